@@ -6,6 +6,10 @@
  * before the rename; where either is not available, a hidden mkstemp name beside the target
  * stands in (removed on every failure).  The folder is flushed after the rename so that the
  * new name survives a power loss too.
+ *
+ * When the new file cannot take the old one's owner and group (fchown refused), the complete
+ * new content is copied over the old file in place after a hidden named copy of the old bytes
+ * was made beside it: an interruption then leaves that copy, a failure puts it back.
  */
 #include "files/replace.h"
 
@@ -22,6 +26,8 @@
 namespace {
 
 bool (*g_interrupt)() = nullptr;
+bool (*g_ownerFault)() = nullptr;
+bool (*g_inPlaceFault)() = nullptr;
 
 ReplaceOutcome outcome(ReplaceFault fault, int error, const std::string& target) {
     ReplaceOutcome o;
@@ -67,8 +73,6 @@ ReplaceOutcome check(const std::string& target, struct stat* st, bool* exists) {
         if (!S_ISREG(st->st_mode)) return outcome(ReplaceFault::kNotRegular, 0, target);
         if (!writable(target.c_str(), *st)) return outcome(ReplaceFault::kReadOnly, EACCES, target);
         if (zelFileIsHeld(target.c_str())) return outcome(ReplaceFault::kHeld, EBUSY, target);
-        if (st->st_uid != ::geteuid() && ::geteuid() != 0)
-            return outcome(ReplaceFault::kOwner, EPERM, target);
     }
     struct stat folder;
     std::string dir = folderOf(target);
@@ -121,6 +125,87 @@ void syncFolder(const std::string& dir) {
     ::close(fd);
 }
 
+// Gives the new file the old one's owner and group; false with errno when that is refused.
+bool keepOwnership(int fd, const struct stat& st) {
+    if (g_ownerFault && g_ownerFault()) {
+        errno = EPERM;
+        return false;
+    }
+    return ::fchown(fd, st.st_uid, st.st_gid) == 0;
+}
+
+// Copies every byte of `from` (from its start) to `to` at its start and cuts `to` there;
+// false with errno.
+bool copyWhole(int from, int to) {
+    char buffer[1 << 16];
+    off_t at = 0;
+    for (;;) {
+        ssize_t n = ::pread(from, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n;) {
+            if (g_inPlaceFault && g_inPlaceFault()) {
+                errno = ENOSPC;
+                return false;
+            }
+            ssize_t w = ::pwrite(to, buffer + done, (size_t)(n - done), at + done);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                if (w == 0) errno = EIO;
+                return false;
+            }
+            done += w;
+        }
+        at += n;
+    }
+    return ::ftruncate(to, at) == 0 && ::fsync(to) == 0;
+}
+
+// A hidden named copy of the file's bytes beside it (its name in *kept); -1 with errno.
+bool keepOldBytes(const std::string& target, std::string* kept) {
+    int in = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    size_t slash = target.find_last_of('/');
+    *kept = target.substr(0, slash + 1) + "." + target.substr(slash + 1, 200) + ".zelold-XXXXXX";
+    int out = ::mkstemp(kept->data());
+    bool ok = out >= 0 && copyWhole(in, out);
+    int err = errno;
+    ::close(in);
+    if (out >= 0) ::close(out);
+    if (!ok && out >= 0) ::unlink(kept->c_str());
+    errno = err;
+    return ok;
+}
+
+// Writes the complete new content (fd) over target in place; the old bytes are kept aside
+// first and put back when the overwrite fails.
+ReplaceOutcome overwriteInPlace(int fd, const std::string& target) {
+    std::string kept;
+    if (!keepOldBytes(target, &kept)) return outcome(ReplaceFault::kWrite, errno, target);
+    int out = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    bool ok = out >= 0 && copyWhole(fd, out);
+    int err = ok ? 0 : errno;
+    if (!ok && out >= 0) {
+        int old = ::open(kept.c_str(), O_RDONLY | O_CLOEXEC);
+        bool restored = old >= 0 && copyWhole(old, out);
+        if (old >= 0) ::close(old);
+        if (restored) ::unlink(kept.c_str());
+        ::close(out);
+        ReplaceOutcome o = outcome(ReplaceFault::kWrite, err, target);
+        if (!restored) o.kept = kept;
+        return o;
+    }
+    if (out >= 0) ::close(out);
+    if (!ok) {
+        ::unlink(kept.c_str()); // nothing of the old file was touched
+        return outcome(ReplaceFault::kWrite, err, target);
+    }
+    ::unlink(kept.c_str());
+    syncFolder(folderOf(target));
+    return outcome(ReplaceFault::kNone, 0, target);
+}
+
 } // namespace
 
 bool zelFileIsHeld(const char* path) {
@@ -136,6 +221,14 @@ bool zelFileIsHeld(const char* path) {
 
 void zelSetReplaceInterrupt(bool (*interrupt)()) {
     g_interrupt = interrupt;
+}
+
+void zelSetReplaceOwnerFault(bool (*fault)()) {
+    g_ownerFault = fault;
+}
+
+void zelSetReplaceInPlaceFault(bool (*fault)()) {
+    g_inPlaceFault = fault;
 }
 
 ReplaceOutcome zelCheckReplaceable(const std::string& path) {
@@ -162,9 +255,19 @@ ReplaceOutcome zelReplaceFile(const std::string& path,
     if (fd < 0) return outcome(ReplaceFault::kFolder, errno, target);
     bool ok = write(name.c_str());
     int err = ok ? 0 : (errno ? errno : EIO);
-    if (ok && (::fchmod(fd, mode) != 0 || (exists && ::fchown(fd, st.st_uid, st.st_gid) != 0) ||
-               ::fsync(fd) != 0))
-        ok = false, err = errno;
+    if (ok && (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)) ok = false, err = errno;
+    if (ok && exists && !keepOwnership(fd, st)) {
+        if (errno != EPERM) {
+            err = errno;
+            if (!nameless) ::unlink(name.c_str());
+            ::close(fd);
+            return outcome(ReplaceFault::kWrite, err, target);
+        }
+        ReplaceOutcome o = overwriteInPlace(fd, target); // a rename would lose owner or group
+        if (!nameless) ::unlink(name.c_str());
+        ::close(fd);
+        return o;
+    }
     if (ok && g_interrupt && g_interrupt()) { // as a process that dies here: nothing tidied
         ::close(fd);
         return outcome(ReplaceFault::kWrite, EINTR, target);
@@ -195,9 +298,17 @@ ReplaceOutcome zelMoveOver(const std::string& complete, const std::string& path)
     if (!refused.ok()) return refused;
     int fd = ::open(complete.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return outcome(ReplaceFault::kWrite, errno, target);
-    bool ok = (!exists || (::fchmod(fd, st.st_mode & 07777) == 0 &&
-                           ::fchown(fd, st.st_uid, st.st_gid) == 0)) &&
-              ::fsync(fd) == 0;
+    bool ok = (!exists || ::fchmod(fd, st.st_mode & 07777) == 0) && ::fsync(fd) == 0;
+    if (ok && exists && !keepOwnership(fd, st)) {
+        if (errno != EPERM)
+            ok = false;
+        else {
+            ReplaceOutcome o = overwriteInPlace(fd, target);
+            ::close(fd);
+            if (o.ok()) ::unlink(complete.c_str());
+            return o;
+        }
+    }
     int err = errno;
     ::close(fd);
     if (ok && ::rename(complete.c_str(), target.c_str()) != 0) ok = false, err = errno;
@@ -241,11 +352,54 @@ std::string zelReplaceFaultText(const ReplaceOutcome& o, const std::string& show
         return "the folder of " + shown + " is missing or read-only";
     case ReplaceFault::kHeld:
         return shown + " is held open by another program";
-    case ReplaceFault::kOwner:
-        return shown + " belongs to another user";
     case ReplaceFault::kWrite:
         why = o.error ? std::strerror(o.error) : "the writer failed";
+        if (!o.kept.empty()) why += "; its old content is kept in " + o.kept;
         return "cannot write " + shown + ": " + why;
     }
     return "";
+}
+
+BackupResult zelMakeBackup(const std::string& source, const std::string& backup) {
+    struct stat st, there;
+    if (::lstat(backup.c_str(), &there) == 0) return BackupResult::kKept;
+    std::string real = resolved(source);
+    int in = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return BackupResult::kFailed;
+    if (::fstat(in, &st) != 0) {
+        ::close(in);
+        return BackupResult::kFailed;
+    }
+    std::string dir = folderOf(backup), name;
+    bool nameless = false;
+    int out = openTemporary(dir, backup, &name, &nameless);
+    bool ok = out >= 0 && copyWhole(in, out);
+    int err = errno;
+    ::close(in);
+    mode_t mode = st.st_mode & 0777;
+    if (ok) {
+        // The group's bits only mean the same where the group is the same.
+        if (::fchown(out, ::geteuid() == 0 ? st.st_uid : (uid_t)-1, st.st_gid) != 0)
+            mode &= ~(mode_t)070;
+        ok = ::fchmod(out, mode) == 0 && ::fsync(out) == 0;
+        err = errno;
+    }
+    if (ok && nameless) {
+        char self[64];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", out);
+        ok = ::linkat(AT_FDCWD, self, AT_FDCWD, backup.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        err = errno;
+    } else if (ok) {
+        ok = ::link(name.c_str(), backup.c_str()) == 0;
+        err = errno;
+    }
+    if (!nameless && out >= 0) ::unlink(name.c_str());
+    if (out >= 0) ::close(out);
+    if (!ok && err == EEXIST) return BackupResult::kKept; // made meanwhile: kept as it is
+    if (!ok) {
+        errno = err;
+        return BackupResult::kFailed;
+    }
+    syncFolder(dir);
+    return BackupResult::kMade;
 }

@@ -187,8 +187,7 @@ int32_t reditSave(void* handle) {
     int32_t wrote = REDIT_OK;
     if (replacing) { /* a file that may not be written is refused before anything is written */
         ReplaceFault fault = zelCheckReplaceable(original).fault;
-        if (fault == ReplaceFault::kReadOnly || fault == ReplaceFault::kHeld ||
-            fault == ReplaceFault::kOwner)
+        if (fault == ReplaceFault::kReadOnly || fault == ReplaceFault::kHeld)
             wrote = REDIT_RES_FILE;
         else
             h->fileName[strlen(h->fileName) - 1] = '$';

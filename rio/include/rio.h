@@ -267,6 +267,17 @@ int rioWriteRasterSline(RCB* rcb);
 int rioSwapRasterSlines(RCB* rcb);
 int32_t* rioGetRasterSline(RCB* rcb);
 
+/* ---- multi-page TIFF files ---- */
+
+/* Writes to output the TIFF `existing` with its page `page` (from 1) replaced by the first
+ * page of the TIFF `pageFile`: every other page keeps its tags and coded data, in the
+ * existing file's byte order.  0, or a status with output holding nothing usable: -4 no such
+ * page, -11 a page that cannot be moved or a damaged file, -7 or -8 a file that cannot be
+ * read or written.  The inputs are only read. */
+int rioTiffReplacePage(FILE* existing, int page, FILE* pageFile, FILE* output);
+/* The number of pages of a TIFF file; 0 when it is not one or its page chain is damaged. */
+int rioTiffPageCount(FILE* file);
+
 /* ---- properties ---- */
 
 int rioGetError(RCB* rcb);

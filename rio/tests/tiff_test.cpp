@@ -837,21 +837,57 @@ TEST_F(TiffReplaceTest, BigEndianFileStaysBigEndian) {
     EXPECT_EQ(readPage(w.bytes, 2), (Rows{{1, 2}, {7, 8}}));
 }
 
+/* Pages laid out as libtiff writes them (data before each IFD), big- and little-endian: any
+ * page replaced, every other page read back as it was, and nothing of the old page left in the
+ * file (its strip bytes are unique markers). */
+TEST_F(TiffReplaceTest, PagesWithTheirDataBeforeTheirIfdsAreKept) {
+    for (bool mm : {false, true}) {
+        std::vector<Page> pages;
+        for (int k = 1; k <= 3; ++k) {
+            std::vector<Tag> tags = pageTags(8, 2, 1);
+            tags.push_back(Tag{285, 2, {}, "page " + std::to_string(k)}); /* a long value */
+            pages.push_back(Page{tags, {{uint8_t(0xA0 + k), uint8_t(0x50 + k)}}});
+        }
+        Bytes old = Builder(mm).build(pages);
+        for (int n = 1; n <= 3; ++n) {
+            SCOPED_TRACE(std::string(mm ? "MM" : "II") + " page " + std::to_string(n));
+            save(old);
+            Rows fresh = randomRows(64, 7, unsigned(n));
+            WriteResult w = replace(n, fresh);
+            ASSERT_EQ(w.firstWriteError, 0);
+            EXPECT_EQ(w.closeStatus, 0);
+            EXPECT_EQ(w.bytes[0], mm ? 'M' : 'I');
+            for (int k = 1; k <= 3; ++k)
+                EXPECT_EQ(readPage(w.bytes, k), k == n ? fresh : readPage(old, k)) << k;
+            const uint8_t gone[2] = {uint8_t(0xA0 + n), uint8_t(0x50 + n)};
+            EXPECT_EQ(std::search(w.bytes.begin(), w.bytes.end(), gone, gone + 2), w.bytes.end())
+                << "the replaced page's data left behind";
+            for (int k = 1; k <= 3; ++k) {
+                if (k == n) continue;
+                const uint8_t kept[2] = {uint8_t(0xA0 + k), uint8_t(0x50 + k)};
+                EXPECT_NE(std::search(w.bytes.begin(), w.bytes.end(), kept, kept + 2),
+                          w.bytes.end())
+                    << k;
+            }
+        }
+    }
+}
+
 TEST_F(TiffReplaceTest, RefusedReplacementsWriteNothing) {
     Bytes own = threePages();
-    /* the layout common writers use: each page's data before its IFD */
-    std::vector<Page> pages;
-    for (int k = 1; k <= 3; ++k)
-        pages.push_back(Page{pageTags(8, 1, 1), {{uint8_t(k)}}});
-    Bytes foreign = Builder().build(pages);
+    std::vector<Page> exif;
+    for (int k = 1; k <= 2; ++k) {
+        std::vector<Tag> tags = pageTags(8, 1, 1);
+        if (k == 2) tags.push_back(longTag(34665, 8)); /* an EXIF IFD a move cannot follow */
+        exif.push_back(Page{tags, {{uint8_t(k)}}});
+    }
     struct Case {
         const char* name;
         Bytes file;
         int page;
         int status;
     } cases[] = {
-        {"data before the IFDs", foreign, 2, RIO_ERR_HEADER},
-        {"data before the IFDs, first page", foreign, 1, RIO_ERR_HEADER},
+        {"a kept page with an EXIF IFD", Builder().build(exif), 1, RIO_ERR_HEADER},
         {"no such page", own, 4, RIO_ERR_PARAM},
         {"not a TIFF", Bytes{'I', 'I', 43, 0, 8, 0, 0, 0, 0, 0}, 1, RIO_ERR_HEADER},
         {"empty file", Bytes{}, 1, RIO_ERR_STREAM},
@@ -860,6 +896,15 @@ TEST_F(TiffReplaceTest, RefusedReplacementsWriteNothing) {
              Bytes b = own;
              uint32_t ifd2 = le32(b, 8 + 2 + 12u * le16(b, 8));
              setLe32(b, ifd2 + 2 + 12u * le16(b, ifd2), 8);
+             return b;
+         }(),
+         1, RIO_ERR_HEADER},
+        {"strip past the end",
+         [&] {
+             Bytes b = own;
+             uint32_t ifd2 = le32(b, 8 + 2 + 12u * le16(b, 8));
+             for (uint32_t i = 0; i < le16(b, ifd2); ++i)
+                 if (le16(b, ifd2 + 2 + 12 * i) == 279) setLe32(b, ifd2 + 2 + 12 * i + 8, 1u << 30);
              return b;
          }(),
          1, RIO_ERR_HEADER},
@@ -878,6 +923,53 @@ TEST_F(TiffReplaceTest, RefusedReplacementsWriteNothing) {
     TiffWrite o;
     o.append = appendAnswer;
     EXPECT_EQ(writeTiff(RIO_FMT_TIFF, 8, Rows(1), o).firstWriteError, RIO_ERR_STREAM);
+}
+
+/* rioTiffReplacePage: the first page of another TIFF (of either byte order) takes page n's
+ * place; the page count and every other page stay. */
+TEST_F(TiffReplaceTest, APageFileTakesAPagesPlace) {
+    Bytes old = threePages();
+    save(old);
+    Rows fresh = randomRows(64, 12, 77);
+    std::vector<Bytes> pageFiles = {writeTiff(RIO_FMT_TIFF_G3, 64, fresh).bytes};
+    {
+        /* the same rows by hand, big-endian, uncompressed */
+        std::vector<Page> one = {Page{pageTags(64, 12, 1), {}}};
+        Bytes strip;
+        for (const auto& runs : fresh) {
+            uint8_t row[8] = {};
+            for (size_t r = 0; r + 1 < runs.size(); r += 2)
+                for (int x = runs[r]; x < runs[r + 1]; ++x)
+                    row[x / 8] |= uint8_t(0x80 >> (x % 8));
+            strip.insert(strip.end(), row, row + 8);
+        }
+        one[0].strips = {strip};
+        pageFiles.push_back(Builder(true).build(one));
+    }
+    for (const Bytes& pageFile : pageFiles) {
+        for (int n = 1; n <= 3; ++n) {
+            SCOPED_TRACE(n);
+            FILE* existing = fileWith(old);
+            FILE* page = fileWith(pageFile);
+            FILE* out = tmpfile();
+            ASSERT_EQ(rioTiffReplacePage(existing, n, page, out), 0);
+            Bytes rebuilt = fileBytes(out);
+            EXPECT_EQ(rioTiffPageCount(out), 3);
+            for (int k = 1; k <= 3; ++k)
+                EXPECT_EQ(readPage(rebuilt, k), k == n ? fresh : pageRows(k)) << k;
+            fclose(existing);
+            fclose(page);
+            fclose(out);
+        }
+    }
+    FILE* existing = fileWith(old);
+    FILE* page = fileWith(pageFiles[0]);
+    FILE* out = tmpfile();
+    EXPECT_EQ(rioTiffReplacePage(existing, 4, page, out), RIO_ERR_PARAM);
+    EXPECT_EQ(rioTiffPageCount(page), 1);
+    fclose(existing);
+    fclose(page);
+    fclose(out);
 }
 
 } // namespace

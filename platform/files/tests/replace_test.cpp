@@ -9,6 +9,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
+#include <pwd.h>
 #include <set>
 #include <sstream>
 #include <sys/file.h>
@@ -168,6 +170,131 @@ TEST_F(Replace, FailuresLeaveTheOldFileAndNothingBeside) {
     EXPECT_EQ(bytes("scan.tif"), "original");
     EXPECT_EQ(mode("scan.tif"), 0664u);
     EXPECT_EQ(names(), std::set<std::string>{"scan.tif"});
+}
+
+// The user the forked tests run as, and a group that user is not in.
+struct Stranger {
+    uid_t uid = 65534;
+    gid_t gid = 65534;
+    gid_t otherGroup = 0; // root's group
+};
+
+// Runs body in a child that has become the unprivileged user; its exit status is body's.
+template <class Body> int asStranger(const Stranger& who, Body body) {
+    pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(who.gid) != 0 || setuid(who.uid) != 0) _exit(99);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+// A file whose owner or group a new file could not take is written in place: its inode,
+// owner, group and mode stay.  Once through an injected refusal of the owner change, once as a
+// user outside the file's group (when the tests run as root and may become another user).
+TEST_F(Replace, AFileWhoseGroupCannotBeKeptIsWrittenInPlace) {
+    put("grp.tif", "old bytes", 0664);
+    struct stat before, after;
+    ASSERT_EQ(stat(path("grp.tif").c_str(), &before), 0);
+    zelSetReplaceOwnerFault([] { return true; });
+    ReplaceOutcome o = zelReplaceFileBytes(path("grp.tif"), "new and longer bytes");
+    zelSetReplaceOwnerFault(nullptr);
+    ASSERT_TRUE(o.ok()) << zelReplaceFaultText(o, "grp.tif");
+    ASSERT_EQ(stat(path("grp.tif").c_str(), &after), 0);
+    EXPECT_EQ(bytes("grp.tif"), "new and longer bytes");
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(mode("grp.tif"), 0664u);
+    EXPECT_EQ(names(), std::set<std::string>{"grp.tif"});
+    // The engine's way: a complete file beside it moved over it, here in place.
+    put("grp.ti$", "moved content", 0600);
+    zelSetReplaceOwnerFault([] { return true; });
+    o = zelMoveOver(path("grp.ti$"), path("grp.tif"));
+    zelSetReplaceOwnerFault(nullptr);
+    ASSERT_TRUE(o.ok()) << zelReplaceFaultText(o, "grp.tif");
+    ASSERT_EQ(stat(path("grp.tif").c_str(), &after), 0);
+    EXPECT_EQ(bytes("grp.tif"), "moved content");
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(mode("grp.tif"), 0664u);
+    EXPECT_EQ(names(), std::set<std::string>{"grp.tif"});
+
+    if (geteuid() != 0) GTEST_SKIP() << "another user is needed for the real run";
+    Stranger who;
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    put("theirs.tif", "their old bytes", 0664);
+    ASSERT_EQ(chown(path("theirs.tif").c_str(), who.uid, who.otherGroup), 0);
+    std::string target = path("theirs.tif");
+    EXPECT_EQ(asStranger(who, [&] { return zelReplaceFileBytes(target, "short").ok() ? 0 : 1; }),
+              0);
+    ASSERT_EQ(stat(target.c_str(), &after), 0);
+    EXPECT_EQ(bytes("theirs.tif"), "short");
+    EXPECT_EQ(after.st_uid, who.uid);
+    EXPECT_EQ(after.st_gid, who.otherGroup);
+    EXPECT_EQ(mode("theirs.tif"), 0664u);
+    EXPECT_EQ(names(), (std::set<std::string>{"grp.tif", "theirs.tif"}));
+}
+
+// An overwrite in place that fails (a full disk after the first block) puts the old bytes
+// back; when even that fails, the copy of the old bytes stays and the outcome names it.
+TEST_F(Replace, AFailedOverwriteInPlaceKeepsTheOldBytes) {
+    std::string old(200000, 'o'), fresh(300000, 'n');
+    put("grp.tif", old, 0664);
+    static int blocks;
+    zelSetReplaceOwnerFault([] { return true; });
+    blocks = 0;
+    zelSetReplaceInPlaceFault([] { return ++blocks == 6; }); // past the copy of the old bytes
+    ReplaceOutcome o = zelReplaceFileBytes(path("grp.tif"), fresh);
+    EXPECT_EQ(o.fault, ReplaceFault::kWrite);
+    EXPECT_EQ(o.error, ENOSPC);
+    EXPECT_TRUE(o.kept.empty());
+    EXPECT_EQ(bytes("grp.tif"), old);
+    EXPECT_EQ(names(), std::set<std::string>{"grp.tif"});
+
+    blocks = 0;
+    zelSetReplaceInPlaceFault([] { return ++blocks >= 6; });
+    o = zelReplaceFileBytes(path("grp.tif"), fresh);
+    zelSetReplaceInPlaceFault(nullptr);
+    zelSetReplaceOwnerFault(nullptr);
+    EXPECT_EQ(o.fault, ReplaceFault::kWrite);
+    ASSERT_FALSE(o.kept.empty());
+    std::ifstream in(o.kept, std::ios::binary);
+    std::stringstream kept;
+    kept << in.rdbuf();
+    EXPECT_EQ(kept.str(), old);
+    EXPECT_NE(zelReplaceFaultText(o, "grp.tif").find(o.kept), std::string::npos);
+}
+
+// A backup: made once with the file's mode and group, never replaced afterwards, and never
+// more readable than its file (a group it cannot keep loses the group's bits).
+TEST_F(Replace, BackupsKeepTheFirstCopyAndItsRights) {
+    put("scan.tif", "original", 0640);
+    ASSERT_EQ(chown(path("scan.tif").c_str(), -1, 65534), 0);
+    EXPECT_EQ(zelMakeBackup(path("scan.tif"), path("scan.ZEL")), BackupResult::kMade);
+    struct stat st;
+    ASSERT_EQ(stat(path("scan.ZEL").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(bytes("scan.ZEL"), "original");
+    put("scan.tif", "first edit", 0640);
+    EXPECT_EQ(zelMakeBackup(path("scan.tif"), path("scan.ZEL")), BackupResult::kKept);
+    EXPECT_EQ(bytes("scan.ZEL"), "original");
+    EXPECT_EQ(zelMakeBackup(path("none.tif"), path("none.ZEL")), BackupResult::kFailed);
+    EXPECT_EQ(names(), (std::set<std::string>{"scan.ZEL", "scan.tif"}));
+
+    if (geteuid() != 0) GTEST_SKIP() << "another user is needed for the real run";
+    Stranger who;
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    put("theirs.tif", "their scan", 0664);
+    ASSERT_EQ(chown(path("theirs.tif").c_str(), who.uid, who.otherGroup), 0);
+    std::string source = path("theirs.tif"), backup = path("theirs.ZEL");
+    EXPECT_EQ(
+        asStranger(who,
+                   [&] { return zelMakeBackup(source, backup) == BackupResult::kMade ? 0 : 1; }),
+        0);
+    ASSERT_EQ(stat(backup.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_EQ(bytes("theirs.ZEL"), "their scan");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
  * attach, the viewer hand-over and removing definitions.
  */
 #include "bridge/imageattach.h"
+#include "bridge/imagepages.h"
 #include "bridge/activation.h"
 #include "bridge/bridgestate.h"
 #include "bridge/imageattr.h"
@@ -266,6 +267,11 @@ int IsmAttachImageFile(const wchar_t* path, int showBox, ZcDbObjectId* entity,
     if (IsmAttachImage(name, path, point, scale, 0, 0, 3, 1, inchMode, entity, layer)) {
         zcutPrintf(GetPrompt(kPromptAttached), L"", name);
         zcutPrintf(L"\n%s\n", path);
+        int pages = ImageFilePageCount(path);
+        if (pages > 1) {
+            zcutPrintf(GetPrompt(kPromptManyPagesAttached), path, pages);
+            zcutPrintf(L"\n");
+        }
         wcscpy(session().lastAttachedDefName, name);
         return 1;
     }

@@ -13,13 +13,16 @@
  * written (read-only, held by another program, in a read-only folder) is refused by its name
  * before anything is written and the definition stays modified, so its edits are still there
  * to be saved elsewhere.  A picture equal to its file is not written again, the original of a
- * file is backed up before its first overwrite (as the configuration says), and the
- * definition keeps the file name it was given.
+ * file is backed up before the plug-in first overwrites it (as the configuration says; the
+ * backup of a write that fails is removed again), and the definition keeps the file name it
+ * was given.  The image of a multi-page TIFF shows its first page: written into its own file
+ * it replaces that page alone (imagepages.h); written under another name it is that page alone.
  */
 #include "bridge/imagesave.h"
 
 #include "bridge/bridgestate.h"
 #include "bridge/imageattr.h"
+#include "bridge/imagepages.h"
 #include "bridge/imageres.h"
 #include "bridge/imageselect.h"
 #include "bridge/ismstate.h"
@@ -132,7 +135,7 @@ const wchar_t* extensionOf(const wchar_t* path) {
 }
 
 void printZtilException(const Ztil::ZTILException& e) {
-    zcutPrintf(L"\n\n %s\n", e.getMessage());
+    zcutPrintf(L"\n%s.", e.getMessage());
 }
 
 // Sets a copy of the writer's property back into the writer.
@@ -274,7 +277,8 @@ bool pictureEqualsFile(ZcDbRasterImageDef* def, const wchar_t* path) {
 
 } // namespace
 
-int WriteDefinitionPicture(ZcDbRasterImageDef* def, const wchar_t* path, int32_t writerCode) {
+int WriteDefinitionPicture(ZcDbRasterImageDef* def, const wchar_t* path, int32_t writerCode,
+                           int replacePage) {
     Ztil::Image* picture = nullptr;
     Zcad::ErrorStatus es = def->openImage(picture);
     const char* problem = nullptr;
@@ -296,7 +300,7 @@ int WriteDefinitionPicture(ZcDbRasterImageDef* def, const wchar_t* path, int32_t
     }
     int ok = 0;
     try {
-        ok = WriteImageFile(def, picture, path, writerCode);
+        ok = WriteImageFile(def, picture, path, writerCode, replacePage);
     } catch (...) {
         ok = 0;
     }
@@ -383,9 +387,31 @@ int32_t GetImageWriterCode(const Ztil::Image* image, int* codecFlags) {
     }
 }
 
+namespace {
+
+// Removes the page written aside however the write ends.
+struct ScratchGuard {
+    std::wstring name;
+    ~ScratchGuard() {
+        if (!name.empty()) ::unlink(zwHostBytes(name.c_str()).c_str());
+    }
+};
+
+} // namespace
+
 int WriteImageFile(ZcDbRasterImageDef* def, const Ztil::Image* image, const wchar_t* path,
-                   int32_t writerCode) {
+                   int32_t writerCode, int replacePage) {
     if (!def || !image || !path) return 0;
+    ScratchGuard scratch;
+    const wchar_t* written = path; // a page of a multi-page file is written aside first
+    if (replacePage > 0) {
+        scratch.name = ScratchPageFile();
+        if (scratch.name.empty()) {
+            zcutPrintf(L"\n Cannot make a temporary file for the page\n");
+            return 0;
+        }
+        written = scratch.name.c_str();
+    }
     int format = HostFormatOfWriterCode(writerCode);
     double density = ImageResolutionDpi(def->resolutionUnits(), def->resolutionMMPerPixel().x);
     int unit = def->resolutionUnits() == ZcDbRasterImageDef::kNone         ? 0
@@ -413,7 +439,7 @@ int WriteImageFile(ZcDbRasterImageDef* def, const Ztil::Image* image, const wcha
             return 0;
         }
         Ztil::FileWriteDescriptor writer(codec);
-        if (!writer.setFileSpecifier(path)) {
+        if (!writer.setFileSpecifier(written)) {
             zcutPrintf(L"\n Cannot set file specifics\n");
             return 0;
         }
@@ -421,15 +447,50 @@ int WriteImageFile(ZcDbRasterImageDef* def, const Ztil::Image* image, const wcha
         bool organizationSet = setFormatOptions(writer, format, writerCode);
         setRemainingProperties(writer, density, unit, organizationSet);
         writer.writeImageFrame(*rows);
-        return 1;
+        return replacePage > 0 ? ReplaceImageFilePage(path, replacePage, scratch.name) : 1;
     } catch (const Ztil::ZTILException& e) {
         printZtilException(e);
         return 0;
     }
 }
 
+namespace {
+
+// Says that the file holds more pages than the write would keep (or pages that cannot be
+// counted); nothing is written.
+void refuseLosingPages(const wchar_t* target, int pages) {
+    wchar_t line[2 * kRasterPathChars];
+    if (pages < 0)
+        zwSnwprintf(line, std::size(line), GetPrompt(kPromptPagesNotKept), target);
+    else
+        zwSnwprintf(line, std::size(line), GetPrompt(kPromptPagesWouldBeLost), target, pages);
+    PromptText(line);
+}
+
+int writeImageDef(ZcDbObjectId def, const wchar_t* target, int32_t writerCode);
+
+} // namespace
+
 int IsmWriteImageDef(ZcDbObjectId def, const wchar_t* target, int32_t writerCode) {
     if (!target || !target[0]) return 0;
+    int written = writeImageDef(def, target, writerCode);
+    SettleBackup(target, written); // no backup stays when nothing was written
+    return written;
+}
+
+void KeepEditsOfUnsavedImage(ZcDbObjectId def) {
+    ZcDbRasterImageDef* d = nullptr;
+    if (!def.isNull() && zcdbOpenObject(d, def, ZcDb::kForWrite) == Zcad::eOk && d) {
+        d->assertWriteEnabled(); // the drawing counts as changed: closing it asks again
+        d->setImageModified(true);
+        d->close();
+    }
+    PromptText(GetPrompt(kPromptKeepEditsHint));
+}
+
+namespace {
+
+int writeImageDef(ZcDbObjectId def, const wchar_t* target, int32_t writerCode) {
     // A file that may not be written is refused by its name before anything is written.
     ReplaceOutcome refusal = zelCheckReplaceable(zwHostBytes(target));
     if (!refusal.ok()) {
@@ -449,12 +510,25 @@ int IsmWriteImageDef(ZcDbObjectId def, const wchar_t* target, int32_t writerCode
         promptWith(kPromptImageUnchanged, target);
         return 1;
     }
+    // The image shows page 1 of its file; the file's other pages stay where it is written back.
+    // Another file of several pages is never cut down to one.
+    const std::wstring source = d->activeFileName() ? d->activeFileName() : L"";
+    const int pages = d->isEmbedded() ? 1 : ImageFilePageCount(ownFile ? target : source.c_str());
+    const int targetPages = ownFile ? pages : ImageFilePageCount(target);
+    const bool tiff = writerCode == 0 ||
+                      HostFormatOfWriterCode(writerCode) == Ztil::ZtilFormatCodecLibrary::kTiff;
+    if ((targetPages > 1 || targetPages < 0) && (!ownFile || !tiff)) {
+        d->close();
+        refuseLosingPages(target, targetPages);
+        return 0;
+    }
     if (!BackupBeforeOverwrite(target, frame().curImage->makeBackup)) {
         d->close();
         return 0;
     }
     const ZcGeVector2d resolution = d->resolutionMMPerPixel();
-    int written = WriteDefinitionPicture(d, target, writerCode);
+    const bool keepPages = ownFile && (pages > 1 || pages < 0);
+    int written = WriteDefinitionPicture(d, target, writerCode, keepPages ? 1 : 0);
     const ZcGeVector2d after = d->resolutionMMPerPixel();
     if (after.x != resolution.x || after.y != resolution.y) d->setResolutionMMPerPixel(resolution);
     if (!written || d->isEmbedded()) { // an embedded picture lives in the drawing: names stay
@@ -466,6 +540,12 @@ int IsmWriteImageDef(ZcDbObjectId def, const wchar_t* target, int32_t writerCode
         // definition saved under another file takes that file's name.
         if (!ownFile) repointDefinition(d, target, false);
         promptWith(kPromptImageWritten, target);
+        if (!ownFile && pages > 1) {
+            wchar_t line[3 * kRasterPathChars];
+            zwSnwprintf(line, std::size(line), GetPrompt(kPromptOnePageWritten), pages,
+                        source.c_str(), target);
+            PromptText(line);
+        }
         d->setImageModified(stillActive);
     } catch (...) {
         d->close();
@@ -474,6 +554,8 @@ int IsmWriteImageDef(ZcDbObjectId def, const wchar_t* target, int32_t writerCode
     d->close();
     return 1;
 }
+
+} // namespace
 
 int IsmWriteSaveDef(const wchar_t* target, int32_t writerCode) {
     ZcDbObjectId def = GetIsmState()->GetSaveDef();
@@ -578,6 +660,7 @@ int IsmSaveModifiedImages() {
             if (taken) zcutPrintf(L"\n%ls was written from another image of it.", file.c_str());
             if (taken || !IsmWriteSaveDef(file.c_str(), code)) {
                 promptWith(kPromptImageNotSaved, file.c_str());
+                if (!taken) KeepEditsOfUnsavedImage(it->objectId());
                 failed++;
             } else {
                 written.push_back(file);
@@ -626,6 +709,7 @@ int IsmQuerySaveModifiedImages(int dialogMode) {
         d->close();
         if (!IsmWriteSaveDef(file.c_str(), code)) {
             promptWith(kPromptImageNotSaved, file.c_str());
+            KeepEditsOfUnsavedImage(it->objectId());
             result = 0;
             break;
         }
@@ -694,6 +778,7 @@ int IsmSaveSessionImage() {
         return 0;
     if (IsmWriteSaveDef(path, code)) return 1;
     promptWith(kPromptImageNotSaved, path);
+    KeepEditsOfUnsavedImage(GetIsmState()->GetSaveDef());
     return 0;
 }
 
@@ -711,6 +796,7 @@ int IsmSaveImageAs(const wchar_t* currentPath, ZcDbObjectId def) {
         return 0;
     if (IsmWriteImageDef(def, path, code)) return 1;
     promptWith(kPromptImageNotSaved, path);
+    KeepEditsOfUnsavedImage(def);
     return 0;
 }
 

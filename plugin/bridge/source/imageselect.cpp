@@ -2,6 +2,7 @@
  * imageselect.cpp - counting, choosing and picking image entities; the image report.
  */
 #include "bridge/imageselect.h"
+#include "bridge/imagepages.h"
 #include "bridge/imageattr.h"
 #include "bridge/imagechooser.h"
 #include "bridge/imagetable.h"
@@ -373,6 +374,11 @@ int IsmReportImages() {
                           : 0;
             zcutPrintf(GetPrompt(kPromptResolutionDpi), dpi);
             zcutPrintf(L"\n");
+            int pages = def->isEmbedded() ? 1 : ImageFilePageCount(def->activeFileName());
+            if (pages > 1) {
+                zcutPrintf(GetPrompt(kPromptPageOfPages), 1, pages);
+                zcutPrintf(L"\n");
+            }
             reportEntity(entity, def);
         });
     dict->close();

@@ -21,6 +21,7 @@
  */
 #include "bridge/bridgestate.h"
 #include "bridge/imagetable.h"
+#include "bridge/imagepages.h"
 #include "bridge/ismstate.h"
 #include "bridge/pixelconv.h"
 #include "bridge/promptids.h"
@@ -41,6 +42,7 @@
 #include "frame/framestate.h"
 
 #include <climits>
+#include <cstdio>
 #include <cmath>
 #include <cwchar>
 #include <new>
@@ -343,6 +345,39 @@ int IsmEnsureActiveImage(const ImageRecord* record, ActivateImageFn activate) {
     return runActivation(activate);
 }
 
+namespace {
+
+// The file whose other pages a save keeps, as the engine's save callback names it.
+char g_pagesKeptIn[kAnsiPathBytes + 1];
+
+// The save callback of a raster written back into its own file of several pages: the file,
+// and its first page (the one the raster came from) as the page replaced.
+int keepOtherPages(int, char** name) {
+    *name = g_pagesKeptIn;
+    return 1;
+}
+
+// How the save of the record's raster to path treats the pages of the file there: 1 a plain
+// write, 2 page 1 replaced and the other pages kept, 0 refused (said why).
+int pagesRuleOfSave(const ImageRecord* record, const wchar_t* path, const char* ansiPath) {
+    int pages = ImageFilePageCount(path);
+    if (pages == 0 || pages == 1) return 1;
+    if (record->hasFile && SameImageFile(record->fileName, path) &&
+        IsTiffFileFormat(record->saveFormat)) {
+        std::snprintf(g_pagesKeptIn, sizeof g_pagesKeptIn, "%s", ansiPath);
+        return 2;
+    }
+    wchar_t line[2048];
+    if (pages < 0)
+        zwSnwprintf(line, 2048, GetPrompt(kPromptPagesNotKept), path);
+    else
+        zwSnwprintf(line, 2048, GetPrompt(kPromptPagesWouldBeLost), path, pages);
+    PromptText(line);
+    return 0;
+}
+
+} // namespace
+
 int SaveImageRecordLayer(const wchar_t* path, int32_t index) {
     ImageRecord* record = recordAt(index);
     if (!path || !ImageRecordIsOpen(record)) return 0;
@@ -354,9 +389,11 @@ int SaveImageRecordLayer(const wchar_t* path, int32_t index) {
     }
     wchar_t extension[kExtensionChars];
     pathExtension(path, extension);
+    int pages = pagesRuleOfSave(record, path, REDIT_SAVE_FN(&save));
+    if (pages == 0) return 0;
     REDIT_SAVE_FMT(&save) = record->saveFormat;
     REDIT_SAVE_ANGLE(&save) = record->saveAngle;
-    REDIT_SAVE_CALLBACK(&save) = nullptr;
+    REDIT_SAVE_CALLBACK(&save) = pages == 2 ? keepOtherPages : nullptr;
     SetCurRastLayer(index);
     int rc = reditCall<REDIT_SAVE>(save);
     if (rc != 0) {

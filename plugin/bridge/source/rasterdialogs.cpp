@@ -372,27 +372,43 @@ int CopyFileOver(const wchar_t* existing, const wchar_t* newName) {
     return o.ok() ? 1 : 0;
 }
 
-int BackupBeforeOverwrite(const wchar_t* path, int makeBackup) {
-    if (!path || !makeBackup || session().rasterDialogs.suppressBackup || !FileExists(path))
-        return 1;
+namespace {
+
+std::string realPathOf(const wchar_t* path) {
     std::string real = zwHostBytes(path);
     if (char* resolved = ::realpath(real.c_str(), nullptr)) {
         real = resolved;
         std::free(resolved);
     }
-    std::set<std::string>& done = dialogState().backedUp;
-    if (done.count(real)) return 1; // the backup holds the original already
+    return real;
+}
+
+} // namespace
+
+int BackupBeforeOverwrite(const wchar_t* path, int makeBackup) {
+    if (!path || !makeBackup || session().rasterDialogs.suppressBackup || !FileExists(path))
+        return 1;
     wchar_t drive[kRasterPathChars], folder[kRasterPathChars], name[kRasterPathChars],
         extension[kRasterExtChars];
     SplitPath(path, drive, folder, name, extension);
     std::wstring backup = std::wstring(drive) + folder + name + frame().curImage->backupExtension;
     if (backup == path) return 1;
-    if (!CopyFileOver(path, backup.c_str())) {
+    BackupResult made = zelMakeBackup(zwHostBytes(path), zwHostBytes(backup.c_str()));
+    if (made == BackupResult::kFailed) {
         zcutPrintf(L"File error! Backup file not created\n");
         return 0;
     }
-    done.insert(real);
+    if (made == BackupResult::kMade) dialogState().freshBackups[realPathOf(path)] = backup;
     return 1;
+}
+
+void SettleBackup(const wchar_t* path, int written) {
+    if (!path) return;
+    auto& fresh = dialogState().freshBackups;
+    auto it = fresh.find(realPathOf(path));
+    if (it == fresh.end()) return;
+    if (!written) ::unlink(zwHostBytes(it->second.c_str()).c_str());
+    fresh.erase(it);
 }
 
 int RunImageOpenDialog(const wchar_t* prompt, int confirmOverwrite, wchar_t* drive, wchar_t* folder,

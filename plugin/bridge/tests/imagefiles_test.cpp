@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <algorithm>
 #include <random>
 #include <set>
 #include <sstream>
@@ -55,6 +56,60 @@ struct stat statOf(const std::string& path) {
     struct stat st = {};
     if (stat(path.c_str(), &st) != 0) st.st_ino = 0;
     return st;
+}
+
+// A scan of several pages as a user makes one: each page a group 4 TIFF of its own, put
+// together with tiffcp (which puts each page's data before its directory).
+void writeMultiPageTiff(const std::string& path, const std::vector<BitRows>& pages, int width,
+                        float dpi) {
+    std::string list;
+    for (size_t k = 0; k < pages.size(); k++) {
+        std::string page = path + ".page" + std::to_string(k) + ".tif";
+        writeBitonalTiff(page, pages[k], width, BitonalTiffFields{.dpi = dpi});
+        list += " " + page;
+    }
+    int status = -1;
+    std::string out = runCommand("tiffcp" + list + " " + path + " 2>&1", &status);
+    ASSERT_EQ(status, 0) << out;
+    for (size_t k = 0; k < pages.size(); k++)
+        unlink((path + ".page" + std::to_string(k) + ".tif").c_str());
+}
+
+// One page of a TIFF as libtiff reads it: its rows (ink as set bits) and its coded strip
+// bytes; *count the pages of the file.
+struct TiffPage {
+    BitRows rows;
+    std::string coded;
+};
+TiffPage readTiffPage(const std::string& path, int index, int* count) {
+    TiffPage page;
+    *count = 0;
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif) return page;
+    *count = TIFFNumberOfDirectories(tif);
+    if (TIFFSetDirectory(tif, (tdir_t)index)) {
+        uint32_t w = 0, h = 0;
+        uint16_t photometric = PHOTOMETRIC_MINISWHITE;
+        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+        TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+        for (tstrip_t s = 0; s < TIFFNumberOfStrips(tif); s++) {
+            tmsize_t n = (tmsize_t)TIFFRawStripSize(tif, s);
+            std::string bytes((size_t)std::max<tmsize_t>(n, 0), '\0');
+            if (n > 0) TIFFReadRawStrip(tif, s, bytes.data(), n);
+            page.coded += bytes;
+        }
+        std::vector<uint8_t> row((size_t)TIFFScanlineSize(tif));
+        for (uint32_t y = 0; y < h; y++) {
+            if (TIFFReadScanline(tif, row.data(), y, 0) < 0) break;
+            if (photometric == PHOTOMETRIC_MINISBLACK)
+                for (auto& b : row)
+                    b = (uint8_t)~b;
+            page.rows.push_back(std::vector<uint8_t>(row.begin(), row.begin() + (w + 7) / 8));
+        }
+    }
+    TIFFClose(tif);
+    return page;
 }
 
 const char* const kImageDefsScript = R"PY(
@@ -202,10 +257,14 @@ TEST_F(ImageFiles, ScansThatMayNotBeWrittenAreRefusedByName) {
             ASSERT_EQ(flock(holder, LOCK_SH), 0);
         }
         std::set<std::string> before = folder(), beforeSheets = folder("sheets");
-        std::string out = zwhost("GACTIVE\nGINVERT\nsave\nquit\n");
+        std::string out = zwhost("GACTIVE\nGINVERT\nsave\nquit\nNo\n");
         if (holder >= 0) close(holder);
         EXPECT_NE(out.find(c.why), std::string::npos) << out;
         EXPECT_NE(out.find("was not saved"), std::string::npos) << out;
+        EXPECT_NE(out.find("under another name with GSAVE"), std::string::npos) << out;
+        EXPECT_NE(out.find("Save changes to drawing.dxf?"), std::string::npos)
+            << "the edit is still in the drawing: quit asks\n"
+            << out;
         EXPECT_EQ(fileBytes(path(c.file)), originalBytes);
         EXPECT_EQ(statOf(path(c.file)).st_mode & 07777, mode);
         EXPECT_EQ(folder(), before);
@@ -242,21 +301,27 @@ TEST_F(ImageFiles, UnchangedPicturesAreNotRewritten) {
 }
 
 // A disk that fills up while the scan is written (a file size limit for the host program):
-// the scan stays byte for byte and nothing half-written is left; with backups off there is
-// no copy either.
+// the scan stays byte for byte, nothing half-written is left and no backup either (with
+// backups on, the copy is what fills the disk); the edit stays and quit asks about it.
 TEST_F(ImageFiles, AFullDiskLeavesTheScanWhole) {
     const int width = 1200, height = 400;
     Rows noisy = randomScan(width, height, 7, 2);
-    writeBitonalTiff(path("scan.tif"), noisy, width);
-    originalBytes = fileBytes(path("scan.tif"));
-    ASSERT_GT(originalBytes.size(), 40000u);
-    backupsOff();
-    zwhost("GATTACH\nscan.tif\nsave drawing.dxf\nquit\n", "");
-    std::string out =
-        zwhost("GACTIVE\nGINVERT\nsave\nquit\n", "drawing.dxf", "trap '' XFSZ; ulimit -f 24; ");
-    EXPECT_NE(out.find("was not saved"), std::string::npos) << out;
-    EXPECT_EQ(fileBytes(path("scan.tif")), originalBytes);
-    EXPECT_EQ(folder(), std::set<std::string>{"scan.tif"});
+    for (bool backups : {false, true}) {
+        SCOPED_TRACE(backups ? "backups on" : "backups off");
+        TearDown();
+        SetUp();
+        writeBitonalTiff(path("scan.tif"), noisy, width);
+        originalBytes = fileBytes(path("scan.tif"));
+        ASSERT_GT(originalBytes.size(), 40000u);
+        if (!backups) backupsOff();
+        zwhost("GATTACH\nscan.tif\nsave drawing.dxf\nquit\n", "");
+        std::string out = zwhost("GACTIVE\nGINVERT\nsave\nquit\nNo\n", "drawing.dxf",
+                                 "trap '' XFSZ; ulimit -f 24; ");
+        EXPECT_NE(out.find("was not saved"), std::string::npos) << out;
+        EXPECT_NE(out.find("Save changes to drawing.dxf?"), std::string::npos) << out;
+        EXPECT_EQ(fileBytes(path("scan.tif")), originalBytes);
+        EXPECT_EQ(folder(), std::set<std::string>{"scan.tif"});
+    }
 }
 
 // The host program fed line by line: the scan is deleted, or replaced by another program's
@@ -331,6 +396,150 @@ TEST_F(ImageFiles, BurntEntitiesAreSavedWithTheDrawing) {
             ink += __builtin_popcount(b);
     EXPECT_GT(ink, 0) << out;
     EXPECT_EQ(imageDefs(), "[plan.tif]\n");
+}
+
+// A scan of three pages, saved in three sessions as the user works (activate, edit, leave,
+// QSAVE): the file keeps three pages, pages 2 and 3 keep their coded bytes, page 1 holds each
+// session's edit, and the backup stays the scan as it was before the first save.  In a
+// millimetre drawing at 200 dpi and an inch drawing at 300 dpi.
+TEST_F(ImageFiles, AMultiPageScanKeepsEveryPageOverSavingSessions) {
+    struct Case {
+        const char* name;
+        const char* units;
+        float dpi;
+    } cases[] = {{"millimetre drawing, 200 dpi", "", 200},
+                 {"inch drawing, 300 dpi", "setvar INSUNITS 1\n", 300}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        std::vector<Rows> pages = {original, randomScan(kWidth, kHeight, 2, 3),
+                                   randomScan(kWidth, kHeight, 3, 9)};
+        writeMultiPageTiff(path("multi.tif"), pages, kWidth, c.dpi);
+        originalBytes = fileBytes(path("multi.tif"));
+        int count = 0;
+        std::vector<TiffPage> before;
+        for (int k = 0; k < 3; k++)
+            before.push_back(readTiffPage(path("multi.tif"), k, &count));
+        ASSERT_EQ(count, 3);
+        std::string out =
+            zwhost(std::string(c.units) + "GATTACH\nmulti.tif\nsave drawing.dxf\nquit\n", "");
+        EXPECT_NE(out.find("multi.tif holds 3 pages"), std::string::npos) << out;
+        for (int session = 1; session <= 3; session++) {
+            SCOPED_TRACE("session " + std::to_string(session));
+            out = zwhost("GACTIVE\nGINVERT\nGINACTIVE\nGINFO\n\nqsave\nquit\n");
+            EXPECT_NE(out.find("Page: 1 of 3"), std::string::npos) << out;
+            EXPECT_NE(out.find("Image written"), std::string::npos) << out;
+            TiffPage first = readTiffPage(path("multi.tif"), 0, &count);
+            ASSERT_EQ(count, 3) << out;
+            EXPECT_TRUE(first.rows == (session % 2 ? inverted(original, kWidth) : original));
+            for (int k = 1; k < 3; k++) {
+                TiffPage page = readTiffPage(path("multi.tif"), k, &count);
+                EXPECT_TRUE(page.rows == pages[k]) << k;
+                EXPECT_EQ(page.coded, before[k].coded) << k;
+            }
+            EXPECT_EQ(fileBytes(path("multi.ZEL")), originalBytes);
+        }
+        EXPECT_EQ(folder(), (std::set<std::string>{"multi.ZEL", "multi.tif"}));
+    }
+}
+
+// Saved under a new name, a page of a multi-page scan is written alone and the transcript says
+// so; written back over a multi-page file that is not its own, it is refused by the pages that
+// would be lost, nothing is left beside it, and quit asks about the edit.
+TEST_F(ImageFiles, AMultiPageScanSavedElsewhereIsOnePageAndNeverCutsAnotherFile) {
+    std::vector<Rows> pages = {original, randomScan(kWidth, kHeight, 5)};
+    writeMultiPageTiff(path("multi.tif"), pages, kWidth, 200);
+    originalBytes = fileBytes(path("multi.tif"));
+    zwhost("GATTACH\nmulti.tif\nsave drawing.dxf\nquit\n", "");
+    std::string out = zwhost("GACTIVE\nGINVERT\nGSAVE\nnew.tif\nGSAVE\nmulti.tif\nYes\nquit\nNo\n");
+    EXPECT_NE(out.find("Only page 1 of the 2 pages of"), std::string::npos) << out;
+    int count = 0;
+    EXPECT_TRUE(readTiffPage(path("new.tif"), 0, &count).rows == inverted(original, kWidth));
+    EXPECT_EQ(count, 1);
+    EXPECT_NE(out.find("multi.tif holds 2 pages"), std::string::npos) << out;
+    EXPECT_NE(out.find("Save changes to drawing.dxf?"), std::string::npos) << out;
+    EXPECT_EQ(fileBytes(path("multi.tif")), originalBytes);
+    EXPECT_EQ(folder(), (std::set<std::string>{"multi.tif", "new.tif"}));
+}
+
+// The backup of a scan of mode 640 in another group: made before the first save, kept through
+// later sessions, with the scan's mode and group (never readable by more users than the scan).
+TEST_F(ImageFiles, TheBackupKeepsTheOriginalAndItsRights) {
+    attach("scan.tif", original);
+    ASSERT_EQ(chmod(path("scan.tif").c_str(), 0640), 0);
+    const gid_t group = geteuid() == 0 ? 65534 : getegid();
+    ASSERT_EQ(chown(path("scan.tif").c_str(), (uid_t)-1, group), 0);
+    for (int session = 1; session <= 3; session++) {
+        SCOPED_TRACE("session " + std::to_string(session));
+        std::string out = zwhost("GACTIVE\nGINVERT\nsave\nquit\n");
+        EXPECT_TRUE(readBitonalTiff(path("scan.tif")) ==
+                    (session % 2 ? inverted(original, kWidth) : original))
+            << out;
+        EXPECT_EQ(fileBytes(path("scan.ZEL")), originalBytes);
+        for (const char* name : {"scan.tif", "scan.ZEL"}) {
+            struct stat st = statOf(path(name));
+            EXPECT_EQ(st.st_mode & 07777, 0640u) << name;
+            EXPECT_EQ(st.st_gid, group) << name;
+        }
+    }
+}
+
+// A scan the user may write (mode 664) in a group the user is not in: the host runs as
+// another user, the scan is written in place (its owner, group, mode and inode stay) after
+// the backup, which keeps the scan's mode less the group's bits.
+TEST_F(ImageFiles, AScanInAGroupTheUserIsNotInIsWrittenInPlace) {
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "running the host as another user needs root and setpriv";
+    const uid_t user = 65534;
+    const gid_t userGroup = 65534, otherGroup = 0;
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    writeBitonalTiff(path("grp.tif"), original, kWidth);
+    originalBytes = fileBytes(path("grp.tif"));
+    ASSERT_EQ(chown(path("grp.tif").c_str(), user, otherGroup), 0);
+    ASSERT_EQ(chmod(path("grp.tif").c_str(), 0664), 0);
+    const std::string asUser = "HOME=" + dir + " setpriv --reuid=" + std::to_string(user) +
+                               " --regid=" + std::to_string(userGroup) + " --clear-groups ";
+    zwhost("GATTACH\ngrp.tif\nsave drawing.dxf\nquit\n", "", asUser);
+    ino_t inode = statOf(path("grp.tif")).st_ino;
+    std::string out = zwhost("GACTIVE\nGINVERT\nsave\nquit\n", "drawing.dxf", asUser);
+    EXPECT_NE(out.find("Image written"), std::string::npos) << out;
+    EXPECT_TRUE(readBitonalTiff(path("grp.tif")) == inverted(original, kWidth)) << out;
+    struct stat st = statOf(path("grp.tif"));
+    EXPECT_EQ(st.st_ino, inode);
+    EXPECT_EQ(st.st_uid, user);
+    EXPECT_EQ(st.st_gid, otherGroup);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    EXPECT_EQ(fileBytes(path("grp.ZEL")), originalBytes);
+    EXPECT_EQ(statOf(path("grp.ZEL")).st_mode & 07777, 0604u);
+    EXPECT_EQ(folder(), (std::set<std::string>{"grp.ZEL", "grp.tif"}));
+}
+
+// A TIFF whose chain of pages breaks after the first (its link points past the end): the
+// host still shows page 1, but what else the file holds cannot be told, so a save into it is
+// refused and the file stays byte for byte.
+TEST_F(ImageFiles, AScanWhosePagesCannotBeCountedIsNotCut) {
+    std::vector<Rows> pages = {original, randomScan(kWidth, kHeight, 6)};
+    writeMultiPageTiff(path("multi.tif"), pages, kWidth, 200);
+    std::string bytes = fileBytes(path("multi.tif"));
+    ASSERT_EQ(bytes.substr(0, 2), "II");
+    auto le = [&](size_t at, int n) {
+        uint32_t v = 0;
+        for (int i = n - 1; i >= 0; i--)
+            v = v << 8 | (uint8_t)bytes[at + i];
+        return v;
+    };
+    uint32_t ifd = le(4, 4), link = ifd + 2 + 12 * le(ifd, 2);
+    uint32_t past = (uint32_t)bytes.size() + 4096;
+    for (int i = 0; i < 4; i++)
+        bytes[link + i] = (char)(past >> (8 * i));
+    std::ofstream(path("multi.tif"), std::ios::binary) << bytes;
+    zwhost("GATTACH\nmulti.tif\nsave drawing.dxf\nquit\n", "");
+    std::string out = zwhost("GACTIVE\nGINVERT\nsave\nquit\nNo\n");
+    EXPECT_NE(out.find("could not all be kept"), std::string::npos) << out;
+    EXPECT_NE(out.find("Save changes to drawing.dxf?"), std::string::npos) << out;
+    EXPECT_EQ(fileBytes(path("multi.tif")), bytes);
+    EXPECT_EQ(folder(), std::set<std::string>{"multi.tif"});
 }
 
 } // namespace

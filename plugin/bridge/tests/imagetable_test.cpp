@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -368,6 +369,73 @@ TEST_F(ImageTable, SavingALayerReadsBackAndTooLongPathsNeverReachTheEngine) {
     EXPECT_EQ(SaveImageRecordLayer(widen(path).c_str(), 0), 0);
     EXPECT_EQ(SaveImageRecordLayer(widen(path).c_str(), 5), 0);
     EXPECT_EQ(journal(), "");
+}
+
+// A TIFF of one bitonal page of width x height with the given rows (packed, ink set).
+void writeOnePageTiff(const std::string& path, uint32_t width, uint32_t height, uint8_t ink) {
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
+    std::vector<uint8_t> row((width + 7) / 8, ink);
+    for (uint32_t y = 0; y < height; y++) {
+        std::vector<uint8_t> copy = row;
+        TIFFWriteScanline(t, copy.data(), y, 0);
+    }
+    TIFFClose(t);
+}
+
+// The pages of a TIFF and the coded bytes of page `index`.
+std::string codedPage(const std::string& path, int index, int* pages) {
+    TIFF* t = TIFFOpen(path.c_str(), "r");
+    *pages = 0;
+    if (!t) return "";
+    *pages = TIFFNumberOfDirectories(t);
+    std::string bytes;
+    if (TIFFSetDirectory(t, (tdir_t)index)) {
+        bytes.resize((size_t)TIFFRawStripSize(t, 0));
+        TIFFReadRawStrip(t, 0, bytes.data(), (tmsize_t)bytes.size());
+    }
+    TIFFClose(t);
+    return bytes;
+}
+
+// The engine's save of a raster back into its own file of several pages replaces the first
+// page and keeps the others; a save over another file of several pages is refused.
+TEST_F(ImageTable, SavingALayerIntoAMultiPageFileKeepsTheOtherPages) {
+    addRasterRecord(100, 40, 200);
+    frame().curImage->saveFormat = 10; // TIFF, group 4
+    std::string own = support.path + "/pages.tif", other = support.path + "/other.tif";
+    ASSERT_EQ(SaveCurrentImageRecord(widen(own).c_str()), 1);
+    writeOnePageTiff(support.path + "/second.tif", 64, 16, 0x5a);
+    ASSERT_EQ(std::system(("tiffcp " + own + " " + support.path + "/second.tif " + other +
+                           " && cp " + other + " " + own)
+                              .c_str()),
+              0);
+    int pages = 0;
+    std::string second = codedPage(own, 1, &pages);
+    ASSERT_EQ(pages, 2);
+    uint8_t words[16] = {0xff, 0xff, 0xff, 0xff};
+    ASSERT_EQ(PutRasterRow(5, words), 0);
+    EXPECT_EQ(SaveCurrentImageRecord(widen(own).c_str()), 1) << transcript();
+    EXPECT_EQ(codedPage(own, 1, &pages), second);
+    EXPECT_EQ(pages, 2);
+    uint32_t w = 0, h = 0;
+    long black = 0;
+    ASSERT_TRUE(readTiff(own, &w, &h, &black));
+    EXPECT_EQ(black, 32);
+
+    std::ifstream before(other, std::ios::binary);
+    std::string otherBytes((std::istreambuf_iterator<char>(before)), {});
+    host->clearTranscript();
+    EXPECT_EQ(SaveCurrentImageRecord(widen(other).c_str()), 0);
+    EXPECT_NE(transcript().find("other.tif holds 2 pages"), std::string::npos) << transcript();
+    std::ifstream after(other, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), {}), otherBytes);
 }
 
 TEST_F(ImageTable, AFailedSaveIsReportedAndTheEngineGoesBackToTheCurrentLayer) {

@@ -134,7 +134,11 @@ TEST_F(RasterDialogs, BackupCopiesTheOverwrittenFileAfterTheChoice) {
     // Cancelled: no backup is made, the older one stays.
     EXPECT_EQ(save(folder + "a.tif", L"\nN\n^C\n", nullptr, 1), "");
     EXPECT_EQ(bytesOf(folder + "a.ZEL"), "older backup");
-    // Chosen and confirmed: the file about to be replaced is copied over the old backup.
+    // Chosen and confirmed: a backup that is there holds the first original and stays; without
+    // one, the file about to be replaced is copied.
+    EXPECT_EQ(save(folder + "a.tif", L"\nY\n", nullptr, 1), folder + "a.tif");
+    EXPECT_EQ(bytesOf(folder + "a.ZEL"), "older backup");
+    std::remove((folder + "a.ZEL").c_str());
     EXPECT_EQ(save(folder + "a.tif", L"\nY\n", nullptr, 1), folder + "a.tif");
     EXPECT_EQ(bytesOf(folder + "a.ZEL"), "old a");
     // The backup is of the file chosen, not of the one proposed.

@@ -426,6 +426,11 @@
 1091 format dd
 1092 format d
 1095 command
+1104 format dd
+1105 format sd
+1106 format dss
+1107 format sd
+1109 format s
 1125 format s
 1130 format s
 1131 format s

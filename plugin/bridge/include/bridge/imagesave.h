@@ -3,9 +3,9 @@
  *
  * Edits of an image go into the picture the host keeps for its definition; the file on disk
  * changes only when that picture is written out here, through the host imaging library's
- * codecs.  A write never replaces a file by a picture that was not written completely: the
- * picture goes to a temporary "zel<n>.tif" beside the target and is renamed onto it.  When
- * another program holds the target, the definition is repointed to the temporary file.
+ * codecs.  A write never replaces a file by a picture that was not written completely: it goes
+ * through the shared replacement routine (files/replace.h).  A save that is refused leaves the
+ * definition modified and the drawing marked changed, so that closing it asks again.
  *
  * Writer code: the output format and its options (0: the picture's own format; 1 to 11 TIFF
  * with a compression and layout; 12 CALS; 13 JFIF; 14 PNG; 15 BMP; 16 to 23 the other codec
@@ -23,6 +23,10 @@
 // (an embedded definition keeps its names).  On failure the file at the target is unchanged
 // and no temporary file stays.
 int IsmWriteImageDef(ZcDbObjectId def, const wchar_t* target, int32_t writerCode);
+// After a write of the definition was refused or failed: it stays marked modified, the
+// drawing counts as changed (so that closing it asks "Save changes?"), and the command line
+// says how to keep the edits.
+void KeepEditsOfUnsavedImage(ZcDbObjectId def);
 // IsmWriteImageDef with the save definition; 0 when none is set.
 int IsmWriteSaveDef(const wchar_t* target, int32_t writerCode);
 // The drawing is being saved: every modified bitonal image goes back to its own file,
@@ -50,13 +54,15 @@ int IsmCheckImageFileAccess();
 // has no file or its codec is not one of the host's.
 int32_t GetImageWriterCode(const Ztil::Image* image, int* codecFlags);
 // The host library's write of the picture to the path in the writer code's format, with the
-// definition's density; 1 when the whole picture was written.
+// definition's density; 1 when the whole picture was written.  replacePage > 0: the path is a
+// TIFF of several pages and the picture takes the place of that page, every other page kept.
 int WriteImageFile(ZcDbRasterImageDef* def, const Ztil::Image* image, const wchar_t* path,
-                   int32_t writerCode);
+                   int32_t writerCode, int replacePage = 0);
 // Opens the definition's picture, writes it to the path (writer code 0: the picture's own
 // format when its codec writes, else 1) and closes the picture; the reason of a failure to
-// open it is printed.  1 when the whole picture was written.
-int WriteDefinitionPicture(ZcDbRasterImageDef* def, const wchar_t* path, int32_t writerCode);
+// open it is printed.  1 when the whole picture was written.  replacePage as WriteImageFile.
+int WriteDefinitionPicture(ZcDbRasterImageDef* def, const wchar_t* path, int32_t writerCode,
+                           int replacePage = 0);
 // The writer code by the extension of a definition's file (without dot, any case) when the
 // drawing is saved (closing 0) or a document closes (closing 1).
 int32_t WriterCodeOfExtension(const wchar_t* extension, int closing);

@@ -124,6 +124,12 @@
     X(kPromptSeveralColourImages, 1097, "")                                                        \
     X(kPromptNoColourImage, 1098, "")                                                              \
     X(kPromptNoDrawingImages, 1102, "")                                                            \
+    X(kPromptPageOfPages, 1104, "format dd")                                                       \
+    X(kPromptManyPagesAttached, 1105, "format sd")                                                 \
+    X(kPromptOnePageWritten, 1106, "format dss")                                                   \
+    X(kPromptPagesWouldBeLost, 1107, "format sd")                                                  \
+    X(kPromptKeepEditsHint, 1108, "")                                                              \
+    X(kPromptPagesNotKept, 1109, "format s")                                                       \
     X(kPromptSavedUnderTempName, 1127, "")                                                         \
     X(kPromptPickAnyImage, 1159, "")                                                               \
     X(kPromptImageFilesNotWritable, 1165, "")                                                      \

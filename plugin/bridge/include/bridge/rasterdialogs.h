@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 
@@ -36,8 +37,9 @@ struct RasterDialogState {
     int32_t suppressBackup = 0;
     // The name ChooseImageToSave answers.
     wchar_t saveName[kRasterPathChars] = {};
-    // The files (their real paths) whose original has been backed up in this session.
-    std::set<std::string> backedUp;
+    // Backups made for a write that has not ended yet: the file's real path, the backup's
+    // name.  A write that fails removes its backup, so nothing is left when nothing was written.
+    std::map<std::string, std::wstring> freshBackups;
 };
 
 // An existing raster file: the prompt is a format with one %s (the proposed name) for the
@@ -85,10 +87,15 @@ const CFileTypeTable* SetDialogFileTypes(const CFileTypeTable* table);
 int IndexOfText(const wchar_t* text, const wchar_t* const* list);
 // Copies the file, replacing newName only once the copy is complete; 1 when done.
 int CopyFileOver(const wchar_t* existing, const wchar_t* newName);
-// Before the first overwrite of an existing file in a session, while makeBackup is on and no
-// GCREATE save runs: a copy of the file beside it, with the record's backup extension in
-// place of its own (a link's target is what is copied).  1 when the file may be overwritten;
-// 0 when the copy failed, which is reported, so the original is not lost.
+// Before an existing file is overwritten, while makeBackup is on and no GCREATE save runs: a
+// copy of the file beside it, with the record's backup extension in place of its own (a
+// link's target is what is copied), made only when no backup of that name exists: the first
+// backup, the file as it was before the plug-in first wrote over it, is never replaced.  It
+// has the file's mode and group.  1 when the file may be overwritten; 0 when the copy failed,
+// which is reported, so the original is not lost.
 int BackupBeforeOverwrite(const wchar_t* path, int makeBackup);
+// The end of a write that BackupBeforeOverwrite prepared: when nothing was written, a backup
+// made for it is removed again.
+void SettleBackup(const wchar_t* path, int written);
 
 #endif
