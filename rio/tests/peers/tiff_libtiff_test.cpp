@@ -252,11 +252,15 @@ TEST_F(TiffPeerTest, ReplacedPagesDecodeInLibtiff) {
     EXPECT_EQ(load(path("old.tif")), old);
 }
 
-TEST_F(TiffPeerTest, LibtiffLayoutMultiPageIsRefusedAndLeftAlone) {
+TEST_F(TiffPeerTest, LibtiffLayoutMultiPageKeepsEveryOtherPage) {
+    // tiffcp writes each page's data before its directory: the pages are moved one by one,
+    // so replacing any of them keeps the others as libtiff reads them, and the old file stays.
     std::string list;
+    std::vector<Rows> pages;
     for (int k = 0; k < 3; ++k) {
         std::string p = path("p" + std::to_string(k) + ".tif");
-        save(p, writeTiff(RIO_FMT_TIFF_RAW, 120, randomRows(120, 40, unsigned(k))).bytes);
+        pages.push_back(randomRows(120, 40, unsigned(k)));
+        save(p, writeTiff(RIO_FMT_TIFF_RAW, 120, pages.back()).bytes);
         list += " '" + p + "'";
     }
     ASSERT_EQ(run("tiffcp -c g4" + list + " '" + path("m.tif") + "'"), 0);
@@ -267,10 +271,16 @@ TEST_F(TiffPeerTest, LibtiffLayoutMultiPageIsRefusedAndLeftAlone) {
         gAppendPage = page;
         TiffWrite o;
         o.append = appendAnswer;
-        WriteResult w = writeTiff(RIO_FMT_TIFF, 120, randomRows(120, 10, 99), o);
-        EXPECT_EQ(w.firstWriteError, RIO_ERR_HEADER);
-        EXPECT_NE(w.closeStatus, 0);
-        EXPECT_TRUE(w.bytes.empty());
+        Rows fresh = randomRows(120, 10, 99);
+        WriteResult w = writeTiff(RIO_FMT_TIFF, 120, fresh, o);
+        EXPECT_EQ(w.closeStatus, 0);
+        save(path("new.tif"), w.bytes);
+        std::string err;
+        EXPECT_EQ(run("tiffinfo -D '" + path("new.tif") + "' >/dev/null", &err), 0);
+        EXPECT_EQ(err, "");
+        std::vector<Rows> expected = pages;
+        expected[(size_t)page - 1] = fresh;
+        EXPECT_EQ(libtiffPages(path("new.tif")), expected);
         EXPECT_EQ(load(path("m.tif")), before);
     }
 }
