@@ -65,6 +65,8 @@ void vrCloseNearCompleteArcs();
 void vrCloseWholeArcs();
 void vrCloseRings();
 void vrDropRingHairs();
+/* Arcs traced whole become circles without the promotion too. */
+void vrCloseRoundArcs();
 
 } // namespace vrpost
 

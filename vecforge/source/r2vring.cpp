@@ -4,7 +4,7 @@
  * go, and an arc whose missing stretch holds ink of the circle is closed or ends at the drawn
  * gap.
  *
- *   vrCloseNearCompleteArcs, vrCloseWholeArcs, vrCloseRings, vrDropRingHairs.
+ *   vrCloseNearCompleteArcs, vrCloseWholeArcs, vrCloseRings, vrDropRingHairs, vrCloseRoundArcs.
  */
 #include "r2vpriv.h"
 #include "r2vsnap.h"
@@ -82,13 +82,13 @@ void vrCloseWholeArcs() {
     V_Start_iterator(vrTypeBit(VR_ARC), 1);
     while (VrRecord* r = V_Next_record()) {
         vrRequireForm(r, false, "vrPromoteAlignments - arc not in pixel form");
-        if (vrHasOwner(r) || r->line.start == r->line.end || !vrArcRunsRound(r)) continue;
+        if (vrHasOwner(r) || !vrArcRunsRound(r)) continue; /* both ends at one junction too */
         if (vrInkPicture &&
             vrInkFreeLength(r, vrAngleAt(r->line.piece.cx, r->line.piece.cy, vrStartPoint(r)),
                             vrArcGap(r) / r->line.piece.radius) > VR_ARC_INK_GAP)
             continue;
         VrRecord* end = r->line.end;
-        if (end && vrType(end) == VR_BLOB) V_Remove_topo_references(end, r);
+        if (end && end != r->line.start && vrType(end) == VR_BLOB) V_Remove_topo_references(end, r);
         V_Retype_record(r, VR_CIRCLE);
         r->line.pix.x2 = r->line.pix.x1;
         r->line.pix.y2 = r->line.pix.y1;
@@ -559,6 +559,34 @@ void vrCloseNearCompleteArcs() {
         r->line.pix.y2 = r->line.pix.y1;
         r->line.end = r->line.start;
     }
+}
+
+/* Without the promotion: an arc, joined or plain, whose ends meet round the circle with ink of
+ * it all along the stretch between them is the circle traced whole (a pinhole in the stroke
+ * or a speck on it parts the centre line there, and the pieces join back into an arc ending
+ * where they parted, often at one junction both ends).  Its end junction lets it go. */
+void vrCloseRoundArcs() {
+    V_Start_iterator(vrTypeBit(VR_ARC) | vrTypeBit(VR_DESEGARC), 1);
+    while (VrRecord* r = V_Next_record()) {
+        vrRequireForm(r, false, "rastCadPostPass - arc not in pixel form");
+        VrRecord *start = r->line.start, *end = r->line.end;
+        /* a node holds two records, one each way: the arc's own, closed, only when it is both */
+        bool nodes = (start && vrType(start) == VR_NODE) || (end && vrType(end) == VR_NODE);
+        if ((nodes && start != end) || !vrArcRunsRound(r)) continue;
+        if (vrInkPicture &&
+            vrInkFreeLength(r, vrAngleAt(r->line.piece.cx, r->line.piece.cy, vrStartPoint(r)),
+                            vrArcGap(r) / r->line.piece.radius) > VR_ARC_INK_GAP)
+            continue;
+        bool joined = vrType(r) == VR_DESEGARC; /* junctions name its pieces, not it */
+        if (!joined && end && end != start && vrType(end) == VR_BLOB)
+            V_Remove_topo_references(end, r);
+        V_Retype_record(r, joined ? VR_DESEGCIRCLE : VR_CIRCLE);
+        r->line.pix.x2 = r->line.pix.x1;
+        r->line.pix.y2 = r->line.pix.y1;
+        r->line.end = r->line.start;
+        if (!joined) vrRepairReferences(r->line.start, r, 2);
+    }
+    V_End_iterator();
 }
 
 } // namespace vrpost
