@@ -589,4 +589,82 @@ void vrCloseRoundArcs() {
     V_End_iterator();
 }
 
+namespace {
+
+/* Two lines meeting at an acute corner: this far apart or less (cosine 0.17: 80 degrees), no
+ * nearer than 20 (cosine 0.94); a spur within 20 degrees of their outward bisector (cosine
+ * 0.94) points into the corner's tip. */
+constexpr double kAcuteCos = 0.17, kNarrowCos = 0.94, kBisectorCos = 0.94;
+/* The narrowest lines whose corner tips are judged, in pixels. */
+constexpr double kTipWidth = 4;
+
+/* The unit direction of straight piece r away from junction j; false when r is not straight or
+ * has no length. */
+bool vrAwayFrom(const VrRecord* r, const VrRecord* j, double* ux, double* uy) {
+    if (vrType(r) != VR_INTVEC) return false;
+    VrPoint near = r->line.start == j ? vrStartPoint(r) : vrEndPoint(r);
+    VrPoint far = r->line.start == j ? vrEndPoint(r) : vrStartPoint(r);
+    double dx = double(far.x) - near.x, dy = double(far.y) - near.y, l = std::hypot(dx, dy);
+    if (l == 0) return false;
+    *ux = dx / l, *uy = dy / l;
+    return true;
+}
+
+/* True when plain piece r, free at one end, stands at a junction of exactly two other straight
+ * pieces meeting at an acute corner and runs from it into the corner's tip: along their outward
+ * bisector, no farther than the tip of their strokes' outer edges, w / 2 / sin(a / 2) for lines
+ * w wide meeting at angle a, and half a width more for the junction's own offset. */
+bool vrCornerTip(const VrRecord* r) {
+    for (int32_t side = 0; side < 2; side++) {
+        const VrRecord* j = side ? r->line.end : r->line.start;
+        const VrRecord* free = side ? r->line.start : r->line.end;
+        if (!j || vrType(j) != VR_BLOB || j->junction.count != 3) continue;
+        if (free && (vrType(free) != VR_BLOB || free->junction.count > 1)) continue;
+        const VrRecord* other[2];
+        int32_t n = 0;
+        for (int32_t p = 0; p < 3; p++) {
+            const VrRecord* q = V_Get_topo_ref(const_cast<VrRecord*>(j), p);
+            if (q && q != r && n < 2) other[n++] = q;
+        }
+        double ax, ay, bx, by, sx, sy;
+        if (n != 2 || other[0] == other[1] || !vrAwayFrom(other[0], j, &ax, &ay) ||
+            !vrAwayFrom(other[1], j, &bx, &by) || !vrAwayFrom(r, j, &sx, &sy))
+            continue;
+        double cosine = ax * bx + ay * by;
+        if (cosine < kAcuteCos || cosine > kNarrowCos) continue;
+        double mx = -(ax + bx), my = -(ay + by), lm = std::hypot(mx, my);
+        if ((sx * mx + sy * my) / lm < kBisectorCos) continue;
+        double w = double(std::max(other[0]->width, other[1]->width)) / VR_WIDTH_FIFTHS;
+        if (w < kTipWidth) continue;               /* thinner lines' spurs are the tracer's */
+        double half = std::sqrt((1 - cosine) / 2); /* sin(a / 2) */
+        VrPoint s = vrStartPoint(r), e = vrEndPoint(r);
+        double length = std::hypot(double(s.x) - e.x, double(s.y) - e.y);
+        if (length <= w / 2 / half + w / 2) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+/* Lines 4 pixels wide and more meeting at an acute corner drawn mitred leave the skeleton's
+ * spur into the corner's tip, longer than the tracer prunes: a short third line there that the
+ * drawing has not.  It goes, as a piece that owns nothing and that no owner holds. */
+void vrDropCornerTips() {
+    WorkTable<VrRecord*> pieces;
+    WorkTable<const VrRecord*> owners, tips;
+    if (!vrCollectOwners(&owners)) return;
+    V_Start_iterator(vrTypeBit(VR_INTVEC), 1);
+    bool collecting = true;
+    while (VrRecord* r = V_Next_record())
+        if (collecting && !vrHasOwner(r) && r->line.start != r->line.end)
+            collecting = pieces.push(r);
+    V_End_iterator();
+    if (!collecting) return;
+    for (int32_t i = 0; i < pieces.count; i++) {
+        VrRecord* r = pieces.items[i];
+        if (!vrHolds(owners, r) && vrCornerTip(r) && !tips.push(r)) return;
+    }
+    vrDeleteNamed(&tips);
+}
+
 } // namespace vrpost

@@ -800,6 +800,7 @@ void vrPromoteAlignments(int32_t dashedLines) {
     vrCloseWholeArcs();
     vrCloseRings();
     vrDropRingHairs();
+    vrDropCornerTips();
 
     V_Start_iterator(vrTypeBit(VR_BLOB), 0);
     while (VrRecord* b = V_Next_record())

@@ -1,7 +1,7 @@
 /*
  * vqlineend_test.cpp - where thick lines end: free ends, round and square (a plotter's wide
- * pen), and the acute mitred corner, whose tip the skeleton runs into: the method's limits,
- * each with its picture.
+ * pen), and the acute mitred corner, whose tip the skeleton runs into; the method's limits with
+ * their pictures.
  */
 #include "vqconvert.h"
 
@@ -24,11 +24,11 @@ VqShape band(const double* p, const double* q, double w) {
         0};
 }
 
-/* The plain conversion's lines of a picture. */
-std::vector<VqShape> lines(const VqDrawing& d) {
+/* The conversion's lines of a picture, with promotion off or on. */
+std::vector<VqShape> lines(const VqDrawing& d, int promote = 0) {
     std::vector<VqRecord> out;
     VqParams p = vqQualityParams();
-    p.promoteAlignments = 0;
+    p.promoteAlignments = promote;
     EXPECT_EQ(vqConvert(vqRender(d), p, &out), 0);
     std::vector<VqShape> found;
     for (const VqRecord& r : out) {
@@ -86,13 +86,14 @@ TEST(LineEnds, FreeEndsWhereTheStrokeEnds) {
         }
 }
 
-/* The limit: two lines 4 to 8 pixels wide meeting at 41 degrees with a mitred corner, as a wide
- * polyline is drawn.  The corner's tip stands 1.5 widths past where the centre lines meet, and
- * the skeleton's spur into it is longer than the tracer prunes (its chamfer length, less the
- * width it loses, within two pixels): the spur often comes out as a short third line, and the
- * sides end at the spur's junction, within half the width and four pixels of the corner.
- * Pruning it instead leaves a bent chain whose bend the line fit rounds into a fillet, farther
- * off still (up to 10 pixels). */
+/* Two lines 4 to 8 pixels wide meeting at 41 degrees with a mitred corner, as a wide polyline
+ * is drawn.  The corner's tip stands 1.5 widths past where the centre lines meet, and the
+ * skeleton's spur into it is longer than the tracer prunes (its chamfer length, less the width
+ * it loses, within two pixels).  With the promotion the spur goes and the corner is where the
+ * centre lines meet: two lines, each end within half the width and a pixel.  The limit, with
+ * the plain settings: the spur often stays as a short third line and the sides end at its
+ * junction, within half the width and four pixels of the corner.  (Pruning it in the tracer
+ * leaves a bent chain whose bend the line fit rounds into a fillet, farther off still.) */
 TEST(LineEnds, AcuteMitredCorners) {
     for (double w : {4.0, 5.0, 6.0, 7.0, 8.0})
         for (double slope = 0; slope < 180; slope += 11) {
@@ -118,11 +119,17 @@ TEST(LineEnds, AcuteMitredCorners) {
             VqDrawing d;
             d.columns = d.rows = 200;
             d.ink.push_back(outline);
-            std::vector<VqShape> found = lines(d);
-            double ea = endError(found, c, a), eb = endError(found, c, b);
-            ASSERT_GE(ea, 0);
-            ASSERT_GE(eb, 0);
-            EXPECT_LE(std::max(ea, eb), w / 2 + 4);
+            for (int promote : {0, 1}) {
+                SCOPED_TRACE(testing::Message() << "promotion " << promote);
+                std::vector<VqShape> found = lines(d, promote);
+                double ea = endError(found, c, a), eb = endError(found, c, b);
+                ASSERT_GE(ea, 0);
+                ASSERT_GE(eb, 0);
+                EXPECT_LE(std::max(ea, eb), w / 2 + (promote ? 1 : 4));
+                if (promote) {
+                    EXPECT_EQ(found.size(), 2u);
+                }
+            }
         }
 }
 
