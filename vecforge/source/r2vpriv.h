@@ -65,7 +65,7 @@ void vrCloseNearCompleteArcs();
 void vrCloseWholeArcs();
 void vrCloseRings();
 void vrDropRingHairs();
-/* The spurs into the tips of acute corners go (with the promotion). */
+/* The spurs into the tips of acute corners go. */
 void vrDropCornerTips();
 /* Arcs traced whole become circles without the promotion too. */
 void vrCloseRoundArcs();

@@ -610,6 +610,15 @@ bool vrAwayFrom(const VrRecord* r, const VrRecord* j, double* ux, double* uy) {
     return true;
 }
 
+/* True when junction j holds r alone: a blob of one reference, or a node (before the promotion
+ * makes blobs of them) with r in one slot and none in the other. */
+bool vrFreeEndOf(const VrRecord* j, const VrRecord* r) {
+    if (vrType(j) == VR_BLOB) return j->junction.count <= 1;
+    if (vrType(j) != VR_NODE) return false;
+    const VrRecord* const* refs = j->junction.refs;
+    return (refs[0] == r && !refs[1]) || (!refs[0] && refs[1] == r);
+}
+
 /* True when plain piece r, free at one end, stands at a junction of exactly two other straight
  * pieces meeting at an acute corner and runs from it into the corner's tip: along their outward
  * bisector, no farther than the tip of their strokes' outer edges, w / 2 / sin(a / 2) for lines
@@ -619,7 +628,7 @@ bool vrCornerTip(const VrRecord* r) {
         const VrRecord* j = side ? r->line.end : r->line.start;
         const VrRecord* free = side ? r->line.start : r->line.end;
         if (!j || vrType(j) != VR_BLOB || j->junction.count != 3) continue;
-        if (free && (vrType(free) != VR_BLOB || free->junction.count > 1)) continue;
+        if (free && !vrFreeEndOf(free, r)) continue;
         const VrRecord* other[2];
         int32_t n = 0;
         for (int32_t p = 0; p < 3; p++) {
@@ -648,7 +657,8 @@ bool vrCornerTip(const VrRecord* r) {
 
 /* Lines 4 pixels wide and more meeting at an acute corner drawn mitred leave the skeleton's
  * spur into the corner's tip, longer than the tracer prunes: a short third line there that the
- * drawing has not.  It goes, as a piece that owns nothing and that no owner holds. */
+ * drawing has not.  It goes, as a piece that owns nothing and that no owner holds, with the node
+ * at its free end; with and without the promotion. */
 void vrDropCornerTips() {
     WorkTable<VrRecord*> pieces;
     WorkTable<const VrRecord*> owners, tips;
@@ -660,11 +670,18 @@ void vrDropCornerTips() {
             collecting = pieces.push(r);
     V_End_iterator();
     if (!collecting) return;
+    WorkTable<VrRecord*> ends; /* the nodes at their free ends, which go with them */
     for (int32_t i = 0; i < pieces.count; i++) {
         VrRecord* r = pieces.items[i];
-        if (!vrHolds(owners, r) && vrCornerTip(r) && !tips.push(r)) return;
+        if (vrHolds(owners, r) || !vrCornerTip(r)) continue;
+        VrRecord* free = nullptr;
+        for (VrRecord* j : {r->line.start, r->line.end})
+            if (j && vrType(j) == VR_NODE) free = j;
+        if (!tips.push(r) || (free && !ends.push(free))) return;
     }
     vrDeleteNamed(&tips);
+    for (int32_t i = 0; i < ends.count; i++)
+        V_Delete_record(ends.items[i]);
 }
 
 } // namespace vrpost

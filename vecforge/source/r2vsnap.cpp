@@ -692,6 +692,7 @@ void rastCadPostPass(VrDatabaseHandle* database, double orthoTolerance, int32_t 
         vrPromoteAlignments(dashedLines);
         consistent = DBG_vr_data_consistent(VR_CHECK_STAGE_POSTPASS);
     } else {
+        vrDropCornerTips();
         resolve_owners();
         vrCloseRoundArcs();
     }

@@ -1,7 +1,7 @@
 /*
  * vqlineend_test.cpp - where thick lines end: free ends, round and square (a plotter's wide
- * pen), and the acute mitred corner, whose tip the skeleton runs into; the method's limits with
- * their pictures.
+ * pen, a limit of the method with its picture), and acute mitred corners, whose tip the
+ * skeleton runs into.
  */
 #include "vqconvert.h"
 
@@ -89,11 +89,10 @@ TEST(LineEnds, FreeEndsWhereTheStrokeEnds) {
 /* Two lines 4 to 8 pixels wide meeting at 41 degrees with a mitred corner, as a wide polyline
  * is drawn.  The corner's tip stands 1.5 widths past where the centre lines meet, and the
  * skeleton's spur into it is longer than the tracer prunes (its chamfer length, less the width
- * it loses, within two pixels).  With the promotion the spur goes and the corner is where the
- * centre lines meet: two lines, each end within half the width and a pixel.  The limit, with
- * the plain settings: the spur often stays as a short third line and the sides end at its
- * junction, within half the width and four pixels of the corner.  (Pruning it in the tracer
- * leaves a bent chain whose bend the line fit rounds into a fillet, farther off still.) */
+ * it loses, within two pixels); it came out as a short third line, the sides ending at its
+ * junction up to 7.8 pixels off.  The post-pass drops it, with promotion off and on: two lines,
+ * each end within half the width and a pixel.  (Pruning it in the tracer instead leaves a bent
+ * chain whose bend the line fit rounds into a fillet, farther off still.) */
 TEST(LineEnds, AcuteMitredCorners) {
     for (double w : {4.0, 5.0, 6.0, 7.0, 8.0})
         for (double slope = 0; slope < 180; slope += 11) {
@@ -125,10 +124,8 @@ TEST(LineEnds, AcuteMitredCorners) {
                 double ea = endError(found, c, a), eb = endError(found, c, b);
                 ASSERT_GE(ea, 0);
                 ASSERT_GE(eb, 0);
-                EXPECT_LE(std::max(ea, eb), w / 2 + (promote ? 1 : 4));
-                if (promote) {
-                    EXPECT_EQ(found.size(), 2u);
-                }
+                EXPECT_LE(std::max(ea, eb), w / 2 + 1);
+                EXPECT_EQ(found.size(), 2u);
             }
         }
 }
