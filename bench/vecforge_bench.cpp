@@ -4,6 +4,8 @@
  *   BM_VectorizeSheet  the generated mechanical sheet, 4000 x 3000 at 300 dpi (the quality
  *                      harness's sheet, drawn by its ink rule)
  *   BM_VectorizeA0     the A0 drawing at 400 dpi (makeA0Page, seed 1)
+ *   BM_VectorizeThick  the quality harness's part drawing of thick slanted line work, 4000 x
+ *                      3000 at 400 dpi (rectangles, slots, circles and arcs of 1 to 8 pixel pens)
  *   BM_MapVectorizeSheet  the same sheet through the MAP conversion (rastMapVectorize in
  *                      pixels, pens 2, 3, 4, 6 and 8 pixels, smoothing 2, maximum width 40)
  *   BM_MapVectorizeA0  the A0 drawing through the same MAP conversion
@@ -84,6 +86,15 @@ Prepared& sheet() {
         VqDrawing d = vqMechanicalSheet(4000, 3000, 1);
         if (d.columns == 0) fail("the sheet could not be generated");
         return prepare(vqRender(d));
+    }();
+    return *p;
+}
+
+Prepared& thick() {
+    static Prepared* p = [] {
+        std::vector<VqDrawing> d = vqMakeSuite("thick", 55);
+        if (d.empty()) fail("the thick sheet could not be generated");
+        return prepare(vqRender(d[0]));
     }();
     return *p;
 }
@@ -220,6 +231,10 @@ int registerAll() {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_VectorizeA0/ours", ours, a0)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_VectorizeA0/potrace", peer, a0)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_VectorizeThick/ours", ours, thick)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_VectorizeThick/potrace", peer, thick)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_MapVectorizeSheet/ours", mapOurs, sheet)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_MapVectorizeSheet/potrace", peer, sheet)

@@ -65,6 +65,10 @@ void vrCloseNearCompleteArcs();
 void vrCloseWholeArcs();
 void vrCloseRings();
 void vrDropRingHairs();
+/* The spurs into the tips of acute corners go. */
+void vrDropCornerTips();
+/* Arcs traced whole become circles without the promotion too. */
+void vrCloseRoundArcs();
 
 } // namespace vrpost
 

@@ -4,7 +4,7 @@
  * go, and an arc whose missing stretch holds ink of the circle is closed or ends at the drawn
  * gap.
  *
- *   vrCloseNearCompleteArcs, vrCloseWholeArcs, vrCloseRings, vrDropRingHairs.
+ *   vrCloseNearCompleteArcs, vrCloseWholeArcs, vrCloseRings, vrDropRingHairs, vrCloseRoundArcs.
  */
 #include "r2vpriv.h"
 #include "r2vsnap.h"
@@ -82,13 +82,13 @@ void vrCloseWholeArcs() {
     V_Start_iterator(vrTypeBit(VR_ARC), 1);
     while (VrRecord* r = V_Next_record()) {
         vrRequireForm(r, false, "vrPromoteAlignments - arc not in pixel form");
-        if (vrHasOwner(r) || r->line.start == r->line.end || !vrArcRunsRound(r)) continue;
+        if (vrHasOwner(r) || !vrArcRunsRound(r)) continue; /* both ends at one junction too */
         if (vrInkPicture &&
             vrInkFreeLength(r, vrAngleAt(r->line.piece.cx, r->line.piece.cy, vrStartPoint(r)),
                             vrArcGap(r) / r->line.piece.radius) > VR_ARC_INK_GAP)
             continue;
         VrRecord* end = r->line.end;
-        if (end && vrType(end) == VR_BLOB) V_Remove_topo_references(end, r);
+        if (end && end != r->line.start && vrType(end) == VR_BLOB) V_Remove_topo_references(end, r);
         V_Retype_record(r, VR_CIRCLE);
         r->line.pix.x2 = r->line.pix.x1;
         r->line.pix.y2 = r->line.pix.y1;
@@ -559,6 +559,129 @@ void vrCloseNearCompleteArcs() {
         r->line.pix.y2 = r->line.pix.y1;
         r->line.end = r->line.start;
     }
+}
+
+/* Without the promotion: an arc, joined or plain, whose ends meet round the circle with ink of
+ * it all along the stretch between them is the circle traced whole (a pinhole in the stroke
+ * or a speck on it parts the centre line there, and the pieces join back into an arc ending
+ * where they parted, often at one junction both ends).  Its end junction lets it go. */
+void vrCloseRoundArcs() {
+    V_Start_iterator(vrTypeBit(VR_ARC) | vrTypeBit(VR_DESEGARC), 1);
+    while (VrRecord* r = V_Next_record()) {
+        vrRequireForm(r, false, "rastCadPostPass - arc not in pixel form");
+        VrRecord *start = r->line.start, *end = r->line.end;
+        /* a node holds two records, one each way: the arc's own, closed, only when it is both */
+        bool nodes = (start && vrType(start) == VR_NODE) || (end && vrType(end) == VR_NODE);
+        if ((nodes && start != end) || !vrArcRunsRound(r)) continue;
+        if (vrInkPicture &&
+            vrInkFreeLength(r, vrAngleAt(r->line.piece.cx, r->line.piece.cy, vrStartPoint(r)),
+                            vrArcGap(r) / r->line.piece.radius) > VR_ARC_INK_GAP)
+            continue;
+        bool joined = vrType(r) == VR_DESEGARC; /* junctions name its pieces, not it */
+        if (!joined && end && end != start && vrType(end) == VR_BLOB)
+            V_Remove_topo_references(end, r);
+        V_Retype_record(r, joined ? VR_DESEGCIRCLE : VR_CIRCLE);
+        r->line.pix.x2 = r->line.pix.x1;
+        r->line.pix.y2 = r->line.pix.y1;
+        r->line.end = r->line.start;
+        if (!joined) vrRepairReferences(r->line.start, r, 2);
+    }
+    V_End_iterator();
+}
+
+namespace {
+
+/* Two lines meeting at an acute corner: this far apart or less (cosine 0.17: 80 degrees), no
+ * nearer than 20 (cosine 0.94); a spur within 20 degrees of their outward bisector (cosine
+ * 0.94) points into the corner's tip. */
+constexpr double kAcuteCos = 0.17, kNarrowCos = 0.94, kBisectorCos = 0.94;
+/* The narrowest lines whose corner tips are judged, in pixels. */
+constexpr double kTipWidth = 4;
+
+/* The unit direction of straight piece r away from junction j; false when r is not straight or
+ * has no length. */
+bool vrAwayFrom(const VrRecord* r, const VrRecord* j, double* ux, double* uy) {
+    if (vrType(r) != VR_INTVEC) return false;
+    VrPoint near = r->line.start == j ? vrStartPoint(r) : vrEndPoint(r);
+    VrPoint far = r->line.start == j ? vrEndPoint(r) : vrStartPoint(r);
+    double dx = double(far.x) - near.x, dy = double(far.y) - near.y, l = std::hypot(dx, dy);
+    if (l == 0) return false;
+    *ux = dx / l, *uy = dy / l;
+    return true;
+}
+
+/* True when junction j holds r alone: a blob of one reference, or a node (before the promotion
+ * makes blobs of them) with r in one slot and none in the other. */
+bool vrFreeEndOf(const VrRecord* j, const VrRecord* r) {
+    if (vrType(j) == VR_BLOB) return j->junction.count <= 1;
+    if (vrType(j) != VR_NODE) return false;
+    const VrRecord* const* refs = j->junction.refs;
+    return (refs[0] == r && !refs[1]) || (!refs[0] && refs[1] == r);
+}
+
+/* True when plain piece r, free at one end, stands at a junction of exactly two other straight
+ * pieces meeting at an acute corner and runs from it into the corner's tip: along their outward
+ * bisector, no farther than the tip of their strokes' outer edges, w / 2 / sin(a / 2) for lines
+ * w wide meeting at angle a, and half a width more for the junction's own offset. */
+bool vrCornerTip(const VrRecord* r) {
+    for (int32_t side = 0; side < 2; side++) {
+        const VrRecord* j = side ? r->line.end : r->line.start;
+        const VrRecord* free = side ? r->line.start : r->line.end;
+        if (!j || vrType(j) != VR_BLOB || j->junction.count != 3) continue;
+        if (free && !vrFreeEndOf(free, r)) continue;
+        const VrRecord* other[2];
+        int32_t n = 0;
+        for (int32_t p = 0; p < 3; p++) {
+            const VrRecord* q = V_Get_topo_ref(const_cast<VrRecord*>(j), p);
+            if (q && q != r && n < 2) other[n++] = q;
+        }
+        double ax, ay, bx, by, sx, sy;
+        if (n != 2 || other[0] == other[1] || !vrAwayFrom(other[0], j, &ax, &ay) ||
+            !vrAwayFrom(other[1], j, &bx, &by) || !vrAwayFrom(r, j, &sx, &sy))
+            continue;
+        double cosine = ax * bx + ay * by;
+        if (cosine < kAcuteCos || cosine > kNarrowCos) continue;
+        double mx = -(ax + bx), my = -(ay + by), lm = std::hypot(mx, my);
+        if ((sx * mx + sy * my) / lm < kBisectorCos) continue;
+        double w = double(std::max(other[0]->width, other[1]->width)) / VR_WIDTH_FIFTHS;
+        if (w < kTipWidth) continue;               /* thinner lines' spurs are the tracer's */
+        double half = std::sqrt((1 - cosine) / 2); /* sin(a / 2) */
+        VrPoint s = vrStartPoint(r), e = vrEndPoint(r);
+        double length = std::hypot(double(s.x) - e.x, double(s.y) - e.y);
+        if (length <= w / 2 / half + w / 2) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+/* Lines 4 pixels wide and more meeting at an acute corner drawn mitred leave the skeleton's
+ * spur into the corner's tip, longer than the tracer prunes: a short third line there that the
+ * drawing has not.  It goes, as a piece that owns nothing and that no owner holds, with the node
+ * at its free end; with and without the promotion. */
+void vrDropCornerTips() {
+    WorkTable<VrRecord*> pieces;
+    WorkTable<const VrRecord*> owners, tips;
+    if (!vrCollectOwners(&owners)) return;
+    V_Start_iterator(vrTypeBit(VR_INTVEC), 1);
+    bool collecting = true;
+    while (VrRecord* r = V_Next_record())
+        if (collecting && !vrHasOwner(r) && r->line.start != r->line.end)
+            collecting = pieces.push(r);
+    V_End_iterator();
+    if (!collecting) return;
+    WorkTable<VrRecord*> ends; /* the nodes at their free ends, which go with them */
+    for (int32_t i = 0; i < pieces.count; i++) {
+        VrRecord* r = pieces.items[i];
+        if (vrHolds(owners, r) || !vrCornerTip(r)) continue;
+        VrRecord* free = nullptr;
+        for (VrRecord* j : {r->line.start, r->line.end})
+            if (j && vrType(j) == VR_NODE) free = j;
+        if (!tips.push(r) || (free && !ends.push(free))) return;
+    }
+    vrDeleteNamed(&tips);
+    for (int32_t i = 0; i < ends.count; i++)
+        V_Delete_record(ends.items[i]);
 }
 
 } // namespace vrpost

@@ -692,7 +692,9 @@ void rastCadPostPass(VrDatabaseHandle* database, double orthoTolerance, int32_t 
         vrPromoteAlignments(dashedLines);
         consistent = DBG_vr_data_consistent(VR_CHECK_STAGE_POSTPASS);
     } else {
+        vrDropCornerTips();
         resolve_owners();
+        vrCloseRoundArcs();
     }
     convert_to_extended();
     database->extended = 1;
@@ -799,6 +801,7 @@ void vrPromoteAlignments(int32_t dashedLines) {
     vrCloseWholeArcs();
     vrCloseRings();
     vrDropRingHairs();
+    vrDropCornerTips();
 
     V_Start_iterator(vrTypeBit(VR_BLOB), 0);
     while (VrRecord* b = V_Next_record())

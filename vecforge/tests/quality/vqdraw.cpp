@@ -305,6 +305,7 @@ bool vqWriteTruth(const VqDrawing& d, const std::string& path, std::string* erro
     fprintf(f, "%s\n# pixel x covers [x, x+1); y downward; arc angles atan2(y - cy, x - cx)\n",
             kTruthMagic);
     fprintf(f, "name %s\nsize %d %d\n", d.name.c_str(), d.columns, d.rows);
+    if (d.dpi > 0) fprintf(f, "dpi %.10g\n", d.dpi);
     for (const VqEntity& e : d.entities) {
         fprintf(f, "entity style %d ", e.style);
         writeShape(f, e.shape);
@@ -351,6 +352,8 @@ bool vqReadTruth(const std::string& path, VqDrawing* d, std::string* error) {
             in >> d->name;
         } else if (key == "size") {
             ok = (bool)(in >> d->columns >> d->rows) && d->columns > 0 && d->rows > 0;
+        } else if (key == "dpi") {
+            ok = (bool)(in >> d->dpi) && d->dpi > 0;
         } else if (key == "entity") {
             VqEntity e;
             std::string s;

@@ -60,6 +60,7 @@ struct VqDrawing {
     std::vector<VqShape> ink;
     std::vector<VqEntity> entities;
     std::vector<double> junctions; /* x y pairs */
+    double dpi = 0;                /* the resolution it is drawn at; 0 for the run's own */
 };
 
 /* Distance from (x, y) to a stroked shape's centre line; for filled shapes 0 inside and the
@@ -99,9 +100,10 @@ VqDrawing vqMechanicalSheet(int columns, int rows, uint64_t seed);
 
 /* The suites by name: lines, junctions, circles, fillets, dashed, hatching, arrows, arrowheads,
  * fills, noise, border, sheet, turned, angles (lines crossing at 10 to 90 degrees), circlelines
- * (lines through circles), dimensions (dimension lines with heads and stroked digits), and the MAP
- * suites contours (curves drawn with the pens, some changing pen half-way), crossings (curves
- * crossing curves) and ladders (curved rails with rungs).  Empty for an unknown name. */
+ * (lines through circles), dimensions (dimension lines with heads and stroked digits), thick (a
+ * part drawing of thick slanted line work, rectangles, slots, circles and arcs at 400 and 300 dpi),
+ * and the MAP suites contours (curves drawn with the pens, some changing pen half-way), crossings
+ * (curves crossing curves) and ladders (curved rails with rungs).  Empty for an unknown name. */
 std::vector<VqDrawing> vqMakeSuite(const std::string& name, uint64_t seed);
 const std::vector<std::string>& vqSuiteNames();
 

@@ -756,6 +756,163 @@ std::vector<VqDrawing> suiteDimensions(uint64_t seed) {
     return {b.d};
 }
 
+/* A line as a plotter draws a wide pen with square ends: its ink a filled band that stops at
+ * the ends, its entity the centre line. */
+void buttLine(Builder& b, const double* p, const double* q, double w) {
+    double dx = q[0] - p[0], dy = q[1] - p[1], l = std::hypot(dx, dy);
+    double nx = -dy / l * w / 2, ny = dx / l * w / 2;
+    b.ink({VQ_POLYGON,
+           {p[0] + nx, p[1] + ny, q[0] + nx, q[1] + ny, q[0] - nx, q[1] - ny, p[0] - nx, p[1] - ny},
+           0});
+    b.entity({VQ_LINE, {p[0], p[1], q[0], q[1]}, w});
+}
+
+/* A closed quadrilateral of wide lines with mitred corners, as a wide polyline is drawn: the
+ * ink is the band between the sides' centre lines moved out and in by w / 2 (one even-odd
+ * polygon, the inner outline reached over a bridge drawn both ways), the entities the four
+ * sides, the junctions the corners. */
+void mitredQuad(Builder& b, const double (*c)[2], double w) {
+    double ring[2][4][2];
+    for (int side = 0; side < 2; side++)
+        for (int k = 0; k < 4; k++) { /* where sides k-1 and k, both moved, meet */
+            const double *a0 = c[(k + 3) % 4], *a1 = c[k], *b1 = c[(k + 1) % 4];
+            double ux = a1[0] - a0[0], uy = a1[1] - a0[1], vx = b1[0] - a1[0], vy = b1[1] - a1[1];
+            double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy), h = (side ? -w : w) / 2;
+            double pu[2] = {a1[0] - uy / lu * h, a1[1] + ux / lu * h};
+            double pv[2] = {a1[0] - vy / lv * h, a1[1] + vx / lv * h};
+            double den = ux * vy - uy * vx; /* the two moved lines' crossing */
+            double t = ((pv[0] - pu[0]) * vy - (pv[1] - pu[1]) * vx) / den;
+            ring[side][k][0] = pu[0] + ux * t, ring[side][k][1] = pu[1] + uy * t;
+        }
+    VqShape s{VQ_POLYGON, {}, 0};
+    for (int k = 0; k <= 4; k++)
+        s.p.insert(s.p.end(), {ring[0][k % 4][0], ring[0][k % 4][1]});
+    for (int k = 4; k >= 0; k--)
+        s.p.insert(s.p.end(), {ring[1][k % 4][0], ring[1][k % 4][1]});
+    b.ink(s);
+    for (int k = 0; k < 4; k++) {
+        b.entity({VQ_LINE, {c[k][0], c[k][1], c[(k + 1) % 4][0], c[(k + 1) % 4][1]}, w});
+        b.junction(c[k][0], c[k][1]);
+    }
+}
+
+/* Thick and slanted line work as a drafter's part drawing has it, at 400 dpi on a 4000 x 3000
+ * page and the same drawing at 300 dpi (every length and pen three quarters as long): turned
+ * rectangles of lines 1 to 8 pixels wide at slopes all round, each crossed by a free line, met
+ * by a slanting stem near a corner, with a small acute parallelogram, a free line and an arc beside
+ * it; every other cell as a plotter draws wide pens (mitred corners, square ends), the rest with
+ * round ends; slots (two sides and two half
+ * circles) met by a stem; circles and arcs of every pen; free lines standing alone.  Every end
+ * is where the drawing has it: a corner where the two sides' centre lines meet, a stem's end on
+ * the bar's centre line, a free end where the stroke ends. */
+VqDrawing thickSheet(double scale, uint64_t seed) {
+    Builder b(scale == 1 ? "thick-400" : "thick-300", (int)(4000 * scale), (int)(3000 * scale),
+              seed);
+    b.d.dpi = scale == 1 ? 400 : 300;
+    const double slopes[] = {16, 30, 45, 58, 72, 90, 104, 121, 135, 149, 0, 23, 37, 163, 8};
+    const double pens[] = {4, 6, 5, 7, 3, 8, 2, 6, 4, 5, 1, 7, 6, 5, 3};
+    auto pen = [&](int k) { return std::max(1.0, std::round(pens[k % 15] * scale)); };
+    /* Local (x, y) of a frame turned by a (degrees, counter-clockwise as seen) about (cx, cy),
+     * on the page: local y runs down the page when a is 0. */
+    auto at = [&](double cx, double cy, double a, double x, double y, double* p) {
+        double c = std::cos(a * kDeg), n = std::sin(a * kDeg);
+        p[0] = (cx + c * x + n * y) * scale;
+        p[1] = (cy - n * x + c * y) * scale;
+    };
+    bool square = false; /* lines with square ends */
+    auto line = [&](const double* p, const double* q, double w) {
+        if (square) return buttLine(b, p, q, w);
+        b.line(p[0], p[1], q[0], q[1], w);
+    };
+    for (int i = 0; i < 10; i++) { /* rectangles, cells of 800 x 750 */
+        square = i % 2 == 0;
+        double cx = 400 + 800 * (i % 5) + b.phase(), cy = 375 + 750 * (i / 5) + b.phase();
+        double a = slopes[i], w = pen(i), c[4][2];
+        const double hw = 170, hh = 95;
+        at(cx, cy, a, -hw, -hh, c[0]), at(cx, cy, a, hw, -hh, c[1]);
+        at(cx, cy, a, hw, hh, c[2]), at(cx, cy, a, -hw, hh, c[3]);
+        if (i % 2 == 0) {
+            mitredQuad(b, c, w);
+        } else {
+            for (int k = 0; k < 4; k++) { /* a pen of its own each side */
+                line(c[k], c[(k + 1) % 4], k % 2 ? w : pen(i + 2 * k));
+                b.junction(c[k][0], c[k][1]);
+            }
+        }
+        double p[2], q[2], j[2]; /* crossing both long sides steeply, off the middle */
+        at(cx, cy, a, -60, -190, p), at(cx, cy, a, 20, 190, q);
+        line(p, q, pen(i + 3));
+        at(cx, cy, a, -40, -hh, j), b.junction(j[0], j[1]);
+        at(cx, cy, a, 0, hh, j), b.junction(j[0], j[1]);
+        at(cx, cy, a, 130, hh, p), at(cx, cy, a, 250, 245, q); /* a slanting stem */
+        line(p, q, pen(i + 5));
+        b.junction(p[0], p[1]);
+        at(cx, cy, a, -268, -105, p), at(cx, cy, a, -60, -225, q); /* free, above */
+        line(p, q, pen(i + 8));
+        double g[4][2]; /* a small parallelogram, above on the right, its corners 41 degrees */
+        const double gx[] = {180, 240, 290, 230}, gy[] = {-237, -237, -193, -193};
+        for (int k = 0; k < 4; k++)
+            at(cx, cy, a, gx[k], gy[k], g[k]);
+        if (i % 2 == 0) {
+            mitredQuad(b, g, pen(i + 4));
+        } else {
+            for (int k = 0; k < 4; k++) {
+                line(g[k], g[(k + 1) % 4], pen(i + 4));
+                b.junction(g[k][0], g[k][1]);
+            }
+        }
+        at(cx, cy, a, -200, 200, p); /* an arc, below on the left */
+        b.arc(p[0], p[1], 50 * scale, (30 * i - a) * kDeg, (100 + 20 * i) * kDeg, pen(i + 11));
+    }
+    for (int i = 0; i < 5; i++) { /* slots, a stem meeting the upper side */
+        square = i % 2 == 0;
+        double cx = 400 + 800 * i + b.phase(), cy = 1875 + b.phase();
+        double a = slopes[10 + i], w = pen(i + 2), p[2][2], q[2][2], o[2], s[2];
+        const double half = 150, r = 70;
+        at(cx, cy, a, -half, -r, p[0]), at(cx, cy, a, half, -r, p[1]);
+        at(cx, cy, a, -half, r, q[0]), at(cx, cy, a, half, r, q[1]);
+        line(p[0], p[1], w);
+        line(q[0], q[1], w);
+        /* picture angles turn the other way from the frame */
+        at(cx, cy, a, half, 0, o);
+        b.arc(o[0], o[1], r * scale, -M_PI / 2 - a * kDeg, M_PI, w);
+        at(cx, cy, a, -half, 0, o);
+        b.arc(o[0], o[1], r * scale, M_PI / 2 - a * kDeg, M_PI, w);
+        for (int k = 0; k < 2; k++) {
+            b.junction(p[k][0], p[k][1]);
+            b.junction(q[k][0], q[k][1]);
+        }
+        at(cx, cy, a, 0, -r, o), at(cx, cy, a, -30, -r - 180, s);
+        line(o, s, pen(i + 7));
+        b.junction(o[0], o[1]);
+    }
+    for (int k = 0; k < 10; k++) { /* free lines between the slots and the circles */
+        square = k % 2 == 0;
+        double p[2], q[2], a = slopes[(k + 4) % 15];
+        double cx = 200 + 400 * k + b.phase(), cy = 2200 + b.phase();
+        at(cx, cy, a, -80, 0, p), at(cx, cy, a, 80, 0, q);
+        line(p, q, pen(k + 6));
+    }
+    const double radii[] = {16, 30, 44, 66, 94};
+    for (int i = 0; i < 5; i++) { /* circles round an arc, cells of 800 x 750 along the foot */
+        double x0 = 800 * i, y0 = 2250;
+        for (int k = 0; k < 5; k++) {
+            double ang = (72 * k + 11 * i) * kDeg, p[2];
+            at(x0 + 400 + 230 * std::cos(ang) + b.phase(),
+               y0 + 375 + 184 * std::sin(ang) + b.phase(), 0, 0, 0, p);
+            b.circle(p[0], p[1], radii[(k + i) % 5] * scale, pen(k + 3 * i));
+        }
+        double p[2];
+        at(x0 + 400 + b.phase(), y0 + 375 + b.phase(), 0, 0, 0, p);
+        b.arc(p[0], p[1], 60 * scale, (40 + 67 * i) * kDeg, (120 + 35 * i) * kDeg, pen(i + 9));
+    }
+    return b.d;
+}
+
+std::vector<VqDrawing> suiteThick(uint64_t seed) {
+    return {thickSheet(1, seed), thickSheet(0.75, seed + 1)};
+}
+
 struct SuiteRow {
     const char* name;
     std::vector<VqDrawing> (*make)(uint64_t);
@@ -779,6 +936,7 @@ const SuiteRow kSuites[] = {
     {"angles", suiteAngles},
     {"circlelines", suiteCircleLines},
     {"dimensions", suiteDimensions},
+    {"thick", suiteThick},
     {"contours", suiteContours, true},
     {"crossings", suiteCrossings, true},
     {"ladders", suiteLadders, true},

@@ -385,6 +385,7 @@ int main(int argc, char** argv) {
                 for (int promote = 0; promote < 2; promote++) {
                     VqParams p = base;
                     p.promoteAlignments = promote;
+                    if (drawings[k].dpi > 0) p.dpi = drawings[k].dpi;
                     std::vector<VqRecord> out;
                     auto t0 = std::chrono::steady_clock::now();
                     int result = vqConvert(input, p, &out);
