@@ -595,25 +595,51 @@ bool measuresAlike(double a, double b) {
     return std::fabs(a - b) <= 1 + std::max(a, b) / 5;
 }
 
-/* A grid of piece indexes by the cell of their centre, for the near ones of a point. */
+/* A grid of piece indexes by the cell of their centre, for the near ones of a point.  The
+ * cells span the keys of the centres given when it is made; a piece added later must lie among
+ * them.  Each cell lists its pieces in the order they came, which the rules' order relies on. */
 struct PieceCells {
     double cell;
+    int64_t x0 = 0, y0 = 0, nx = 0, ny = 0; /* the first cell's keys, the cells along each axis */
     std::vector<Piece> pieces;
-    std::unordered_map<int64_t, std::vector<size_t>> cells;
-    static int64_t key(int64_t cx, int64_t cy) { return (cx << 32) ^ (cy & 0xFFFFFFFF); }
-    void add(const Piece& p) {
-        cells[key(int64_t(p.cx / cell), int64_t(p.cy / cell))].push_back(pieces.size());
-        pieces.push_back(p);
+    std::vector<int32_t> head, tail, next; /* by cell its first and last piece; by piece the next */
+    static int64_t keyOf(double v, double cell) { return int64_t(v / cell); }
+    PieceCells(double side, const std::vector<Piece>& span) : cell(side) {
+        if (span.empty()) return;
+        int64_t x1 = keyOf(span[0].cx, cell), y1 = keyOf(span[0].cy, cell);
+        x0 = x1, y0 = y1;
+        for (const Piece& p : span) {
+            int64_t kx = keyOf(p.cx, cell), ky = keyOf(p.cy, cell);
+            x0 = std::min(x0, kx), x1 = std::max(x1, kx);
+            y0 = std::min(y0, ky), y1 = std::max(y1, ky);
+        }
+        nx = x1 - x0 + 1, ny = y1 - y0 + 1;
+        head.assign(size_t(nx * ny), -1);
+        tail.assign(size_t(nx * ny), -1);
     }
-    /* Calls f(index) for every piece whose cell lies within r of (x, y). */
+    void add(const Piece& p) {
+        size_t c = size_t((keyOf(p.cy, cell) - y0) * nx + keyOf(p.cx, cell) - x0);
+        int32_t i = int32_t(pieces.size());
+        pieces.push_back(p);
+        next.push_back(-1);
+        if (tail[c] >= 0)
+            next[size_t(tail[c])] = i;
+        else
+            head[c] = i;
+        tail[c] = i;
+    }
+    /* Calls f(index) for every piece whose cell lies within r of (x, y), a row of cells after
+     * the other and each cell's pieces in order. */
     template <class F> void near(double x, double y, double r, F f) const {
-        for (int64_t cy = int64_t((y - r) / cell) - 1; cy <= int64_t((y + r) / cell); cy++)
-            for (int64_t cx = int64_t((x - r) / cell) - 1; cx <= int64_t((x + r) / cell); cx++) {
-                auto it = cells.find(key(cx, cy));
-                if (it == cells.end()) continue;
-                for (size_t i : it->second)
-                    f(i);
-            }
+        int64_t ya = std::max(int64_t((y - r) / cell) - 1, y0),
+                yb = std::min(int64_t((y + r) / cell), y0 + ny - 1);
+        int64_t xa = std::max(int64_t((x - r) / cell) - 1, x0),
+                xb = std::min(int64_t((x + r) / cell), x0 + nx - 1);
+        for (int64_t cy = ya; cy <= yb; cy++)
+            for (int64_t cx = xa; cx <= xb; cx++)
+                for (int32_t i = head[size_t((cy - y0) * nx + cx - x0)]; i >= 0;
+                     i = next[size_t(i)])
+                    f(size_t(i));
     }
 };
 
@@ -709,6 +735,15 @@ bool endOfDashes(const TPicture* picture, const Piece& a, const Piece& b, const 
     double along = ex * ux + ey * uy, across = std::fabs(ex * uy - ey * ux);
     double lu = reachAlong(u, ux, uy);
     if (along <= 0 || across > 1 + tb / 2 || lu > lb + 1 || u.mass > lu * (tb + 1.5)) return false;
+    /* u lies where an end falls at one of the pitches, or no probe of the picture can help */
+    bool fits = false;
+    for (int32_t k = 1; k <= dashesCrossed + 1 && !fits; k++) {
+        double pitch = d.span / k, gap = pitch - lb;
+        if (gap < 1 || gap > lb) continue;
+        for (int32_t m = 0; m <= dashesCrossed && !fits; m++)
+            fits = std::fabs(along - m * pitch - lu / 2 - lb / 2 - gap) <= 1.5 + gap / 5;
+    }
+    if (!fits) return false;
     if (d.strokes < 0)
         d.strokes =
             strokeAlong(picture, a, ux, uy, la, d.ta) && strokeAlong(picture, b, ux, uy, lb, tb);
@@ -761,7 +796,6 @@ bool endPastCrossedDash(const TPicture* picture, const Piece& b, const Piece& u)
     if (!dashAlong(b, ux, uy, &lb, &tb)) return false;
     double lu = reachAlong(u, ux, uy);
     if (lu > lb + 1 || u.mass > lu * (tb + 1.5) || reachAlong(u, uy, ux) < tb - 1) return false;
-    bool stroke = false, strokeChecked = false;
     const double half = axisHalf(ux, uy, lb, tb);
     /* past crossed dashes only a piece of a line two pixels thick or more, and at least as
      * long as thick: a text stroke with glyphs after it is no dashed line, and a speck is no
@@ -770,8 +804,6 @@ bool endPastCrossedDash(const TPicture* picture, const Piece& b, const Piece& u)
     for (int32_t m = 0; m <= crossedMost; m++) {
         double gap = (span - m * lb - lb / 2 - lu / 2) / (m + 1), pitch = lb + gap;
         if (gap < 1 || gap > lb) continue;
-        if (!strokeChecked) stroke = strokeAlong(picture, b, ux, uy, lb, tb), strokeChecked = true;
-        if (!stroke) return false;
         bool line = true;
         for (int32_t j = 0; line && j <= m; j++) {
             double mid = j * pitch + lb / 2 + gap / 2;
@@ -784,7 +816,8 @@ bool endPastCrossedDash(const TPicture* picture, const Piece& b, const Piece& u)
             line = !inkAt(picture, b.cx - ux * mid, b.cy - uy * mid) &&
                    inkAlong(picture, b.cx - ux * pitch, b.cy - uy * pitch, ux, uy, half);
         }
-        if (line) return true;
+        /* b's own stroke last: a probe along its whole length */
+        if (line) return strokeAlong(picture, b, ux, uy, lb, tb);
     }
     return false;
 }
@@ -796,40 +829,93 @@ bool endPastCrossedDash(const TPicture* picture, const Piece& b, const Piece& u)
  * piece so taken may be a whole dash, which carries the line on. */
 void keepDashEnds(ScPage* page) {
     const int32_t most = std::max(page->dpi, 8); /* a dash is at most an inch long */
-    PieceCells kept{double(std::max(page->dpi / 8, 8)), {}, {}};
-    PieceCells loose{kept.cell, {}, {}};
+    std::vector<Piece> keptPieces, loosePieces;
     for (int32_t i = 0; i < page->objectCount; i++) {
         ScObject* o = page->objectArray[i];
         if (std::max(o->width, o->height) > most) continue;
         bool erased =
             o->cls == SC_CLASS_NONE || o->cls == SC_CLASS_DELETE || o->cls == SC_CLASS_NOISE;
         if (!erased)
-            kept.add(pieceOf(o));
+            keptPieces.push_back(pieceOf(o));
         else if (o->cls == SC_CLASS_NONE)
-            loose.add(pieceOf(o));
+            loosePieces.push_back(pieceOf(o));
     }
+    if (keptPieces.empty() || loosePieces.empty()) return;
+    /* a loose piece taken is kept from then on: both grids span every piece */
+    std::vector<Piece> all = keptPieces;
+    all.insert(all.end(), loosePieces.begin(), loosePieces.end());
+    const double side = std::max(page->dpi / 8, 8);
+    PieceCells kept(side, all), loose(side, all);
+    all.clear();
+    all.shrink_to_fit();
+    for (const Piece& p : keptPieces)
+        kept.add(p);
+    for (const Piece& p : loosePieces)
+        loose.add(p);
+    /* Each kept piece b in turn, those taken before it included: the loose pieces near it that
+     * may end a line from it first, and only when there are some its alike partners a, each
+     * pair measured once; the probes of the picture come last, for what fits. */
+    std::vector<size_t> ends;
+    struct AlikePair {
+        double angle; /* of the axis from a to b */
+        size_t a;
+        DashPair d;
+    };
+    std::vector<AlikePair> pairs;
     std::vector<Piece> taken;
-    std::unordered_map<size_t, DashPair> pairs; /* b's pairs, by a's index */
     for (size_t bi = 0; bi < kept.pieces.size(); bi++) {
         const Piece b = kept.pieces[bi];
         double reach = (b.w + b.h) * 10.0 + 2; /* three pitches and a dash */
-        pairs.clear();
+        const int32_t longest = std::max(b.w, b.h) + 1;
+        ends.clear();
         loose.near(b.cx, b.cy, reach, [&](size_t ui) {
+            const Piece& u = loose.pieces[ui];
+            if (u.object->cls == SC_CLASS_NONE && std::max(u.w, u.h) <= longest) ends.push_back(ui);
+        });
+        if (ends.empty()) continue;
+        pairs.clear();
+        kept.near(b.cx, b.cy, reach, [&](size_t ai) {
+            const Piece& a = kept.pieces[ai];
+            DashPair d;
+            /* boxes alike first: what every alike pair has, without a square root */
+            if (ai != bi && measuresAlike(a.w, b.w) && measuresAlike(a.h, b.h) &&
+                dashPairAlike(a, b, d))
+                pairs.push_back({std::atan2(d.uy, d.ux), ai, d});
+        });
+        /* an end lies on a pair's axis beyond b, within a pixel and half the thickness of it:
+         * the pairs by the direction of their axis, so that a piece meets only those its
+         * direction from b allows */
+        double thickest = 0;
+        for (const AlikePair& p : pairs)
+            thickest = std::max(thickest, p.d.tb);
+        std::sort(pairs.begin(), pairs.end(),
+                  [](const AlikePair& p, const AlikePair& q) { return p.angle < q.angle; });
+        for (size_t ui : ends) {
             Piece& u = loose.pieces[ui];
-            if (u.object->cls != SC_CLASS_NONE || std::max(u.w, u.h) > std::max(b.w, b.h) + 1)
-                return;
-            kept.near(b.cx, b.cy, reach, [&](size_t ai) {
-                if (ai == bi || u.object->cls != SC_CLASS_NONE ||
-                    !endOfDashes(page->picture, kept.pieces[ai], b, u, pairs[ai]))
-                    return;
-                u.object->cls = SC_CLASS_LINE_MARK;
-                taken.push_back(u);
-            });
-            if (u.object->cls == SC_CLASS_NONE && endPastCrossedDash(page->picture, b, u)) {
+            bool end = false;
+            auto tryPairs = [&](double from, double to) {
+                auto k = std::lower_bound(
+                    pairs.begin(), pairs.end(), from,
+                    [](const AlikePair& p, double angle) { return p.angle < angle; });
+                for (; k != pairs.end() && k->angle <= to && !end; ++k)
+                    end = endOfDashes(page->picture, kept.pieces[k->a], b, u, k->d);
+            };
+            double ex = u.cx - b.cx, ey = u.cy - b.cy, dist = std::hypot(ex, ey);
+            double sine = dist > 0 ? (1 + thickest / 2) / dist : 2;
+            if (!pairs.empty() && sine >= 0.5) {
+                tryPairs(-M_PI - 1, M_PI + 1); /* near b: every direction */
+            } else if (!pairs.empty()) {
+                /* a hair wider than the test, so rounding cannot lose a pair */
+                double theta = std::atan2(ey, ex), spread = std::asin(sine) + 1e-6;
+                tryPairs(theta - spread, theta + spread);
+                if (theta - spread < -M_PI) tryPairs(theta - spread + 2 * M_PI, M_PI + 1);
+                if (theta + spread > M_PI) tryPairs(-M_PI - 1, theta + spread - 2 * M_PI);
+            }
+            if (end || endPastCrossedDash(page->picture, b, u)) {
                 u.object->cls = SC_CLASS_LINE_MARK;
                 taken.push_back(u);
             }
-        });
+        }
         /* a whole dash taken carries the line on: its own next piece is looked for */
         for (const Piece& u : taken)
             kept.add(u);
