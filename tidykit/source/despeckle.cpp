@@ -595,16 +595,28 @@ bool measuresAlike(double a, double b) {
     return std::fabs(a - b) <= 1 + std::max(a, b) / 5;
 }
 
+/* measuresAlike of two whole numbers, without a division. */
+bool sidesAlike(int32_t a, int32_t b) {
+    return 5 * int64_t{std::abs(a - b)} <= 5 + int64_t{std::max(a, b)};
+}
+
 /* A grid of piece indexes by the cell of their centre, for the near ones of a point.  The
  * cells span the keys of the centres given when it is made; a piece added later must lie among
- * them.  Each cell lists its pieces in the order they came, which the rules' order relies on. */
+ * them.  Each cell lists its pieces in the order they came, which the rules' order relies on:
+ * the first pieces side by side by cell (a scan of near cells reads them in a stream), those
+ * added later linked behind them. */
 struct PieceCells {
     double cell;
     int64_t x0 = 0, y0 = 0, nx = 0, ny = 0; /* the first cell's keys, the cells along each axis */
     std::vector<Piece> pieces;
-    std::vector<int32_t> head, tail, next; /* by cell its first and last piece; by piece the next */
+    std::vector<int32_t> start, order;     /* by cell where its first pieces begin in order */
+    std::vector<int32_t> head, tail, next; /* the pieces added later: by cell, by piece */
     static int64_t keyOf(double v, double cell) { return int64_t(v / cell); }
-    PieceCells(double side, const std::vector<Piece>& span) : cell(side) {
+    size_t cellOf(const Piece& p) const {
+        return size_t((keyOf(p.cy, cell) - y0) * nx + keyOf(p.cx, cell) - x0);
+    }
+    PieceCells(double side, const std::vector<Piece>& span, const std::vector<Piece>& first)
+        : cell(side), pieces(first) {
         if (span.empty()) return;
         int64_t x1 = keyOf(span[0].cx, cell), y1 = keyOf(span[0].cy, cell);
         x0 = x1, y0 = y1;
@@ -614,11 +626,22 @@ struct PieceCells {
             y0 = std::min(y0, ky), y1 = std::max(y1, ky);
         }
         nx = x1 - x0 + 1, ny = y1 - y0 + 1;
-        head.assign(size_t(nx * ny), -1);
-        tail.assign(size_t(nx * ny), -1);
+        const size_t cells = size_t(nx * ny);
+        start.assign(cells + 1, 0);
+        for (const Piece& p : pieces)
+            start[cellOf(p) + 1]++;
+        for (size_t c = 0; c < cells; c++)
+            start[c + 1] += start[c];
+        order.resize(pieces.size());
+        std::vector<int32_t> at(start.begin(), start.end() - 1);
+        for (size_t i = 0; i < pieces.size(); i++)
+            order[size_t(at[cellOf(pieces[i])]++)] = int32_t(i);
+        head.assign(cells, -1);
+        tail.assign(cells, -1);
+        next.assign(pieces.size(), -1);
     }
     void add(const Piece& p) {
-        size_t c = size_t((keyOf(p.cy, cell) - y0) * nx + keyOf(p.cx, cell) - x0);
+        size_t c = cellOf(p);
         int32_t i = int32_t(pieces.size());
         pieces.push_back(p);
         next.push_back(-1);
@@ -631,15 +654,19 @@ struct PieceCells {
     /* Calls f(index) for every piece whose cell lies within r of (x, y), a row of cells after
      * the other and each cell's pieces in order. */
     template <class F> void near(double x, double y, double r, F f) const {
+        if (start.empty()) return;
         int64_t ya = std::max(int64_t((y - r) / cell) - 1, y0),
                 yb = std::min(int64_t((y + r) / cell), y0 + ny - 1);
         int64_t xa = std::max(int64_t((x - r) / cell) - 1, x0),
                 xb = std::min(int64_t((x + r) / cell), x0 + nx - 1);
         for (int64_t cy = ya; cy <= yb; cy++)
-            for (int64_t cx = xa; cx <= xb; cx++)
-                for (int32_t i = head[size_t((cy - y0) * nx + cx - x0)]; i >= 0;
-                     i = next[size_t(i)])
+            for (int64_t cx = xa; cx <= xb; cx++) {
+                const size_t c = size_t((cy - y0) * nx + cx - x0);
+                for (int32_t k = start[c]; k < start[c + 1]; k++)
+                    f(size_t(order[size_t(k)]));
+                for (int32_t i = head[c]; i >= 0; i = next[size_t(i)])
                     f(size_t(i));
+            }
     }
 };
 
@@ -790,7 +817,12 @@ bool endOfDashes(const TPicture* picture, const Piece& a, const Piece& b, const 
  * falls at the pitch that gap makes; or one or two dashes fall between them at an even pitch,
  * each with ink all along it (run into crossing lines) and every gap white in its middle. */
 bool endPastCrossedDash(const TPicture* picture, const Piece& b, const Piece& u) {
-    double ex = u.cx - b.cx, ey = u.cy - b.cy, span = std::hypot(ex, ey);
+    double ex = u.cx - b.cx, ey = u.cy - b.cy;
+    /* u lies at most two gaps and dashes past b, or one gap but for a piece too light to end
+     * a line past crossed dashes (below): b reaches no further than its diagonal */
+    double farthest = (u.mass < 4 ? 2 : 2 * dashesCrossed + 2) * double(b.w + b.h) + 1.5;
+    if (ex * ex + ey * ey > farthest * farthest) return false;
+    double span = std::hypot(ex, ey);
     if (span < 2) return false;
     double ux = ex / span, uy = ey / span, lb, tb;
     if (!dashAlong(b, ux, uy, &lb, &tb)) return false;
@@ -845,13 +877,7 @@ void keepDashEnds(ScPage* page) {
     std::vector<Piece> all = keptPieces;
     all.insert(all.end(), loosePieces.begin(), loosePieces.end());
     const double side = std::max(page->dpi / 8, 8);
-    PieceCells kept(side, all), loose(side, all);
-    all.clear();
-    all.shrink_to_fit();
-    for (const Piece& p : keptPieces)
-        kept.add(p);
-    for (const Piece& p : loosePieces)
-        loose.add(p);
+    PieceCells kept(side, all, keptPieces), loose(side, all, loosePieces);
     /* Each kept piece b in turn, those taken before it included: the loose pieces near it that
      * may end a line from it first, and only when there are some its alike partners a, each
      * pair measured once; the probes of the picture come last, for what fits. */
@@ -867,20 +893,44 @@ void keepDashEnds(ScPage* page) {
         const Piece b = kept.pieces[bi];
         double reach = (b.w + b.h) * 10.0 + 2; /* three pitches and a dash */
         const int32_t longest = std::max(b.w, b.h) + 1;
+        /* b reaches no further than its diagonal along any axis, and the rules look no further
+         * than their gaps allow: a partner lies within three pitches of two dash lengths, an
+         * end within three pitches and a dash and a half */
+        const double diagonal = std::hypot(b.w, b.h);
+        const double partnerReach = std::min(reach, 2.0 * (dashesCrossed + 1) * diagonal + 1);
+        const double endReach = std::min(reach, 7 * diagonal + 4);
         ends.clear();
-        loose.near(b.cx, b.cy, reach, [&](size_t ui) {
+        loose.near(b.cx, b.cy, endReach, [&](size_t ui) {
             const Piece& u = loose.pieces[ui];
-            if (u.object->cls == SC_CLASS_NONE && std::max(u.w, u.h) <= longest) ends.push_back(ui);
+            double ex = u.cx - b.cx, ey = u.cy - b.cy;
+            if (ex * ex + ey * ey <= endReach * endReach && std::max(u.w, u.h) <= longest &&
+                u.object->cls == SC_CLASS_NONE)
+                ends.push_back(ui);
         });
         if (ends.empty()) continue;
+        /* A partner a has b's axis from a pass within a pixel and half b's thickness (at most
+         * a quarter of its diagonal) of an end beyond b: with few ends each is asked. */
+        const double besideMost = 1 + diagonal / 4 + 0.01;
+        const bool fewEnds = ends.size() <= 16;
+        auto besideSomeEnd = [&](const Piece& a) {
+            double vx = b.cx - a.cx, vy = b.cy - a.cy, v2 = vx * vx + vy * vy;
+            for (size_t ui : ends) {
+                const Piece& u = loose.pieces[ui];
+                double ex = u.cx - b.cx, ey = u.cy - b.cy, cross = ex * vy - ey * vx;
+                if (ex * vx + ey * vy > -0.5 && cross * cross <= besideMost * besideMost * v2)
+                    return true;
+            }
+            return false;
+        };
         pairs.clear();
-        kept.near(b.cx, b.cy, reach, [&](size_t ai) {
+        kept.near(b.cx, b.cy, partnerReach, [&](size_t ai) {
             const Piece& a = kept.pieces[ai];
-            DashPair d;
             /* boxes alike first: what every alike pair has, without a square root */
-            if (ai != bi && measuresAlike(a.w, b.w) && measuresAlike(a.h, b.h) &&
-                dashPairAlike(a, b, d))
-                pairs.push_back({std::atan2(d.uy, d.ux), ai, d});
+            if (ai == bi || !sidesAlike(a.w, b.w) || !sidesAlike(a.h, b.h) ||
+                (fewEnds && !besideSomeEnd(a)))
+                return;
+            DashPair d;
+            if (dashPairAlike(a, b, d)) pairs.push_back({std::atan2(d.uy, d.ux), ai, d});
         });
         /* an end lies on a pair's axis beyond b, within a pixel and half the thickness of it:
          * the pairs by the direction of their axis, so that a piece meets only those its
@@ -900,11 +950,14 @@ void keepDashEnds(ScPage* page) {
                 for (; k != pairs.end() && k->angle <= to && !end; ++k)
                     end = endOfDashes(page->picture, kept.pieces[k->a], b, u, k->d);
             };
-            double ex = u.cx - b.cx, ey = u.cy - b.cy, dist = std::hypot(ex, ey);
-            double sine = dist > 0 ? (1 + thickest / 2) / dist : 2;
-            if (!pairs.empty() && sine >= 0.5) {
-                tryPairs(-M_PI - 1, M_PI + 1); /* near b: every direction */
-            } else if (!pairs.empty()) {
+            double ex = u.cx - b.cx, ey = u.cy - b.cy, dist = 0, sine = 2;
+            if (pairs.size() > 8) {
+                dist = std::hypot(ex, ey);
+                sine = dist > 0 ? (1 + thickest / 2) / dist : 2;
+            }
+            if (sine >= 0.5) {
+                tryPairs(-M_PI - 1, M_PI + 1); /* few pairs, or u near b: every direction */
+            } else {
                 /* a hair wider than the test, so rounding cannot lose a pair */
                 double theta = std::atan2(ey, ex), spread = std::asin(sine) + 1e-6;
                 tryPairs(theta - spread, theta + spread);
