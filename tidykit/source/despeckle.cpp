@@ -698,6 +698,17 @@ bool inkAlong(const TPicture* picture, double x, double y, double ux, double uy,
     return true;
 }
 
+/* Ink somewhere in the few pixels round the piece's box centre: every straight stroke through
+ * the centre (strokeAlong, whose axis is at least two pixels long) has ink within a pixel of a
+ * point of its axis within half a pixel of the centre, whatever its direction. */
+bool inkRoundCentre(const TPicture* picture, const Piece& p) {
+    const int64_t x = int64_t(std::floor(p.cx)), y = int64_t(std::floor(p.cy));
+    for (int64_t j = std::max<int64_t>(y - 2, 0); j <= y + 3 && j < picture->rows; j++)
+        for (int64_t i = std::max<int64_t>(x - 2, 0); i <= x + 3 && i < picture->columns; i++)
+            if (PixelIsBlackTPicture(picture, double(i), double(j))) return true;
+    return false;
+}
+
 /* The piece is a straight stroke along (ux, uy) through its box centre, its measures given:
  * ink all along its axis and none of its own beside it, a little beyond its half thickness.
  * A glyph of text whose box passes for a dash's fails here; a line running close beside the
@@ -889,7 +900,16 @@ void keepDashEnds(ScPage* page) {
     };
     std::vector<AlikePair> pairs;
     std::vector<Piece> taken;
+    /* by kept piece: -1 not yet looked at, else whether it has ink round its centre, without
+     * which it is no straight stroke in any direction and neither rule can take an end by it */
+    std::vector<int8_t> centred;
+    auto stroked = [&](size_t i) {
+        if (centred.size() <= i) centred.resize(kept.pieces.size(), -1);
+        if (centred[i] < 0) centred[i] = inkRoundCentre(page->picture, kept.pieces[i]);
+        return centred[i] == 1;
+    };
     for (size_t bi = 0; bi < kept.pieces.size(); bi++) {
+        if (!stroked(bi)) continue;
         const Piece b = kept.pieces[bi];
         double reach = (b.w + b.h) * 10.0 + 2; /* three pitches and a dash */
         const int32_t longest = std::max(b.w, b.h) + 1;
@@ -927,7 +947,7 @@ void keepDashEnds(ScPage* page) {
             const Piece& a = kept.pieces[ai];
             /* boxes alike first: what every alike pair has, without a square root */
             if (ai == bi || !sidesAlike(a.w, b.w) || !sidesAlike(a.h, b.h) ||
-                (fewEnds && !besideSomeEnd(a)))
+                (fewEnds && !besideSomeEnd(a)) || !stroked(ai))
                 return;
             DashPair d;
             if (dashPairAlike(a, b, d)) pairs.push_back({std::atan2(d.uy, d.ux), ai, d});
