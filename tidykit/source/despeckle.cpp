@@ -946,8 +946,8 @@ void keepDashEnds(ScPage* page) {
         kept.near(b.cx, b.cy, partnerReach, [&](size_t ai) {
             const Piece& a = kept.pieces[ai];
             /* boxes alike first: what every alike pair has, without a square root */
-            if (ai == bi || !sidesAlike(a.w, b.w) || !sidesAlike(a.h, b.h) ||
-                (fewEnds && !besideSomeEnd(a)) || !stroked(ai))
+            if (ai == bi || !sidesAlike(a.w, b.w) || !sidesAlike(a.h, b.h) || !stroked(ai) ||
+                (fewEnds && !besideSomeEnd(a)))
                 return;
             DashPair d;
             if (dashPairAlike(a, b, d)) pairs.push_back({std::atan2(d.uy, d.ux), ai, d});
