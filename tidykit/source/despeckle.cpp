@@ -610,6 +610,7 @@ struct PieceCells {
     int64_t x0 = 0, y0 = 0, nx = 0, ny = 0; /* the first cell's keys, the cells along each axis */
     std::vector<Piece> pieces;
     std::vector<int32_t> start, order;     /* by cell where its first pieces begin in order */
+    std::vector<Piece> inOrder;            /* the first pieces in that order */
     std::vector<int32_t> head, tail, next; /* the pieces added later: by cell, by piece */
     static int64_t keyOf(double v, double cell) { return int64_t(v / cell); }
     size_t cellOf(const Piece& p) const {
@@ -636,6 +637,9 @@ struct PieceCells {
         std::vector<int32_t> at(start.begin(), start.end() - 1);
         for (size_t i = 0; i < pieces.size(); i++)
             order[size_t(at[cellOf(pieces[i])]++)] = int32_t(i);
+        inOrder.reserve(pieces.size());
+        for (int32_t i : order)
+            inOrder.push_back(pieces[size_t(i)]);
         head.assign(cells, -1);
         tail.assign(cells, -1);
         next.assign(pieces.size(), -1);
@@ -651,8 +655,8 @@ struct PieceCells {
             head[c] = i;
         tail[c] = i;
     }
-    /* Calls f(index) for every piece whose cell lies within r of (x, y), a row of cells after
-     * the other and each cell's pieces in order. */
+    /* Calls f(index, piece) for every piece whose cell lies within r of (x, y), a row of cells
+     * after the other and each cell's pieces in order. */
     template <class F> void near(double x, double y, double r, F f) const {
         if (start.empty()) return;
         int64_t ya = std::max(int64_t((y - r) / cell) - 1, y0),
@@ -663,9 +667,9 @@ struct PieceCells {
             for (int64_t cx = xa; cx <= xb; cx++) {
                 const size_t c = size_t((cy - y0) * nx + cx - x0);
                 for (int32_t k = start[c]; k < start[c + 1]; k++)
-                    f(size_t(order[size_t(k)]));
+                    f(size_t(order[size_t(k)]), inOrder[size_t(k)]);
                 for (int32_t i = head[c]; i >= 0; i = next[size_t(i)])
-                    f(size_t(i));
+                    f(size_t(i), pieces[size_t(i)]);
             }
     }
 };
@@ -900,6 +904,7 @@ void keepDashEnds(ScPage* page) {
     };
     std::vector<AlikePair> pairs;
     std::vector<Piece> taken;
+    std::vector<uint8_t> looseTaken(loose.pieces.size(), 0); /* its class no longer 0 */
     /* by kept piece: -1 not yet looked at, else whether it has ink round its centre, without
      * which it is no straight stroke in any direction and neither rule can take an end by it */
     std::vector<int8_t> centred;
@@ -920,11 +925,10 @@ void keepDashEnds(ScPage* page) {
         const double partnerReach = std::min(reach, 2.0 * (dashesCrossed + 1) * diagonal + 1);
         const double endReach = std::min(reach, 7 * diagonal + 4);
         ends.clear();
-        loose.near(b.cx, b.cy, endReach, [&](size_t ui) {
-            const Piece& u = loose.pieces[ui];
+        loose.near(b.cx, b.cy, endReach, [&](size_t ui, const Piece& u) {
             double ex = u.cx - b.cx, ey = u.cy - b.cy;
             if (ex * ex + ey * ey <= endReach * endReach && std::max(u.w, u.h) <= longest &&
-                u.object->cls == SC_CLASS_NONE)
+                !looseTaken[ui])
                 ends.push_back(ui);
         });
         if (ends.empty()) continue;
@@ -943,8 +947,7 @@ void keepDashEnds(ScPage* page) {
             return false;
         };
         pairs.clear();
-        kept.near(b.cx, b.cy, partnerReach, [&](size_t ai) {
-            const Piece& a = kept.pieces[ai];
+        kept.near(b.cx, b.cy, partnerReach, [&](size_t ai, const Piece& a) {
             /* boxes alike first: what every alike pair has, without a square root */
             if (ai == bi || !sidesAlike(a.w, b.w) || !sidesAlike(a.h, b.h) || !stroked(ai) ||
                 (fewEnds && !besideSomeEnd(a)))
@@ -985,6 +988,7 @@ void keepDashEnds(ScPage* page) {
                 if (theta + spread > M_PI) tryPairs(-M_PI - 1, theta + spread - 2 * M_PI);
             }
             if (end || endPastCrossedDash(page->picture, b, u)) {
+                looseTaken[ui] = 1;
                 u.object->cls = SC_CLASS_LINE_MARK;
                 taken.push_back(u);
             }
