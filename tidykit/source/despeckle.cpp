@@ -655,6 +655,23 @@ struct PieceCells {
             head[c] = i;
         tail[c] = i;
     }
+    /* Calls f(index, piece) for every piece whose cell meets the box [xa, xb] x [ya, yb] or
+     * lies next to it. */
+    template <class F> void inBox(double xa, double ya, double xb, double yb, F f) const {
+        if (start.empty()) return;
+        int64_t ka = std::max(int64_t(ya / cell) - 1, y0),
+                kb = std::min(int64_t(yb / cell) + 1, y0 + ny - 1);
+        int64_t ja = std::max(int64_t(xa / cell) - 1, x0),
+                jb = std::min(int64_t(xb / cell) + 1, x0 + nx - 1);
+        for (int64_t cy = ka; cy <= kb; cy++)
+            for (int64_t cx = ja; cx <= jb; cx++) {
+                const size_t c = size_t((cy - y0) * nx + cx - x0);
+                for (int32_t k = start[c]; k < start[c + 1]; k++)
+                    f(size_t(order[size_t(k)]), inOrder[size_t(k)]);
+                for (int32_t i = head[c]; i >= 0; i = next[size_t(i)])
+                    f(size_t(i), pieces[size_t(i)]);
+            }
+    }
     /* Calls f(index, piece) for every piece whose cell lies within r of (x, y), a row of cells
      * after the other and each cell's pieces in order. */
     template <class F> void near(double x, double y, double r, F f) const {
@@ -905,6 +922,39 @@ void keepDashEnds(ScPage* page) {
     std::vector<AlikePair> pairs;
     std::vector<Piece> taken;
     std::vector<uint8_t> looseTaken(loose.pieces.size(), 0); /* its class no longer 0 */
+    std::vector<size_t> seen; /* by kept piece: the last b (plus one) whose wedges met it */
+    /* The box of the wedge behind b where a partner of b lies for an end: its axis from the
+     * end through b, its half angle the end's greatest distance off a pair's axis over its
+     * distance from b, its radius what three pitches reach (a pitch of a third of the span
+     * at the least, the end at least four fifths of a gap and half a dash past b); false when
+     * an end lies too near b for a wedge narrower than a half plane. */
+    struct Wedge {
+        double xa, ya, xb, yb;
+    };
+    std::vector<Wedge> wedges;
+    const size_t wedgeEnds = 4;
+    auto wedgesOf = [&](const Piece& b, double diagonal, double besideMost, double reach) {
+        wedges.clear();
+        for (size_t ui : ends) {
+            const Piece& u = loose.pieces[ui];
+            double ex = u.cx - b.cx, ey = u.cy - b.cy, dist = std::hypot(ex, ey);
+            if (dist <= 2 * besideMost) return false;
+            double r = std::min(reach, 3.75 * (dist + 0.3 * diagonal + 1.5) + 1);
+            double axis = std::atan2(-ey, -ex), half = std::asin(besideMost / dist) + 1e-6;
+            Wedge w{b.cx, b.cy, b.cx, b.cy};
+            auto take = [&](double angle) {
+                double x = b.cx + r * std::cos(angle), y = b.cy + r * std::sin(angle);
+                w.xa = std::min(w.xa, x), w.xb = std::max(w.xb, x);
+                w.ya = std::min(w.ya, y), w.yb = std::max(w.yb, y);
+            };
+            take(axis - half);
+            take(axis + half);
+            for (double side : {0.0, M_PI / 2, M_PI, -M_PI / 2})
+                if (std::fabs(std::remainder(side - axis, 2 * M_PI)) <= half) take(side);
+            wedges.push_back({w.xa - 1, w.ya - 1, w.xb + 1, w.yb + 1});
+        }
+        return true;
+    };
     /* by kept piece: -1 not yet looked at, else whether it has ink round its centre, without
      * which it is no straight stroke in any direction and neither rule can take an end by it */
     std::vector<int8_t> centred;
@@ -947,14 +997,26 @@ void keepDashEnds(ScPage* page) {
             return false;
         };
         pairs.clear();
-        kept.near(b.cx, b.cy, partnerReach, [&](size_t ai, const Piece& a) {
+        auto partner = [&](size_t ai, const Piece& a) {
             /* boxes alike first: what every alike pair has, without a square root */
             if (ai == bi || !sidesAlike(a.w, b.w) || !sidesAlike(a.h, b.h) || !stroked(ai) ||
                 (fewEnds && !besideSomeEnd(a)))
                 return;
             DashPair d;
             if (dashPairAlike(a, b, d)) pairs.push_back({std::atan2(d.uy, d.ux), ai, d});
-        });
+        };
+        if (ends.size() <= wedgeEnds && wedgesOf(b, diagonal, besideMost, partnerReach)) {
+            /* a partner behind b from an end: in the wedge of each end, each piece once */
+            if (seen.size() < kept.pieces.size()) seen.resize(kept.pieces.size(), 0);
+            for (const Wedge& w : wedges)
+                kept.inBox(w.xa, w.ya, w.xb, w.yb, [&](size_t ai, const Piece& a) {
+                    if (seen[ai] == bi + 1) return;
+                    seen[ai] = bi + 1;
+                    partner(ai, a);
+                });
+        } else {
+            kept.near(b.cx, b.cy, partnerReach, partner);
+        }
         /* an end lies on a pair's axis beyond b, within a pixel and half the thickness of it:
          * the pairs by the direction of their axis, so that a piece meets only those its
          * direction from b allows */
