@@ -61,6 +61,44 @@ PackedPage noisySheet(double width, double height, int dpi, double degrees, doub
     return sheet;
 }
 
+/* Bundles of a dozen parallel dashed lines a few pixels apart at several angles, each line cut
+ * at its own length (its last dash short, down to a dot), among salt noise: many alike dashes
+ * near every dash, the case the dash-end rule's partner search is most pressed by. */
+PackedPage dashBundles() {
+    const int dpi = 300;
+    PackedPage p = makeWhitePage(2480, 3508);
+    sheets::Stream r(17);
+    const double dash = 0.15 * dpi, gap = 0.08 * dpi;
+    for (int bundle = 0; bundle < 12; bundle++) {
+        double a = bundle * M_PI / 12 + 0.05, c = std::cos(a), s = std::sin(a);
+        double x = 300 + (bundle % 3) * 700, y = 300 + (bundle / 3) * 800;
+        double width = 2 + bundle % 2;
+        for (int line = 0; line < 12; line++) {
+            double ox = x - s * line * (width + 5), oy = y + c * line * (width + 5);
+            double length = r.range(2.5, 4.5) * (dash + gap);
+            for (double d = 0; d < length; d += dash + gap) {
+                double e = std::min(length, d + dash);
+                paintBand(p, ox + d * c, oy + d * s, ox + e * c, oy + e * s, width);
+            }
+        }
+    }
+    clearPadding(p);
+    PgSpec spec;
+    spec.kind = PG_KIND_LINES;
+    spec.columns = p.columns;
+    spec.rows = p.rows;
+    spec.dpi = dpi;
+    spec.seed = 17;
+    spec.speckDensity = 60;
+    PgPage pg;
+    std::string error;
+    EXPECT_TRUE(pgMakePage(spec, &pg, &error)) << error;
+    for (int y = 0; y < p.rows; y++)
+        for (int i = 0; i < p.stride; i++)
+            p.row(y)[i] |= pg.layers[PG_LAYER_NOISE].row(y)[i];
+    return p;
+}
+
 /* FNV-1a over the picture's size and its rows as packed words. */
 uint64_t pictureHash(TPicture* p) {
     uint64_t h = 1469598103934665603ull;
@@ -139,6 +177,7 @@ const HashCase hashCases[] = {
     {"a3_lines_300", a3Lines300, 300, 0, false, 0x8d5e7ae6b9374c5dull},
     {"a3_sheet_150_turned", a3SheetTurned150, 150, DESPECKLE_IOP, false, 0xf08f9141289668ecull},
     {"a3_sheet_200_straight", a3SheetStraight200, 200, DESPECKLE_IOP, false, 0x5b3299493b174d3full},
+    {"a4_dash_bundles_300", dashBundles, 300, 0, false, 0xa83f224a734e8d52ull},
     {"a4_text_300_thirty_thousand", a4Text300Thirty, 300, DESPECKLE_IOP, true,
      0x9eea9889e2f5b743ull},
     {"a0_drawing_400", a0Drawing400, 400, DESPECKLE_IOP, true, 0x31a5484d7ea62c24ull},
