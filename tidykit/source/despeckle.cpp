@@ -487,23 +487,59 @@ MarkBox markBoxOf(ScObject* o, bool vertical) {
                 : MarkBox{o->xmin, o->xmax, o->ymin, o->ymax, o};
 }
 
-/* Whether the mark lies beside a rule of the runs (sorted along) and off it: a run mark within
- * reach along and within beside across, that the mark does not overlap across, give or take
- * two pixels. */
-bool besideRun(const std::vector<MarkBox>& runs, const MarkBox& m, int32_t reach, int32_t beside) {
-    int32_t centre = int32_t((int64_t{m.low} + m.high) / 2);
-    auto from = std::lower_bound(runs.begin(), runs.end(), m.lo - reach - beside,
-                                 [](const MarkBox& r, int32_t v) { return r.lo < v; });
-    const MarkBox* nearest = nullptr;
-    int64_t best = std::numeric_limits<int64_t>::max();
-    for (auto it = from; it != runs.end() && it->lo <= m.hi + reach; ++it) {
-        if (it->hi < m.lo - reach) continue;
-        int32_t runCentre = int32_t((int64_t{it->low} + it->high) / 2);
-        if (std::abs(runCentre - centre) > beside) continue;
-        int64_t gap = std::max<int64_t>({0, int64_t{it->lo} - m.hi, int64_t{m.lo} - it->hi});
-        if (gap < best) best = gap, nearest = &*it;
+/* The centre across of a mark. */
+int32_t acrossCentre(const MarkBox& m) {
+    return int32_t((int64_t{m.low} + m.high) / 2);
+}
+
+/* The run marks (sorted along) by slabs across as wide as the reach beside a rule: for each
+ * slab the indexes of the marks whose centre lies in it, in order, so that a mark looks along
+ * the few slabs beside it only, never along every rule of its stretch of the page. */
+struct RunSlabs {
+    int32_t width;
+    std::vector<std::pair<int64_t, int32_t>> keyed; /* (slab, index), sorted */
+    int64_t slabOf(int64_t across) const {
+        return across >= 0 ? across / width : -((-across + width - 1) / width);
     }
-    return nearest && (m.high < nearest->low - 2 || m.low > nearest->high + 2);
+};
+
+RunSlabs runSlabs(const std::vector<MarkBox>& runs, int32_t beside) {
+    RunSlabs slabs{beside + 1, {}};
+    slabs.keyed.reserve(runs.size());
+    for (size_t i = 0; i < runs.size(); i++)
+        slabs.keyed.push_back({slabs.slabOf(acrossCentre(runs[i])), int32_t(i)});
+    std::sort(slabs.keyed.begin(), slabs.keyed.end());
+    return slabs;
+}
+
+/* Whether the mark lies beside a rule of the runs (sorted along) and off it: the nearest run
+ * mark along (the first in order of those as near) within reach along and within beside
+ * across, which the mark does not overlap across, give or take two pixels. */
+bool besideRun(const std::vector<MarkBox>& runs, const RunSlabs& slabs, const MarkBox& m,
+               int32_t reach, int32_t beside) {
+    const int32_t centre = acrossCentre(m);
+    const int64_t from = int64_t{m.lo} - reach - beside, to = int64_t{m.hi} + reach;
+    int64_t best = std::numeric_limits<int64_t>::max();
+    int32_t nearest = -1;
+    for (int64_t slab = slabs.slabOf(int64_t{centre} - beside);
+         slab <= slabs.slabOf(int64_t{centre} + beside); slab++) {
+        auto first = std::lower_bound(slabs.keyed.begin(), slabs.keyed.end(),
+                                      std::pair<int64_t, int32_t>{slab, INT32_MIN});
+        auto it = std::partition_point(first, slabs.keyed.end(), [&](const auto& k) {
+            return k.first == slab && runs[size_t(k.second)].lo < from;
+        });
+        for (; it != slabs.keyed.end() && it->first == slab; ++it) {
+            const MarkBox& r = runs[size_t(it->second)];
+            if (r.lo > to) break;
+            if (r.hi < m.lo - reach || std::abs(acrossCentre(r) - centre) > beside) continue;
+            int64_t gap = std::max<int64_t>({0, int64_t{r.lo} - m.hi, int64_t{m.lo} - r.hi});
+            if (gap < best || (gap == best && it->second < nearest))
+                best = gap, nearest = it->second;
+        }
+    }
+    if (nearest < 0) return false;
+    const MarkBox& r = runs[size_t(nearest)];
+    return m.high < r.low - 2 || m.low > r.high + 2;
 }
 
 /* A dash along the axis: at least twice as long as it is thick. */
@@ -531,12 +567,14 @@ void dropMarksBesideRuns(ScPage* page, std::vector<MarkBox> runs[2]) {
         std::sort(runs[v].begin(), runs[v].end(),
                   [](const MarkBox& a, const MarkBox& b) { return a.lo < b.lo; });
     const int32_t reach = std::max(page->dpi / 10, 3), beside = std::max(page->dpi / 12, 3);
+    const RunSlabs slabs[2] = {runSlabs(runs[0], beside), runSlabs(runs[1], beside)};
     for (int32_t i = 0; i < page->objectCount; i++) {
         ScObject* o = page->objectArray[i];
         if (o->cls != SC_CLASS_LINE_MARK || inRun.count(o)) continue;
         MarkBox across = markBoxOf(o, false), down = markBoxOf(o, true);
         if (dashLike(across) || dashLike(down)) continue;
-        if (besideRun(runs[0], across, reach, beside) || besideRun(runs[1], down, reach, beside))
+        if (besideRun(runs[0], slabs[0], across, reach, beside) ||
+            besideRun(runs[1], slabs[1], down, reach, beside))
             o->cls = SC_CLASS_NONE;
     }
 }
