@@ -487,23 +487,59 @@ MarkBox markBoxOf(ScObject* o, bool vertical) {
                 : MarkBox{o->xmin, o->xmax, o->ymin, o->ymax, o};
 }
 
-/* Whether the mark lies beside a rule of the runs (sorted along) and off it: a run mark within
- * reach along and within beside across, that the mark does not overlap across, give or take
- * two pixels. */
-bool besideRun(const std::vector<MarkBox>& runs, const MarkBox& m, int32_t reach, int32_t beside) {
-    int32_t centre = int32_t((int64_t{m.low} + m.high) / 2);
-    auto from = std::lower_bound(runs.begin(), runs.end(), m.lo - reach - beside,
-                                 [](const MarkBox& r, int32_t v) { return r.lo < v; });
-    const MarkBox* nearest = nullptr;
-    int64_t best = std::numeric_limits<int64_t>::max();
-    for (auto it = from; it != runs.end() && it->lo <= m.hi + reach; ++it) {
-        if (it->hi < m.lo - reach) continue;
-        int32_t runCentre = int32_t((int64_t{it->low} + it->high) / 2);
-        if (std::abs(runCentre - centre) > beside) continue;
-        int64_t gap = std::max<int64_t>({0, int64_t{it->lo} - m.hi, int64_t{m.lo} - it->hi});
-        if (gap < best) best = gap, nearest = &*it;
+/* The centre across of a mark. */
+int32_t acrossCentre(const MarkBox& m) {
+    return int32_t((int64_t{m.low} + m.high) / 2);
+}
+
+/* The run marks (sorted along) by slabs across as wide as the reach beside a rule: for each
+ * slab the indexes of the marks whose centre lies in it, in order, so that a mark looks along
+ * the few slabs beside it only, never along every rule of its stretch of the page. */
+struct RunSlabs {
+    int32_t width;
+    std::vector<std::pair<int64_t, int32_t>> keyed; /* (slab, index), sorted */
+    int64_t slabOf(int64_t across) const {
+        return across >= 0 ? across / width : -((-across + width - 1) / width);
     }
-    return nearest && (m.high < nearest->low - 2 || m.low > nearest->high + 2);
+};
+
+RunSlabs runSlabs(const std::vector<MarkBox>& runs, int32_t beside) {
+    RunSlabs slabs{beside + 1, {}};
+    slabs.keyed.reserve(runs.size());
+    for (size_t i = 0; i < runs.size(); i++)
+        slabs.keyed.push_back({slabs.slabOf(acrossCentre(runs[i])), int32_t(i)});
+    std::sort(slabs.keyed.begin(), slabs.keyed.end());
+    return slabs;
+}
+
+/* Whether the mark lies beside a rule of the runs (sorted along) and off it: the nearest run
+ * mark along (the first in order of those as near) within reach along and within beside
+ * across, which the mark does not overlap across, give or take two pixels. */
+bool besideRun(const std::vector<MarkBox>& runs, const RunSlabs& slabs, const MarkBox& m,
+               int32_t reach, int32_t beside) {
+    const int32_t centre = acrossCentre(m);
+    const int64_t from = int64_t{m.lo} - reach - beside, to = int64_t{m.hi} + reach;
+    int64_t best = std::numeric_limits<int64_t>::max();
+    int32_t nearest = -1;
+    for (int64_t slab = slabs.slabOf(int64_t{centre} - beside);
+         slab <= slabs.slabOf(int64_t{centre} + beside); slab++) {
+        auto first = std::lower_bound(slabs.keyed.begin(), slabs.keyed.end(),
+                                      std::pair<int64_t, int32_t>{slab, INT32_MIN});
+        auto it = std::partition_point(first, slabs.keyed.end(), [&](const auto& k) {
+            return k.first == slab && runs[size_t(k.second)].lo < from;
+        });
+        for (; it != slabs.keyed.end() && it->first == slab; ++it) {
+            const MarkBox& r = runs[size_t(it->second)];
+            if (r.lo > to) break;
+            if (r.hi < m.lo - reach || std::abs(acrossCentre(r) - centre) > beside) continue;
+            int64_t gap = std::max<int64_t>({0, int64_t{r.lo} - m.hi, int64_t{m.lo} - r.hi});
+            if (gap < best || (gap == best && it->second < nearest))
+                best = gap, nearest = it->second;
+        }
+    }
+    if (nearest < 0) return false;
+    const MarkBox& r = runs[size_t(nearest)];
+    return m.high < r.low - 2 || m.low > r.high + 2;
 }
 
 /* A dash along the axis: at least twice as long as it is thick. */
@@ -531,12 +567,14 @@ void dropMarksBesideRuns(ScPage* page, std::vector<MarkBox> runs[2]) {
         std::sort(runs[v].begin(), runs[v].end(),
                   [](const MarkBox& a, const MarkBox& b) { return a.lo < b.lo; });
     const int32_t reach = std::max(page->dpi / 10, 3), beside = std::max(page->dpi / 12, 3);
+    const RunSlabs slabs[2] = {runSlabs(runs[0], beside), runSlabs(runs[1], beside)};
     for (int32_t i = 0; i < page->objectCount; i++) {
         ScObject* o = page->objectArray[i];
         if (o->cls != SC_CLASS_LINE_MARK || inRun.count(o)) continue;
         MarkBox across = markBoxOf(o, false), down = markBoxOf(o, true);
         if (dashLike(across) || dashLike(down)) continue;
-        if (besideRun(runs[0], across, reach, beside) || besideRun(runs[1], down, reach, beside))
+        if (besideRun(runs[0], slabs[0], across, reach, beside) ||
+            besideRun(runs[1], slabs[1], down, reach, beside))
             o->cls = SC_CLASS_NONE;
     }
 }
@@ -595,24 +633,98 @@ bool measuresAlike(double a, double b) {
     return std::fabs(a - b) <= 1 + std::max(a, b) / 5;
 }
 
-/* A grid of piece indexes by the cell of their centre, for the near ones of a point. */
+/* measuresAlike of two whole numbers, without a division. */
+bool sidesAlike(int32_t a, int32_t b) {
+    return 5 * int64_t{std::abs(a - b)} <= 5 + int64_t{std::max(a, b)};
+}
+
+/* A grid of piece indexes by the cell of their centre, for the near ones of a point.  The
+ * cells span the keys of the centres given when it is made; a piece added later must lie among
+ * them.  Each cell lists its pieces in the order they came, which the rules' order relies on:
+ * the first pieces side by side by cell (a scan of near cells reads them in a stream), those
+ * added later linked behind them. */
 struct PieceCells {
     double cell;
+    int64_t x0 = 0, y0 = 0, nx = 0, ny = 0; /* the first cell's keys, the cells along each axis */
     std::vector<Piece> pieces;
-    std::unordered_map<int64_t, std::vector<size_t>> cells;
-    static int64_t key(int64_t cx, int64_t cy) { return (cx << 32) ^ (cy & 0xFFFFFFFF); }
-    void add(const Piece& p) {
-        cells[key(int64_t(p.cx / cell), int64_t(p.cy / cell))].push_back(pieces.size());
-        pieces.push_back(p);
+    std::vector<int32_t> start, order;     /* by cell where its first pieces begin in order */
+    std::vector<Piece> inOrder;            /* the first pieces in that order */
+    std::vector<int32_t> head, tail, next; /* the pieces added later: by cell, by piece */
+    static int64_t keyOf(double v, double cell) { return int64_t(v / cell); }
+    size_t cellOf(const Piece& p) const {
+        return size_t((keyOf(p.cy, cell) - y0) * nx + keyOf(p.cx, cell) - x0);
     }
-    /* Calls f(index) for every piece whose cell lies within r of (x, y). */
+    PieceCells(double side, const std::vector<Piece>& span, const std::vector<Piece>& first)
+        : cell(side), pieces(first) {
+        if (span.empty()) return;
+        int64_t x1 = keyOf(span[0].cx, cell), y1 = keyOf(span[0].cy, cell);
+        x0 = x1, y0 = y1;
+        for (const Piece& p : span) {
+            int64_t kx = keyOf(p.cx, cell), ky = keyOf(p.cy, cell);
+            x0 = std::min(x0, kx), x1 = std::max(x1, kx);
+            y0 = std::min(y0, ky), y1 = std::max(y1, ky);
+        }
+        nx = x1 - x0 + 1, ny = y1 - y0 + 1;
+        const size_t cells = size_t(nx * ny);
+        start.assign(cells + 1, 0);
+        for (const Piece& p : pieces)
+            start[cellOf(p) + 1]++;
+        for (size_t c = 0; c < cells; c++)
+            start[c + 1] += start[c];
+        order.resize(pieces.size());
+        std::vector<int32_t> at(start.begin(), start.end() - 1);
+        for (size_t i = 0; i < pieces.size(); i++)
+            order[size_t(at[cellOf(pieces[i])]++)] = int32_t(i);
+        inOrder.reserve(pieces.size());
+        for (int32_t i : order)
+            inOrder.push_back(pieces[size_t(i)]);
+        head.assign(cells, -1);
+        tail.assign(cells, -1);
+        next.assign(pieces.size(), -1);
+    }
+    void add(const Piece& p) {
+        size_t c = cellOf(p);
+        int32_t i = int32_t(pieces.size());
+        pieces.push_back(p);
+        next.push_back(-1);
+        if (tail[c] >= 0)
+            next[size_t(tail[c])] = i;
+        else
+            head[c] = i;
+        tail[c] = i;
+    }
+    /* Calls f(index, piece) for every piece whose cell meets the box [xa, xb] x [ya, yb] or
+     * lies next to it. */
+    template <class F> void inBox(double xa, double ya, double xb, double yb, F f) const {
+        if (start.empty()) return;
+        int64_t ka = std::max(int64_t(ya / cell) - 1, y0),
+                kb = std::min(int64_t(yb / cell) + 1, y0 + ny - 1);
+        int64_t ja = std::max(int64_t(xa / cell) - 1, x0),
+                jb = std::min(int64_t(xb / cell) + 1, x0 + nx - 1);
+        for (int64_t cy = ka; cy <= kb; cy++)
+            for (int64_t cx = ja; cx <= jb; cx++) {
+                const size_t c = size_t((cy - y0) * nx + cx - x0);
+                for (int32_t k = start[c]; k < start[c + 1]; k++)
+                    f(size_t(order[size_t(k)]), inOrder[size_t(k)]);
+                for (int32_t i = head[c]; i >= 0; i = next[size_t(i)])
+                    f(size_t(i), pieces[size_t(i)]);
+            }
+    }
+    /* Calls f(index, piece) for every piece whose cell lies within r of (x, y), a row of cells
+     * after the other and each cell's pieces in order. */
     template <class F> void near(double x, double y, double r, F f) const {
-        for (int64_t cy = int64_t((y - r) / cell) - 1; cy <= int64_t((y + r) / cell); cy++)
-            for (int64_t cx = int64_t((x - r) / cell) - 1; cx <= int64_t((x + r) / cell); cx++) {
-                auto it = cells.find(key(cx, cy));
-                if (it == cells.end()) continue;
-                for (size_t i : it->second)
-                    f(i);
+        if (start.empty()) return;
+        int64_t ya = std::max(int64_t((y - r) / cell) - 1, y0),
+                yb = std::min(int64_t((y + r) / cell), y0 + ny - 1);
+        int64_t xa = std::max(int64_t((x - r) / cell) - 1, x0),
+                xb = std::min(int64_t((x + r) / cell), x0 + nx - 1);
+        for (int64_t cy = ya; cy <= yb; cy++)
+            for (int64_t cx = xa; cx <= xb; cx++) {
+                const size_t c = size_t((cy - y0) * nx + cx - x0);
+                for (int32_t k = start[c]; k < start[c + 1]; k++)
+                    f(size_t(order[size_t(k)]), inOrder[size_t(k)]);
+                for (int32_t i = head[c]; i >= 0; i = next[size_t(i)])
+                    f(size_t(i), pieces[size_t(i)]);
             }
     }
 };
@@ -643,6 +755,17 @@ bool inkAlong(const TPicture* picture, double x, double y, double ux, double uy,
     for (double t = -half; t <= half; t += 1)
         if (!inkNear(picture, x + ux * t, y + uy * t)) return false;
     return true;
+}
+
+/* Ink somewhere in the few pixels round the piece's box centre: every straight stroke through
+ * the centre (strokeAlong, whose axis is at least two pixels long) has ink within a pixel of a
+ * point of its axis within half a pixel of the centre, whatever its direction. */
+bool inkRoundCentre(const TPicture* picture, const Piece& p) {
+    const int64_t x = int64_t(std::floor(p.cx)), y = int64_t(std::floor(p.cy));
+    for (int64_t j = std::max<int64_t>(y - 2, 0); j <= y + 3 && j < picture->rows; j++)
+        for (int64_t i = std::max<int64_t>(x - 2, 0); i <= x + 3 && i < picture->columns; i++)
+            if (PixelIsBlackTPicture(picture, double(i), double(j))) return true;
+    return false;
 }
 
 /* The piece is a straight stroke along (ux, uy) through its box centre, its measures given:
@@ -709,6 +832,15 @@ bool endOfDashes(const TPicture* picture, const Piece& a, const Piece& b, const 
     double along = ex * ux + ey * uy, across = std::fabs(ex * uy - ey * ux);
     double lu = reachAlong(u, ux, uy);
     if (along <= 0 || across > 1 + tb / 2 || lu > lb + 1 || u.mass > lu * (tb + 1.5)) return false;
+    /* u lies where an end falls at one of the pitches, or no probe of the picture can help */
+    bool fits = false;
+    for (int32_t k = 1; k <= dashesCrossed + 1 && !fits; k++) {
+        double pitch = d.span / k, gap = pitch - lb;
+        if (gap < 1 || gap > lb) continue;
+        for (int32_t m = 0; m <= dashesCrossed && !fits; m++)
+            fits = std::fabs(along - m * pitch - lu / 2 - lb / 2 - gap) <= 1.5 + gap / 5;
+    }
+    if (!fits) return false;
     if (d.strokes < 0)
         d.strokes =
             strokeAlong(picture, a, ux, uy, la, d.ta) && strokeAlong(picture, b, ux, uy, lb, tb);
@@ -755,13 +887,17 @@ bool endOfDashes(const TPicture* picture, const Piece& a, const Piece& b, const 
  * falls at the pitch that gap makes; or one or two dashes fall between them at an even pitch,
  * each with ink all along it (run into crossing lines) and every gap white in its middle. */
 bool endPastCrossedDash(const TPicture* picture, const Piece& b, const Piece& u) {
-    double ex = u.cx - b.cx, ey = u.cy - b.cy, span = std::hypot(ex, ey);
+    double ex = u.cx - b.cx, ey = u.cy - b.cy;
+    /* u lies at most two gaps and dashes past b, or one gap but for a piece too light to end
+     * a line past crossed dashes (below): b reaches no further than its diagonal */
+    double farthest = (u.mass < 4 ? 2 : 2 * dashesCrossed + 2) * double(b.w + b.h) + 1.5;
+    if (ex * ex + ey * ey > farthest * farthest) return false;
+    double span = std::hypot(ex, ey);
     if (span < 2) return false;
     double ux = ex / span, uy = ey / span, lb, tb;
     if (!dashAlong(b, ux, uy, &lb, &tb)) return false;
     double lu = reachAlong(u, ux, uy);
     if (lu > lb + 1 || u.mass > lu * (tb + 1.5) || reachAlong(u, uy, ux) < tb - 1) return false;
-    bool stroke = false, strokeChecked = false;
     const double half = axisHalf(ux, uy, lb, tb);
     /* past crossed dashes only a piece of a line two pixels thick or more, and at least as
      * long as thick: a text stroke with glyphs after it is no dashed line, and a speck is no
@@ -770,8 +906,6 @@ bool endPastCrossedDash(const TPicture* picture, const Piece& b, const Piece& u)
     for (int32_t m = 0; m <= crossedMost; m++) {
         double gap = (span - m * lb - lb / 2 - lu / 2) / (m + 1), pitch = lb + gap;
         if (gap < 1 || gap > lb) continue;
-        if (!strokeChecked) stroke = strokeAlong(picture, b, ux, uy, lb, tb), strokeChecked = true;
-        if (!stroke) return false;
         bool line = true;
         for (int32_t j = 0; line && j <= m; j++) {
             double mid = j * pitch + lb / 2 + gap / 2;
@@ -784,7 +918,8 @@ bool endPastCrossedDash(const TPicture* picture, const Piece& b, const Piece& u)
             line = !inkAt(picture, b.cx - ux * mid, b.cy - uy * mid) &&
                    inkAlong(picture, b.cx - ux * pitch, b.cy - uy * pitch, ux, uy, half);
         }
-        if (line) return true;
+        /* b's own stroke last: a probe along its whole length */
+        if (line) return strokeAlong(picture, b, ux, uy, lb, tb);
     }
     return false;
 }
@@ -796,40 +931,168 @@ bool endPastCrossedDash(const TPicture* picture, const Piece& b, const Piece& u)
  * piece so taken may be a whole dash, which carries the line on. */
 void keepDashEnds(ScPage* page) {
     const int32_t most = std::max(page->dpi, 8); /* a dash is at most an inch long */
-    PieceCells kept{double(std::max(page->dpi / 8, 8)), {}, {}};
-    PieceCells loose{kept.cell, {}, {}};
+    std::vector<Piece> keptPieces, loosePieces;
     for (int32_t i = 0; i < page->objectCount; i++) {
         ScObject* o = page->objectArray[i];
         if (std::max(o->width, o->height) > most) continue;
         bool erased =
             o->cls == SC_CLASS_NONE || o->cls == SC_CLASS_DELETE || o->cls == SC_CLASS_NOISE;
         if (!erased)
-            kept.add(pieceOf(o));
+            keptPieces.push_back(pieceOf(o));
         else if (o->cls == SC_CLASS_NONE)
-            loose.add(pieceOf(o));
+            loosePieces.push_back(pieceOf(o));
     }
+    if (keptPieces.empty() || loosePieces.empty()) return;
+    /* a loose piece taken is kept from then on: both grids span every piece */
+    std::vector<Piece> all = keptPieces;
+    all.insert(all.end(), loosePieces.begin(), loosePieces.end());
+    const double side = std::max(page->dpi / 8, 8);
+    PieceCells kept(side, all, keptPieces), loose(side, all, loosePieces);
+    /* Each kept piece b in turn, those taken before it included: the loose pieces near it that
+     * may end a line from it first, and only when there are some its alike partners a, each
+     * pair measured once; the probes of the picture come last, for what fits. */
+    std::vector<size_t> ends;
+    struct AlikePair {
+        double angle; /* of the axis from a to b */
+        size_t a;
+        DashPair d;
+    };
+    std::vector<AlikePair> pairs;
     std::vector<Piece> taken;
-    std::unordered_map<size_t, DashPair> pairs; /* b's pairs, by a's index */
+    std::vector<uint8_t> looseTaken(loose.pieces.size(), 0); /* its class no longer 0 */
+    std::vector<size_t> seen; /* by kept piece: the last b (plus one) whose wedges met it */
+    /* The box of the wedge behind b where a partner of b lies for an end: its axis from the
+     * end through b, its half angle the end's greatest distance off a pair's axis over its
+     * distance from b, its radius what three pitches reach (a pitch of a third of the span
+     * at the least, the end at least four fifths of a gap and half a dash past b); false when
+     * an end lies too near b for a wedge narrower than a half plane. */
+    struct Wedge {
+        double xa, ya, xb, yb;
+    };
+    std::vector<Wedge> wedges;
+    const size_t wedgeEnds = 4;
+    auto wedgesOf = [&](const Piece& b, double diagonal, double besideMost, double reach) {
+        wedges.clear();
+        for (size_t ui : ends) {
+            const Piece& u = loose.pieces[ui];
+            double ex = u.cx - b.cx, ey = u.cy - b.cy, dist = std::hypot(ex, ey);
+            if (dist <= 2 * besideMost) return false;
+            double r = std::min(reach, 3.75 * (dist + 0.3 * diagonal + 1.5) + 1);
+            double axis = std::atan2(-ey, -ex), half = std::asin(besideMost / dist) + 1e-6;
+            Wedge w{b.cx, b.cy, b.cx, b.cy};
+            auto take = [&](double angle) {
+                double x = b.cx + r * std::cos(angle), y = b.cy + r * std::sin(angle);
+                w.xa = std::min(w.xa, x), w.xb = std::max(w.xb, x);
+                w.ya = std::min(w.ya, y), w.yb = std::max(w.yb, y);
+            };
+            take(axis - half);
+            take(axis + half);
+            for (double side : {0.0, M_PI / 2, M_PI, -M_PI / 2})
+                if (std::fabs(std::remainder(side - axis, 2 * M_PI)) <= half) take(side);
+            wedges.push_back({w.xa - 1, w.ya - 1, w.xb + 1, w.yb + 1});
+        }
+        return true;
+    };
+    /* by kept piece: -1 not yet looked at, else whether it has ink round its centre, without
+     * which it is no straight stroke in any direction and neither rule can take an end by it */
+    std::vector<int8_t> centred;
+    auto stroked = [&](size_t i) {
+        if (centred.size() <= i) centred.resize(kept.pieces.size(), -1);
+        if (centred[i] < 0) centred[i] = inkRoundCentre(page->picture, kept.pieces[i]);
+        return centred[i] == 1;
+    };
     for (size_t bi = 0; bi < kept.pieces.size(); bi++) {
+        if (!stroked(bi)) continue;
         const Piece b = kept.pieces[bi];
         double reach = (b.w + b.h) * 10.0 + 2; /* three pitches and a dash */
+        const int32_t longest = std::max(b.w, b.h) + 1;
+        /* b reaches no further than its diagonal along any axis, and the rules look no further
+         * than their gaps allow: a partner lies within three pitches of two dash lengths, an
+         * end within three pitches and a dash and a half */
+        const double diagonal = std::hypot(b.w, b.h);
+        const double partnerReach = std::min(reach, 2.0 * (dashesCrossed + 1) * diagonal + 1);
+        const double endReach = std::min(reach, 7 * diagonal + 4);
+        ends.clear();
+        loose.near(b.cx, b.cy, endReach, [&](size_t ui, const Piece& u) {
+            double ex = u.cx - b.cx, ey = u.cy - b.cy;
+            if (ex * ex + ey * ey <= endReach * endReach && std::max(u.w, u.h) <= longest &&
+                !looseTaken[ui])
+                ends.push_back(ui);
+        });
+        if (ends.empty()) continue;
+        /* A partner a has b's axis from a pass within a pixel and half b's thickness (at most
+         * a quarter of its diagonal) of an end beyond b: with few ends each is asked. */
+        const double besideMost = 1 + diagonal / 4 + 0.01;
+        const bool fewEnds = ends.size() <= 16;
+        auto besideSomeEnd = [&](const Piece& a) {
+            double vx = b.cx - a.cx, vy = b.cy - a.cy, v2 = vx * vx + vy * vy;
+            for (size_t ui : ends) {
+                const Piece& u = loose.pieces[ui];
+                double ex = u.cx - b.cx, ey = u.cy - b.cy, cross = ex * vy - ey * vx;
+                if (ex * vx + ey * vy > -0.5 && cross * cross <= besideMost * besideMost * v2)
+                    return true;
+            }
+            return false;
+        };
         pairs.clear();
-        loose.near(b.cx, b.cy, reach, [&](size_t ui) {
-            Piece& u = loose.pieces[ui];
-            if (u.object->cls != SC_CLASS_NONE || std::max(u.w, u.h) > std::max(b.w, b.h) + 1)
+        auto partner = [&](size_t ai, const Piece& a) {
+            /* boxes alike first: what every alike pair has, without a square root */
+            if (ai == bi || !sidesAlike(a.w, b.w) || !sidesAlike(a.h, b.h) || !stroked(ai) ||
+                (fewEnds && !besideSomeEnd(a)))
                 return;
-            kept.near(b.cx, b.cy, reach, [&](size_t ai) {
-                if (ai == bi || u.object->cls != SC_CLASS_NONE ||
-                    !endOfDashes(page->picture, kept.pieces[ai], b, u, pairs[ai]))
-                    return;
-                u.object->cls = SC_CLASS_LINE_MARK;
-                taken.push_back(u);
-            });
-            if (u.object->cls == SC_CLASS_NONE && endPastCrossedDash(page->picture, b, u)) {
+            DashPair d;
+            if (dashPairAlike(a, b, d)) pairs.push_back({std::atan2(d.uy, d.ux), ai, d});
+        };
+        if (ends.size() <= wedgeEnds && wedgesOf(b, diagonal, besideMost, partnerReach)) {
+            /* a partner behind b from an end: in the wedge of each end, each piece once */
+            if (seen.size() < kept.pieces.size()) seen.resize(kept.pieces.size(), 0);
+            for (const Wedge& w : wedges)
+                kept.inBox(w.xa, w.ya, w.xb, w.yb, [&](size_t ai, const Piece& a) {
+                    if (seen[ai] == bi + 1) return;
+                    seen[ai] = bi + 1;
+                    partner(ai, a);
+                });
+        } else {
+            kept.near(b.cx, b.cy, partnerReach, partner);
+        }
+        /* an end lies on a pair's axis beyond b, within a pixel and half the thickness of it:
+         * the pairs by the direction of their axis, so that a piece meets only those its
+         * direction from b allows */
+        double thickest = 0;
+        for (const AlikePair& p : pairs)
+            thickest = std::max(thickest, p.d.tb);
+        std::sort(pairs.begin(), pairs.end(),
+                  [](const AlikePair& p, const AlikePair& q) { return p.angle < q.angle; });
+        for (size_t ui : ends) {
+            Piece& u = loose.pieces[ui];
+            bool end = false;
+            auto tryPairs = [&](double from, double to) {
+                auto k = std::lower_bound(
+                    pairs.begin(), pairs.end(), from,
+                    [](const AlikePair& p, double angle) { return p.angle < angle; });
+                for (; k != pairs.end() && k->angle <= to && !end; ++k)
+                    end = endOfDashes(page->picture, kept.pieces[k->a], b, u, k->d);
+            };
+            double ex = u.cx - b.cx, ey = u.cy - b.cy, dist = 0, sine = 2;
+            if (pairs.size() > 8) {
+                dist = std::hypot(ex, ey);
+                sine = dist > 0 ? (1 + thickest / 2) / dist : 2;
+            }
+            if (sine >= 0.5) {
+                tryPairs(-M_PI - 1, M_PI + 1); /* few pairs, or u near b: every direction */
+            } else {
+                /* a hair wider than the test, so rounding cannot lose a pair */
+                double theta = std::atan2(ey, ex), spread = std::asin(sine) + 1e-6;
+                tryPairs(theta - spread, theta + spread);
+                if (theta - spread < -M_PI) tryPairs(theta - spread + 2 * M_PI, M_PI + 1);
+                if (theta + spread > M_PI) tryPairs(-M_PI - 1, theta + spread - 2 * M_PI);
+            }
+            if (end || endPastCrossedDash(page->picture, b, u)) {
+                looseTaken[ui] = 1;
                 u.object->cls = SC_CLASS_LINE_MARK;
                 taken.push_back(u);
             }
-        });
+        }
         /* a whole dash taken carries the line on: its own next piece is looked for */
         for (const Piece& u : taken)
             kept.add(u);

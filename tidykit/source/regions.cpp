@@ -42,21 +42,50 @@ void rowUnlink(TextRow** head, TextRow* row) {
     row->next = row->prev = nullptr;
 }
 
-/* Moves the rows the test accepts from the page's list to the ordered list behind tail,
- * smallest ymin (then xmin) first. */
-template <class Accept> TextRow* orderPhase(ScPage* page, TextRow* tail, Accept accept) {
-    for (;;) {
-        TextRow* best = nullptr;
-        for (TextRow* r = page->rows; r; r = r->next)
-            if (accept(r) &&
-                (!best || r->ymin < best->ymin || (r->ymin == best->ymin && r->xmin < best->xmin)))
-                best = r;
-        if (!best) return tail;
-        rowUnlink(&page->rows, best);
-        best->prev = tail;
-        if (tail) tail->next = best;
-        tail = best;
+bool rowBefore(const TextRow* a, const TextRow* b) {
+    return a->ymin < b->ymin || (a->ymin == b->ymin && a->xmin < b->xmin);
+}
+
+/* The rows linked by next sorted by rowBefore, equal ones in the order they came (a merge
+ * sort of the list: n log n, where picking the smallest again and again was n squared). */
+TextRow* rowSort(TextRow* head) {
+    if (!head || !head->next) return head;
+    TextRow *slow = head, *fast = head->next;
+    while (fast && fast->next)
+        slow = slow->next, fast = fast->next->next;
+    TextRow* right = rowSort(slow->next);
+    slow->next = nullptr;
+    TextRow* left = rowSort(head);
+    TextRow* out = nullptr;
+    TextRow** end = &out;
+    while (left && right) {
+        TextRow** from = rowBefore(right, left) ? &right : &left;
+        *end = *from;
+        end = &(*from)->next;
+        *from = (*from)->next;
     }
+    *end = left ? left : right;
+    return out;
+}
+
+/* Moves the rows the test accepts from the page's list to the ordered list behind tail,
+ * smallest ymin (then xmin) first, equal ones in the page's order. */
+template <class Accept> TextRow* orderPhase(ScPage* page, TextRow* tail, Accept accept) {
+    TextRow* taken = nullptr;
+    TextRow** end = &taken;
+    for (TextRow *r = page->rows, *next; r; r = next) {
+        next = r->next;
+        if (!accept(r)) continue;
+        rowUnlink(&page->rows, r);
+        *end = r;
+        end = &r->next;
+    }
+    for (TextRow* r = rowSort(taken); r; r = r->next) {
+        r->prev = tail;
+        if (tail) tail->next = r;
+        tail = r;
+    }
+    return tail;
 }
 
 void regionGrow(ScRegion* g, const TextRow* r) {
