@@ -338,7 +338,9 @@ int constructSnapPoint(int32_t mask, const GeoPoint* points, GeoPoint* out) {
     case RSNAP_CEN: {
         GeoCircle circle;
         if (!geoCircleFrom3Points(&points[0], &points[1], &points[2], &circle)) {
+            zcedPrompt(L"\n");
             zcedPrompt(GetPrompt(kPromptPointsCollinear));
+            zcedPrompt(L"\n");
             return 0;
         }
         // The snapped points sit on the stroke only roughly (the nearest-point look-up

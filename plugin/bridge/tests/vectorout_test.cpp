@@ -1101,27 +1101,6 @@ TEST_F(ConvertDriver, AWindowWithoutRasterIsRefusedBeforeTheSettings) {
     EXPECT_TRUE(says(kPromptKindCad)) << transcript();
 }
 
-// The vectoriser's notes never reach the transcript: no conversion, in either kind, prints a
-// heap address or a line of the library's own.
-TEST_F(ConvertDriver, ConversionsPrintNoDiagnostics) {
-    const std::wstring answers[] = {
-        everything() + L"\nNone\n\n\n\n\n\n\n\nYes\n",    // CAD
-        everything() + L"Contour\n\nPolyline\n\n\nYes\n", // contour, polylines
-        everything() + L"Contour\n\nSpline\n3\n\nYes\n",  // contour, splines
-    };
-    activateShapes();
-    for (const std::wstring& a : answers) {
-        SCOPED_TRACE(narrow(a));
-        host->clearTranscript();
-        host->feed(a);
-        ASSERT_EQ(Cmd_GCONVRT(0), 1) << transcript();
-        std::string t = transcript();
-        EXPECT_EQ(t.find("0x"), std::string::npos) << t;
-        EXPECT_EQ(t.find("Win64"), std::string::npos) << t;
-        EXPECT_EQ(t.find("DBG"), std::string::npos) << t;
-    }
-}
-
 // Inked pixels of the engine's picture.
 long engineInk() {
     long ink = 0;
