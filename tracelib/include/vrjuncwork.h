@@ -175,7 +175,7 @@ void split_lines_at_junctions(void);
  * under three pixels; the line's split list is dissolved unless the line was deleted. */
 void finish_split_line(VrRecord* line);
 /* Puts the line's pieces into the polyline holding it (or its curve); a replaced member is
- * deleted (a diagnostic line names it) and the result is null, else the line. */
+ * deleted and the result is null, else the line. */
 VrRecord* replace_line_in_polyline(VrRecord* line);
 /* Merges junction gone into keep and moves every line end there to the mean of those ends. */
 void merge_junctions_at_point(VrRecord* keep, VrRecord* gone);

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "vrdebug.h"
 #include "vrjuncwork.h"
 #include "vrstate.h"
 #include "vrstructint.h"
@@ -141,8 +140,6 @@ VrRecord* replace_line_in_polyline(VrRecord* line) {
     V_Free_block(at);
     line->line.listlink = nullptr;
     line->line.piece.owners[0] = nullptr;
-    vrDebugPrintf("Win64: %s : del line record: %p\n", "replace_line_in_polyline",
-                  static_cast<void*>(line));
     V_Delete_record(line);
     return nullptr;
 }

@@ -325,13 +325,9 @@ TEST_F(VrSplitPassTest, APolylineMemberIsReplacedByItsPieces) {
         VrRecord* at130 = blob(130, 10);
         convert_to_extended();
         splitAt(m2, {at170, at130});
-        char address[32];
-        std::snprintf(address, sizeof address, "%p", static_cast<void*>(m2));
         vrCapturedDebug().clear();
         split_lines_at_junctions();
-        EXPECT_EQ(vrCapturedDebug(), std::string("Win64: replace_line_in_polyline : del line "
-                                                 "record: ") +
-                                         address + "\n");
+        EXPECT_EQ(vrCapturedDebug(), "") << "a replaced line is no diagnostic";
         std::vector<VrRecord*> pieces = chain(VR_INTVEC, b, c);
         ASSERT_EQ(pieces.size(), 3u);
         std::vector<VrRecord*> run = pieces;

@@ -177,6 +177,15 @@ int32_t runConversion(int32_t op, reditRecordRef handle) {
     return result;
 }
 
+// Whether the selection just made holds any ink; the settings questions would be asked for
+// nothing otherwise.  An engine that cannot answer lets the conversion go on and report.
+bool selectionHoldsInk() {
+    aHandleBounds bounds = {};
+    if (reditCall<REDIT_BOUNDS>(bounds) != 0) return true;
+    const GeoExtents& e = REDIT_BOUNDS_SELECTION(&bounds);
+    return e.xmin != 0 || e.ymin != 0 || e.xmax != 0 || e.ymax != 0;
+}
+
 int cancelPath() {
     IsmHidePickImage();
     zcedGraphScr();
@@ -470,6 +479,10 @@ int ConvertRaster(int type, const ConvertTools& tools) {
     if (!SelectRasterArea(1, &r.selectionOption, GetPrompt(kPromptConvertSelectKeywords), 0,
                           tools.rasterizeEntities))
         return cancelPath();
+    if (!selectionHoldsInk()) {
+        PromptText(GetPrompt(kPromptConvertNothingSelected));
+        return cancelPath();
+    }
     if (IsDialogMode() ? !runSettingsDialog(type, &width)
                        : !AskConversionSettings(type, &width, tools.editPenWidths))
         return cancelPath();

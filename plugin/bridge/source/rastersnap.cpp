@@ -30,8 +30,12 @@
 #include "zced.h"
 #include "frame/framestate.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -85,6 +89,28 @@ constexpr OsnapBit kSnapModeByOsnapBit[] = {
     {8, 8, kPromptSnapTipEdge},
 };
 static_assert(sizeof kSnapModeByOsnapBit / sizeof kSnapModeByOsnapBit[0] == 4);
+
+// Solves the 3 x 3 system of the augmented matrix m by elimination with pivoting; false when
+// it is singular.
+bool solve3(double m[3][4], double out[3]) {
+    for (int col = 0; col < 3; col++) {
+        int pivot = col;
+        for (int r = col + 1; r < 3; r++)
+            if (std::fabs(m[r][col]) > std::fabs(m[pivot][col])) pivot = r;
+        if (!(std::fabs(m[pivot][col]) > 1e-12)) return false;
+        for (int k = 0; k < 4; k++)
+            std::swap(m[col][k], m[pivot][k]);
+        for (int r = 0; r < 3; r++) {
+            if (r == col) continue;
+            const double f = m[r][col] / m[col][col];
+            for (int k = col; k < 4; k++)
+                m[r][k] -= f * m[col][k];
+        }
+    }
+    for (int i = 0; i < 3; i++)
+        out[i] = m[i][3] / m[i][i];
+    return true;
+}
 
 RasterSnapContext& context() {
     return session().snap;
@@ -154,6 +180,155 @@ int askSnappedPoints(const SnapCommand& command, double aperture, GeoPoint* poin
     return 1;
 }
 
+// The ink of the current picture within band of the circle's rim: the centres of its pixels
+// (pixel x, y covers [x, x + 1) x [y, y + 1)).  Rows are read through the engine.
+std::vector<GeoPoint> ringInk(const GeoCircle& c, double band, int64_t width, int64_t height) {
+    std::vector<GeoPoint> ink;
+    std::vector<uint32_t> words(static_cast<size_t>((width + 31) / 32 + 1));
+    const double outer = c.radius + band, inner = std::max(c.radius - band, 0.0);
+    const int64_t y0 = std::max<int64_t>(0, (int64_t)std::floor(c.ycenter - outer));
+    const int64_t y1 = std::min<int64_t>(height - 1, (int64_t)std::ceil(c.ycenter + outer));
+    for (int64_t y = y0; y <= y1; y++) {
+        const double dy = y + 0.5 - c.ycenter;
+        if (std::fabs(dy) > outer) continue;
+        aHandleRowBits row = {static_cast<int32_t>(y), words.data()};
+        if (reditCall<REDIT_READ_ROW_BITS>(row) != 0) return {};
+        const auto* bytes = reinterpret_cast<const uint8_t*>(words.data());
+        const double xo = std::sqrt(outer * outer - dy * dy);
+        const double xi = std::fabs(dy) < inner ? std::sqrt(inner * inner - dy * dy) : 0;
+        // The two spans of the row inside the band, left and right of the centre.
+        const double spans[2][2] = {{c.xcenter - xo, c.xcenter - xi},
+                                    {c.xcenter + xi, c.xcenter + xo}};
+        int64_t done = -1;
+        for (const auto& span : spans) {
+            int64_t from = std::max<int64_t>({0, (int64_t)std::floor(span[0] - 0.5), done + 1});
+            int64_t to = std::min<int64_t>(width - 1, (int64_t)std::ceil(span[1] - 0.5));
+            for (int64_t x = from; x <= to; x++) {
+                if (!((bytes[x / 8] >> (7 - x % 8)) & 1)) continue;
+                GeoPoint p = {x + 0.5, y + 0.5};
+                double d = std::hypot(p.x - c.xcenter, p.y - c.ycenter);
+                if (std::fabs(d - c.radius) <= band) ink.push_back(p);
+            }
+            done = std::max(done, to);
+        }
+    }
+    return ink;
+}
+
+// Least squares circle through the points: the algebraic fit, then the geometric one from
+// it.  0 when the points fix no circle.
+int fitCircleToPoints(const std::vector<GeoPoint>& pts, GeoCircle* c) {
+    if (pts.size() < 3) return 0;
+    double mx = 0, my = 0;
+    for (const GeoPoint& p : pts)
+        mx += p.x, my += p.y;
+    mx /= pts.size(), my /= pts.size();
+    // Algebraic: x^2 + y^2 + D x + E y + F = 0 about the mean, by its normal equations.
+    double a[3][4] = {};
+    for (const GeoPoint& p : pts) {
+        const double x = p.x - mx, y = p.y - my, z = -(x * x + y * y);
+        const double row[3] = {x, y, 1};
+        for (int i = 0; i < 3; i++) {
+            for (int j = 0; j < 3; j++)
+                a[i][j] += row[i] * row[j];
+            a[i][3] += row[i] * z;
+        }
+    }
+    double sol[3];
+    if (!solve3(a, sol)) return 0;
+    double cx = -sol[0] / 2, cy = -sol[1] / 2, r2 = cx * cx + cy * cy - sol[2];
+    if (!(r2 > 0)) return 0;
+    double r = std::sqrt(r2);
+    // Geometric: Gauss-Newton on the distances to the rim.
+    for (int iteration = 0; iteration < 20; iteration++) {
+        double g[3][4] = {};
+        for (const GeoPoint& p : pts) {
+            const double x = p.x - mx - cx, y = p.y - my - cy, d = std::hypot(x, y);
+            if (d == 0) continue;
+            const double row[3] = {-x / d, -y / d, -1}, res = d - r;
+            for (int i = 0; i < 3; i++) {
+                for (int j = 0; j < 3; j++)
+                    g[i][j] += row[i] * row[j];
+                g[i][3] -= row[i] * res;
+            }
+        }
+        double step[3];
+        if (!solve3(g, step)) break;
+        cx += step[0], cy += step[1], r += step[2];
+        if (std::fabs(step[0]) + std::fabs(step[1]) + std::fabs(step[2]) < 1e-6) break;
+    }
+    if (!(r > 0) || !std::isfinite(cx) || !std::isfinite(cy)) return 0;
+    *c = GeoCircle{cx + mx, cy + my, r};
+    return 1;
+}
+
+// The share of the arc from the first picked point through the second to the third (points
+// are kept last asked first) along which the ink runs, in pieces of about two pixels.
+double arcCoverage(const GeoCircle& c, const GeoPoint* points, const std::vector<GeoPoint>& ink) {
+    const int bins = std::clamp((int)(2 * M_PI * c.radius / 2), 36, 7200);
+    auto bin = [&](const GeoPoint& p) {
+        double a = std::atan2(p.y - c.ycenter, p.x - c.xcenter);
+        if (a < 0) a += 2 * M_PI;
+        return std::min(bins - 1, (int)(a / (2 * M_PI) * bins));
+    };
+    std::vector<char> inked(bins, 0);
+    for (const GeoPoint& p : ink)
+        inked[bin(p)] = 1;
+    // Counter-clockwise from first to last unless the middle point lies the other way.
+    int first = bin(points[2]), middle = bin(points[1]), last = bin(points[0]);
+    auto ccw = [&](int from, int to) { return (to - from + bins) % bins; };
+    if (ccw(first, middle) > ccw(first, last)) std::swap(first, last);
+    int span = ccw(first, last) + 1, covered = 0;
+    for (int k = 0; k < span; k++)
+        covered += inked[(first + k) % bins];
+    return (double)covered / span;
+}
+
+// The circle of the raster that the three snapped points lie on, fitted to the ink near the
+// circle through them: three passes, each taking the ink within a band of the last fit that
+// narrows to the stroke's own width.  0 when no stroke runs along the arc of the points.
+int fitRasterCircle(const GeoPoint* points, GeoCircle* circle) {
+    constexpr double kFirstBandShare = 0.05, kMinFirstBand = 4, kBandMargin = 1.5;
+    constexpr double kMinCoverage = 0.6;
+    aHandleStatus status = {};
+    if (reditCall<REDIT_STATUS>(status) != 0) return 0;
+    const int64_t width = (int64_t)REDIT_STATUS_WIDTH(&status);
+    const int64_t height = (int64_t)REDIT_STATUS_HEIGHT(&status);
+    GeoCircle c = *circle;
+    // A rim far larger than the picture is a straight stroke, not a circle of it.
+    if (!(c.radius >= 1 && c.radius <= 2.0 * (width + height))) return 0;
+    const double firstBand = std::max(kMinFirstBand, kFirstBandShare * c.radius);
+    double band = firstBand;
+    // The fit must stay a circle of the picture through the points: ink elsewhere must not
+    // pull it away from them.
+    auto plausible = [&](const GeoCircle& f) {
+        if (!(f.radius >= 1 && f.radius <= 2.0 * (width + height))) return false;
+        for (int i = 0; i < 3; i++)
+            if (std::fabs(std::hypot(points[i].x - f.xcenter, points[i].y - f.ycenter) - f.radius) >
+                firstBand)
+                return false;
+        return true;
+    };
+    std::vector<GeoPoint> ink;
+    for (int pass = 0; pass < 3; pass++) {
+        ink = ringInk(c, band, width, height);
+        GeoCircle fitted;
+        if (!fitCircleToPoints(ink, &fitted) || !plausible(fitted)) return 0;
+        c = fitted;
+        std::vector<double> off;
+        off.reserve(ink.size());
+        for (const GeoPoint& p : ink)
+            off.push_back(std::fabs(std::hypot(p.x - c.xcenter, p.y - c.ycenter) - c.radius));
+        auto at = off.begin() + (off.size() * 9) / 10;
+        std::nth_element(off.begin(), at, off.end());
+        band = std::min(band, *at + kBandMargin);
+    }
+    ink = ringInk(c, band, width, height);
+    if (arcCoverage(c, points, ink) < kMinCoverage) return 0;
+    *circle = c;
+    return 1;
+}
+
 // The point the command types, in pixels; 0 when the points give none (collinear).
 int constructSnapPoint(int32_t mask, const GeoPoint* points, GeoPoint* out) {
     switch (mask) {
@@ -162,7 +337,18 @@ int constructSnapPoint(int32_t mask, const GeoPoint* points, GeoPoint* out) {
         return 1;
     case RSNAP_CEN: {
         GeoCircle circle;
-        if (!geoCircleFrom3Points(&points[0], &points[1], &points[2], &circle)) return 0;
+        if (!geoCircleFrom3Points(&points[0], &points[1], &points[2], &circle)) {
+            zcedPrompt(L"\n");
+            zcedPrompt(GetPrompt(kPromptPointsCollinear));
+            zcedPrompt(L"\n");
+            return 0;
+        }
+        // The snapped points sit on the stroke only roughly (the nearest-point look-up
+        // answers a straight piece of it): the centre comes from the circle fitted to the ink.
+        if (!fitRasterCircle(points, &circle)) {
+            zcedPrompt(GetPrompt(kPromptSnapNoCircle));
+            return 0;
+        }
         *out = GeoPoint{circle.xcenter, circle.ycenter};
         return 1;
     }

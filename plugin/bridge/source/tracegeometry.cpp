@@ -4,7 +4,8 @@
  * The user draws a line, an arc or a circle roughly over a raster stroke; the engine, in
  * entity-pick mode, follows the stroke under it and answers the shape it fitted with the
  * stroke's width, which goes back into drawing units and to the caller's writer.  The picked
- * pixels are then erased (GVECTOR) or left as they were (GTRACE).  The option is switched by
+ * pixels are then erased (GVECTOR) or left as they were (GTRACE); a pick under which the
+ * engine finds no stroke says so and leaves the raster alone.  The option is switched by
  * keywords as in the selection loop and is kept for the next trace command.
  */
 #include "bridge/bridgestate.h"
@@ -22,25 +23,55 @@
 #include "reditclient.h"
 #include "frame/framestate.h"
 
+#include <cmath>
+
 namespace {
 
 SelectionState& sel() {
     return session().selection;
 }
 
-/* The engine's fit of the stroke under the shape, in pick-entity mode; the pick is then
- * erased or dropped.  0 after a failure, which is reported and leaves no pick behind. */
-int traceShape(int32_t op, reditRecordRef handle, int32_t eraseAfter) {
+/* A found line, arc or circle that is an entity: finite, of some length or radius, with a
+ * stroke under it. */
+bool foundLine(const aHandleLine& h) {
+    const GeoLine& l = h.found;
+    const double length = std::hypot(l.x2 - l.x1, l.y2 - l.y1);
+    return h.width > 0 && std::isfinite(length) && length > 0;
+}
+bool foundArc(const aHandleArc& h) {
+    return h.width > 0 && std::isfinite(h.found.xcenter) && std::isfinite(h.found.ycenter) &&
+           h.found.radius > 0 && std::isfinite(h.found.radius);
+}
+bool foundCircle(const aHandleCircle& h) {
+    return h.width > 0 && std::isfinite(h.found.xcenter) && std::isfinite(h.found.ycenter) &&
+           h.found.radius > 0 && std::isfinite(h.found.radius);
+}
+
+/* The engine's fit of the stroke under the shape, in pick-entity mode.  1 with the pick still
+ * held when the engine found a stroke that makes an entity (found() says so); otherwise the
+ * user is told that no traceable raster lies there (an engine failure other than that is
+ * reported as it is), the pick is dropped and the raster stays as it was. */
+template <typename Handle, typename Found> int traceShape(int32_t op, Handle* handle, Found found) {
     reditCall<REDIT_PICK_ENT>();
     reditCall<REDIT_ADD>();
     int32_t r = reditCallCode(static_cast<reditCommand>(op), handle);
+    if (r == REDIT_RES_NOTHING || (r == 0 && !found(*handle))) {
+        ReportMessage(GetPrompt(kPromptTraceNothing));
+        reditCall<REDIT_CANCEL>();
+        return 0;
+    }
     if (r != 0) {
         ReportRasterEditError(r);
         reditCall<REDIT_CANCEL>();
         return 0;
     }
-    reditCallCode(eraseAfter ? REDIT_ERASE : REDIT_CANCEL);
     return 1;
+}
+
+/* The traced pixels are erased (GVECTOR) or left as they were (GTRACE) once the entity is
+ * written. */
+void endTrace(int32_t eraseAfter) {
+    reditCallCode(eraseAfter ? REDIT_ERASE : REDIT_CANCEL);
 }
 
 } // namespace
@@ -65,9 +96,10 @@ int TraceRasterGeometry(int32_t eraseAfter, TraceLineWriter lineWriter, TraceArc
                     break;
                 session().selection.traceOption = current;
                 UcsToPixelLine(&h.source);
-                if (!traceShape(REDIT_LINE, &h, eraseAfter)) continue;
+                if (!traceShape(REDIT_LINE, &h, foundLine)) continue;
                 PixelToUcsLine(&h.found);
                 if (lineWriter) lineWriter(&h.found, h.width, -1, nullptr);
+                endTrace(eraseAfter);
             } else if (current == kOptionArc) {
                 aHandleArc h = {};
                 if (!GetArc3P(table, keywords, first(kPromptArcFirst), GetPrompt(kPromptArcSecond),
@@ -75,9 +107,10 @@ int TraceRasterGeometry(int32_t eraseAfter, TraceLineWriter lineWriter, TraceArc
                     break;
                 session().selection.traceOption = current;
                 UcsToPixelArc(&h.source);
-                if (!traceShape(REDIT_ARC, &h, eraseAfter)) continue;
+                if (!traceShape(REDIT_ARC, &h, foundArc)) continue;
                 PixelToUcsArc(&h.found);
                 if (arcWriter) arcWriter(&h.found, h.width, -1, nullptr);
+                endTrace(eraseAfter);
             } else if (current == kOptionCircle3P || current == kOptionCircle2P) {
                 aHandleCircle h = {};
                 int ok = current == kOptionCircle2P
@@ -89,9 +122,10 @@ int TraceRasterGeometry(int32_t eraseAfter, TraceLineWriter lineWriter, TraceArc
                 if (!ok) break;
                 session().selection.traceOption = current;
                 UcsToPixelCircle(&h.source);
-                if (!traceShape(REDIT_CIRCLE, &h, eraseAfter)) continue;
+                if (!traceShape(REDIT_CIRCLE, &h, foundCircle)) continue;
                 PixelToUcsCircle(&h.found);
                 if (circleWriter) circleWriter(&h.found, h.width, -1, nullptr);
+                endTrace(eraseAfter);
             } else {
                 // 100, 101, or no trace option: decided below without a question.
                 SetLastInputStatus(current);

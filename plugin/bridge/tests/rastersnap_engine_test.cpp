@@ -3,8 +3,12 @@
 // constructed points land on the drawn geometry.
 #include "attachfixture.h"
 #include "bridge/activation.h"
+#include "bridge/promptids.h"
 #include "bridge/rastersnap.h"
 #include "commands/attachcommands.h"
+#include "frame/config.h"
+#include "frame/framestate.h"
+#include "frame/imagerecord.h"
 #include "geom.h"
 #include "redit.h"
 #include "reditclient.h"
@@ -118,5 +122,85 @@ TEST_F(RasterSnapEngine, ConstructedPointsLandOnTheDrawing) {
     EXPECT_NEAR(middle.x, expected.x, 1e-3);
     EXPECT_NEAR(middle.y, expected.y, 1e-3);
 }
+
+// The centre snap on a clean one-pixel circle of radius 148.75 px with a known centre, beside
+// a corner of two lines and three unrelated strokes, in an inch and a millimetre drawing at
+// 300 dpi.  The centre is fitted to the ring's ink: within half a pixel, as close as the
+// intersection snap comes to the corner.
+constexpr int kRingWidth = 800, kRingHeight = 420;
+constexpr double kRingX = 300.25, kRingY = 205.5, kRingRadius = 148.75;
+constexpr double kCornerX = 620.5, kCornerY = 80.5;
+
+bool ringInked(int x, int y) {
+    const double px = x + 0.5, py = y + 0.5;
+    if (std::fabs(std::hypot(px - kRingX, py - kRingY) - kRingRadius) <= 0.5) return true;
+    // The corner: a horizontal and a vertical line meeting at (620.5, 80.5).
+    if (py == kCornerY && px >= kCornerX && px <= kCornerX + 120) return true;
+    if (px == kCornerX && py >= kCornerY && py <= kCornerY + 100) return true;
+    // Unrelated strokes: two horizontal lines and a vertical one.
+    if (py == 300.5 && px >= 520 && px <= 780) return true;
+    if (py == 380.5 && px >= 520 && px <= 780) return true;
+    return px == 760.5 && py >= 200 && py <= 290;
+}
+
+class RasterSnapCircle : public RasterSnapEngine, public testing::WithParamInterface<bool> {
+  protected:
+    void SetUp() override {
+        Attach::SetUp();
+        if (!GetParam()) { // a millimetre drawing
+            ASSERT_TRUE(host->newDrawing());
+            ZcDbDatabase* db = zcdbHostApplicationServices()->workingDatabase();
+            ASSERT_TRUE(db && db->setInsunits(4) == Zcad::eOk);
+            ApplyUnitSystem(&frame().imageTemplate, 2);
+            ApplyUnitSystem(frame().curImage, 2);
+            frame().curImage->units = 2;
+        }
+        writeBitonalTiff(file("ring.tif"), bitRowsOf(kRingWidth, kRingHeight, ringInked),
+                         kRingWidth, BitonalTiffFields{.dpi = 300});
+        attach(file("ring.tif"));
+        ASSERT_EQ(Cmd_GACTIVE(0), 1) << transcript();
+        ASSERT_TRUE(host->setSysvar(L"VIEWSIZE", L"0.1"));
+        host->clearTranscript();
+    }
+    static GeoPoint onRing(double degrees) {
+        const double a = degrees * M_PI / 180;
+        return {kRingX + kRingRadius * std::cos(a), kRingY + kRingRadius * std::sin(a)};
+    }
+};
+
+TEST_P(RasterSnapCircle, CentreIsFittedToTheRingAndRefusedOffIt) {
+    struct Case {
+        const char* name;
+        double angles[3];
+        double within; // pixels
+    } cases[] = {
+        {"spread", {10, 130, 250}, 0.5},
+        {"a quarter", {200, 240, 290}, 0.5},
+        {"close together", {40, 55, 70}, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GeoPoint centre =
+            typedBy(L"RCEN", {onRing(c.angles[0]), onRing(c.angles[1]), onRing(c.angles[2])});
+        EXPECT_LE(std::hypot(centre.x - kRingX, centre.y - kRingY), c.within)
+            << centre.x << "," << centre.y << "\n"
+            << transcript();
+    }
+    GeoPoint corner = typedBy(L"RINT", {{kCornerX + 3, kCornerY + 2}});
+    EXPECT_LE(std::hypot(corner.x - kCornerX, corner.y - kCornerY), 1.0);
+
+    // Three strokes that are no circle: refused with the message, nothing typed.
+    host->clearTranscript();
+    GeoPoint none = typedBy(L"RCEN", {{600, 300.5}, {760.5, 240}, {700, 380.5}, {5, 5}});
+    EXPECT_NE(transcript().find(narrow(GetPrompt(kPromptSnapNoCircle))), std::string::npos)
+        << transcript();
+    EXPECT_NEAR(none.x, 5, 1e-3); // the next answer, not a centre
+    EXPECT_NEAR(none.y, 5, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, RasterSnapCircle, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Inch" : "Millimetre");
+                         });
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "redit.h"
 #include "frame/framestate.h"
 #include "bridge/bridgestate.h"
+#include "bridge/promptids.h"
 
 #include <cmath>
 #include <cwchar>
@@ -76,7 +77,14 @@ class RasterSnaps : public Attach {
   protected:
     void SetUp() override {
         Attach::SetUp();
-        writeBitonalTiff(file("scan.tif"), kWidth, kHeight, 100);
+        // A one-pixel ring of radius 30 about (100, 50): RCEN fits its centre to this ink.
+        writeBitonalTiff(file("scan.tif"),
+                         bitRowsOf(kWidth, kHeight,
+                                   [](int x, int y) {
+                                       return std::fabs(std::hypot(x + 0.5 - 100, y + 0.5 - 50) -
+                                                        30) <= 0.5;
+                                   }),
+                         kWidth, BitonalTiffFields{.dpi = 100});
         attach(file("scan.tif"));
         ASSERT_EQ(Cmd_GACTIVE(0), 1) << transcript();
         // A view of one drawing unit: the look-ups reach 10 pixels.
@@ -158,8 +166,10 @@ TEST_F(RasterSnaps, CommandsTypeThePointTheyBuild) {
         for (GeoPoint p : c.clicks)
             lines += ucsText(p);
         GeoPoint got = askWaitingPoint(lines);
-        EXPECT_NEAR(got.x, c.expected.x, 1e-3);
-        EXPECT_NEAR(got.y, c.expected.y, 1e-3);
+        // RCEN's centre is fitted to the ring's pixels, the others built from the snaps.
+        const double within = std::wstring(c.command) == L"RCEN" ? 0.1 : 1e-3;
+        EXPECT_NEAR(got.x, c.expected.x, within);
+        EXPECT_NEAR(got.y, c.expected.y, within);
         ASSERT_EQ(g_double.calls.size(), c.clicks.size());
         for (size_t i = 0; i < c.clicks.size(); i++) {
             EXPECT_EQ(g_double.calls[i].mode, c.mode);
@@ -186,7 +196,7 @@ TEST_F(RasterSnaps, CommandsThatBuildNothingTypeNothing) {
         const char* says;
     };
     const Case cases[] = {
-        {L"RCEN", 3, ""},
+        {L"RCEN", 3, "The three points lie on one line."},
         {L"RMIDA", 3, ""},
         {L"RPER", 0, "Perpendicular Raster Snaps are not fully implemented."},
         {L"RPERA", 0, "Perpendicular Raster Snaps are not fully implemented."},
@@ -204,6 +214,29 @@ TEST_F(RasterSnaps, CommandsThatBuildNothingTypeNothing) {
         EXPECT_TRUE(isMarker(askWaitingPoint(lines)));
         EXPECT_EQ(g_double.calls.size(), (size_t)c.clicks);
         EXPECT_NE(transcript().find(c.says), std::string::npos) << transcript();
+    }
+}
+
+// RCEN refuses three points that lie on no circle of the raster (off the ring, on its inside,
+// or on a circle the ink does not follow) with its message, and types nothing.
+TEST_F(RasterSnaps, CentreOfPointsOnNoRasterCircleIsRefused) {
+    const std::vector<std::vector<GeoPoint>> cases = {
+        {{160, 20}, {170, 90}, {190, 50}}, // white paper beside the ring
+        {{90, 45}, {110, 45}, {100, 60}},  // inside the ring
+        {{130, 50}, {100, 20}, {150, 90}}, // one on the ring, two off it
+    };
+    for (const std::vector<GeoPoint>& points : cases) {
+        SCOPED_TRACE(points[0].x);
+        g_double = SnapDouble();
+        for (GeoPoint p : points)
+            g_double.features.push_back({4, p});
+        host->clearTranscript();
+        std::wstring lines = L"'RCEN\n";
+        for (GeoPoint p : points)
+            lines += ucsText(p);
+        EXPECT_TRUE(isMarker(askWaitingPoint(lines)));
+        EXPECT_EQ(countOf(transcript(), narrow(GetPrompt(kPromptSnapNoCircle))), 1u)
+            << transcript();
     }
 }
 

@@ -686,6 +686,37 @@ TEST_F(Selection, TraceWritesEntitiesOnTheStrokes) {
 
 namespace {
 
+// A pick under which the engine finds no stroke to trace (along a circle, across a line, on
+// white paper) says so, makes nothing and leaves the raster, also in GVECTOR; a pick along
+// part of a line traces that part.
+TEST_F(Selection, TracePicksOnNoTraceableRasterSaySo) {
+    activate();
+    Rows scan = labels({kA, kB, kC, kL, kR});
+    struct Case {
+        const char* name;
+        std::wstring answers;
+        size_t lines;
+    } cases[] = {
+        {"along the circle", at(97, 20) + at(73, 20), 0},
+        {"across the line", at(50.5, 30.5) + at(50.5, 50.5), 0},
+        {"white paper", at(20.5, 60.5) + at(60.5, 60.5), 0},
+        {"part of the line", at(30.5, 41.5) + at(60.5, 41.5), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_traced = {};
+        host->clearTranscript();
+        host->feed(L"line\n" + c.answers + L"\n");
+        EXPECT_EQ(TraceRasterGeometry(1, traceLine, traceArc, traceCircle, Cmd_GACTIVE), 1);
+        EXPECT_EQ(g_traced.lines.size(), c.lines);
+        EXPECT_EQ(says(kPromptTraceNothing), c.lines == 0) << transcript();
+        EXPECT_FALSE(says(kPromptRectangleSelectsNothing)) << transcript();
+        if (c.lines == 0) {
+            EXPECT_TRUE(engineRows() == scan) << show(engineRows());
+        }
+    }
+}
+
 // The entries that start from the caller's polygon or the caller's pick mode, and an engine
 // refusal inside the loop, which is reported while the selection goes on.
 TEST_F(Selection, EntriesAndEngineRefusals) {

@@ -834,8 +834,22 @@ TEST_F(ConvertDriver, GconvrtAsksItsQuestionsAndRunsUnderTheMeter) {
 TEST_F(ConvertDriver, SmoothAndEdgeAskTheirOwnQuestions) {
     activateShapes();
     int result = 0;
+    // GECONVRT: kind, elevation, keep the raster (kept); the engine's edge conversion gets
+    // mode 2 with the CAD handle.
+    std::vector<JournalCall> calls = run(2, everything() + L"\n\nYes\n", &result);
+    EXPECT_EQ(result, 1) << transcript();
+    EXPECT_FALSE(says(kPromptRectifyOrtho));
+    EXPECT_NE(transcript().find("Elevation <0.000000>"), std::string::npos) << transcript();
+    EXPECT_TRUE(says(kPromptKeepRasterYes));
+    std::string ops = opsOf(calls);
+    ASSERT_NE(ops.find("REDIT_EDGE"), std::string::npos) << ops;
+    for (const JournalCall& c : calls)
+        if (c.op == "REDIT_EDGE") {
+            EXPECT_EQ(c.field("REDIT_EDGE_MODE"), "2");
+        }
+    host->clearTranscript();
     // GSMOOTH: kind, rectify, width (Enter: the current mode again); no elevation.
-    std::vector<JournalCall> calls = run(1, everything() + L"\n\n\n", &result);
+    calls = run(1, everything() + L"\n\n\n", &result);
     EXPECT_EQ(result, 1) << transcript();
     EXPECT_TRUE(says(kPromptRectifyOrtho));
     EXPECT_FALSE(says(kPromptByWidthNone));
@@ -843,21 +857,13 @@ TEST_F(ConvertDriver, SmoothAndEdgeAskTheirOwnQuestions) {
     EXPECT_EQ(session().vectorRun.smoothMode, 1);
     FlushSmoothPrimitives(0);
     host->clearTranscript();
-    // GECONVRT: kind, elevation, keep the raster; the GSMOOTH run above erased the raster
-    // and its primitives were discarded, so the engine's edge conversion (mode 2 with the CAD
-    // handle) finds nothing to convert, which is reported and cancels the edit.
+    // The GSMOOTH run erased the raster and its primitives were discarded: GECONVRT finds
+    // nothing in the window and says so before its questions.
     calls = run(2, everything() + L"\n\n\n", &result);
     EXPECT_EQ(result, 0);
-    EXPECT_NE(transcript().find("No raster to work on."), std::string::npos) << transcript();
-    EXPECT_FALSE(says(kPromptRectifyOrtho));
-    EXPECT_NE(transcript().find("Elevation <0.000000>"), std::string::npos) << transcript();
-    EXPECT_TRUE(says(kPromptKeepRasterYes));
-    std::string ops = opsOf(calls);
-    ASSERT_NE(ops.find("REDIT_EDGE REDIT_FUNCTION REDIT_CANCEL"), std::string::npos) << ops;
-    for (const JournalCall& c : calls)
-        if (c.op == "REDIT_EDGE") {
-            EXPECT_EQ(c.field("REDIT_EDGE_MODE"), "2");
-        }
+    EXPECT_TRUE(says(kPromptConvertNothingSelected)) << transcript();
+    EXPECT_EQ(transcript().find("Elevation <"), std::string::npos) << transcript();
+    EXPECT_EQ(opsOf(calls).find("REDIT_EDGE"), std::string::npos);
 }
 
 // A cancel at any question takes the cancel path: result 0 and no conversion.
@@ -1066,6 +1072,33 @@ TEST_F(ConvertDriver, ARealConversionGivesTheDrawnShapes) {
     EXPECT_TRUE(arc);
     EXPECT_TRUE(circle);
     (void)result;
+}
+
+// A window wholly off the image, or over white paper only, is answered at once: no settings
+// question, no conversion, and the user is told why.
+TEST_F(ConvertDriver, AWindowWithoutRasterIsRefusedBeforeTheSettings) {
+    activateShapes();
+    const std::wstring windows[] = {
+        at(-400, -300) + at(-200, -100) + L"\n",                 // off the image
+        at(kOutWidth + 50, 10) + at(kOutWidth + 90, 60) + L"\n", // beyond the last column
+        at(60, 20) + at(100, 40) + L"\n",                        // on the image, no ink there
+    };
+    for (const std::wstring& window : windows) {
+        SCOPED_TRACE(narrow(window));
+        host->clearTranscript();
+        int result = -1;
+        std::vector<JournalCall> calls = run(0, window, &result);
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(says(kPromptConvertNothingSelected)) << transcript();
+        EXPECT_FALSE(says(kPromptKindCad)) << transcript();
+        EXPECT_EQ(opsOf(calls).find("REDIT_CONVERT"), std::string::npos) << opsOf(calls);
+    }
+    // A window over ink still reaches the questions.
+    host->clearTranscript();
+    int result = -1;
+    run(0, everything() + L"^C\n", &result);
+    EXPECT_FALSE(says(kPromptConvertNothingSelected));
+    EXPECT_TRUE(says(kPromptKindCad)) << transcript();
 }
 
 // Inked pixels of the engine's picture.

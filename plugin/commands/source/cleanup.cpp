@@ -8,6 +8,7 @@
  */
 #include "commands/cleanup.h"
 
+#include "frame/config.h"
 #include "frame/prompts.h"
 #include "frame/report.h"
 #include "geom.h"
@@ -17,6 +18,7 @@
 #include "zcdb.h"
 #include "zced.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cwchar>
 #include <string>
@@ -146,9 +148,84 @@ bool SameName(const zds_name a, const zds_name b) {
     return a[0] == b[0] && a[1] == b[1];
 }
 
-double Distance(const double a[3], const double b[3]) {
-    return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+// How far a line may lie off the joined line and still be joined: 0.2 mm on the paper (about a
+// pixel of a coarse scan), in the drawing's units.
+double JoinTolerance() {
+    constexpr double kJoinToleranceMm = 0.2;
+    return DrawingUnitSystem() == 1 ? kJoinToleranceMm / 25.4 : kJoinToleranceMm;
 }
+
+// The line GJOIN is building: its two outermost end points along the first line's direction.
+// A line joins only when both its ends lie within the tolerance of the line through them, so
+// the joined line covers every piece it replaces and a corner is never cut across.
+struct JoinedLine {
+    JoinedLine(const double s[3], const double e[3], double tol) : tolerance(tol) {
+        for (int i = 0; i < 3; i++) {
+            firstStart[i] = low[i] = s[i];
+            firstEnd[i] = high[i] = e[i];
+        }
+    }
+    // 1 when the line s-e lies on the joined line; *turn (degrees, 0 to 90) and *offset (the
+    // farther end's distance from it) say how far it is off either way.
+    bool accepts(const double s[3], const double e[3], double* turn, double* offset) const {
+        double dx = high[0] - low[0], dy = high[1] - low[1], length = std::hypot(dx, dy);
+        double lx = e[0] - s[0], ly = e[1] - s[1];
+        double angle = std::atan2(std::fabs(dx * ly - dy * lx), dx * lx + dy * ly);
+        *turn = std::min(angle, M_PI - angle) * kDegreesPerRadian;
+        if (length <= tolerance) {
+            // The joined line is no longer than the tolerance: a line through it joins.
+            *turn = 0;
+            *offset = PointToLine(low, s, e);
+            return *offset <= tolerance;
+        }
+        auto off = [&](const double p[3]) {
+            return std::fabs((p[0] - low[0]) * dy - (p[1] - low[1]) * dx) / length;
+        };
+        *offset = std::max(off(s), off(e));
+        return *offset <= tolerance;
+    }
+    // Widens the joined line to the outermost of its ends and the line's.
+    void add(const double s[3], const double e[3]) {
+        const double* points[4] = {low, high, s, e};
+        double dx = high[0] - low[0], dy = high[1] - low[1];
+        if (std::hypot(dx, dy) <= tolerance) dx = e[0] - s[0], dy = e[1] - s[1];
+        int lo = 0, hi = 1;
+        double tLo = 0, tHi = 0;
+        for (int k = 0; k < 4; k++) {
+            double t = (points[k][0] - low[0]) * dx + (points[k][1] - low[1]) * dy;
+            if (k == 0 || t < tLo) lo = k, tLo = t;
+            if (k == 0 || t > tHi) hi = k, tHi = t;
+        }
+        double newLow[3], newHigh[3];
+        for (int i = 0; i < 3; i++) {
+            newLow[i] = points[lo][i];
+            newHigh[i] = points[hi][i];
+        }
+        for (int i = 0; i < 3; i++) {
+            low[i] = newLow[i];
+            high[i] = newHigh[i];
+        }
+    }
+    // The joined line's ends: it starts at whichever end of the first line is still outermost.
+    void ends(double from[3], double to[3]) const {
+        bool reversed = !Same(low, firstStart) && Same(high, firstEnd);
+        for (int i = 0; i < 3; i++) {
+            from[i] = reversed ? high[i] : low[i];
+            to[i] = reversed ? low[i] : high[i];
+        }
+    }
+    static bool Same(const double a[3], const double b[3]) {
+        return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+    }
+    // Distance of p from the line through a and b (from a when they coincide).
+    static double PointToLine(const double p[3], const double a[3], const double b[3]) {
+        double dx = b[0] - a[0], dy = b[1] - a[1], length = std::hypot(dx, dy);
+        if (length == 0) return std::hypot(p[0] - a[0], p[1] - a[1]);
+        return std::fabs((p[0] - a[0]) * dy - (p[1] - a[1]) * dx) / length;
+    }
+    double tolerance;
+    double firstStart[3], firstEnd[3], low[3], high[3];
+};
 
 // The arcs and circles of an interactive selection; false when nothing was selected.
 bool SelectArcsAndCircles(SelectionSet& set) {
@@ -357,7 +434,7 @@ int Cmd_GJOIN(int32_t) {
     SetCommandEcho(0);
 
     zds_name first;
-    double p[3], a[3], b[3];
+    double s[3], e[3];
     for (;;) {
         double at[3];
         int rc = zcedGetPoint(nullptr, GetPrompt(kPromptPickFirstLine), at);
@@ -367,10 +444,9 @@ int Cmd_GJOIN(int32_t) {
         if (rc == RTCAN) return 0;
         if (rc != RTNORM) continue;
         EntityList list(first);
-        if (list.isType(kTypeLine) && list.point(10, p) && list.point(11, b)) break;
+        if (list.isType(kTypeLine) && list.point(10, s) && list.point(11, e)) break;
     }
-    for (int i = 0; i < 3; i++)
-        a[i] = p[i];
+    JoinedLine join(s, e, JoinTolerance());
     SelectionSet set;
     set.held = zcedSSAdd(first, nullptr, set.name) == RTNORM;
     if (!set.held) return 0;
@@ -385,26 +461,28 @@ int Cmd_GJOIN(int32_t) {
             zcutPrintf(L"%ls", GetPrompt(kPromptPickAnotherLine));
             continue;
         }
-        if (!picked) {
-            zcedCommand(RTSTR, kCmdLine, RT3DPOINT, p, RT3DPOINT, a, RTSTR, L"", RTNONE);
-            zcedCommand(RTSTR, kCmdEraseJoined, RTPICKS, set.name, RTSTR, L"", RTNONE);
-            return 1;
-        }
+        if (!picked) break;
         EntityList list(ent);
-        double s[3], e[3];
         if (!list.isType(kTypeLine) || !list.point(10, s) || !list.point(11, e)) {
             zcutPrintf(L"%ls", GetPrompt(kPromptNotALine));
             continue;
         }
-        const double* t = Distance(p, s) > Distance(p, e) ? s : e;
-        if (Distance(p, t) > Distance(p, a))
-            for (int i = 0; i < 3; i++)
-                a[i] = t[i];
-        if (Distance(b, a) > Distance(p, a))
-            for (int i = 0; i < 3; i++)
-                p[i] = b[i];
+        if (zcedSSMemb(ent, set.name) == RTNORM) continue;
+        double turn = 0, offset = 0;
+        if (!join.accepts(s, e, &turn, &offset)) {
+            zcutPrintf(GetPrompt(kPromptJoinRefused), turn, offset, join.tolerance);
+            continue;
+        }
+        join.add(s, e);
         zcedSSAdd(ent, set.name, set.name);
     }
+    double from[3], to[3];
+    join.ends(from, to);
+    int joined = static_cast<int>(set.length());
+    zcedCommand(RTSTR, kCmdLine, RT3DPOINT, from, RT3DPOINT, to, RTSTR, L"", RTNONE);
+    zcedCommand(RTSTR, kCmdEraseJoined, RTPICKS, set.name, RTSTR, L"", RTNONE);
+    zcutPrintf(GetPrompt(kPromptJoined), joined, from[0], from[1], to[0], to[1]);
+    return 1;
 }
 
 int Cmd_GRAHEAD(int32_t) {

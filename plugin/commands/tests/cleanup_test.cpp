@@ -13,6 +13,8 @@
 #include "zdsdlg.h"
 #include "zwdialogs.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <sstream>
 #include <vector>
 
@@ -195,6 +197,80 @@ TEST_F(Cleanup, GjoinDrawsOneLineOverTheFarthestEndsAndErasesThePicks) {
                         "    s, t = e.dxf.start, e.dxf.end\n"
                         "    print(\"%g %g %g %g\" % (s.x, s.y, t.x, t.y))\n"),
                   std::string(c.joined) + "\n");
+    }
+}
+
+// GJOIN joins only lines on one line: within 0.2 mm of it on the paper (0.2 / 25.4 in an inch
+// drawing).  A corner, a parallel line beyond the tolerance and a line that turns away are
+// refused with the reason and stay; three pieces give one line over all of them.
+TEST_F(Cleanup, GjoinJoinsOnlyLinesOnOneLineInBothUnits) {
+    struct Case {
+        const char* name;
+        const char* lines;  // the first line is picked at its start, the others at their middles
+        const char* joined; // the lines the saved drawing holds
+        int refused;
+    } cases[] = {
+        {"corner", "(0, 0), (40, 0); (40, 0), (40, 30)", "0 0 40 0|40 0 40 30", 1},
+        {"collinear", "(0, 0), (40, 0); (50, 0), (70, 0)", "0 0 70 0", 0},
+        {"within", "(0, 0), (40, 0); (50, 0.15), (70, 0.15)", "0 0 70 0.15", 0},
+        {"beyond", "(0, 0), (40, 0); (50, 0.3), (70, 0.3)", "0 0 40 0|50 0.3 70 0.3", 1},
+        {"slanted", "(0, 0), (40, 0); (40, 0), (80, 1)", "0 0 40 0|40 0 80 1", 1},
+        {"three pieces", "(0, 0), (40, 0); (60, 0), (100, 0); (-100, 0), (-60, 0)", "-100 0 100 0",
+         0},
+    };
+    for (bool inch : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (inch ? " inch" : " mm"));
+            // Lengths in millimetres, written in the drawing's units.
+            const double unit = inch ? 25.4 : 1;
+            std::vector<std::string> lines;
+            std::string body = "import re\nu = " + std::to_string(unit) + "\n" +
+                               "doc.header['$INSUNITS'] = " + (inch ? "1" : "4") + "\n";
+            std::string rest = c.lines;
+            std::wstring script = L"_GJOIN\n";
+            for (size_t at = 0, n = 0; at != std::string::npos; n++) {
+                size_t end = rest.find(';', at);
+                std::string line = rest.substr(at, end == std::string::npos ? end : end - at);
+                double x0, y0, x1, y1;
+                ASSERT_EQ(sscanf(line.c_str(), " (%lf, %lf), (%lf, %lf)", &x0, &y0, &x1, &y1), 4);
+                body += "msp.add_line((" + std::to_string(x0) + " / u, " + std::to_string(y0) +
+                        " / u), (" + std::to_string(x1) + " / u, " + std::to_string(y1) +
+                        " / u))\n";
+                wchar_t pick[128];
+                if (n == 0)
+                    swprintf(pick, 128, L"%.9g,%.9g\n", x0 / unit, y0 / unit);
+                else
+                    swprintf(pick, 128, L"%.9g,%.9g\n", (x0 + x1) / 2 / unit, (y0 + y1) / 2 / unit);
+                script += pick;
+                at = end == std::string::npos ? end : end + 1;
+            }
+            draw(body);
+            // A refused line leaves only the first to join: Enter asks again, and the user
+            // cancels.
+            host->run(L"setvar OSMODE 0\n" + script + L"\n^C\n");
+            EXPECT_EQ(count(narrow(GetPrompt(kPromptJoinRefused)).substr(0, 30)),
+                      static_cast<size_t>(c.refused))
+                << transcript();
+            EXPECT_EQ(count(" joined into one line from "), c.refused ? 0u : 1u) << transcript();
+            std::string got = saved("u = " + std::to_string(unit) +
+                                    "\nout = []\nfor e in msp.query(\"LINE\"):\n"
+                                    "    s, t = e.dxf.start * u, e.dxf.end * u\n"
+                                    "    out.append(\"%g %g %g %g\" % (round(s.x, 6), "
+                                    "round(s.y, 6), round(t.x, 6), round(t.y, 6)))\n"
+                                    "print(\"|\".join(sorted(out)))\n");
+            std::vector<std::string> want;
+            std::string joined = c.joined;
+            for (size_t at = 0; at != std::string::npos;) {
+                size_t end = joined.find('|', at);
+                want.push_back(joined.substr(at, end == std::string::npos ? end : end - at));
+                at = end == std::string::npos ? end : end + 1;
+            }
+            std::sort(want.begin(), want.end());
+            std::string expected;
+            for (const std::string& w : want)
+                expected += (expected.empty() ? "" : "|") + w;
+            EXPECT_EQ(got, expected + "\n");
+        }
     }
 }
 

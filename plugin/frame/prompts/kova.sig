@@ -476,3 +476,5 @@
 1234 command
 1236 format ss
 1238 name
+1281 format fff
+1282 format dffff

@@ -54,7 +54,8 @@
     X(kPromptRefLineKeywords, 968, "")                                                             \
     X(kPromptGapJump, 999, "format d")                                                             \
     X(kPromptConvertMeter, 1027, "")                                                               \
-    X(kPromptNotAvailable, 1060, "format -")
+    X(kPromptNotAvailable, 1060, "format -")                                                       \
+    X(kPromptConvertNothingSelected, 1283, "")
 
 // The settings dialogs' texts, also used by the rasterize dialog above this library.
 #define CONVERT_DIALOG_PROMPTS(X)                                                                  \

@@ -144,7 +144,8 @@
     X(kPromptConvertNativeQuestion, 1230, "")                                                      \
     X(kPromptNoNativeImages, 1232, "")                                                             \
     X(kPromptProductLine, 1236, "format ss")                                                       \
-    X(kPromptFileCommandCancelled, 1239, "")
+    X(kPromptFileCommandCancelled, 1239, "")                                                       \
+    X(kPromptSnapNoCircle, 1284, "")
 
 #define BRIDGE_PROMPT_ENUMERATOR(constant, number, use) constant = number,
 enum BridgePrompt : int { BRIDGE_MAIN_PROMPTS(BRIDGE_PROMPT_ENUMERATOR) };

@@ -35,7 +35,8 @@
     X(kPromptTextSelected, 1062, "")                                                               \
     X(kPromptRectangleFirst, 1182, "")                                                             \
     X(kPromptRectangleSecond, 1183, "")                                                            \
-    X(kPromptRectangleWidth, 1184, "")
+    X(kPromptRectangleWidth, 1184, "")                                                             \
+    X(kPromptTraceNothing, 1285, "")
 
 #define SELECTION_PROMPT_ENUMERATOR(constant, number, use) constant = number,
 enum SelectionPrompt : int { SELECTION_MAIN_PROMPTS(SELECTION_PROMPT_ENUMERATOR) };

@@ -81,7 +81,9 @@
     X(kPromptNextLimitLine, 1155, "")                                                              \
     X(kPromptPointForDistance, 1170, "")                                                           \
     X(kPromptDistanceFromPoint, 1171, "format f")                                                  \
-    X(kPromptAngleAtPoint, 1172, "format f")
+    X(kPromptAngleAtPoint, 1172, "format f")                                                       \
+    X(kPromptJoinRefused, 1281, "format fff")                                                      \
+    X(kPromptJoined, 1282, "format dffff")
 
 #define INTERACT_PROMPT_ENUMERATOR(constant, number, use) constant = number,
 enum InteractPrompt : int { INTERACT_MAIN_PROMPTS(INTERACT_PROMPT_ENUMERATOR) };
