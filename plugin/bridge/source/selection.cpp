@@ -194,8 +194,20 @@ void SelectionLoop::sendWindow(GeoExtents w, int32_t extentsOp, int32_t polygonO
         RunRasterEditOp(polylineToPixels, &h.poly, polygonOp, &h);
         return;
     }
-    aHandleWindow h = {w};
-    RunRasterEditOp(extentsToPixels, &h.extents, extentsOp, &h);
+    // The pixels whose centres lie inside; a window that holds none of the picture's would be
+    // clamped to its edge by the engine and take pixels the user never enclosed.
+    PixelRect rect;
+    int held = UcsWindowToPicturePixels(&w, &rect);
+    if (held != kWindowHoldsPixels) {
+        if (extentsOp == REDIT_OUTSIDE_WINDOW) { // all of the picture lies outside it
+            if (int r = reditCall<REDIT_ALL>()) ReportRasterEditError(r);
+            return;
+        }
+        PromptText(GetPrompt(kPromptRectangleSelectsNothing));
+        return;
+    }
+    aHandleWindow h = {PixelRectToEngineWindow(rect)};
+    RunRasterEditOp(nullptr, &h.extents, extentsOp, &h);
 }
 
 void SelectionLoop::window(int32_t extentsOp, int32_t polygonOp) {

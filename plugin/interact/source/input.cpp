@@ -24,6 +24,7 @@
 #include "interact/interactstate.h"
 #include "interact/promptids.h"
 #include "zced.h"
+#include "zwwin.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -361,7 +362,9 @@ int GetRealOrBox(const KeywordEntry* table, const wchar_t* keywords, const wchar
             *value = candidate;
             return 1;
         }
-        ReportMessage(GetPrompt(kPromptValueAboveMaximum));
+        wchar_t text[256];
+        zwSnwprintf(text, 256, GetPrompt(kPromptValueAboveMaximum), maximum);
+        ReportMessage(text);
     }
 }
 
