@@ -399,7 +399,11 @@ TEST_F(Input, AboveTheMaximumPrintsPromptNineEachTime) {
     double v = 0;
     EXPECT_EQ(GetRealOrBox(kTable, L"Box", L"Size: ", 0, 5, &v), 1);
     EXPECT_EQ(v, 5);
-    std::string t = transcript(), nine = narrow(GetPrompt(kPromptValueAboveMaximum));
+    // The message names the maximum.
+    wchar_t text[256];
+    swprintf(text, 256, GetPrompt(kPromptValueAboveMaximum), 5.0);
+    std::string t = transcript(), nine = narrow(text);
+    EXPECT_NE(nine.find('5'), std::string::npos);
     size_t first = t.find(nine);
     ASSERT_NE(first, std::string::npos);
     EXPECT_NE(t.find(nine, first + 1), std::string::npos);
