@@ -1246,6 +1246,31 @@ const UnitRuleCase kUnitRuleCases[] = {
                 L"\nGPASTE\n\n" + at(40, 70) + L"\n";
      },
      [](const Rows& in, int) { return in; }},
+    // A mirror line along the pixel edge above row 80 swaps the rows on its two sides.
+    {"MirrorAboutAnEdge",
+     [](const auto& at, int, int) {
+         return L"GMIRROR\n" + at(40, 30) + at(120, 70) + L"\n" + at(0, 80) + L"0\nmsgbox yes\n";
+     },
+     [](const Rows& in, int w) {
+         Rows out = ruleErased(in, w);
+         for (int y = 30; y < 70; y++)
+             for (int x = 40; x < 120; x++)
+                 if (inkAt(in, x, y)) setInk(out, x, 159 - y);
+         return out;
+     }},
+    // A quarter turn counter-clockwise about the pixel corner (80, 50): the centre of pixel
+    // (x, y) goes to that of (30 + y, 129 - x).
+    {"QuarterTurnAboutACorner",
+     [](const auto& at, int, int) {
+         return L"GROTATE\n" + at(40, 30) + at(120, 70) + L"\n" + at(80, 50) + L"90\nmsgbox yes\n";
+     },
+     [](const Rows& in, int w) {
+         Rows out = ruleErased(in, w);
+         for (int y = 30; y < 70; y++)
+             for (int x = 40; x < 120; x++)
+                 if (inkAt(in, x, y)) setInk(out, 30 + y, 129 - x);
+         return out;
+     }},
     // The second transform takes the pixels the first one left (PREVIOUS).
     {"MirrorTwice",
      [](const auto& at, int, int) {
