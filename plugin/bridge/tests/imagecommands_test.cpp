@@ -1271,6 +1271,20 @@ const UnitRuleCase kUnitRuleCases[] = {
                  if (inkAt(in, x, y)) setInk(out, 30 + y, 129 - x);
          return out;
      }},
+    // Twice about the window's corner: each pixel becomes a block of 2 x 2.
+    {"ScaleByTwoAboutACorner",
+     [](const auto& at, int, int) {
+         return L"GSCALE\n" + at(40, 30) + at(120, 70) + L"\n" + at(40, 30) + L"2,2\n";
+     },
+     [](const Rows& in, int w) {
+         Rows out = ruleErased(in, w);
+         for (int y = 30; y < 70; y++)
+             for (int x = 40; x < 120; x++)
+                 if (inkAt(in, x, y))
+                     for (int k = 0; k < 4; k++)
+                         setInk(out, 40 + 2 * (x - 40) + k % 2, 30 + 2 * (y - 30) + k / 2);
+         return out;
+     }},
     // The second transform takes the pixels the first one left (PREVIOUS).
     {"MirrorTwice",
      [](const auto& at, int, int) {
