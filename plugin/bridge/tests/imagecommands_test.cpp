@@ -1309,6 +1309,19 @@ const UnitRuleCase kUnitRuleCases[] = {
      [](const auto& at, int, int) { return L"GCROP\n" + at(50, 20) + at(50, 90); }, nullptr},
     {"ResizeBesideThePicture",
      [](const auto& at, int, int h) { return L"GRESIZE\n\n" + at(-60, h + 50); }, nullptr},
+    // A thousand times about the window's corner: its first pixel covers the rest of the page.
+    {"ScaleByAThousandAboutACorner",
+     [](const auto& at, int, int) {
+         return L"GSCALE\n" + at(40, 30) + at(120, 70) + L"\n" + at(40, 30) + L"1000,1000\n";
+     },
+     [](const Rows& in, int w) {
+         Rows out = ruleErased(in, w);
+         if (inkAt(in, 40, 30))
+             for (int y = 30; y < (int)in.size(); y++)
+                 for (int x = 40; x < w; x++)
+                     setInk(out, x, y);
+         return out;
+     }},
     {"ScaleBeyondThePicture",
      [](const auto& at, int, int) {
          return L"GSCALE\n" + at(40, 30) + at(120, 70) + L"\n" + at(0, 0) + L"1000,1000\n";
@@ -1347,6 +1360,7 @@ TEST_P(UnitRule, SavedPixelsFollowTheRule) {
     // A page of the resolution's size: 1.5 x 1 inch of random ink.
     const int w = p.dpi * 3 / 2, h = p.dpi;
     Rows scan0 = randomScan(w, h, 4242u + (unsigned)p.dpi, 9);
+    setInk(scan0, 40, 30); // the window's first pixel, which the large scale spreads
     makeDrawing(scan0, w, p.dpi, p.millimetres);
     auto at = [this](double x, double y) { return this->at(x, y) + L"\n"; };
     std::string before = fileBytes(file);
