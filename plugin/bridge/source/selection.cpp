@@ -77,6 +77,14 @@ void pointToPixels(void* shape) {
     *p = UcsToPixel(*p);
 }
 
+// The image turned by a multiple of a quarter turn: a window square to the world stays a
+// rectangle of whole pixels.
+bool quarterTurned() {
+    const double quarter = 1.5707963267948966;
+    const double r = std::fmod(IsmGetImageRotation(), quarter);
+    return r < 1e-9 || quarter - r < 1e-9;
+}
+
 // A polygon record on the loop's vertex array.
 GeoPolyline loopPolygon() {
     GeoPolyline poly = {};
@@ -188,7 +196,8 @@ class SelectionLoop {
 };
 
 void SelectionLoop::sendWindow(GeoExtents w, int32_t extentsOp, int32_t polygonOp) {
-    if (polygonOp && IsmImageIsRotated()) {
+    // A quarter-turned image takes the window as a rectangle of pixels too, by the rule.
+    if (polygonOp && IsmImageIsRotated() && !quarterTurned()) {
         aHandlePolygon h = {loopPolygon()};
         WindowToPolygon(&w, &h.poly);
         RunRasterEditOp(polylineToPixels, &h.poly, polygonOp, &h);

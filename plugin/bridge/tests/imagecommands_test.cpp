@@ -928,12 +928,13 @@ class ZwhostScript : public ImageCommands {
     // A drawing with the scan placed at the origin at 100 dpi (or the one given, in an inch or
     // a millimetre drawing); the drawing points of pixels are taken from the placement the
     // plug-in reads in-process.
-    void makeDrawing(const Rows& scan0, int w, int dpi = 100, bool millimetres = false) {
+    void makeDrawing(const Rows& scan0, int w, int dpi = 100, bool millimetres = false,
+                     double degrees = 0) {
         file = support.path + "/plan.tif";
         dxf = support.path + "/plan.dxf";
         writeScan(file, scan0, w, float(dpi));
         ASSERT_TRUE(zwWriteImageDrawing(
-            widen(dxf), {{widen(file), ZcGePoint3d(0, 0, 0), double(dpi), 0}}, millimetres));
+            widen(dxf), {{widen(file), ZcGePoint3d(0, 0, 0), double(dpi), degrees}}, millimetres));
         ASSERT_TRUE(host->open(widen(dxf)));
         ASSERT_EQ(host->run(L"GACTIVE\n"), 0) << transcript();
     }
@@ -1391,4 +1392,20 @@ INSTANTIATE_TEST_SUITE_P(Commands, UnitRule, testing::ValuesIn(unitRuleParams())
                                     std::to_string(info.param.dpi) +
                                     (info.param.millimetres ? "_mm" : "_in");
                          });
+
+// On an image turned by a quarter the window is still the pixels whose centres it encloses.
+class QuarterTurnedImage : public ZwhostScript, public testing::WithParamInterface<bool> {};
+
+TEST_P(QuarterTurnedImage, ErasesTheWindowsPixels) {
+    const int w = 300, h = 200;
+    Rows scan0 = randomScan(w, h, 77u, 9);
+    makeDrawing(scan0, w, 200, GetParam(), 90);
+    auto at = [this](double x, double y) { return this->at(x, y) + L"\n"; };
+    std::string out =
+        runScript(L"GACTIVE\nGERASE\n" + at(40, 30) + at(120, 70) + L"\n\nsave\nquit\nNo\n");
+    EXPECT_EQ(pictureDiff(readScan(file), ruleErased(scan0, w), w), "") << out;
+    (void)h;
+}
+INSTANTIATE_TEST_SUITE_P(Units, QuarterTurnedImage, testing::Bool(),
+                         [](const auto& info) { return info.param ? "mm" : "in"; });
 #endif
