@@ -294,6 +294,80 @@ TEST_F(RotateImageTest, RefusesWhatItCannotTurn) {
     EXPECT_TRUE(refmodel::samePixels(p.get(), b));
 }
 
+/* The joined rule evaluated per pixel: a white sample whose two 4-neighbours towards its
+ * nearest source corner are black is a bridge; then, row by row and left to right, a bridge
+ * whose black 8-neighbours hang together without it is taken back (the row above as settled,
+ * the row below as sampled). */
+refmodel::Bitmap rotateJoinedReference(const refmodel::Bitmap& b, double angle) {
+    refmodel::Bitmap out(b.rows, b.columns), bridge(b.rows, b.columns);
+    const int64_t c = int64_t(std::cos(angle) * 32768 + 0.5);
+    const int64_t s = int64_t(std::sin(angle) * 32768 + 0.5);
+    const int64_t hx = b.columns / 2, hy = b.rows / 2;
+    auto src = [&](int64_t x, int64_t y) {
+        return x >= 0 && x < b.columns && y >= 0 && y < b.rows && b.get(int(x), int(y));
+    };
+    for (int64_t j = 0; j < b.rows; j++)
+        for (int64_t x = 0; x < b.columns; x++) {
+            int64_t sx = hx * 32768 + (x - hx) * c - (j - hy) * s;
+            int64_t sy = hy * 32768 + (x - hx) * s + (j - hy) * c;
+            int64_t u = sx >> 15, v = sy >> 15;
+            if (u < 0 || u >= b.columns || v < 0 || v >= b.rows) continue;
+            if (src(u, v)) {
+                out.set(int(x), int(j), 1);
+                continue;
+            }
+            int64_t ex = (sx & 32767) >= 16384 ? 1 : -1, ey = (sy & 32767) >= 16384 ? 1 : -1;
+            if (src(u + ex, v) && src(u, v + ey))
+                out.set(int(x), int(j), 1), bridge.set(int(x), int(j), 1);
+        }
+    auto at = [&](int x, int y) {
+        return x >= 0 && x < out.columns && y >= 0 && y < out.rows && out.get(x, y);
+    };
+    const int ring[8][2] = {{1, 0}, {1, -1}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+    for (int y = 0; y < out.rows; y++)
+        for (int x = 0; x < out.columns; x++) {
+            if (!bridge.get(x, y)) continue;
+            /* the 8-connected groups of the black ring, two of them touching when their
+             * offsets are neighbours */
+            int label[8] = {}, groups = 0;
+            for (int k = 0; k < 8; k++) {
+                if (!at(x + ring[k][0], y + ring[k][1]) || label[k]) continue;
+                label[k] = ++groups;
+                for (bool grown = true; grown;) {
+                    grown = false;
+                    for (int a = 0; a < 8; a++)
+                        for (int e = 0; e < 8; e++)
+                            if (label[a] == groups && !label[e] &&
+                                at(x + ring[e][0], y + ring[e][1]) &&
+                                std::abs(ring[a][0] - ring[e][0]) <= 1 &&
+                                std::abs(ring[a][1] - ring[e][1]) <= 1)
+                                label[e] = groups, grown = true;
+                }
+            }
+            if (groups <= 1) out.set(x, y, 0);
+        }
+    return out;
+}
+
+/* The joined turn copies runs of source bits a word at a time; the rule per pixel is the
+ * judge, on sizes around the word and run boundaries and at the deskew's angles and beyond. */
+TEST_F(RotateImageTest, TheJoinedTurnMatchesItsRulePerPixel) {
+    const std::pair<int, int> sizes[] = {{1, 1},   {2, 33},   {40, 1},   {31, 32},
+                                         {64, 64}, {90, 257}, {57, 190}, {3, 2001}};
+    const double angles[] = {0,    1e-9, -0.0004, 0.003, -0.011, 0.033, -0.05,
+                             0.15, -0.3, 0.35,    1.2,   -1.5,   2.5,   kPi};
+    uint32_t seed = 5;
+    for (auto [rows, columns] : sizes)
+        for (double a : angles) {
+            SCOPED_TRACE(testing::Message() << rows << "x" << columns << " at " << a);
+            refmodel::Bitmap b = refmodel::randomBitmap(rows, columns, seed++);
+            PicturePtr p(refmodel::markedPicture(b, seed));
+            ASSERT_TRUE(p);
+            ASSERT_EQ(RotateImageJoined(p.get(), a), 1);
+            ASSERT_TRUE(refmodel::samePixels(p.get(), rotateJoinedReference(b, a)));
+        }
+}
+
 /* Thin strokes a scan holds: 1-pixel lines (8-connected, at every direction), 1-pixel rings
  * and a 2-pixel line, each alone on its own picture. */
 std::vector<std::pair<std::string, refmodel::Bitmap>> thinStrokes() {
