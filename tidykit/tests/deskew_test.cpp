@@ -147,6 +147,53 @@ constexpr int32_t px(int32_t v) {
     return v * 1024;
 }
 
+/* Rows at two angles leave the page; a minority off the majority neither leaves it nor
+ * moves the answer off the majority's angle; a short row may lie further off without counting
+ * against the rest. */
+TEST_F(SkewAccumulatorTest, RowsAgreeOnlyWhenTheirGroupsDo) {
+    struct Group {
+        double degrees;
+        int32_t rows, span;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Group> groups;
+        int32_t verdict;
+        double degrees; /* the answer when sure */
+    };
+    const Case cases[] = {
+        {"one angle", {{0.5, 12, 1500}}, 1, 0.5},
+        {"typed in 0.7 degree off the print, as many",
+         {{-0.35, 10, 1200}, {0.35, 10, 1200}},
+         -1,
+         0},
+        {"three columns", {{0.18, 8, 600}, {0.42, 8, 600}, {-0.12, 8, 600}}, -1, 0},
+        {"a pasted clipping of a fifth", {{0.6, 16, 1300}, {-0.4, 5, 1000}}, 1, 0.6},
+        {"short rows far off", {{1.0, 20, 1500}, {0.2, 8, 80}}, 1, 1.0},
+        {"one row", {{0.5, 1, 1500}}, 0, 0},
+        {"spread without a majority",
+         {{-0.6, 3, 900}, {-0.3, 3, 900}, {0.0, 3, 900}, {0.3, 3, 900}},
+         -1,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetSkewAccumulator(0.35, 0, 1000, 1000);
+        for (const Group& g : c.groups)
+            for (int32_t k = 0; k < g.rows; k++) {
+                /* a little noise, as measured rows have */
+                double a = (g.degrees + 0.01 * ((k % 5) - 2)) * kPi / 180;
+                tidyState.skew.rowVotes[tidyState.skew.rowVoteCount++] = {a, g.span};
+            }
+        double angle = 99;
+        EXPECT_EQ(SkewRowsAgreement(&angle), c.verdict);
+        if (c.verdict == 1)
+            EXPECT_NEAR(angle * 180 / kPi, c.degrees, 0.011);
+        else
+            EXPECT_EQ(angle, 99) << "untouched";
+    }
+}
+
 TEST(SkewLineCallback, FoldsLimitsAndIgnoresSquareLinesAtTheBorder) {
     /* picture 1000 x 800, minimum extent 50, maximum angle 20 degrees */
     const LineCase cases[] = {
