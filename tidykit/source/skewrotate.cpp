@@ -67,6 +67,33 @@ int rotRestore(TPicture* picture, const uint32_t* source, int32_t words, int32_t
     return ok;
 }
 
+/* Copies the picture into packed rows of the stride (in words) a tile row at a time: a white
+ * tile leaves its words zero, a black one fills them, a stored one gives its 32 words; the
+ * bits past the last column are cleared.  The rows must be zero beforehand. */
+void rotReadPicture(const TPicture* picture, uint32_t* rows, int32_t stride) {
+    const uint32_t columns = picture->columns, height = picture->rows;
+    const uint32_t lastWord = (columns - 1) >> 5;
+    const uint32_t tail = (columns & 31) ? ~PixelMaskTable[columns & 31] : ~uint32_t{0};
+    for (uint32_t tr = 0; tr < picture->tileRows; tr++) {
+        const TileSlot* slots = picture->rowTable[tr];
+        const uint32_t y0 = tr * TILE_SIZE, n = std::min<uint32_t>(TILE_SIZE, height - y0);
+        uint32_t* base = rows + size_t(y0) * stride;
+        for (uint32_t k = 0; k <= lastWord; k++) {
+            const TileSlot slot = slots[k];
+            if (SlotIsWhite(slot)) continue;
+            const uint32_t mask = k == lastWord ? tail : ~uint32_t{0};
+            if (SlotIsBlack(slot)) {
+                for (uint32_t r = 0; r < n; r++)
+                    base[size_t(r) * stride + k] = mask;
+                continue;
+            }
+            const TPictureTile* tile = SlotTile(slot);
+            for (uint32_t r = 0; r < n; r++)
+                base[size_t(r) * stride + k] = tile->words[r] & mask;
+        }
+    }
+}
+
 /* The packed source rows, one zero row above and below, so that a row's neighbours can be read
  * for any row of the picture. */
 struct RotSource {
@@ -131,6 +158,13 @@ struct RotRow {
     int64_t columns;
     bool at(int64_t x) const {
         return uint64_t(x) < uint64_t(columns) && ((bits[x >> 3] >> (7 - (x & 7))) & 1);
+    }
+    /* Pixels x - 1, x and x + 1 in bits 2, 1 and 0; 0 outside the row. */
+    int three(int64_t x) const {
+        if (x < 1 || x + 1 >= columns) return at(x - 1) << 2 | at(x) << 1 | int(at(x + 1));
+        const int64_t first = x - 1, byte = first >> 3, shift = first & 7;
+        const unsigned pair = unsigned(bits[byte]) << 8 | (shift > 5 ? bits[byte + 1] : 0u);
+        return int(pair >> (13 - shift)) & 7;
     }
 };
 
@@ -286,11 +320,10 @@ void rotSettleRow(const RotRow& above, const RotRow& row, const uint8_t* added,
             continue;
         }
         if (!((added[x >> 3] >> (7 - (x & 7))) & 1)) continue;
-        int mask = 0;
-        for (int k = 0; k < 8; k++) {
-            const RotRow& r = kRing[k].dy < 0 ? above : kRing[k].dy > 0 ? below : row;
-            mask |= int(r.at(x + kRing[k].dx)) << k;
-        }
+        /* columns x - 1, x, x + 1 of the three rows, bit 2 the left one */
+        const int a = above.three(x), m = row.three(x), b = below.three(x);
+        const int mask = (m & 1) | (a & 1) << 1 | (a & 2) << 1 | (a & 4) << 1 | (m & 4) << 2 |
+                         (b & 4) << 3 | (b & 2) << 5 | (b & 1) << 7;
         if (kRingGroups.groups[mask] <= 1) row.bits[x >> 3] &= uint8_t(~(0x80u >> (x & 7)));
     }
 }
@@ -316,9 +349,7 @@ int32_t rotTurn(TPicture* picture, double angle, bool joined) {
     int32_t result = 0;
     if (buffer) {
         uint32_t* source = buffer + size_t(work) * size_t(words) + size_t(sourceWords);
-        for (int64_t y = 0; y < rows; y++)
-            ReadBitmapStringTPicture(picture, uint32_t(y), 0, uint32_t(columns - 1), nullptr,
-                                     source + size_t(y) * sourceWords);
+        rotReadPicture(picture, source, sourceWords);
         const int64_t c = static_cast<int64_t>(std::cos(angle) * 32768 + 0.5);
         const int64_t s = static_cast<int64_t>(std::sin(angle) * 32768 + 0.5);
         const size_t stride = size_t(words) * 4;
