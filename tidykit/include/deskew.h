@@ -7,8 +7,12 @@
  * objects turned a quarter (rows running down the page), and a pass that is sure settles the
  * rows' angle.  The line estimate then hands the long thin objects to the vectoriser
  * (scVectorizeObject) and votes the directions of the segments that come back.  An estimate
- * is sure when its best slot holds two votes or more and most of its weight; the page is
- * turned only by a sure answer, and not at all when the two sure answers disagree.
+ * is sure when its evidence agrees: the rows when the heaviest group of them within a tenth of
+ * a degree holds most of their weight (their weighted median is the angle), and not when rows
+ * off that group hold 0.3 of it (the page's text lies at two angles); the lines when their best
+ * slot holds two votes or more and most of the weight.  The page is turned only by a sure
+ * answer, not at all when the rows fall into groups or the two sure answers disagree, and not
+ * when a straight side of a black block or a photograph's border lies off the answer.
  *
  * Angles are radians, x to the right and y downward: a text row that falls to the right
  * measures positive, and the page is corrected by turning its content by the negative of the

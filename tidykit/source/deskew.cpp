@@ -1,9 +1,9 @@
 /*
  * deskew.cpp - skew detection and correction.
  *
- *   Deskew, ResetSkewAccumulator, VoteSkewAngle, BestSkewAngle, SkewLineCallback,
- *   LevelStatistics, ChainRowObjects, EstimateSkewFromRows, EstimateSkewFromObject,
- *   EstimateSkewFromLines.
+ *   Deskew, ResetSkewAccumulator, VoteSkewAngle, BestSkewAngle, SureSkewAngle,
+ *   SkewRowsAgreement, SkewLineCallback, LevelStatistics, ChainRowObjects,
+ *   EstimateSkewFromRows, EstimateSkewFromObject, EstimateSkewFromLines.
  *
  * The page's objects are grabbed once (level 0) and once more from a quarter-scale mask of
  * their boxes (level 2), whose block shapes say whether the rows run across or down the page.
@@ -16,11 +16,15 @@
  * nothing).
  *
  * A turn that is wrong costs the user more than a page left as scanned, so an estimate answers
- * only when it is sure: two votes and more in its best slot, and that slot holding most of the
- * estimate's weight (a drawing of lines at many angles, rows of handwriting or of glyphs
- * without Latin rows spread theirs).  When both estimates are sure they must agree, and the
+ * only when it is sure: for the lines two votes and more in the best slot, and that slot
+ * holding most of the estimate's weight (a drawing of lines at many angles spreads them); for
+ * the rows the heaviest group within a tenth of a degree holding most of their weight, its
+ * weighted median the answer, so that a minority off it does not blend in.  Rows that fall
+ * into groups of different angles (a form typed in askew to its print, columns askew to each
+ * other) leave the page as it is.  When both estimates are sure they must agree, and the
  * lines, the longer baseline, give the angle; when they disagree (a form printed askew on its
- * rules) the page stays as it is.
+ * rules) the page stays as it is.  Last, the straight sides of large dense objects (a black
+ * block, a photograph's border) must lie along the answer, or the page stays too.
  *
  * The measuring body runs under vrRunGuarded: a report that unwinds it (the vectoriser's or
  * the frame builder's) ends the measuring with the sure angle found so far, and the clean-up
