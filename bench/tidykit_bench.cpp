@@ -13,7 +13,8 @@
  *   BM_Deskew           measuring the skew and turning it out, on the A0 drawing at 400 dpi
  *                       turned by 1.9 degrees (the core's turn, once at start-up), and on pages
  *                       the generator draws at 1.9 degrees: A4 text, drawing sheet and typed-in
- *                       form at 300 dpi, A0 of running text at 200 dpi / pixFindSkew and
+ *                       form at 300 dpi, the drawing sheet and the form sent by fax at 200 dpi,
+ *                       A0 of running text at 200 dpi / pixFindSkew and
  *                       pixRotateBySampling (what pixRotate does by sampling, without its
  *                       switch to shears for one-bit pictures), white brought in.  Each
  *                       iteration works on a fresh copy made outside the timing; the result is
@@ -279,19 +280,32 @@ SkewPage& skewTextA0() {
     return *s;
 }
 
-/* A pre-printed form typed in, print and fill-in turned alike, as an office scanner scans it. */
+/* A pre-printed form typed in, print and fill-in turned alike, as an office scanner scans it
+ * at 300 dpi and as a fax machine sends it at 200. */
+SkewPage* skewForm(int dpi, int scan) {
+    PgSkewSpec spec;
+    spec.kind = PG_SKEW_FORM;
+    spec.dpi = dpi;
+    spec.angle = spec.other = skewDegrees;
+    spec.scan = scan;
+    PgSkewPage page;
+    std::string error;
+    if (!pgMakeSkewPage(spec, &page, &error)) fail(error.c_str());
+    return skewPageOf(page.image, dpi);
+}
+
 SkewPage& skewFormA4() {
-    static SkewPage* s = [] {
-        PgSkewSpec spec;
-        spec.kind = PG_SKEW_FORM;
-        spec.dpi = 300;
-        spec.angle = spec.other = skewDegrees;
-        spec.scan = PG_SCAN_SCANNER;
-        PgSkewPage page;
-        std::string error;
-        if (!pgMakeSkewPage(spec, &page, &error)) fail(error.c_str());
-        return skewPageOf(page.image, 300);
-    }();
+    static SkewPage* s = skewForm(300, PG_SCAN_SCANNER);
+    return *s;
+}
+
+SkewPage& skewFaxFormA4() {
+    static SkewPage* s = skewForm(200, PG_SCAN_FAX);
+    return *s;
+}
+
+SkewPage& skewDrawingA4Fax() {
+    static SkewPage* s = skewGenerated(PG_KIND_DRAWING, PG_PAPER_A4, 200, 0, 0);
     return *s;
 }
 
@@ -434,7 +448,8 @@ int registerAll() {
         SkewPage& (*input)();
     };
     for (Skew k : {Skew{"a4_text_300dpi", skewText}, Skew{"a4_drawing_300dpi", skewDrawingA4},
-                   Skew{"a4_form_300dpi", skewFormA4}, Skew{"a0_text_200dpi", skewTextA0}}) {
+                   Skew{"a4_form_300dpi", skewFormA4}, Skew{"a4_drawing_200dpi", skewDrawingA4Fax},
+                   Skew{"a4_form_200dpi_fax", skewFaxFormA4}, Skew{"a0_text_200dpi", skewTextA0}}) {
         std::string n = k.name;
         benchmark::RegisterBenchmark(("BM_Deskew/ours/" + n).c_str(), oursDeskew, k.input)
             ->Unit(benchmark::kMillisecond);
