@@ -494,9 +494,9 @@ void deskewHeights(DeskewWork* d, int32_t* p0, int32_t* p1) {
     *p1 = peaks[1];
 }
 
-/* The two row passes; 1 with *angle when a pass was sure, -1 when a pass found rows at two
- * angles or more (the page then stays), 0 when none was sure or a step could not be made
- * (*failed then set). */
+/* The two row passes; 1 with *angle when a pass was sure, -1 when none was and a pass found
+ * rows at two angles or more (the page then stays), 0 when none was sure or a step could not
+ * be made (*failed then set). */
 int32_t deskewRows(DeskewWork* d, int32_t entries, double* angle, bool* failed) {
     ScLevel* level0 = d->ladder;
     int32_t choice = LevelStatistics(scFindLevel(d->ladder, 2), 2);
@@ -504,6 +504,7 @@ int32_t deskewRows(DeskewWork* d, int32_t entries, double* angle, bool* failed) 
     int32_t o = level2->turnRequest, current = 0;
     int32_t drawing = level2->drawing;
     int32_t minHeight = d->dpi < 180 ? 5 : d->dpi / 30;
+    bool mixed = false;
     for (int32_t p = 0; p < 2; p++) {
         std::fill(d->histogram, d->histogram + entries, 0);
         std::fill(d->smoothed, d->smoothed + entries, 0);
@@ -519,13 +520,17 @@ int32_t deskewRows(DeskewWork* d, int32_t entries, double* angle, bool* failed) 
         int32_t upper = std::max(p0, p1);
         int32_t lower = choice == 2 ? upper : std::min(p0, p1);
         EstimateSkewFromRows(level0, &d->grid, lower, upper, drawing, o);
-        if (int32_t verdict = SkewRowsAgreement(angle)) return verdict;
+        /* rows at two angles in the first orientation may be the chains of a page whose rows
+         * run the other way: the second pass has its say before the page is left */
+        int32_t verdict = SkewRowsAgreement(angle);
+        if (verdict > 0) return 1;
+        mixed = mixed || verdict < 0;
         if (p == 0) {
             scFreeObjectGrid(&d->grid);
             o = !o;
         }
     }
-    return 0;
+    return mixed ? -1 : 0;
 }
 
 /* The answer of the two estimates: the lines' angle when both are sure and agree, the one
