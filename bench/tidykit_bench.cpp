@@ -10,12 +10,15 @@
  *                       page at 300 dpi (seed 1), with the rows' lines; no peer.  The page
  *                       context and its object grid are made, and the rows freed with the
  *                       work heap, outside the timing.
- *   BM_Deskew           measuring the skew and turning it out, on the A0 drawing turned by
- *                       1.9 degrees (the core's turn, once at start-up) and on the A4 text page
- *                       drawn at 1.9 degrees / pixFindSkew and pixRotateBySampling (what
- *                       pixRotate does by sampling, without its switch to shears for one-bit
- *                       pictures), white brought in.  Each iteration works on a fresh copy made
- * outside the timing; the result is freed outside it too.
+ *   BM_Deskew           measuring the skew and turning it out, on the A0 drawing at 400 dpi
+ *                       turned by 1.9 degrees (the core's turn, once at start-up), and on pages
+ *                       the generator draws at 1.9 degrees: A4 text, drawing sheet and typed-in
+ *                       form at 300 dpi, the drawing sheet and the form sent by fax at 200 dpi,
+ *                       A0 of running text at 200 dpi / pixFindSkew and
+ *                       pixRotateBySampling (what pixRotate does by sampling, without its
+ *                       switch to shears for one-bit pictures), white brought in.  Each
+ *                       iteration works on a fresh copy made outside the timing; the result is
+ *                       freed outside it too.
  *   BM_Despeckle        the cleaning driver with the commands' flags (deskew, spread test,
  *                       page pipeline, erase) on the page generator's A4 text page at 300 dpi
  *                       and A1 drawing sheet at 200 dpi, salt noise and two noisy patches each
@@ -48,6 +51,7 @@
 #include "pagepix.h"
 #include "rast.h"
 #include "scobject.h"
+#include "skewpages.h"
 #include "tidystate.h"
 #include "textrow.h"
 #include "tpicture.h"
@@ -235,24 +239,73 @@ SkewPage& skewA0() {
     return *s;
 }
 
+/* A page of the generator turned by the skew, as both sides see it. */
+SkewPage* skewPageOf(const PackedPage& image, int dpi) {
+    auto* out = new SkewPage;
+    WorkHeapScope heap;
+    out->ours = oursFromPage(image);
+    if (!out->ours) fail("out of memory building a skewed page");
+    out->ours->columnDPI = out->ours->rowDPI = float(dpi);
+    out->lept = leptFromPage(image);
+    return out;
+}
+
+SkewPage* skewGenerated(int kind, int paper, int dpi, int columns, int rows) {
+    PgSpec spec;
+    spec.kind = kind;
+    spec.paper = paper;
+    spec.dpi = dpi;
+    spec.columns = columns;
+    spec.rows = rows;
+    spec.angle = skewDegrees;
+    PgPage pg;
+    std::string error;
+    if (!pgMakePage(spec, &pg, &error)) fail(error.c_str());
+    return skewPageOf(pg.image, dpi);
+}
+
 SkewPage& skewText() {
-    static SkewPage* s = [] {
-        auto* out = new SkewPage;
-        PgSpec spec;
-        spec.kind = PG_KIND_TEXT;
-        spec.paper = PG_PAPER_A4;
-        spec.dpi = 300;
-        spec.angle = skewDegrees;
-        PgPage pg;
-        std::string error;
-        if (!pgMakePage(spec, &pg, &error)) fail(error.c_str());
-        WorkHeapScope heap;
-        out->ours = oursFromPage(pg.image);
-        if (!out->ours) fail("out of memory building the skewed text page");
-        out->ours->columnDPI = out->ours->rowDPI = 300;
-        out->lept = leptFromPage(pg.image);
-        return out;
-    }();
+    static SkewPage* s = skewGenerated(PG_KIND_TEXT, PG_PAPER_A4, 300, 0, 0);
+    return *s;
+}
+
+SkewPage& skewDrawingA4() {
+    static SkewPage* s = skewGenerated(PG_KIND_DRAWING, PG_PAPER_A4, 300, 0, 0);
+    return *s;
+}
+
+/* A0 (841 x 1189 mm) of running text at 200 dpi. */
+SkewPage& skewTextA0() {
+    static SkewPage* s = skewGenerated(PG_KIND_TEXT, 0, 200, 6622, 9362);
+    return *s;
+}
+
+/* A pre-printed form typed in, print and fill-in turned alike, as an office scanner scans it
+ * at 300 dpi and as a fax machine sends it at 200. */
+SkewPage* skewForm(int dpi, int scan) {
+    PgSkewSpec spec;
+    spec.kind = PG_SKEW_FORM;
+    spec.dpi = dpi;
+    spec.angle = spec.other = skewDegrees;
+    spec.scan = scan;
+    PgSkewPage page;
+    std::string error;
+    if (!pgMakeSkewPage(spec, &page, &error)) fail(error.c_str());
+    return skewPageOf(page.image, dpi);
+}
+
+SkewPage& skewFormA4() {
+    static SkewPage* s = skewForm(300, PG_SCAN_SCANNER);
+    return *s;
+}
+
+SkewPage& skewFaxFormA4() {
+    static SkewPage* s = skewForm(200, PG_SCAN_FAX);
+    return *s;
+}
+
+SkewPage& skewDrawingA4Fax() {
+    static SkewPage* s = skewGenerated(PG_KIND_DRAWING, PG_PAPER_A4, 200, 0, 0);
     return *s;
 }
 
@@ -390,10 +443,19 @@ int registerAll() {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_Deskew/leptonica/a0_400dpi", leptDeskew, skewA0)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_Deskew/ours/a4_text_300dpi", oursDeskew, skewText)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_Deskew/leptonica/a4_text_300dpi", leptDeskew, skewText)
-        ->Unit(benchmark::kMillisecond);
+    struct Skew {
+        const char* name;
+        SkewPage& (*input)();
+    };
+    for (Skew k : {Skew{"a4_text_300dpi", skewText}, Skew{"a4_drawing_300dpi", skewDrawingA4},
+                   Skew{"a4_form_300dpi", skewFormA4}, Skew{"a4_drawing_200dpi", skewDrawingA4Fax},
+                   Skew{"a4_form_200dpi_fax", skewFaxFormA4}, Skew{"a0_text_200dpi", skewTextA0}}) {
+        std::string n = k.name;
+        benchmark::RegisterBenchmark(("BM_Deskew/ours/" + n).c_str(), oursDeskew, k.input)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_Deskew/leptonica/" + n).c_str(), leptDeskew, k.input)
+            ->Unit(benchmark::kMillisecond);
+    }
     struct Clean {
         const char* name;
         CleanPage& (*input)();

@@ -7,8 +7,12 @@
  * objects turned a quarter (rows running down the page), and a pass that is sure settles the
  * rows' angle.  The line estimate then hands the long thin objects to the vectoriser
  * (scVectorizeObject) and votes the directions of the segments that come back.  An estimate
- * is sure when its best slot holds two votes or more and most of its weight; the page is
- * turned only by a sure answer, and not at all when the two sure answers disagree.
+ * is sure when its evidence agrees: the rows when the heaviest group of them within a tenth of
+ * a degree holds most of their weight (their weighted median is the angle), and not when rows
+ * off that group hold 0.3 of it (the page's text lies at two angles); the lines when their best
+ * slot holds two votes or more and most of the weight.  The page is turned only by a sure
+ * answer, not at all when the rows fall into groups or the two sure answers disagree, and not
+ * when a straight side of a black block or a photograph's border lies off the answer.
  *
  * Angles are radians, x to the right and y downward: a text row that falls to the right
  * measures positive, and the page is corrected by turning its content by the negative of the
@@ -40,11 +44,21 @@ struct SkewSlot {
     int32_t weight;
 };
 
+/* One row's vote as the text-row estimate cast it: its direction and its span in pixels. */
+struct SkewRowVote {
+    double angle;
+    int32_t span;
+};
+constexpr int32_t SKEW_ROW_VOTES = 4096; /* rows kept for the agreement test; later ones aside */
+
 /* The accumulator; its minimum segment extent and maximum angle live in the parameter table
- * (CleanParams.skewMinExtent, skewMaxAngle) and every reset rewrites them. */
+ * (CleanParams.skewMinExtent, skewMaxAngle) and every reset rewrites them.  Beside the slots it
+ * keeps every row vote since the reset, for the test whether the rows agree. */
 struct SkewAccumulator {
     SkewSlot slots[SKEW_SLOT_COUNT]; /* used in order; the first with count 0 ends them */
     int32_t columns, rows;           /* of the picture, for the border test */
+    int32_t rowVoteCount;
+    SkewRowVote rowVotes[SKEW_ROW_VOTES];
 };
 
 /* The shape of the vectoriser's output callback: code 1 is a line (x1, y1, x2, y2, width, all
@@ -91,6 +105,14 @@ int32_t BestSkewAngle(int32_t minCount, double* angle);
  * more and at least the share of the weight of all slots.  1 with its angle in *angle (|angle|
  * < 1e-8 as 0), else 0 and *angle untouched. */
 int32_t SureSkewAngle(double share, double* angle);
+
+/* Whether the row votes since the last reset agree.  The majority is the heaviest group of
+ * rows (weighed by span) within a tenth of a degree of each other, its angle their weighted
+ * median.  -1 when rows that lie clearly off it (beyond what their span lets a pixel tilt
+ * them) hold 0.3 of the weight or more: the page's text lies at two angles or more.  1 with
+ * the majority's angle in *angle when the rows near it hold 0.6 of the weight, with two votes
+ * or more; else 0 (*angle untouched). */
+int32_t SkewRowsAgreement(double* angle);
 
 /* The vectoriser's output during the line estimate: votes each line's direction folded into
  * +-45 degrees, weighted by its extent, unless it is short, too steep, or a near-square line

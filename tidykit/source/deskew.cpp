@@ -1,9 +1,9 @@
 /*
  * deskew.cpp - skew detection and correction.
  *
- *   Deskew, ResetSkewAccumulator, VoteSkewAngle, BestSkewAngle, SkewLineCallback,
- *   LevelStatistics, ChainRowObjects, EstimateSkewFromRows, EstimateSkewFromObject,
- *   EstimateSkewFromLines.
+ *   Deskew, ResetSkewAccumulator, VoteSkewAngle, BestSkewAngle, SureSkewAngle,
+ *   SkewRowsAgreement, SkewLineCallback, LevelStatistics, ChainRowObjects,
+ *   EstimateSkewFromRows, EstimateSkewFromObject, EstimateSkewFromLines.
  *
  * The page's objects are grabbed once (level 0) and once more from a quarter-scale mask of
  * their boxes (level 2), whose block shapes say whether the rows run across or down the page.
@@ -16,11 +16,15 @@
  * nothing).
  *
  * A turn that is wrong costs the user more than a page left as scanned, so an estimate answers
- * only when it is sure: two votes and more in its best slot, and that slot holding most of the
- * estimate's weight (a drawing of lines at many angles, rows of handwriting or of glyphs
- * without Latin rows spread theirs).  When both estimates are sure they must agree, and the
+ * only when it is sure: for the lines two votes and more in the best slot, and that slot
+ * holding most of the estimate's weight (a drawing of lines at many angles spreads them); for
+ * the rows the heaviest group within a tenth of a degree holding most of their weight, its
+ * weighted median the answer, so that a minority off it does not blend in.  Rows that fall
+ * into groups of different angles (a form typed in askew to its print, columns askew to each
+ * other) leave the page as it is.  When both estimates are sure they must agree, and the
  * lines, the longer baseline, give the angle; when they disagree (a form printed askew on its
- * rules) the page stays as it is.
+ * rules) the page stays as it is.  Last, the straight sides of large dense objects (a black
+ * block, a photograph's border) must lie along the answer, or the page stays too.
  *
  * The measuring body runs under vrRunGuarded: a report that unwinds it (the vectoriser's or
  * the frame builder's) ends the measuring with the sure angle found so far, and the clean-up
@@ -53,6 +57,15 @@ constexpr int32_t sureCount = 4;
 constexpr double rowsSureShare = 0.6;
 constexpr double linesSureShare = 0.5;
 constexpr double estimatesAgree = 0.2 * pi / 180;
+
+/* The rows' agreement: the majority's window, the share of weight off it that makes the page
+ * mixed, and the pixels a row's ends may be off by (its span turns that into an angle). */
+constexpr double rowsWindow = 0.1 * pi / 180;
+constexpr double rowsMixedShare = 0.3;
+constexpr double rowsPixelSlack = 1.5;
+/* how far a block's straight side may lie off the page's angle; a half-tone area's side,
+ * ragged by its dots, reads a few hundredths of a degree off */
+constexpr double blockWindow = 0.12 * pi / 180;
 
 /* What one Deskew call holds; the clean-up frees it whatever the measuring reached. */
 struct DeskewWork {
@@ -226,7 +239,11 @@ void rowVote(ScObject* chain, RowWindow w1, RowWindow w2, int32_t tolerance, int
     }
     /* the row's direction, not its slope, is the angle a turn must undo */
     double angle = std::atan(line.slope);
-    if (agree >= rowMinObjects) VoteSkewAngle(turned ? -angle : angle, SKEW_TOLERANCE, agree);
+    if (agree < rowMinObjects) return;
+    VoteSkewAngle(turned ? -angle : angle, SKEW_TOLERANCE, agree);
+    SkewAccumulator& a = acc();
+    if (a.rowVoteCount < SKEW_ROW_VOTES)
+        a.rowVotes[a.rowVoteCount++] = {turned ? -angle : angle, static_cast<int32_t>(c)};
 }
 
 /* The eligible object of the list with the smallest xmin, the first on ties. */
@@ -244,6 +261,197 @@ bool lineIsThin(const ScObject* o) {
     int32_t len = std::max(std::max(o->width, o->height), 1);
     int32_t thickness = std::max(o->mass / len, 1);
     return len / thickness > 100;
+}
+
+/* ---- the edges of black blocks and pictures ---- */
+
+/* One packed row of a block's window, read afresh: pixel x of the page lies in byte
+ * (x - base) / 8, bit 7 - x % 8, with base the first column's word start. */
+struct BlockRow {
+    uint32_t* words;
+    int32_t base, count;
+    void read(const TPicture* page, int32_t y, int32_t x0, int32_t x1) {
+        base = x0 & ~31;
+        count = (x1 >> 5) - (x0 >> 5) + 1;
+        std::fill(words, words + count, 0u);
+        ReadBitmapStringTPicture(page, uint32_t(y), uint32_t(x0), uint32_t(x1), nullptr, words);
+    }
+    bool at(int32_t x) const {
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(words);
+        return (b[(x - base) >> 3] >> (7 - (x & 7))) & 1;
+    }
+};
+
+/* A point of an edge's profile: where along the edge, and how far in the ink begins. */
+struct EdgePoint {
+    double along, depth;
+};
+
+/* The least-squares line through the points within reach of the line given (all of them when
+ * reach is negative); false when fewer than two lie there. */
+bool blockFit(const EdgePoint* p, int32_t n, double reach, double* slope, double* offset) {
+    double sa = 0, sd = 0, saa = 0, sad = 0;
+    int32_t m = 0;
+    for (int32_t i = 0; i < n; i++) {
+        if (reach >= 0 && std::fabs(p[i].depth - *slope * p[i].along - *offset) > reach) continue;
+        sa += p[i].along, sd += p[i].depth, saa += p[i].along * p[i].along;
+        sad += p[i].along * p[i].depth, m++;
+    }
+    double det = m * saa - sa * sa;
+    if (m < 2 || det <= 0) return false;
+    *slope = (m * sad - sa * sd) / det;
+    *offset = (sd - *slope * sa) / m;
+    return true;
+}
+
+/* The direction of the edge through the profile: a least-squares line, fitted again over the
+ * points within two pixels of the first fit, when three quarters of the points lie within a
+ * pixel and a half of it (a ragged side, a paragraph's, is no edge).  The median of the
+ * slopes would read a straight edge's staircase of one or two steps as level.  1 with the
+ * slope, else 0. */
+int32_t blockEdgeSlope(const EdgePoint* p, int32_t n, double* slope) {
+    if (n < 8) return 0;
+    double k = 0, c = 0;
+    if (!blockFit(p, n, -1, &k, &c) || !blockFit(p, n, 2.0, &k, &c)) return 0;
+    int32_t near = 0;
+    for (int32_t i = 0; i < n; i++)
+        near += std::fabs(p[i].depth - k * p[i].along - c) <= 1.5;
+    if (4 * near < 3 * n) return 0;
+    *slope = k;
+    return 1;
+}
+
+/* The page around one block: its box on level 0, the profile buffer and a row. */
+struct BlockWindow {
+    const TPicture* page;
+    int32_t x0, y0, x1, y1; /* inclusive, on the page */
+    int32_t group;          /* columns or rows a profile point takes the nearest ink of */
+    int32_t depth;          /* how far in a side is searched */
+    EdgePoint* points;
+    BlockRow row;
+};
+
+/* The profile of the top (top true) or bottom side: per group of columns across the middle
+ * nine tenths, the nearest ink row from that side; groups without ink within depth are left. */
+int32_t blockProfileRows(BlockWindow& w, bool top) {
+    const int32_t width = w.x1 - w.x0 + 1, lo = w.x0 + width / 20, hi = w.x1 - width / 20;
+    const int32_t groups = (hi - lo + 1) / w.group;
+    if (groups < 1) return 0;
+    int32_t found = 0;
+    for (int32_t g = 0; g < groups; g++)
+        w.points[g] = {0, -1};
+    for (int32_t k = 0; k < w.depth && found < groups; k++) {
+        int32_t y = top ? w.y0 + k : w.y1 - k;
+        w.row.read(w.page, y, lo, hi);
+        for (int32_t g = 0; g < groups; g++) {
+            if (w.points[g].depth >= 0) continue;
+            for (int32_t x = lo + g * w.group; x < lo + (g + 1) * w.group; x++)
+                if (w.row.at(x)) {
+                    w.points[g] = {lo + (g + 0.5) * w.group, double(y)};
+                    found++;
+                    break;
+                }
+        }
+    }
+    int32_t n = 0;
+    for (int32_t g = 0; g < groups; g++)
+        if (w.points[g].depth >= 0) w.points[n++] = w.points[g];
+    return n;
+}
+
+/* The profile of the left or right side: per group of rows down the middle nine tenths, the
+ * nearest ink column from that side within depth. */
+int32_t blockProfileColumns(BlockWindow& w, bool left) {
+    const int32_t height = w.y1 - w.y0 + 1, lo = w.y0 + height / 20, hi = w.y1 - height / 20;
+    const int32_t x0 = left ? w.x0 : std::max(w.x0, w.x1 - w.depth + 1);
+    const int32_t x1 = left ? std::min(w.x1, w.x0 + w.depth - 1) : w.x1;
+    int32_t n = 0;
+    for (int32_t g = lo; g + w.group - 1 <= hi; g += w.group) {
+        int32_t best = -1;
+        for (int32_t y = g; y < g + w.group; y++) {
+            w.row.read(w.page, y, x0, x1);
+            if (left) {
+                for (int32_t x = x0; x <= x1 && (best < 0 || x < best); x++)
+                    if (w.row.at(x)) {
+                        best = x;
+                        break;
+                    }
+            } else {
+                for (int32_t x = x1; x >= x0 && x > best; x--)
+                    if (w.row.at(x)) {
+                        best = std::max(best, x);
+                        break;
+                    }
+            }
+        }
+        if (best >= 0) w.points[n++] = {g + 0.5 * w.group, double(best)};
+    }
+    return n;
+}
+
+/* Whether a straight side of a large dense object (a black block, a photograph's dark border,
+ * the dark part of a half-tone area: a quarter or more of its box inked) lies at another angle
+ * than the one the page would be turned by: a side of an inch or more whose direction differs
+ * by more than blockWindow and what a pixel and a half over its length allows.  Sides on the
+ * picture's border say nothing and are left. */
+bool deskewBlocksDisagree(DeskewWork* d, double angle) {
+    const ScLevel* level0 = d->ladder;
+    const TPicture* page = d->picture;
+    const int32_t columns = int32_t(page->columns), rows = int32_t(page->rows);
+    const int32_t dpi = d->dpi, margin = 4;
+    for (int32_t i = 0; i < level0->count; i++) {
+        const ScObject* o = level0->array[i];
+        /* the objects may still be turned from the rows' second pass */
+        const int32_t w = o->turned ? o->height : o->width, h = o->turned ? o->width : o->height;
+        const int32_t xmin = o->turned ? o->ymin : o->xmin, ymin = o->turned ? o->xmin : o->ymin;
+        if (std::max(w, h) < dpi || std::min(w, h) < dpi * 2 / 5) continue;
+        if (4 * int64_t{o->mass} < int64_t{w} * h) continue;
+        BlockWindow win{};
+        win.page = page;
+        win.x0 = std::max(0, xmin - margin);
+        win.y0 = std::max(0, ymin - margin);
+        win.x1 = std::min(columns - 1, xmin + w - 1 + margin);
+        win.y1 = std::min(rows - 1, ymin + h - 1 + margin);
+        win.group = std::max(8, dpi / 25);
+        win.depth = std::min<int32_t>(int32_t(std::min(w, h) / 3), dpi / 2);
+        int32_t longest = std::max(win.x1 - win.x0, win.y1 - win.y0) + 1;
+        win.points = static_cast<EdgePoint*>(
+            heapAlloc(d->heap, size_t(longest / win.group + 2) * sizeof(EdgePoint), 0));
+        win.row.words =
+            static_cast<uint32_t*>(heapAlloc(d->heap, size_t((win.x1 >> 5) + 2) * 4, 0));
+        bool disagree = false;
+        if (win.points && win.row.words) {
+            const bool onBorder[4] = {win.y0 == 0, win.y1 == rows - 1, win.x0 == 0,
+                                      win.x1 == columns - 1};
+            for (int32_t side = 0; side < 4 && !disagree; side++) {
+                if (onBorder[side]) continue;
+                bool across = side < 2;
+                int32_t length = across ? win.x1 - win.x0 + 1 : win.y1 - win.y0 + 1;
+                if (length < dpi) continue;
+                int32_t n =
+                    across ? blockProfileRows(win, side == 0) : blockProfileColumns(win, side == 2);
+                /* ink found outside the object's box is another object's: this side is
+                 * not the object's own edge (the dark part of a half-tone area among its
+                 * lighter dots) */
+                const double box[4] = {double(ymin), double(ymin + h - 1), double(xmin),
+                                       double(xmin + w - 1)};
+                int32_t outside = 0;
+                for (int32_t k = 0; k < n; k++)
+                    outside += side % 2 == 0 ? win.points[k].depth < box[side]
+                                             : win.points[k].depth > box[side];
+                double slope = 0;
+                if (10 * outside > n || !blockEdgeSlope(win.points, n, &slope)) continue;
+                /* a side down the page leans the other way from a row along it */
+                double edge = across ? std::atan(slope) : -std::atan(slope);
+                double slack = std::atan(1.5 / length);
+                disagree = std::fabs(edge - angle) > std::max(blockWindow, slack);
+            }
+        }
+        if (win.points) heapFree(d->heap, win.points);
+        if (win.row.words) heapFree(d->heap, win.row.words);
+        if (disagree) return true;
+    }
+    return false;
 }
 
 /* ---- Deskew's steps ---- */
@@ -286,8 +494,9 @@ void deskewHeights(DeskewWork* d, int32_t* p0, int32_t* p1) {
     *p1 = peaks[1];
 }
 
-/* The two row passes; 1 with *angle when a pass was sure, 0 when none was or a step could
- * not be made (*failed then set). */
+/* The two row passes; 1 with *angle when a pass was sure, -1 when none was and a pass found
+ * rows at two angles or more (the page then stays), 0 when none was sure or a step could not
+ * be made (*failed then set). */
 int32_t deskewRows(DeskewWork* d, int32_t entries, double* angle, bool* failed) {
     ScLevel* level0 = d->ladder;
     int32_t choice = LevelStatistics(scFindLevel(d->ladder, 2), 2);
@@ -295,6 +504,7 @@ int32_t deskewRows(DeskewWork* d, int32_t entries, double* angle, bool* failed) 
     int32_t o = level2->turnRequest, current = 0;
     int32_t drawing = level2->drawing;
     int32_t minHeight = d->dpi < 180 ? 5 : d->dpi / 30;
+    bool mixed = false;
     for (int32_t p = 0; p < 2; p++) {
         std::fill(d->histogram, d->histogram + entries, 0);
         std::fill(d->smoothed, d->smoothed + entries, 0);
@@ -310,13 +520,17 @@ int32_t deskewRows(DeskewWork* d, int32_t entries, double* angle, bool* failed) 
         int32_t upper = std::max(p0, p1);
         int32_t lower = choice == 2 ? upper : std::min(p0, p1);
         EstimateSkewFromRows(level0, &d->grid, lower, upper, drawing, o);
-        if (SureSkewAngle(rowsSureShare, angle)) return 1;
+        /* rows at two angles in the first orientation may be the chains of a page whose rows
+         * run the other way: the second pass has its say before the page is left */
+        int32_t verdict = SkewRowsAgreement(angle);
+        if (verdict > 0) return 1;
+        mixed = mixed || verdict < 0;
         if (p == 0) {
             scFreeObjectGrid(&d->grid);
             o = !o;
         }
     }
-    return 0;
+    return mixed ? -1 : 0;
 }
 
 /* The answer of the two estimates: the lines' angle when both are sure and agree, the one
@@ -342,15 +556,19 @@ int32_t deskewMeasure(DeskewWork* d) {
     if (!d->ladder) return 0;
     double rows = 0;
     bool failed = false;
-    bool rowsSure = deskewRows(d, entries, &rows, &failed) != 0;
+    int32_t rowsVerdict = deskewRows(d, entries, &rows, &failed);
     if (failed) return 0;
+    /* rows at two angles or more: the page's own evidence disagrees, and it stays */
+    if (rowsVerdict < 0) return 1;
+    bool rowsSure = rowsVerdict > 0;
     /* the angle found so far, should the line estimate fail */
     d->angle = rowsSure ? rows : 0;
     ScLevel* level0 = d->ladder;
     deskewTurnList(level0->large, 0);
     double lines = 0;
     bool linesSure = EstimateSkewFromLines(level0, &lines) != 0;
-    d->angle = deskewDecide(rowsSure, rows, linesSure, lines);
+    double angle = deskewDecide(rowsSure, rows, linesSure, lines);
+    d->angle = angle != 0 && deskewBlocksDisagree(d, angle) ? 0 : angle;
     return 1;
 }
 
@@ -401,6 +619,7 @@ int32_t ResetSkewAccumulator(double maxAngle, double minExtent, int32_t columns,
     SkewAccumulator& a = acc();
     for (SkewSlot& s : a.slots)
         s = SkewSlot{};
+    a.rowVoteCount = 0;
     a.columns = columns;
     a.rows = rows;
     tidyState.params.skewMinExtent = minExtent;
@@ -458,6 +677,60 @@ int32_t SureSkewAngle(double share, double* angle) {
         double(best->weight) < share * double(total))
         return 0;
     *angle = std::fabs(best->angle) < 1e-8 ? 0 : best->angle;
+    return 1;
+}
+
+namespace {
+
+/* The angle a row's span lets one end be off by rowsPixelSlack pixels. */
+double rowSlack(int32_t span) {
+    return std::atan(rowsPixelSlack / std::max(span, 1));
+}
+
+/* The weighted median of the sorted votes [lo, hi). */
+double rowWeightedMedian(const SkewRowVote* v, int32_t lo, int32_t hi) {
+    int64_t total = 0, run = 0;
+    for (int32_t i = lo; i < hi; i++)
+        total += v[i].span;
+    for (int32_t i = lo; i < hi; i++) {
+        run += v[i].span;
+        if (2 * run >= total) return v[i].angle;
+    }
+    return v[hi - 1].angle;
+}
+} // namespace
+
+int32_t SkewRowsAgreement(double* angle) {
+    SkewAccumulator& a = acc();
+    const int32_t n = a.rowVoteCount;
+    if (n < 2) return 0;
+    SkewRowVote* v = a.rowVotes;
+    std::sort(v, v + n,
+              [](const SkewRowVote& l, const SkewRowVote& r) { return l.angle < r.angle; });
+    /* the heaviest window of rows within 2 rowsWindow of each other */
+    int64_t best = -1, sum = 0, total = 0;
+    int32_t bestLo = 0, bestHi = 0;
+    for (int32_t lo = 0, hi = 0; lo < n; sum -= v[lo++].span) {
+        while (hi < n && v[hi].angle - v[lo].angle <= 2 * rowsWindow)
+            sum += v[hi++].span;
+        if (sum > best) best = sum, bestLo = lo, bestHi = hi;
+    }
+    for (int32_t i = 0; i < n; i++)
+        total += v[i].span;
+    const double m = rowWeightedMedian(v, bestLo, bestHi);
+    if (!std::isfinite(m)) return 0;
+    int64_t near = 0, off = 0;
+    int32_t nearVotes = 0, offVotes = 0;
+    for (int32_t i = 0; i < n; i++) {
+        double dev = std::fabs(v[i].angle - m), slack = rowSlack(v[i].span);
+        if (dev <= std::max(rowsWindow, slack))
+            near += v[i].span, nearVotes++;
+        else if (dev > std::max(2 * rowsWindow, 2 * slack))
+            off += v[i].span, offVotes++;
+    }
+    if (offVotes >= 2 && double(off) >= rowsMixedShare * double(total)) return -1;
+    if (nearVotes < 2 || double(near) < rowsSureShare * double(total)) return 0;
+    *angle = std::fabs(m) < 1e-8 ? 0 : m;
     return 1;
 }
 

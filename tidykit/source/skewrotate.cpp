@@ -59,11 +59,39 @@ void rotClip(int64_t s0, int64_t step, int64_t limit, int64_t* lo, int64_t* hi) 
 }
 
 /* Writes the source copy back over the picture; 1 when every row went. */
-int rotRestore(TPicture* picture, const uint32_t* source, int32_t words) {
+int rotRestore(TPicture* picture, const uint32_t* source, int32_t words, int32_t sourceWords) {
     int ok = 1;
     for (uint32_t y = 0; y < picture->rows; y++)
-        ok &= WriteBitmapStringTPicture(picture, y, 0, source + size_t(y) * words, words) ? 1 : 0;
+        ok &= WriteBitmapStringTPicture(picture, y, 0, source + size_t(y) * sourceWords, words) ? 1
+                                                                                                : 0;
     return ok;
+}
+
+/* Copies the picture into packed rows of the stride (in words) a tile row at a time: a white
+ * tile leaves its words zero, a black one fills them, a stored one gives its 32 words; the
+ * bits past the last column are cleared.  The rows must be zero beforehand. */
+void rotReadPicture(const TPicture* picture, uint32_t* rows, int32_t stride) {
+    const uint32_t columns = picture->columns, height = picture->rows;
+    const uint32_t lastWord = (columns - 1) >> 5;
+    const uint32_t tail = (columns & 31) ? ~PixelMaskTable[columns & 31] : ~uint32_t{0};
+    for (uint32_t tr = 0; tr < picture->tileRows; tr++) {
+        const TileSlot* slots = picture->rowTable[tr];
+        const uint32_t y0 = tr * TILE_SIZE, n = std::min<uint32_t>(TILE_SIZE, height - y0);
+        uint32_t* base = rows + size_t(y0) * stride;
+        for (uint32_t k = 0; k <= lastWord; k++) {
+            const TileSlot slot = slots[k];
+            if (SlotIsWhite(slot)) continue;
+            const uint32_t mask = k == lastWord ? tail : ~uint32_t{0};
+            if (SlotIsBlack(slot)) {
+                for (uint32_t r = 0; r < n; r++)
+                    base[size_t(r) * stride + k] = mask;
+                continue;
+            }
+            const TPictureTile* tile = SlotTile(slot);
+            for (uint32_t r = 0; r < n; r++)
+                base[size_t(r) * stride + k] = tile->words[r] & mask;
+        }
+    }
 }
 
 /* The packed source rows, one zero row above and below, so that a row's neighbours can be read
@@ -76,24 +104,7 @@ struct RotSource {
         return uint64_t(x) < uint64_t(columns) &&
                ((bits[int64_t(stride) * y + (x >> 3)] >> (7 - (x & 7))) & 1);
     }
-    /* Whether the 32 pixels from column 32 w of row y are all white. */
-    bool white(int64_t w, int64_t y) const {
-        uint32_t v;
-        std::memcpy(&v, bits + int64_t(stride) * y + 4 * w, 4);
-        return v == 0;
-    }
 };
-
-/* How many columns from here on sample the same source word and row: while sx stays below the
- * word's end and sy inside its row (c > 0 for every angle the deskew turns by). */
-int64_t rotSameWord(int64_t sx, int64_t sy, int64_t c, int64_t s) {
-    const int64_t px = sx >> fixShift, py = sy >> fixShift;
-    const int64_t end = ((px >> 5) + 1) * 32 * fixOne;
-    int64_t n = (end - sx + c - 1) / c;
-    if (s > 0) n = std::min(n, ((py + 1) * fixOne - sy + s - 1) / s);
-    if (s < 0) n = std::min(n, (sy - py * fixOne) / -s + 1);
-    return std::max<int64_t>(n, 1);
-}
 
 /* Whether the white source pixel (px, py), sampled at the fraction (fx, fy) of 1/32768, lies at
  * a diagonal contact: its two 4-neighbours on the side of its nearest corner are black, so the
@@ -148,15 +159,60 @@ struct RotRow {
     bool at(int64_t x) const {
         return uint64_t(x) < uint64_t(columns) && ((bits[x >> 3] >> (7 - (x & 7))) & 1);
     }
+    /* Pixels x - 1, x and x + 1 in bits 2, 1 and 0; 0 outside the row. */
+    int three(int64_t x) const {
+        if (x < 1 || x + 1 >= columns) return at(x - 1) << 2 | at(x) << 1 | int(at(x + 1));
+        const int64_t first = x - 1, byte = first >> 3, shift = first & 7;
+        const unsigned pair = unsigned(bits[byte]) << 8 | (shift > 5 ? bits[byte + 1] : 0u);
+        return int(pair >> (13 - shift)) & 7;
+    }
 };
 
-/* Samples destination row j into ink (and, joined, the bridges it took into added). */
-void rotSampleRow(const RotSource& src, int64_t j, int64_t c, int64_t s, int64_t rows, uint8_t* ink,
-                  uint8_t* added, size_t stride) {
+/* 64 bits of a packed row from bit pos (at least -1) on, the first in bit 63; at least 57 of
+ * them are the row's.  Bit -1 and the bits past the last column read 0 (every source row ends
+ * in a white word). */
+inline uint64_t rotBits(const uint8_t* row, int64_t pos) {
+    if (pos < 0) return rotBits(row, 0) >> 1;
+    uint64_t v;
+    std::memcpy(&v, row + (pos >> 3), 8);
+    return __builtin_bswap64(v) << (pos & 7);
+}
+
+/* ORs the leading bits of v (at most 57, the rest 0) into a packed row from bit pos on. */
+inline void rotOr(uint8_t* row, int64_t pos, uint64_t v) {
+    uint64_t w;
+    std::memcpy(&w, row + (pos >> 3), 8);
+    w = __builtin_bswap64(__builtin_bswap64(w) | (v >> (pos & 7)));
+    std::memcpy(row + (pos >> 3), &w, 8);
+}
+
+/* The leading n bits of a word (n at most 64). */
+inline uint64_t rotLead(int64_t n) {
+    return n <= 0 ? 0 : n >= 64 ? ~uint64_t{0} : ~(~uint64_t{0} >> n);
+}
+
+/* floor(a / b) for 0 <= a < 2^40 and b > 0, by the reciprocal with one correction either way:
+ * an integer division per run would cost as much as the run's copy. */
+struct RotDivisor {
+    int64_t b;
+    double inverse;
+    explicit RotDivisor(int64_t divisor) : b(divisor), inverse(divisor > 0 ? 1.0 / divisor : 0) {}
+    int64_t of(int64_t a) const {
+        int64_t q = static_cast<int64_t>(double(a) * inverse);
+        if (q * b > a)
+            q--;
+        else if ((q + 1) * b <= a)
+            q++;
+        return q;
+    }
+};
+
+/* Samples destination row j into ink (and, joined, the bridges it took into added), pixel by
+ * pixel: the turns of more than a quarter. */
+bool rotSampleRowPixels(const RotSource& src, int64_t j, int64_t c, int64_t s, int64_t rows,
+                        uint8_t* ink, uint8_t* added) {
+    bool bridged = false;
     const int64_t columns = src.columns, hx = columns / 2, hy = rows / 2;
-    std::memset(ink, 0, stride);
-    if (added) std::memset(added, 0, stride);
-    /* the coordinates at column 0 of this row */
     int64_t sx = hx * fixOne - hx * c - (j - hy) * s;
     int64_t sy = hy * fixOne - hx * s + (j - hy) * c;
     int64_t lo = 0, hi = columns - 1;
@@ -166,21 +222,83 @@ void rotSampleRow(const RotSource& src, int64_t j, int64_t c, int64_t s, int64_t
     sy += lo * s;
     for (int64_t x = lo; x <= hi; x++, sx += c, sy += s) {
         int64_t px = sx >> fixShift, py = sy >> fixShift;
-        /* a white source word (and no ink above or below it to bridge) samples white */
-        if (c > 0 && src.white(px >> 5, py) &&
-            (!added || (src.white(px >> 5, py - 1) && src.white(px >> 5, py + 1)))) {
-            int64_t n = std::min(rotSameWord(sx, sy, c, s), hi - x + 1) - 1;
-            x += n, sx += n * c, sy += n * s;
-            continue;
-        }
         const uint8_t bit = uint8_t(0x80u >> (x & 7));
         if (src.at(px, py)) {
             ink[x >> 3] |= bit;
         } else if (added && rotBridges(src, px, py, sx & (fixOne - 1), sy & (fixOne - 1))) {
             ink[x >> 3] |= bit;
             added[x >> 3] |= bit;
+            bridged = true;
         }
     }
+    return bridged;
+}
+
+/* The same row a run at a time, for a cosine above 0: along a run of destination columns the
+ * source row stays and the source column steps by one, so the run is a shifted copy of the
+ * source bits, and its bridges are words too (the sides towards the nearest corner change at
+ * most once along a run, at a column known in closed form).  Whether it took a bridge. */
+bool rotSampleRow(const RotSource& src, int64_t j, int64_t c, int64_t s, int64_t rows, uint8_t* ink,
+                  uint8_t* added, size_t stride) {
+    std::memset(ink, 0, stride);
+    if (added) std::memset(added, 0, stride);
+    if (c <= 0) return rotSampleRowPixels(src, j, c, s, rows, ink, added);
+    bool bridged = false;
+    const int64_t columns = src.columns, hx = columns / 2, hy = rows / 2;
+    const int64_t d = fixOne - c, half = fixOne / 2, mask = fixOne - 1, far = INT64_MAX / 4;
+    const RotDivisor byD(d), byS(s < 0 ? -s : s);
+    int64_t sx = hx * fixOne - hx * c - (j - hy) * s;
+    int64_t sy = hy * fixOne - hx * s + (j - hy) * c;
+    int64_t lo = 0, hi = columns - 1;
+    rotClip(sx, c, columns, &lo, &hi);
+    rotClip(sy, s, rows, &lo, &hi);
+    sx += lo * c;
+    sy += lo * s;
+    for (int64_t x = lo; x <= hi;) {
+        const int64_t px = sx >> fixShift, py = sy >> fixShift, fx = sx & mask, fy = sy & mask;
+        /* the run: until the source column repeats or the source row changes */
+        int64_t n = d > 0 ? byD.of(fx) + 1 : far;
+        if (s > 0) n = std::min(n, byS.of(mask - fy) + 1);
+        if (s < 0) n = std::min(n, byS.of(fy) + 1);
+        n = std::min(n, hi - x + 1);
+        const uint8_t* row = src.bits + int64_t(src.stride) * py;
+        for (int64_t o = 0; o < n; o += 55) {
+            /* 55 columns and one on either side are within the 57 bits rotBits gives */
+            const int64_t k = std::min<int64_t>(55, n - o);
+            const uint64_t lead = rotLead(k);
+            /* the run's pixels with one on either side, all white: nothing to sample */
+            if (!(rotBits(row, px + o - 1) & rotLead(k + 2))) continue;
+            const uint64_t black = rotBits(row, px + o) & lead;
+            if (black) rotOr(ink, x + o, black);
+            if (!added) continue;
+            /* the leading columns whose nearest corner lies right (fx falls along the run),
+             * and those whose nearest corner lies below */
+            const int64_t fxo = fx - o * d, fyo = fy + o * s;
+            const int64_t right = fxo < half ? 0 : d > 0 ? byD.of(fxo - half) + 1 : k;
+            int64_t below = 0; /* leading columns below when s <= 0, else leading above */
+            if (s > 0)
+                below = fyo >= half ? 0 : byS.of(half - fyo + s - 1);
+            else if (s < 0)
+                below = fyo < half ? 0 : byS.of(fyo - half) + 1;
+            else
+                below = fyo >= half ? k : 0;
+            const uint64_t mRight = rotLead(std::min(right, k));
+            const uint64_t mLead = rotLead(std::min(below, k));
+            const uint64_t mBelow = s > 0 ? ~mLead : mLead;
+            const uint64_t side =
+                (rotBits(row, px + o + 1) & mRight) | (rotBits(row, px + o - 1) & ~mRight);
+            const uint64_t across = (rotBits(row + src.stride, px + o) & mBelow) |
+                                    (rotBits(row - src.stride, px + o) & ~mBelow);
+            const uint64_t bridges = ~black & side & across & lead;
+            if (bridges) {
+                rotOr(ink, x + o, bridges);
+                rotOr(added, x + o, bridges);
+                bridged = true;
+            }
+        }
+        x += n, sx += n * c, sy += n * s;
+    }
+    return bridged;
 }
 
 /* Takes back, left to right, every bridge of the row whose black neighbours hang together
@@ -189,16 +307,23 @@ void rotSampleRow(const RotSource& src, int64_t j, int64_t c, int64_t s, int64_t
 void rotSettleRow(const RotRow& above, const RotRow& row, const uint8_t* added,
                   const RotRow& below) {
     for (int64_t x = 0; x < row.columns; x++) {
+        if (!(x & 63) && x + 64 <= row.columns) {
+            uint64_t eight;
+            std::memcpy(&eight, added + (x >> 3), 8);
+            if (!eight) {
+                x += 63;
+                continue;
+            }
+        }
         if (!added[x >> 3]) {
             x |= 7;
             continue;
         }
         if (!((added[x >> 3] >> (7 - (x & 7))) & 1)) continue;
-        int mask = 0;
-        for (int k = 0; k < 8; k++) {
-            const RotRow& r = kRing[k].dy < 0 ? above : kRing[k].dy > 0 ? below : row;
-            mask |= int(r.at(x + kRing[k].dx)) << k;
-        }
+        /* columns x - 1, x, x + 1 of the three rows, bit 2 the left one */
+        const int a = above.three(x), m = row.three(x), b = below.three(x);
+        const int mask = (m & 1) | (a & 1) << 1 | (a & 2) << 1 | (a & 4) << 1 | (m & 4) << 2 |
+                         (b & 4) << 3 | (b & 2) << 5 | (b & 1) << 7;
         if (kRingGroups.groups[mask] <= 1) row.bits[x >> 3] &= uint8_t(~(0x80u >> (x & 7)));
     }
 }
@@ -214,20 +339,22 @@ int32_t rotTurn(TPicture* picture, double angle, bool joined) {
     const int64_t columns = picture->columns, rows = picture->rows;
     const int32_t words = static_cast<int32_t>((columns + 31) / 32);
     /* five work rows (the row above, this row and its bridges, the row below and its bridges),
-     * a zero row, the source rows, a zero row */
+     * a zero row, the source rows, a zero row, and a word of slack for the runs' 8-byte
+     * reads; each source row ends in a white word, so that a run reads white past the last
+     * column */
     constexpr int64_t work = 5;
-    uint32_t* buffer =
-        static_cast<uint32_t*>(heapAlloc(heap, size_t(rows + work + 2) * size_t(words) * 4, 1));
+    const int32_t sourceWords = words + 1;
+    const size_t total = size_t(work) * size_t(words) + size_t(rows + 2) * size_t(sourceWords) + 2;
+    uint32_t* buffer = static_cast<uint32_t*>(heapAlloc(heap, total * 4, 1));
     int32_t result = 0;
     if (buffer) {
-        uint32_t* source = buffer + size_t(work + 1) * size_t(words);
-        for (int64_t y = 0; y < rows; y++)
-            ReadBitmapStringTPicture(picture, uint32_t(y), 0, uint32_t(columns - 1), nullptr,
-                                     source + size_t(y) * words);
+        uint32_t* source = buffer + size_t(work) * size_t(words) + size_t(sourceWords);
+        rotReadPicture(picture, source, sourceWords);
         const int64_t c = static_cast<int64_t>(std::cos(angle) * 32768 + 0.5);
         const int64_t s = static_cast<int64_t>(std::sin(angle) * 32768 + 0.5);
         const size_t stride = size_t(words) * 4;
-        const RotSource src{reinterpret_cast<const uint8_t*>(source), stride, columns};
+        const RotSource src{reinterpret_cast<const uint8_t*>(source), size_t(sourceWords) * 4,
+                            columns};
         uint8_t* rowsOf[work];
         for (int64_t k = 0; k < work; k++)
             rowsOf[k] = reinterpret_cast<uint8_t*>(buffer + size_t(k) * size_t(words));
@@ -235,20 +362,24 @@ int32_t rotTurn(TPicture* picture, double angle, bool joined) {
                 *belowAdded = rowsOf[4];
         ClearTPicture(picture);
         result = 1;
-        rotSampleRow(src, 0, c, s, rows, row, joined ? added : nullptr, stride);
+        /* whether this row and the row below took bridges: a row without settles nothing */
+        bool bridged = rotSampleRow(src, 0, c, s, rows, row, joined ? added : nullptr, stride);
         for (int64_t j = 0; j < rows && result; j++) {
             if (joined) {
+                bool belowBridged = false;
                 if (j + 1 < rows)
-                    rotSampleRow(src, j + 1, c, s, rows, below, belowAdded, stride);
+                    belowBridged = rotSampleRow(src, j + 1, c, s, rows, below, belowAdded, stride);
                 else
                     std::memset(below, 0, stride);
-                rotSettleRow({above, columns}, {row, columns}, added, {below, columns});
+                if (bridged)
+                    rotSettleRow({above, columns}, {row, columns}, added, {below, columns});
+                bridged = belowBridged;
             } else if (j + 1 < rows) {
                 rotSampleRow(src, j + 1, c, s, rows, below, nullptr, stride);
             }
             if (!WriteBitmapStringTPicture(picture, uint32_t(j), 0,
                                            reinterpret_cast<uint32_t*>(row), words)) {
-                rotRestore(picture, source, words);
+                rotRestore(picture, source, words, sourceWords);
                 result = 0;
             }
             /* this row is the next one's above, the row below becomes this row */

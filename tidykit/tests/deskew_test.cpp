@@ -147,6 +147,53 @@ constexpr int32_t px(int32_t v) {
     return v * 1024;
 }
 
+/* Rows at two angles leave the page; a minority off the majority neither leaves it nor
+ * moves the answer off the majority's angle; a short row may lie further off without counting
+ * against the rest. */
+TEST_F(SkewAccumulatorTest, RowsAgreeOnlyWhenTheirGroupsDo) {
+    struct Group {
+        double degrees;
+        int32_t rows, span;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Group> groups;
+        int32_t verdict;
+        double degrees; /* the answer when sure */
+    };
+    const Case cases[] = {
+        {"one angle", {{0.5, 12, 1500}}, 1, 0.5},
+        {"typed in 0.7 degree off the print, as many",
+         {{-0.35, 10, 1200}, {0.35, 10, 1200}},
+         -1,
+         0},
+        {"three columns", {{0.18, 8, 600}, {0.42, 8, 600}, {-0.12, 8, 600}}, -1, 0},
+        {"a pasted clipping of a fifth", {{0.6, 16, 1300}, {-0.4, 5, 1000}}, 1, 0.6},
+        {"short rows far off", {{1.0, 20, 1500}, {0.2, 8, 80}}, 1, 1.0},
+        {"one row", {{0.5, 1, 1500}}, 0, 0},
+        {"spread without a majority",
+         {{-0.6, 3, 900}, {-0.3, 3, 900}, {0.0, 3, 900}, {0.3, 3, 900}},
+         -1,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetSkewAccumulator(0.35, 0, 1000, 1000);
+        for (const Group& g : c.groups)
+            for (int32_t k = 0; k < g.rows; k++) {
+                /* a little noise, as measured rows have */
+                double a = (g.degrees + 0.01 * ((k % 5) - 2)) * kPi / 180;
+                tidyState.skew.rowVotes[tidyState.skew.rowVoteCount++] = {a, g.span};
+            }
+        double angle = 99;
+        EXPECT_EQ(SkewRowsAgreement(&angle), c.verdict);
+        if (c.verdict == 1)
+            EXPECT_NEAR(angle * 180 / kPi, c.degrees, 0.011);
+        else
+            EXPECT_EQ(angle, 99) << "untouched";
+    }
+}
+
 TEST(SkewLineCallback, FoldsLimitsAndIgnoresSquareLinesAtTheBorder) {
     /* picture 1000 x 800, minimum extent 50, maximum angle 20 degrees */
     const LineCase cases[] = {
@@ -292,6 +339,80 @@ TEST_F(RotateImageTest, RefusesWhatItCannotTurn) {
     EXPECT_EQ(RotateImage(p.get(), std::nan("")), 0);
     EXPECT_EQ(RotateImage(p.get(), INFINITY), 0);
     EXPECT_TRUE(refmodel::samePixels(p.get(), b));
+}
+
+/* The joined rule evaluated per pixel: a white sample whose two 4-neighbours towards its
+ * nearest source corner are black is a bridge; then, row by row and left to right, a bridge
+ * whose black 8-neighbours hang together without it is taken back (the row above as settled,
+ * the row below as sampled). */
+refmodel::Bitmap rotateJoinedReference(const refmodel::Bitmap& b, double angle) {
+    refmodel::Bitmap out(b.rows, b.columns), bridge(b.rows, b.columns);
+    const int64_t c = int64_t(std::cos(angle) * 32768 + 0.5);
+    const int64_t s = int64_t(std::sin(angle) * 32768 + 0.5);
+    const int64_t hx = b.columns / 2, hy = b.rows / 2;
+    auto src = [&](int64_t x, int64_t y) {
+        return x >= 0 && x < b.columns && y >= 0 && y < b.rows && b.get(int(x), int(y));
+    };
+    for (int64_t j = 0; j < b.rows; j++)
+        for (int64_t x = 0; x < b.columns; x++) {
+            int64_t sx = hx * 32768 + (x - hx) * c - (j - hy) * s;
+            int64_t sy = hy * 32768 + (x - hx) * s + (j - hy) * c;
+            int64_t u = sx >> 15, v = sy >> 15;
+            if (u < 0 || u >= b.columns || v < 0 || v >= b.rows) continue;
+            if (src(u, v)) {
+                out.set(int(x), int(j), 1);
+                continue;
+            }
+            int64_t ex = (sx & 32767) >= 16384 ? 1 : -1, ey = (sy & 32767) >= 16384 ? 1 : -1;
+            if (src(u + ex, v) && src(u, v + ey))
+                out.set(int(x), int(j), 1), bridge.set(int(x), int(j), 1);
+        }
+    auto at = [&](int x, int y) {
+        return x >= 0 && x < out.columns && y >= 0 && y < out.rows && out.get(x, y);
+    };
+    const int ring[8][2] = {{1, 0}, {1, -1}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+    for (int y = 0; y < out.rows; y++)
+        for (int x = 0; x < out.columns; x++) {
+            if (!bridge.get(x, y)) continue;
+            /* the 8-connected groups of the black ring, two of them touching when their
+             * offsets are neighbours */
+            int label[8] = {}, groups = 0;
+            for (int k = 0; k < 8; k++) {
+                if (!at(x + ring[k][0], y + ring[k][1]) || label[k]) continue;
+                label[k] = ++groups;
+                for (bool grown = true; grown;) {
+                    grown = false;
+                    for (int a = 0; a < 8; a++)
+                        for (int e = 0; e < 8; e++)
+                            if (label[a] == groups && !label[e] &&
+                                at(x + ring[e][0], y + ring[e][1]) &&
+                                std::abs(ring[a][0] - ring[e][0]) <= 1 &&
+                                std::abs(ring[a][1] - ring[e][1]) <= 1)
+                                label[e] = groups, grown = true;
+                }
+            }
+            if (groups <= 1) out.set(x, y, 0);
+        }
+    return out;
+}
+
+/* The joined turn copies runs of source bits a word at a time; the rule per pixel is the
+ * judge, on sizes around the word and run boundaries and at the deskew's angles and beyond. */
+TEST_F(RotateImageTest, TheJoinedTurnMatchesItsRulePerPixel) {
+    const std::pair<int, int> sizes[] = {{1, 1},   {2, 33},   {40, 1},   {31, 32},
+                                         {64, 64}, {90, 257}, {57, 190}, {3, 2001}};
+    const double angles[] = {0,    1e-9, -0.0004, 0.003, -0.011, 0.033, -0.05,
+                             0.15, -0.3, 0.35,    1.2,   -1.5,   2.5,   kPi};
+    uint32_t seed = 5;
+    for (auto [rows, columns] : sizes)
+        for (double a : angles) {
+            SCOPED_TRACE(testing::Message() << rows << "x" << columns << " at " << a);
+            refmodel::Bitmap b = refmodel::randomBitmap(rows, columns, seed++);
+            PicturePtr p(refmodel::markedPicture(b, seed));
+            ASSERT_TRUE(p);
+            ASSERT_EQ(RotateImageJoined(p.get(), a), 1);
+            ASSERT_TRUE(refmodel::samePixels(p.get(), rotateJoinedReference(b, a)));
+        }
 }
 
 /* Thin strokes a scan holds: 1-pixel lines (8-connected, at every direction), 1-pixel rings

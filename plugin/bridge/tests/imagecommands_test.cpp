@@ -14,6 +14,7 @@
 #include "editfixture.h"
 #include "pagegen.h"
 #include "sheets.h"
+#include "skewpages.h"
 #include "shippedprompts.h"
 #include "testsupport/leptpix.h"
 #include "testsupport/runcommand.h"
@@ -1003,15 +1004,19 @@ TEST_F(ZwhostScript, EditsAndSavesTheScan) {
 }
 
 // GADESKEW in the host on a line drawing without text (lines at many angles, a frame and a
-// few long rules) and on a page of a dozen short rows of text at 200 dpi, in an inch and a
-// millimetre drawing: the straight page is left as scanned, pixel for pixel, and the
-// transcript says so; the page turned by 1.5 degrees is turned back (Leptonica finds at most a
-// tenth of a degree in the saved file) and the angle is said.
+// few long rules), on a page of a dozen short rows of text at 200 dpi and on a pre-printed
+// form typed in by typewriter, as a fax machine sends it, in an inch and a millimetre drawing:
+// the straight page, and the form whose fill-in was typed 0.7 degree off its print, are left
+// as scanned, pixel for pixel, and the transcript says so; the page turned by 1.5 degrees (the
+// form with print and fill-in turned alike by 0.8) is turned back (Leptonica finds at most a
+// tenth of a degree in the saved file), and the transcript says by how much and which way.
+enum DeskewPage { LINE_DRAWING, FEW_ROWS, TYPED_FORM };
 struct DeskewSheet {
     const char* name;
     bool millimetres;
     double theta;
-    bool rows; /* the rows of text, else the line drawing */
+    int page;
+    double fillTheta; /* the form's typed fill-in */
 };
 void PrintTo(const DeskewSheet& c, std::ostream* os) {
     *os << c.name;
@@ -1037,11 +1042,27 @@ PackedPage fewRowsOfText(int dpi, double theta) {
     return pg.image;
 }
 
-TEST_P(ZwhostDeskew, LeavesAStraightPageAndStraightensATurnedOne) {
+// The form, A4 at 200 dpi as a fax machine sends it.
+PackedPage typedForm(double theta, double fillTheta) {
+    PgSkewSpec spec;
+    spec.kind = PG_SKEW_FORM;
+    spec.dpi = 200;
+    spec.angle = theta;
+    spec.other = fillTheta;
+    spec.scan = PG_SCAN_FAX;
+    PgSkewPage page;
+    std::string error;
+    EXPECT_TRUE(pgMakeSkewPage(spec, &page, &error)) << error;
+    return page.image;
+}
+
+TEST_P(ZwhostDeskew, LeavesAStraightOrMixedPageAndStraightensATurnedOne) {
     const DeskewSheet& c = GetParam();
     setMsgSeverity(L_SEVERITY_NONE);
-    const int dpi = c.rows ? 200 : 150;
-    PackedPage sheet = c.rows ? fewRowsOfText(dpi, c.theta) : sheets::manyAngles(dpi, c.theta, 5);
+    const int dpi = c.page == LINE_DRAWING ? 150 : 200;
+    PackedPage sheet = c.page == LINE_DRAWING ? sheets::manyAngles(dpi, c.theta, 5)
+                       : c.page == FEW_ROWS   ? fewRowsOfText(dpi, c.theta)
+                                              : typedForm(c.theta, c.fillTheta);
     ASSERT_GT(sheet.rows, 0);
     const int w = sheet.columns;
     Rows scan0(static_cast<size_t>(sheet.rows));
@@ -1051,31 +1072,40 @@ TEST_P(ZwhostDeskew, LeavesAStraightPageAndStraightensATurnedOne) {
     std::string out = runScript(L"GADESKEW\nsave\nquit\nNo\n");
     int savedWidth = 0;
     Rows saved = readScan(file, &savedWidth);
-    if (c.theta == 0) {
+    if (c.theta == 0 || c.fillTheta != c.theta) {
         EXPECT_NE(out.find("The raster was not turned"), std::string::npos) << out;
+        EXPECT_EQ(out.find("The raster was turned"), std::string::npos) << out;
         EXPECT_EQ(pictureDiff(saved, scan0, w), "");
         return;
     }
-    size_t said = out.find("Skew angle: ");
-    ASSERT_NE(said, std::string::npos) << out;
-    EXPECT_NEAR(std::strtod(out.c_str() + said + 12, nullptr), c.theta, 0.05) << out;
+    // Turned counter-clockwise as seen, the page is turned back clockwise.
+    const std::string said = c.theta > 0 ? " degrees clockwise." : " degrees counter-clockwise.";
+    size_t at = out.find("The raster was turned ");
+    ASSERT_NE(at, std::string::npos) << out;
+    char* end = nullptr;
+    double degrees = std::strtod(out.c_str() + at + 22, &end);
+    EXPECT_NEAR(degrees, std::fabs(c.theta), 0.05) << out;
+    EXPECT_EQ(std::string(end).rfind(said, 0), 0u) << out;
     PIX* pix = pixRead(file.c_str());
     ASSERT_NE(pix, nullptr);
     EXPECT_LE(std::fabs(findSkew(pix)), 0.1);
     pixDestroy(&pix);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sheets, ZwhostDeskew,
-                         testing::Values(DeskewSheet{"InchStraight", false, 0, false},
-                                         DeskewSheet{"InchTurned", false, 1.5, false},
-                                         DeskewSheet{"MillimetreStraight", true, 0, false},
-                                         DeskewSheet{"MillimetreTurned", true, 1.5, false},
-                                         DeskewSheet{"InchRowsStraight", false, 0, true},
-                                         DeskewSheet{"MillimetreRowsStraight", true, 0, true},
-                                         DeskewSheet{"MillimetreRowsTurned", true, 1.5, true}),
-                         [](const testing::TestParamInfo<DeskewSheet>& i) {
-                             return std::string(i.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, ZwhostDeskew,
+    testing::Values(DeskewSheet{"InchStraight", false, 0, LINE_DRAWING, 0},
+                    DeskewSheet{"InchTurned", false, 1.5, LINE_DRAWING, 1.5},
+                    DeskewSheet{"MillimetreStraight", true, 0, LINE_DRAWING, 0},
+                    DeskewSheet{"MillimetreTurned", true, 1.5, LINE_DRAWING, 1.5},
+                    DeskewSheet{"InchRowsStraight", false, 0, FEW_ROWS, 0},
+                    DeskewSheet{"MillimetreRowsStraight", true, 0, FEW_ROWS, 0},
+                    DeskewSheet{"MillimetreRowsTurned", true, 1.5, FEW_ROWS, 1.5},
+                    DeskewSheet{"InchFormTypedAskew", false, -0.35, TYPED_FORM, 0.35},
+                    DeskewSheet{"MillimetreFormTypedAskew", true, -0.35, TYPED_FORM, 0.35},
+                    DeskewSheet{"InchFormTurned", false, -0.8, TYPED_FORM, -0.8},
+                    DeskewSheet{"MillimetreFormTurned", true, -0.8, TYPED_FORM, -0.8}),
+    [](const testing::TestParamInfo<DeskewSheet>& i) { return std::string(i.param.name); });
 
 // GTURN by a quarter: the saved IMAGE has the turned pixel size and the same pixel vectors,
 // and its file decodes to the turned picture.

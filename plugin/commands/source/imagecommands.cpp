@@ -265,11 +265,17 @@ int Cmd_GADESKEW(int32_t) {
         IsmRedrawImage();
         return 0;
     }
-    // Nothing else tells the user whether the scan was turned, and by how much: the skew it
-    // had, counter-clockwise as the drawing measures angles, which the turn undid.
+    // Nothing else tells the user whether the scan was turned, by how much and which way: a
+    // bare angle beside GDESKEW's (which shows the size of the picked line's skew) would read
+    // as agreement where the two turns were opposite.  The page's content turned
+    // counter-clockwise as seen when the measured angle is positive (rows fell to the right).
     wchar_t text[128];
-    PromptText(angle != 0 ? formatPrompt(text, kPromptSkewAngle, -angle * kDegreesPerRadian)
-                          : GetPrompt(kPromptSkewLeft));
+    if (angle == 0)
+        PromptText(GetPrompt(kPromptSkewLeft));
+    else
+        PromptText(formatPrompt(text,
+                                angle > 0 ? kPromptTurnedCounterClockwise : kPromptTurnedClockwise,
+                                std::fabs(angle) * kDegreesPerRadian));
     return 1;
 }
 

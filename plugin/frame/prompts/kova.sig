@@ -284,6 +284,8 @@
 682 command
 684 command
 685 key
+686 format f
+687 format f
 688 keyword
 689 keyword
 692 key

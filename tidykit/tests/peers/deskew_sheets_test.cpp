@@ -8,8 +8,15 @@
  * turned at all.  A page whose evidence agrees (rules and text turned alike, a drawing's frame
  * and rules) is still straightened.
  *
- * The optimised build runs every page at 300 dpi; the sanitizer build one page a kind at 200
- * dpi; every page at 200, 300 and 400 dpi is
+ * Beside them, the page generator's pages whose parts lie at different angles (a form typed in
+ * at another angle than its print, columns and pasted clippings askew to each other, black
+ * blocks, photographs and half-tone areas), as a fax machine sends them at 200 dpi and as an
+ * office scanner scans them at 300 and 400: a page whose evidence disagrees is left, one whose
+ * parts agree is straightened, one whose minority disagrees is turned by its majority's angle,
+ * and none comes out more skewed than it went in, measured on its printed parts.
+ *
+ * The optimised build runs every page at 300 dpi (the mixed ones by fax at 200 and scanned at
+ * 300); the sanitizer build one page a kind at 200 dpi; every page at 200, 300 and 400 dpi is
  *   ZELRAST_FULL_DESKEW=1 build/release/tidykit/tidykit_peer_tests --gtest_filter='DeskewSheets.*'
  */
 #include <allheaders.h>
@@ -23,6 +30,7 @@
 #include "deskew.h"
 #include "pagepix.h"
 #include "sheets.h"
+#include "skewpages.h"
 #include "tidytest.h"
 
 namespace tidy {
@@ -117,6 +125,114 @@ TEST_F(DeskewSheets, UncertainPagesAreLeftAndAgreeingOnesStraightened) {
                     EXPECT_EQ(ours, 0) << "rules and text disagree: the page stays";
                 else
                     EXPECT_NEAR(ours, -c.theta, kAccurate);
+            }
+}
+
+/* ---- pages whose parts lie at different angles ---- */
+
+enum MixedExpect {
+    LEAVE,    /* the evidence disagrees: not turned */
+    AGREE,    /* every part at the first angle: straightened to within kAgree */
+    MAJORITY, /* the first angle holds most of the rows: turned by it within kAgree, or left
+               * when other evidence (the clipping's cut edge, a long rule) disagrees too */
+};
+constexpr double kAgree = 0.05;   /* degrees */
+constexpr double kNoWorse = 0.05; /* degrees: how much more skewed a page may come out */
+
+struct MixedCase {
+    int kind;
+    double angle, other, third;
+    int expect;
+};
+
+const MixedCase kMixed[] = {
+    {PG_SKEW_FORM, -0.35, 0.35, 0, LEAVE},
+    {PG_SKEW_FORM, 0.4, -0.3, 0, LEAVE},
+    {PG_SKEW_FORM, 0, 0.5, 0, LEAVE},
+    {PG_SKEW_FORM, 0.8, 0.8, 0, AGREE},
+    {PG_SKEW_COLUMNS, 0.18, 0.42, -0.12, LEAVE},
+    {PG_SKEW_COLUMNS, -1.0, -1.0, -1.0, AGREE},
+    {PG_SKEW_PASTED, 0.6, -0.4, 0, MAJORITY},
+    {PG_SKEW_PASTED, 1.2, 1.2, 0, AGREE},
+    {PG_SKEW_BLOCK, 0.06, 0.25, 0, LEAVE},
+    {PG_SKEW_BLOCK, -0.3, 0.2, 0, LEAVE},
+    {PG_SKEW_BLOCK, 0.7, 0.7, 0, AGREE},
+    {PG_SKEW_PHOTO, 0.5, -0.3, 0, LEAVE},
+    {PG_SKEW_PHOTO, -0.9, -0.9, 0, AGREE},
+    {PG_SKEW_HALFTONE, 0.4, 0.4, 0, AGREE},
+    {PG_SKEW_HALFTONE, 0, 0, 0, AGREE},
+    {PG_SKEW_HALFTONE, 0.5, -0.2, 0, LEAVE},
+};
+
+/* The skew of the printed parts after a turn by ours (degrees, Deskew's sign): the mean of
+ * their residual angles' sizes, weighted by their ink. */
+double printedSkew(const PgSkewPage& page, double ours) {
+    double sum = 0, weight = 0;
+    for (const PgSkewPart& p : page.parts)
+        if (p.printed) {
+            sum += double(p.ink) * std::fabs(p.angle + ours);
+            weight += double(p.ink);
+        }
+    return weight > 0 ? sum / weight : 0;
+}
+
+struct MixedScan {
+    int dpi, scan;
+};
+
+TEST_F(DeskewSheets, MixedPagesAreLeftOrTurnedByTheirMajorityAndNoneComesOutWorse) {
+    std::vector<MixedScan> scans = {{200, PG_SCAN_FAX}, {300, PG_SCAN_SCANNER}};
+    std::vector<uint64_t> seeds = {1};
+    if (std::getenv("ZELRAST_FULL_DESKEW"))
+        scans = {{200, PG_SCAN_FAX},
+                 {200, PG_SCAN_CLEAN},
+                 {300, PG_SCAN_SCANNER},
+                 {400, PG_SCAN_SCANNER}},
+        seeds = {1, 2};
+#ifdef ZELRAST_SANITIZED
+    scans = {{200, PG_SCAN_FAX}};
+#endif
+    std::printf("%-9s %4s %-7s %6s %6s %6s %4s | %8s | %8s | %6s %6s\n", "kind", "dpi", "scan",
+                "angle", "other", "third", "seed", "ours", "lept", "before", "after");
+    for (const MixedCase& c : kMixed)
+        for (const MixedScan& sc : scans)
+            for (uint64_t seed : seeds) {
+#ifdef ZELRAST_SANITIZED
+                if (c.expect == AGREE && c.kind != PG_SKEW_FORM) continue;
+#endif
+                SCOPED_TRACE(testing::Message()
+                             << pgSkewKindName(c.kind) << " " << sc.dpi << " dpi "
+                             << pgScanName(sc.scan) << " " << c.angle << "/" << c.other << "/"
+                             << c.third << " seed " << seed);
+                PgSkewSpec spec;
+                spec.kind = c.kind;
+                spec.dpi = sc.dpi;
+                spec.scan = sc.scan;
+                spec.angle = c.angle, spec.other = c.other, spec.third = c.third;
+                spec.seed = seed;
+                PgSkewPage page;
+                std::string error;
+                ASSERT_TRUE(pgMakeSkewPage(spec, &page, &error)) << error;
+                TPicture* p = pictureOf(page.image, sc.dpi);
+                ASSERT_TRUE(p);
+                double angle = 0;
+                TPicture* q = Deskew(p, &angle);
+                ASSERT_TRUE(q);
+                FreeTPicture(q);
+                double ours = angle / kDeg;
+                double before = printedSkew(page, 0), after = printedSkew(page, ours);
+                std::printf("%-9s %4d %-7s %6.2f %6.2f %6.2f %4d | %8.3f | %8.3f | %6.3f %6.3f\n",
+                            pgSkewKindName(c.kind), sc.dpi, pgScanName(sc.scan), c.angle, c.other,
+                            c.third, int(seed), ours, leptReading(page.image), before, after);
+                EXPECT_LE(after, before + kNoWorse) << "the page came out more skewed";
+                if (c.expect == LEAVE)
+                    EXPECT_EQ(ours, 0) << "its evidence disagrees: the page stays";
+                else if (c.angle == 0)
+                    EXPECT_LE(std::fabs(ours), kStraight) << "a straight page was turned";
+                else if (c.expect == MAJORITY && ours == 0)
+                    continue;
+                else
+                    EXPECT_NEAR(ours, -c.angle, kAgree);
             }
 }
 

@@ -29,6 +29,8 @@
     X(kPromptTurnDefault, 461, "")                                                                 \
     X(kPromptRangeValue, 502, "format d")                                                          \
     X(kPromptSkewLeft, 683, "")                                                                    \
+    X(kPromptTurnedClockwise, 686, "format f")                                                     \
+    X(kPromptTurnedCounterClockwise, 687, "format f")                                              \
     X(kPromptSnapModesQuestion, 507, "")                                                           \
     X(kPromptSnapModeInvalid, 508, "")                                                             \
     X(kPromptSnapMaskValue, 509, "format d")                                                       \
