@@ -7,6 +7,7 @@
 #ifndef ZELRAST_TESTSUPPORT_RUNCOMMAND_H
 #define ZELRAST_TESTSUPPORT_RUNCOMMAND_H
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -45,8 +46,17 @@ inline std::string startPythonServer() {
     }
     close(lifeline[0]);
     close(ready[1]);
+    // Read to the end of the line: a signal may cut the wait short, and the server is then
+    // not yet listening.
     char line[8] = {};
-    ssize_t n = child > 0 ? read(ready[0], line, sizeof line - 1) : -1;
+    ssize_t n = 0;
+    while (child > 0 && n < (ssize_t)sizeof line - 1) {
+        ssize_t got = read(ready[0], line + n, sizeof line - 1 - (size_t)n);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        n += got;
+        if (line[n - 1] == '\n') break;
+    }
     close(ready[0]);
     if (n < 5 || std::string(line, 5) != "ready") {
         close(lifeline[1]);
