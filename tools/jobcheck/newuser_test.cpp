@@ -227,7 +227,8 @@ TEST_P(NewUser, BurntLineHasItsWidthInDrawingUnits) {
 
 // GRASTER of an A3 sheet drawn in the drawing's units: on a drawing without a raster it makes
 // one of the sheet's size and the save writes the burnt sheet into it; into an attached scan it
-// burns the border at the width of the pen table's pen 7 (0.07 inch of paper).
+// burns the border at the width of the shipped pen table's pen 7, the fine 0.25 mm pen (at
+// 0.07 inch the title block's 2.5 mm lettering became blots).
 TEST_P(NewUser, RasterOfAnA3Sheet) {
     const Session& s = GetParam();
     const double w = 420 / 25.4 * s.unitsPerInch, h = 297 / 25.4 * s.unitsPerInch;
@@ -263,7 +264,7 @@ TEST_P(NewUser, RasterOfAnA3Sheet) {
     std::vector<std::pair<int, int>> runs = r.columnRuns(r.width / 2);
     ASSERT_EQ(runs.size(), 2u) << out;
     for (const auto& run : runs)
-        EXPECT_NEAR(run.second, 0.07 * s.dpi, 1.5) << out;
+        EXPECT_NEAR(run.second, 0.25 / 25.4 * s.dpi, 1) << out;
     EXPECT_NEAR(runs[1].first + runs[1].second / 2.0 - (runs[0].first + runs[0].second / 2.0),
                 297 / 25.4 * s.dpi, 2)
         << out;

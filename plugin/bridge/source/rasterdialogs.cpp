@@ -20,6 +20,8 @@
 #include "bridge/imagesave.h"
 #include "bridge/promptids.h"
 #include "frame/config.h"
+#include "frame/filetypes.h"
+#include "frame/keywords.h"
 #include "frame/imagerecord.h"
 #include "frame/promptids.h"
 #include "frame/prompts.h"
@@ -28,6 +30,7 @@
 #include "interact/cadservices.h"
 #include "interact/input.h"
 #include "interact/promptids.h"
+#include "rio.h"
 #include "zced.h"
 #include "zwsys.h"
 #include "files/replace.h"
@@ -493,6 +496,21 @@ int GetRasterFileToSave(const KeywordEntry*, const wchar_t* prompt, wchar_t* pat
     if (!ext[0]) copyText(ext, defaultExtension, kRasterExtChars);
     if (!drive[0] && !folder[0]) copyText(folder, defaultFolder, kRasterPathChars);
     MakePath(path, drive, folder, name, ext);
+    // A name whose extension names a save format is written in that format (a file named
+    // .pcx or .cal holding a TIFF is no PCX or CALS file); another name keeps the image's.
+    int32_t named = FindKeywordUpper(g_kwReadFormats, ext[0] == L'.' ? ext + 1 : ext);
+    auto isTiff = [](int32_t f) {
+        return f == RIO_FMT_TIFF || f == RIO_FMT_TIFF_STRIPS || f == RIO_FMT_TIFF_RAW ||
+               f == RIO_FMT_TIFF_G3 || f == RIO_FMT_TIFF_TILED || f == RIO_FMT_AIMS;
+    };
+    ImageRecord& record = *frame().curImage;
+    if (named > 0 && dialogKind == 1) {
+        // A TIFF name keeps the TIFF kind the dialog or the configuration chose.
+        if (!(isTiff(named) && isTiff(record.saveFormat))) record.saveFormat = named;
+    } else if (named > 0 && code == 0) {
+        code = HostWriterCodeOfSaveFormat(named, record.tiffCompression);
+        if (code == 0) return refuseFileAnswer(formatted(kPromptFormatNotWritten, ext).c_str());
+    }
     if (makeBackup) (void)BackupBeforeOverwrite(path, 1); // a failure is reported; the save refuses
     if (extension) copyText(extension, ext, kRasterExtChars);
     if (writerCode) *writerCode = code;

@@ -471,3 +471,4 @@
 1234 command
 1236 format ss
 1238 name
+1351 format s

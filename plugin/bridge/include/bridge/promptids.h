@@ -138,7 +138,8 @@
     X(kPromptConvertNativeQuestion, 1230, "")                                                      \
     X(kPromptNoNativeImages, 1232, "")                                                             \
     X(kPromptProductLine, 1236, "format ss")                                                       \
-    X(kPromptFileCommandCancelled, 1239, "")
+    X(kPromptFileCommandCancelled, 1239, "")                                                       \
+    X(kPromptFormatNotWritten, 1351, "format s")
 
 #define BRIDGE_PROMPT_ENUMERATOR(constant, number, use) constant = number,
 enum BridgePrompt : int { BRIDGE_MAIN_PROMPTS(BRIDGE_PROMPT_ENUMERATOR) };
