@@ -304,6 +304,17 @@ int WriteDefinitionPicture(ZcDbRasterImageDef* def, const wchar_t* path, int32_t
     return ok;
 }
 
+bool ImageDefDiffersFromFile(ZcDbRasterImageDef* def) {
+    if (!def || !def->imageModified()) return false;
+    const wchar_t* file = def->activeFileName();
+    if (def->isEmbedded() || !file || !file[0]) return true;
+    // The picture is only read for write; the comparison changes nothing.
+    const bool upgraded = !def->isWriteEnabled() && def->upgradeOpen() == Zcad::eOk;
+    const bool differs = !pictureEqualsFile(def, std::wstring(file).c_str());
+    if (upgraded) def->downgradeOpen();
+    return differs;
+}
+
 int HostFormatOfWriterCode(int32_t writerCode) {
     if (writerCode < 1 || writerCode >= (int32_t)std::size(kWriterCodes))
         return Ztil::ZtilFormatCodecLibrary::kTiff;

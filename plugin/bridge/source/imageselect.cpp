@@ -2,6 +2,7 @@
  * imageselect.cpp - counting, choosing and picking image entities; the image report.
  */
 #include "bridge/imageselect.h"
+#include "bridge/imagesave.h"
 #include "bridge/imageattr.h"
 #include "bridge/imagechooser.h"
 #include "bridge/imagetable.h"
@@ -362,8 +363,9 @@ int IsmReportImages() {
             zcutPrintf(L"\n");
             zcutPrintf(GetPrompt(kPromptFileType), def->fileType());
             zcutPrintf(GetPrompt(kPromptUndoStore), def->undoStoreSize());
-            zcutPrintf(GetPrompt(kPromptModified),
-                       GetPrompt(def->imageModified() ? kPromptWordYes : kPromptWordNoText));
+            zcutPrintf(
+                GetPrompt(kPromptModified),
+                GetPrompt(ImageDefDiffersFromFile(def) ? kPromptWordYes : kPromptWordNoText));
             zcutPrintf(GetPrompt(kPromptColourDepth), def->colorDepth());
             zcutPrintf(GetPrompt(kPromptOrganisation), organisationText(def->organization()));
             zcutPrintf(L"\n");

@@ -31,6 +31,7 @@
 #include "bridge/ismstate.h"
 #include "bridge/pickimage.h"
 #include "bridge/pixelconv.h"
+#include "bridge/promptids.h"
 #include "bridge/selection.h"
 #include "bridge/selectionprompts.h"
 #include "bridge/traceline.h"
@@ -53,11 +54,15 @@
 #include "rasterize/burncommands.h"
 #include "frame/framestate.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cwchar>
 #include <cwctype>
+#include <iterator>
 #include <new>
+#include <vector>
 #include <string>
 
 namespace {
@@ -376,6 +381,70 @@ int Cmd_GDESKEW(int32_t) {
     return 1;
 }
 
+namespace {
+
+// The 8-connected objects of the current picture, counted from its rows' runs; -1 when a row
+// cannot be read.  Removing speckles takes whole objects, so the count falls by the number of
+// speckles removed.
+long pictureObjects() {
+    const ImageRecord& r = *frame().curImage;
+    const int64_t width = static_cast<int64_t>(r.pixelWidth),
+                  height = static_cast<int64_t>(r.pixelHeight);
+    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) return -1;
+    std::vector<uint32_t> words(static_cast<size_t>((width + 31) / 32));
+    std::vector<int64_t> parent;
+    auto root = [&](int64_t i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    struct Run {
+        int64_t from, to, id;
+    };
+    std::vector<Run> above, here;
+    long objects = 0;
+    for (int64_t y = 0; y < height; ++y) {
+        aHandleRowBits row = {static_cast<int32_t>(y), words.data()};
+        if (reditCall<REDIT_READ_ROW_BITS>(row) != 0) return -1;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(words.data());
+        here.clear();
+        for (int64_t x = 0; x < width;) {
+            if (bytes[x >> 3] == 0 && (x & 7) == 0) {
+                x += 8;
+                continue;
+            }
+            if (!(bytes[x >> 3] & (0x80 >> (x & 7)))) {
+                ++x;
+                continue;
+            }
+            int64_t from = x;
+            while (x < width && (bytes[x >> 3] & (0x80 >> (x & 7))))
+                ++x;
+            int64_t id = static_cast<int64_t>(parent.size());
+            parent.push_back(id);
+            ++objects;
+            here.push_back({from, x - 1, id});
+        }
+        // Runs of the row above that touch a run here, diagonals included, join it.
+        size_t k = 0;
+        for (const Run& run : here) {
+            while (k < above.size() && above[k].to < run.from - 1)
+                ++k;
+            for (size_t j = k; j < above.size() && above[j].from <= run.to + 1; ++j) {
+                int64_t a = root(run.id), b = root(above[j].id);
+                if (a != b) {
+                    parent[a] = b;
+                    --objects;
+                }
+            }
+        }
+        std::swap(above, here);
+    }
+    return objects;
+}
+
+} // namespace
+
 int Cmd_GSPECKL(int32_t) {
     if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     // Until a size was given, the first offer is 0.0075 inch of paper in the drawing's units:
@@ -402,8 +471,15 @@ int Cmd_GSPECKL(int32_t) {
     }
     session().imageCommands.speckleMode = mode;
     session().imageCommands.speckleSize = size;
-    if (!SelectRasterArea(1, &session().imageCommands.speckleSelectOption,
-                          GetPrompt(kPromptSpeckleSelectKeywords), 1, RasterizeEntitiesOption)) {
+    // The picked speckles leave the picture while they are selected: counted before the
+    // selection and after the removal, the objects tell how many went.
+    const long before = pictureObjects();
+    session().imageCommands.speckleSelecting = 1;
+    int selected =
+        SelectRasterArea(1, &session().imageCommands.speckleSelectOption,
+                         GetPrompt(kPromptSpeckleSelectKeywords), 1, RasterizeEntitiesOption);
+    session().imageCommands.speckleSelecting = 0;
+    if (!selected) {
         reditCall<REDIT_CANCEL>();
         return 0;
     }
@@ -411,6 +487,13 @@ int Cmd_GSPECKL(int32_t) {
         ReportRasterEditError(result);
         IsmCancelEdit();
         return 0;
+    }
+    const long after = before >= 0 ? pictureObjects() : -1;
+    if (after >= 0 && before >= after) {
+        wchar_t said[128];
+        zwSnwprintf(said, std::size(said), GetPrompt(kPromptSpecklesRemoved),
+                    static_cast<int>(std::min<long>(before - after, INT32_MAX)));
+        PromptText(said);
     }
     return 1;
 }

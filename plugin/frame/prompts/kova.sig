@@ -472,3 +472,4 @@
 1236 format ss
 1238 name
 1351 format s
+1353 format d

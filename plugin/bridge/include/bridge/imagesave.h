@@ -57,6 +57,10 @@ int WriteImageFile(ZcDbRasterImageDef* def, const Ztil::Image* image, const wcha
 // format when its codec writes, else 1) and closes the picture; the reason of a failure to
 // open it is printed.  1 when the whole picture was written.
 int WriteDefinitionPicture(ZcDbRasterImageDef* def, const wchar_t* path, int32_t writerCode);
+// True when the definition's picture differs from its file: it is marked modified and its
+// file (when it has one) decodes to another picture.  Activation marks a definition modified
+// without changing a pixel.
+bool ImageDefDiffersFromFile(ZcDbRasterImageDef* def);
 // The writer code by the extension of a definition's file (without dot, any case) when the
 // drawing is saved (closing 0) or a document closes (closing 1).
 int32_t WriterCodeOfExtension(const wchar_t* extension, int closing);

@@ -139,7 +139,9 @@
     X(kPromptNoNativeImages, 1232, "")                                                             \
     X(kPromptProductLine, 1236, "format ss")                                                       \
     X(kPromptFileCommandCancelled, 1239, "")                                                       \
-    X(kPromptFormatNotWritten, 1351, "format s")
+    X(kPromptFormatNotWritten, 1351, "format s")                                                   \
+    X(kPromptNoSpeckleInWindow, 1352, "")                                                          \
+    X(kPromptSpecklesRemoved, 1353, "format d")
 
 #define BRIDGE_PROMPT_ENUMERATOR(constant, number, use) constant = number,
 enum BridgePrompt : int { BRIDGE_MAIN_PROMPTS(BRIDGE_PROMPT_ENUMERATOR) };
