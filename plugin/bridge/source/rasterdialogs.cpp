@@ -293,6 +293,9 @@ int askOnCommandLine(const RoutineSpec& spec, const wchar_t* prompt, const Parts
             if (wcscasecmp(ext, L".tif") == 0 || wcscasecmp(ext, L".tiff") == 0)
                 *code = TiffWriterCode(frame().curImage->tiffCompression);
             if (*code == 0) *code = spec.types->CodeOfExtension(ext[0] ? ext + 1 : ext);
+        } else if (spec.routine == Routine::kColorSave && code && *code == 0) {
+            // A colour image named .png or .bmp is written so, not in the format it came in.
+            *code = spec.types->CodeOfExtension(ext[0] ? ext + 1 : ext);
         }
         return 1;
     }
@@ -482,11 +485,11 @@ int GetRasterFileToSave(const KeywordEntry*, const wchar_t* prompt, wchar_t* pat
     SplitPath(path, drive, folder, name, ext);
     if (!folder[0]) copyText(folder, frame().curImage->rasterFolder, kRasterPathChars);
     int32_t code = writerCode ? *writerCode : 0;
-    int chosen = 0;
+    int chosen = 0, bitonal = 0;
     if (dialogKind == 1) {
         chosen = RunRasterSaveDialog(prompt, 1, drive, folder, name, ext, &code);
     } else {
-        int bitonal = 0, oneBytePerPixel = 0;
+        int oneBytePerPixel = 0;
         if (!IsmGetSaveDefOrganization(&bitonal, &oneBytePerPixel)) return 0;
         chosen = bitonal ? RunBitonalImageSaveDialog(prompt, 1, drive, folder, name, ext, &code)
                          : RunColorImageSaveDialog(prompt, 1, drive, folder, name, ext,
@@ -508,7 +511,10 @@ int GetRasterFileToSave(const KeywordEntry*, const wchar_t* prompt, wchar_t* pat
         // A TIFF name keeps the TIFF kind the dialog or the configuration chose.
         if (!(isTiff(named) && isTiff(record.saveFormat))) record.saveFormat = named;
     } else if (named > 0 && code == 0) {
-        code = HostWriterCodeOfSaveFormat(named, record.tiffCompression);
+        // A colour picture has no CCITT TIFF: its TIFF names take the uncompressed kind.
+        code = !bitonal && isTiff(named)
+                   ? HostWriterCodeOfSaveFormat(RIO_FMT_TIFF_RAW, record.tiffCompression)
+                   : HostWriterCodeOfSaveFormat(named, record.tiffCompression);
         if (code == 0) return refuseFileAnswer(formatted(kPromptFormatNotWritten, ext).c_str());
     }
     if (makeBackup) (void)BackupBeforeOverwrite(path, 1); // a failure is reported; the save refuses

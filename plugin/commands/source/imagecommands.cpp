@@ -387,10 +387,12 @@ namespace {
 // cannot be read.  Removing speckles takes whole objects, so the count falls by the number of
 // speckles removed.
 long pictureObjects() {
-    const ImageRecord& r = *frame().curImage;
-    const int64_t width = static_cast<int64_t>(r.pixelWidth),
-                  height = static_cast<int64_t>(r.pixelHeight);
-    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) return -1;
+    // The engine's own size of its picture: a row fills that many bits.
+    aHandleStatus status = {};
+    if (reditCall<REDIT_STATUS>(status) != 0) return -1;
+    const double w = REDIT_STATUS_WIDTH(&status), h = REDIT_STATUS_HEIGHT(&status);
+    if (!(w >= 1 && h >= 1 && w <= INT32_MAX && h <= INT32_MAX)) return -1;
+    const int64_t width = static_cast<int64_t>(w), height = static_cast<int64_t>(h);
     std::vector<uint32_t> words(static_cast<size_t>((width + 31) / 32));
     std::vector<int64_t> parent;
     auto root = [&](int64_t i) {
