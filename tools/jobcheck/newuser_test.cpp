@@ -5,6 +5,8 @@
 
 #include "testsupport/testpaths.h"
 #include "pagegen.h"
+#include "heap/workheap.h"
+#include "rio.h"
 #include "testsupport/bitonaltiff.h"
 #include "testsupport/runcommand.h"
 
@@ -345,10 +347,38 @@ TEST_P(NewUser, SpeckleRemovalSaysWhatItDid) {
         << out;
 }
 
+// A file in one of the system's own formats converted to an uncompressed TIFF by the raster
+// file library (no other reader knows these formats); false when it cannot be read.
+bool ownFormatToTiff(const std::string& from, int format, const std::string& to) {
+    if (!workHeapEnter()) return false; // the library's streams and rows live there
+    FILE* in = std::fopen(from.c_str(), "rb");
+    FILE* out = std::fopen(to.c_str(), "wb");
+    bool ok = in && out;
+    if (ok) {
+        Stream* si = rioOpenStream(in, "r");
+        Stream* so = rioOpenStream(out, "w");
+        int status = 0;
+        RCB* rcb = si && so ? rioOpenConvert(si, format, so, RIO_FMT_TIFF_RAW, &status) : nullptr;
+        ok = rcb != nullptr;
+        while (ok && rioReadRasterSline(rcb)) {
+            ok = rioWriteRasterSline(rcb) == 0;
+            rioSwapRasterSlines(rcb);
+        }
+        if (rcb) ok = rioClose(rcb) == 0 && ok;
+        if (si) rioCloseStream(si);
+        if (so) ok = rioCloseStream(so) == 1 && ok;
+    }
+    if (in) std::fclose(in);
+    if (out) std::fclose(out);
+    workHeapLeave();
+    return ok;
+}
+
 // GSAVE under a name whose extension names a save format writes that format: PCX and CALS
-// read back by their own readers, the TIFF kinds by libtiff; a name of the system's own
-// formats, which the host cannot write, is refused with nothing written; any other name keeps
-// the image's format.
+// read back by their own readers, the TIFF kinds by libtiff, the system's own run-length and
+// tiled formats (which the engine writes from the active image it holds) by the raster file
+// library; such a name for an image not active is refused with nothing written; any other
+// name keeps the image's format.
 TEST_P(NewUser, SavedInTheFormatItsNameSays) {
     PgSpec spec;
     spec.dpi = GetParam().dpi;
@@ -356,9 +386,10 @@ TEST_P(NewUser, SavedInTheFormatItsNameSays) {
     spec.rows = spec.dpi;
     spec.lines = {"FORMAT 7"};
     makePage(spec, dir.file("page.tif"));
-    std::string out = runHost(dir, start() + "GATTACH\npage.tif\nGACTIVE\n" +
+    std::string out = runHost(dir, start() + "GATTACH\npage.tif\nGSAVE\nout0.rlc\nGACTIVE\n" +
                                        "GSAVE\nout.pcx\nGSAVE\nout.cal\nGSAVE\nout.rlc\n"
-                                       "GSAVE\nout.tiu\nGSAVE\nout.scan\nquit\nNo\n");
+                                       "GSAVE\nout.c4\nGSAVE\nout.tiu\nGSAVE\nout.scan\n"
+                                       "quit\nNo\n");
     const Raster page = readTiff(dir.file("page.tif"));
     ASSERT_GT(page.ink(), 100);
     // PCX: the netpbm reader gives the page's pixels.
@@ -395,9 +426,17 @@ TEST_P(NewUser, SavedInTheFormatItsNameSays) {
                   std::string(name) == "out.tiu" ? COMPRESSION_NONE : COMPRESSION_CCITTFAX4)
             << name;
     }
-    EXPECT_NE(out.find("The host writes no .rlc files; the image is not saved"), std::string::npos)
-        << out;
-    EXPECT_NE(system(("test -e '" + dir.file("out.rlc") + "'").c_str()), 0);
+    for (const auto& [name, format] :
+         {std::pair<std::string, int>{"out.rlc", RIO_FMT_RLC}, {"out.c4", RIO_FMT_C4}}) {
+        ASSERT_TRUE(ownFormatToTiff(dir.file(name), format, dir.file(name + ".tif")))
+            << name << out;
+        const Raster own = readTiff(dir.file(name + ".tif"));
+        EXPECT_EQ(own.width, page.width) << name;
+        EXPECT_EQ(own.height, page.height) << name;
+        EXPECT_TRUE(own.rows == page.rows) << name;
+    }
+    EXPECT_NE(out.find("Only the active image is written as .rlc"), std::string::npos) << out;
+    EXPECT_NE(system(("test -e '" + dir.file("out0.rlc") + "'").c_str()), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, NewUser, ::testing::ValuesIn(kSessions),

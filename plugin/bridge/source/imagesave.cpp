@@ -19,6 +19,8 @@
 #include "bridge/imagesave.h"
 
 #include "bridge/bridgestate.h"
+#include "bridge/facade.h"
+#include "bridge/nativeimages.h"
 #include "bridge/imageattr.h"
 #include "bridge/imageres.h"
 #include "bridge/imageselect.h"
@@ -685,6 +687,22 @@ const wchar_t* ChooseImageToSave(int dialogMode) {
     return saveState().saveName;
 }
 
+int SaveActivePictureAs(const wchar_t* path, int32_t engineFormat) {
+    char ansi[4 * kEnginePathChars];
+    if (!path || wcslen(path) >= kEnginePathChars ||
+        !WideToAnsi(path, ansi, static_cast<int>(sizeof ansi))) {
+        promptWith(kPromptImageNotSaved, path);
+        return 0;
+    }
+    if (int rc = SaveRasterFile(ansi, engineFormat, 0)) {
+        ReportRasterEditError(rc);
+        promptWith(kPromptImageNotSaved, path);
+        return 0;
+    }
+    promptWith(kPromptImageSaved, path);
+    return 1;
+}
+
 int IsmSaveSessionImage() {
     int dialogMode = IsDialogMode();
     wchar_t path[kRasterPathChars] = {};
@@ -703,6 +721,7 @@ int IsmSaveSessionImage() {
                              frame().curImage->rasterFolder, L"", frame().curImage->makeBackup,
                              extension, 0, &code))
         return 0;
+    if (code >= kEngineFormatWriter) return SaveActivePictureAs(path, code - kEngineFormatWriter);
     if (IsmWriteSaveDef(path, code)) return 1;
     promptWith(kPromptImageNotSaved, path);
     return 0;
@@ -720,6 +739,7 @@ int IsmSaveImageAs(const wchar_t* currentPath, ZcDbObjectId def) {
                              frame().curImage->rasterFolder, L"", frame().curImage->makeBackup,
                              extension, 0, &code))
         return 0;
+    if (code >= kEngineFormatWriter) return SaveActivePictureAs(path, code - kEngineFormatWriter);
     if (IsmWriteImageDef(def, path, code)) return 1;
     promptWith(kPromptImageNotSaved, path);
     return 0;

@@ -18,6 +18,7 @@
 
 #include "bridge/bridgestate.h"
 #include "bridge/imagesave.h"
+#include "bridge/ismstate.h"
 #include "bridge/promptids.h"
 #include "frame/config.h"
 #include "frame/filetypes.h"
@@ -515,6 +516,12 @@ int GetRasterFileToSave(const KeywordEntry*, const wchar_t* prompt, wchar_t* pat
         code = !bitonal && isTiff(named)
                    ? HostWriterCodeOfSaveFormat(RIO_FMT_TIFF_RAW, record.tiffCompression)
                    : HostWriterCodeOfSaveFormat(named, record.tiffCompression);
+        // The system's own formats: the engine writes the active image's picture, which it
+        // holds; another image it does not hold is refused.
+        CIsmState* ism = GetIsmState();
+        if (code == 0 && bitonal && !ism->GetImageEntity().isNull() &&
+            !ism->GetSaveDef().isNull() && ism->GetSaveDef() == ism->GetImageDef())
+            code = kEngineFormatWriter + named;
         if (code == 0) return refuseFileAnswer(formatted(kPromptFormatNotWritten, ext).c_str());
     }
     if (makeBackup) (void)BackupBeforeOverwrite(path, 1); // a failure is reported; the save refuses

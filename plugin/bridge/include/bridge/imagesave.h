@@ -57,6 +57,13 @@ int WriteImageFile(ZcDbRasterImageDef* def, const Ztil::Image* image, const wcha
 // format when its codec writes, else 1) and closes the picture; the reason of a failure to
 // open it is printed.  1 when the whole picture was written.
 int WriteDefinitionPicture(ZcDbRasterImageDef* def, const wchar_t* path, int32_t writerCode);
+// Writer codes from this one up name a format of the raster engine (the code less this one):
+// the system's own formats, which the host's imaging library does not write.  Only the active
+// image's picture, which the engine holds, is written so (SaveActivePictureAs).
+constexpr int32_t kEngineFormatWriter = 1000;
+// Writes the active image's picture, as the engine holds it, in an engine format to the
+// path: a copy, the image keeps its own file.  1 when written; else the failure is reported.
+int SaveActivePictureAs(const wchar_t* path, int32_t engineFormat);
 // True when the definition's picture differs from its file: it is marked modified and its
 // file (when it has one) decodes to another picture.  Activation marks a definition modified
 // without changing a pixel.
