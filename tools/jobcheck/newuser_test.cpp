@@ -552,6 +552,18 @@ TEST(NewUserScript, ADrawingSavedWithItsScanOpensUnchanged) {
         EXPECT_EQ(out.find("Save changes"), std::string::npos) << script << out;
         EXPECT_EQ(status, script == "quit\n" ? 0 : 1) << script << out;
     }
+    // After a failed open the script's lines answer nothing: its "Yes" does not save the
+    // line drawn before into the drawing.
+    dir.write("run.scr", "LINE\n0,0\n5,5\n\nopen empty.dxf\nquit\nYes\n");
+    int status = -1;
+    out = runCommand("cd '" + dir.path + "' && " + ZELRAST_ZWHOST + " --support " +
+                         ZELRAST_SUPPORT_DIR + " --script run.scr drawing.dxf 2>&1",
+                     &status);
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_EQ(out.find("Invalid option keyword"), std::string::npos) << out;
+    EXPECT_NE(out.find("No answer: the changes to drawing.dxf are discarded."), std::string::npos)
+        << out;
+    EXPECT_EQ(ezdxf(dir, "print(len(msp.query('LINE')))\n"), "0\n");
 }
 
 } // namespace
