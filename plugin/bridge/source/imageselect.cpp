@@ -2,10 +2,10 @@
  * imageselect.cpp - counting, choosing and picking image entities; the image report.
  */
 #include "bridge/imageselect.h"
-#include "bridge/imagesave.h"
 #include "bridge/imageattr.h"
 #include "bridge/imagechooser.h"
 #include "bridge/imagetable.h"
+#include "bridge/imagesave.h"
 #include "bridge/ismstate.h"
 #include "bridge/pixelconv.h"
 #include "bridge/promptids.h"

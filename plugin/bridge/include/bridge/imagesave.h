@@ -57,17 +57,6 @@ int WriteImageFile(ZcDbRasterImageDef* def, const Ztil::Image* image, const wcha
 // format when its codec writes, else 1) and closes the picture; the reason of a failure to
 // open it is printed.  1 when the whole picture was written.
 int WriteDefinitionPicture(ZcDbRasterImageDef* def, const wchar_t* path, int32_t writerCode);
-// Writer codes from this one up name a format of the raster engine (the code less this one):
-// the system's own formats, which the host's imaging library does not write.  Only the active
-// image's picture, which the engine holds, is written so (SaveActivePictureAs).
-constexpr int32_t kEngineFormatWriter = 1000;
-// Writes the active image's picture, as the engine holds it, in an engine format to the
-// path: a copy, the image keeps its own file.  1 when written; else the failure is reported.
-int SaveActivePictureAs(const wchar_t* path, int32_t engineFormat);
-// True when the definition's picture differs from its file: it is marked modified and its
-// file (when it has one) decodes to another picture.  Activation marks a definition modified
-// without changing a pixel.
-bool ImageDefDiffersFromFile(ZcDbRasterImageDef* def);
 // The writer code by the extension of a definition's file (without dot, any case) when the
 // drawing is saved (closing 0) or a document closes (closing 1).
 int32_t WriterCodeOfExtension(const wchar_t* extension, int closing);
@@ -91,5 +80,17 @@ void ReplacePathParts(const wchar_t* path, const wchar_t* name, const wchar_t* e
 // when the file name has none) in the picture's own format; format is not looked at.  On
 // failure prompt 887 names the path.
 int WriteImageDefToCg4Name(ZcDbObjectId entity, const wchar_t* format);
+
+// Writer codes from this one up name a format of the raster engine (the code less this one):
+// the system's own formats, which the host's imaging library does not write.  Only the active
+// image's picture, which the engine holds, is written so (SaveActivePictureAs).
+constexpr int32_t kEngineFormatWriter = 1000;
+// Writes the active image's picture, as the engine holds it, in an engine format to the
+// path: a copy, the image keeps its own file.  1 when written; else the failure is reported.
+int SaveActivePictureAs(const wchar_t* path, int32_t engineFormat);
+// True when the definition's picture differs from its file: it is marked modified and its
+// file (when it has one) decodes to another picture.  Activation marks a definition modified
+// without changing a pixel.
+bool ImageDefDiffersFromFile(ZcDbRasterImageDef* def);
 
 #endif
