@@ -5,11 +5,15 @@
 
 #include "testsupport/testpaths.h"
 #include "pagegen.h"
+#include "heap/workheap.h"
+#include "rio.h"
 #include "testsupport/bitonaltiff.h"
 #include "testsupport/runcommand.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <ostream>
@@ -227,7 +231,8 @@ TEST_P(NewUser, BurntLineHasItsWidthInDrawingUnits) {
 
 // GRASTER of an A3 sheet drawn in the drawing's units: on a drawing without a raster it makes
 // one of the sheet's size and the save writes the burnt sheet into it; into an attached scan it
-// burns the border at the width of the pen table's pen 7 (0.07 inch of paper).
+// burns the border at the width of the shipped pen table's pen 7, the fine 0.25 mm pen (at
+// 0.07 inch the title block's 2.5 mm lettering became blots).
 TEST_P(NewUser, RasterOfAnA3Sheet) {
     const Session& s = GetParam();
     const double w = 420 / 25.4 * s.unitsPerInch, h = 297 / 25.4 * s.unitsPerInch;
@@ -263,10 +268,175 @@ TEST_P(NewUser, RasterOfAnA3Sheet) {
     std::vector<std::pair<int, int>> runs = r.columnRuns(r.width / 2);
     ASSERT_EQ(runs.size(), 2u) << out;
     for (const auto& run : runs)
-        EXPECT_NEAR(run.second, 0.07 * s.dpi, 1.5) << out;
+        EXPECT_NEAR(run.second, 0.25 / 25.4 * s.dpi, 1) << out;
     EXPECT_NEAR(runs[1].first + runs[1].second / 2.0 - (runs[0].first + runs[0].second / 2.0),
                 297 / 25.4 * s.dpi, 2)
         << out;
+}
+
+// The 8-connected objects of a one-bit raster (read with libtiff).
+long objectsOf(const Raster& r) {
+    std::vector<int> parent;
+    auto root = [&](int i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    std::vector<std::array<int, 3>> above, here; // first, last, id
+    long objects = 0;
+    for (int y = 0; y < r.height; ++y) {
+        here.clear();
+        for (int x = 0; x < r.width;) {
+            if (!r.black(x, y)) {
+                ++x;
+                continue;
+            }
+            int from = x;
+            while (x < r.width && r.black(x, y))
+                ++x;
+            parent.push_back((int)parent.size());
+            ++objects;
+            here.push_back({from, x - 1, (int)parent.size() - 1});
+            for (const auto& run : above)
+                if (run[0] <= x && run[1] >= from - 1) {
+                    int a = root(parent.back()), b = root(run[2]);
+                    if (a != b) parent[a] = b, --objects;
+                }
+        }
+        std::swap(above, here);
+    }
+    return objects;
+}
+
+// GSPECKL says what it did: the speckles it removed (as many as the objects the saved scan
+// lost, counted here), that none of the size lies in a window on the raster, and only for a
+// window beside the raster that nothing of the raster lies in it.  GINFO says the scan is
+// modified only once a pixel changed.
+TEST_P(NewUser, SpeckleRemovalSaysWhatItDid) {
+    PgSpec spec;
+    spec.dpi = GetParam().dpi;
+    spec.columns = spec.dpi * 3;
+    spec.rows = spec.dpi * 2;
+    spec.lines = {"SPECKLES 12"};
+    spec.speckDensity = 30;
+    spec.seed = 5;
+    makePage(spec, dir.file("specks.tif"));
+    const long before = objectsOf(readTiff(dir.file("specks.tif")));
+    const int w = spec.columns, h = spec.rows;
+    auto speckl = [&](const std::string& from, const std::string& to) {
+        return "GSPECKL\n" + num(units(5)) + "\nSelect\n" + from + "\n" + to + "\n\n";
+    };
+    std::string out = runHost(dir, start() + "GATTACH\nspecks.tif\nGACTIVE\nGINFO\n\n" +
+                                       speckl(point(w + 50, h + 50), point(w + 90, h + 90)) +
+                                       speckl(point(-10, -10), point(w + 10, h + 10)) +
+                                       speckl(point(-10, -10), point(w + 10, h + 10)) +
+                                       "GINFO\n\nGINACTIVE\nsave drawing.dxf\nquit\n");
+    const long after = objectsOf(readTiff(dir.file("specks.tif")));
+    ASSERT_GT(before - after, 20) << out;
+    const size_t first = out.find("Modified: "), second = out.rfind("Modified: ");
+    ASSERT_NE(first, second) << out;
+    EXPECT_EQ(out.compare(first, 12, "Modified: no"), 0) << out;
+    EXPECT_EQ(out.compare(second, 13, "Modified: yes"), 0) << out;
+    EXPECT_NE(out.find("Nothing of the raster lies in the rectangle"), std::string::npos) << out;
+    EXPECT_NE(out.find("Speckles removed: " + std::to_string(before - after) + "."),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("No speckle of at most the size lies in the window.\n"), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Nothing of the raster", out.find("Speckles removed")), std::string::npos)
+        << out;
+}
+
+// A file in one of the system's own formats converted to an uncompressed TIFF by the raster
+// file library (no other reader knows these formats); false when it cannot be read.
+bool ownFormatToTiff(const std::string& from, int format, const std::string& to) {
+    if (!workHeapEnter()) return false; // the library's streams and rows live there
+    FILE* in = std::fopen(from.c_str(), "rb");
+    FILE* out = std::fopen(to.c_str(), "wb");
+    bool ok = in && out;
+    if (ok) {
+        Stream* si = rioOpenStream(in, "r");
+        Stream* so = rioOpenStream(out, "w");
+        int status = 0;
+        RCB* rcb = si && so ? rioOpenConvert(si, format, so, RIO_FMT_TIFF_RAW, &status) : nullptr;
+        ok = rcb != nullptr;
+        while (ok && rioReadRasterSline(rcb)) {
+            ok = rioWriteRasterSline(rcb) == 0;
+            rioSwapRasterSlines(rcb);
+        }
+        if (rcb) ok = rioClose(rcb) == 0 && ok;
+        if (si) rioCloseStream(si);
+        if (so) ok = rioCloseStream(so) == 1 && ok;
+    }
+    if (in) std::fclose(in);
+    if (out) std::fclose(out);
+    workHeapLeave();
+    return ok;
+}
+
+// GSAVE under a name whose extension names a save format writes that format: PCX and CALS
+// read back by their own readers, the TIFF kinds by libtiff, the system's own run-length and
+// tiled formats (which the engine writes from the active image it holds) by the raster file
+// library; such a name for an image not active is refused with nothing written; any other
+// name keeps the image's format.
+TEST_P(NewUser, SavedInTheFormatItsNameSays) {
+    PgSpec spec;
+    spec.dpi = GetParam().dpi;
+    spec.columns = spec.dpi * 2;
+    spec.rows = spec.dpi;
+    spec.lines = {"FORMAT 7"};
+    makePage(spec, dir.file("page.tif"));
+    std::string out = runHost(dir, start() + "GATTACH\npage.tif\nGSAVE\nout0.rlc\nGACTIVE\n" +
+                                       "GSAVE\nout.pcx\nGSAVE\nout.cal\nGSAVE\nout.rlc\n"
+                                       "GSAVE\nout.c4\nGSAVE\nout.tiu\nGSAVE\nout.scan\n"
+                                       "quit\nNo\n");
+    const Raster page = readTiff(dir.file("page.tif"));
+    ASSERT_GT(page.ink(), 100);
+    // PCX: the netpbm reader gives the page's pixels.
+    int status = -1;
+    std::string pbm = runCommand("pcxtoppm '" + dir.file("out.pcx") +
+                                     "' | ppmtopgm | "
+                                     "pamthreshold -simple -threshold 0.5 | pamtotiff -g4 > '" +
+                                     dir.file("pcx.tif") + "' && echo done",
+                                 &status);
+    ASSERT_EQ(status, 0) << pbm << out;
+    const Raster pcx = readTiff(dir.file("pcx.tif"));
+    EXPECT_EQ(pcx.width, page.width);
+    EXPECT_EQ(pcx.height, page.height);
+    EXPECT_EQ(pcx.ink(), page.ink());
+    // CALS: its header names the size.
+    std::ifstream cals(dir.file("out.cal"));
+    std::string header(2048, '\0');
+    cals.read(header.data(), 2048);
+    EXPECT_EQ(header.rfind("srcdocid:", 0), 0u) << header.substr(0, 40);
+    char size[64];
+    std::snprintf(size, sizeof size, "rpelcnt: %06d,%06d", page.width, page.height);
+    EXPECT_NE(header.find(size), std::string::npos) << header.substr(0, 1280);
+    // TIFF, uncompressed by its name; the unknown name keeps the image's own (group 4) TIFF.
+    for (const char* name : {"out.tiu", "out.scan"}) {
+        const Raster t = readTiff(dir.file(name));
+        EXPECT_EQ(t.width, page.width) << name;
+        EXPECT_EQ(t.ink(), page.ink()) << name;
+        TIFF* tif = TIFFOpen(dir.file(name).c_str(), "r");
+        ASSERT_NE(tif, nullptr) << name;
+        uint16_t compression = 0;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+        TIFFClose(tif);
+        EXPECT_EQ(compression,
+                  std::string(name) == "out.tiu" ? COMPRESSION_NONE : COMPRESSION_CCITTFAX4)
+            << name;
+    }
+    for (const auto& [name, format] :
+         {std::pair<std::string, int>{"out.rlc", RIO_FMT_RLC}, {"out.c4", RIO_FMT_C4}}) {
+        ASSERT_TRUE(ownFormatToTiff(dir.file(name), format, dir.file(name + ".tif")))
+            << name << out;
+        const Raster own = readTiff(dir.file(name + ".tif"));
+        EXPECT_EQ(own.width, page.width) << name;
+        EXPECT_EQ(own.height, page.height) << name;
+        EXPECT_TRUE(own.rows == page.rows) << name;
+    }
+    EXPECT_NE(out.find("Only the active image is written as .rlc"), std::string::npos) << out;
+    EXPECT_NE(system(("test -e '" + dir.file("out0.rlc") + "'").c_str()), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, NewUser, ::testing::ValuesIn(kSessions),
@@ -317,8 +487,83 @@ TEST(NewUserScript, HelpNamesWhatEveryCommandDoes) {
     }
     EXPECT_EQ(commands, 92) << out;
     EXPECT_NE(out.find("GATTACH        Attaches a raster file"), std::string::npos) << out;
+    // Every summary is a whole sentence.
+    std::istringstream again(out.substr(from + 18));
+    for (std::string line; std::getline(again, line) && line.rfind("  ", 0) == 0;)
+        EXPECT_NE(std::string(".!?:").find(line.back()), std::string::npos) << line;
     EXPECT_NE(out.find("Command: GHELP\nzelrast:"), std::string::npos) << out;
     EXPECT_NE(out.find("in the drawing's units"), std::string::npos) << out;
+}
+
+// Without the plug-in (no support folder holds it) the host says so, and HELP says why its
+// plug-in commands are missing.
+TEST(NewUserScript, AHostWithoutThePlugInSaysSo) {
+    Scratch dir;
+    dir.write("run.scr", "HELP\nquit\n");
+    std::string out =
+        runCommand("cd '" + dir.path + "' && " + ZELRAST_ZWHOST + " --script run.scr 2>&1");
+    EXPECT_NE(out.find("warning: no plug-in is loaded"), std::string::npos) << out;
+    EXPECT_NE(out.find("Plug-in commands: (none: no plug-in is loaded;"), std::string::npos) << out;
+}
+
+// A script's transcript (the output is no terminal) holds a progress meter once, in its final
+// state: GADESKEW's meter was written twelve times, each after a carriage return.
+TEST(NewUserScript, AMeterIsOneLineInATranscript) {
+    Scratch dir;
+    PgSpec spec;
+    spec.kind = PG_KIND_DRAWING;
+    spec.dpi = 300;
+    spec.paper = PG_PAPER_A3;
+    spec.angle = 1.5;
+    spec.seed = 7;
+    makePage(spec, dir.file("turned.tif"));
+    std::string out = runHost(dir, "setvar CMDDIA 0\nsetvar FILEDIA 0\nGATTACH\nturned.tif\n"
+                                   "GACTIVE\nGADESKEW\nquit\nNo\n");
+    const size_t deskew = out.find("Command: GADESKEW");
+    ASSERT_NE(deskew, std::string::npos) << out;
+    const std::string run = out.substr(deskew, out.find("Command: quit") - deskew);
+    EXPECT_EQ(run.find('\r'), std::string::npos) << run;
+    size_t meters = 0;
+    for (size_t at = run.find("] 100%"); at != std::string::npos; at = run.find("] 100%", at + 1))
+        ++meters;
+    EXPECT_EQ(meters, 1u) << run;
+}
+
+// A drawing saved with its scan opens unchanged: quitting at once asks nothing (the save's
+// marker object is not in the file), and neither does a failed open after it.
+TEST(NewUserScript, ADrawingSavedWithItsScanOpensUnchanged) {
+    Scratch dir;
+    PgSpec spec;
+    spec.dpi = 200;
+    spec.columns = 400;
+    spec.rows = 300;
+    makePage(spec, dir.file("scan.tif"));
+    std::string out = runHost(dir, "setvar CMDDIA 0\nsetvar FILEDIA 0\nGATTACH\nscan.tif\n"
+                                   "save drawing.dxf\nquit\n");
+    std::string keys = ezdxf(dir, "print(sorted(doc.rootdict.keys()))\n");
+    EXPECT_EQ(keys.find("SAVER"), std::string::npos) << keys;
+    dir.write("empty.dxf", "");
+    for (const std::string& script : {"quit\n", "open empty.dxf\nquit\n"}) {
+        dir.write("run.scr", script);
+        int status = -1;
+        out = runCommand("cd '" + dir.path + "' && " + ZELRAST_ZWHOST + " --support " +
+                             ZELRAST_SUPPORT_DIR + " --script run.scr drawing.dxf 2>&1",
+                         &status);
+        EXPECT_EQ(out.find("Save changes"), std::string::npos) << script << out;
+        EXPECT_EQ(status, script == "quit\n" ? 0 : 1) << script << out;
+    }
+    // After a failed open the script's lines answer nothing: its "Yes" does not save the
+    // line drawn before into the drawing.
+    dir.write("run.scr", "LINE\n0,0\n5,5\n\nopen empty.dxf\nquit\nYes\n");
+    int status = -1;
+    out = runCommand("cd '" + dir.path + "' && " + ZELRAST_ZWHOST + " --support " +
+                         ZELRAST_SUPPORT_DIR + " --script run.scr drawing.dxf 2>&1",
+                     &status);
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_EQ(out.find("Invalid option keyword"), std::string::npos) << out;
+    EXPECT_NE(out.find("No answer: the changes to drawing.dxf are discarded."), std::string::npos)
+        << out;
+    EXPECT_EQ(ezdxf(dir, "print(len(msp.query('LINE')))\n"), "0\n");
 }
 
 } // namespace

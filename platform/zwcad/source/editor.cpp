@@ -184,6 +184,8 @@ int zwRunCommand(const std::wstring& typed, const wchar_t* source) {
     ZwCommandRecord rec;
     rec.source = source;
     rec.depth = h.commandDepth;
+    // A meter nobody started (the engine's) is written once a top-level command.
+    if (h.commandDepth == 0) h.progressShown = h.progressPrinted = false;
     if (!reg && !host) {
         rec.name = name;
         rec.outcome = L"unknown";
@@ -402,23 +404,46 @@ int zcedGrText(int box, const wchar_t* text, int) {
 
 // ---- Progress meter ----------------------------------------------------------------------------
 
-static void drawBar(int pos) {
+// At a terminal the bar is redrawn in place; into a file or a pipe (a script's transcript)
+// only its final state is written, once, when the meter ends.
+static bool progressToTerminal() {
+    static const bool terminal = isatty(STDOUT_FILENO) != 0;
+    return terminal;
+}
+
+static void printBar(int pos, const char* lead) {
     ZwHost& h = zwHost();
-    if (!h.options.echo) return;
     int span = h.progressMax > 0 ? h.progressMax : 100;
     int filled = std::max(0, std::min(30, pos * 30 / span));
     std::string bar(static_cast<size_t>(filled), '#');
     bar.resize(30, ' ');
-    std::printf("\r%s [%s] %3d%%", zwNarrow(h.progressLabel).c_str(), bar.c_str(),
+    std::printf("%s%s [%s] %3d%%", lead, zwNarrow(h.progressLabel).c_str(), bar.c_str(),
                 std::max(0, std::min(100, pos * 100 / span)));
     std::fflush(stdout);
     h.screenAtLineStart = false;
+}
+
+static void drawBar(int pos) {
+    ZwHost& h = zwHost();
+    h.progressPos = pos;
+    h.progressShown = true;
+    if (!h.options.echo) return;
+    if (progressToTerminal()) return printBar(pos, "\r");
+    // Not at a terminal: the meter's end is written once (a meter the plug-in never ends,
+    // such as the engine's own, ends at its last position).
+    int span = h.progressMax > 0 ? h.progressMax : 100;
+    if (pos >= span && !h.progressPrinted) {
+        if (!h.screenAtLineStart) std::printf("\n");
+        printBar(pos, "");
+        h.progressPrinted = true;
+    }
 }
 
 int zcedSetStatusBarProgressMeter(const wchar_t* label, int minPos, int maxPos) {
     ZwHost& h = zwHost();
     h.progressLabel = label ? label : L"";
     h.progressMax = maxPos - minPos;
+    h.progressPrinted = false;
     zwEvent(L"progress start " + h.progressLabel);
     drawBar(0);
     return 0;
@@ -433,6 +458,13 @@ int zcedSetStatusBarProgressMeterPos(int pos) {
 void zcedRestoreStatusBar() {
     ZwHost& h = zwHost();
     zwEvent(L"progress end");
+    if (h.options.echo && h.progressShown && !h.progressPrinted && !progressToTerminal()) {
+        if (!h.screenAtLineStart) std::printf("\n");
+        printBar(h.progressPos, "");
+    }
+    h.progressShown = h.progressPrinted = false;
+    h.progressLabel.clear();
+    h.progressMax = 100;
     if (h.options.echo && !h.screenAtLineStart) {
         std::printf("\n");
         std::fflush(stdout);

@@ -1,7 +1,8 @@
 // helpfiles.cpp - the host's help viewer (zcedHelp) and the command summaries of HELP.
 //
 // A help file (".uva") is plain UTF-8 text.  A line "[NAME]" opens the entry of a command or
-// topic; the first line of an entry is its one-line summary, the lines after it its text.
+// topic; its first sentence is its summary (the lines up to one that ends a sentence, or up to
+// the first blank line), the lines after it its text.
 // Lines starting with '#' are comments; the lines before the first entry are the file's
 // introduction.  The viewer shows at the terminal the entry of the topic asked for, or the
 // whole file when there is no such entry.
@@ -42,6 +43,18 @@ bool readHelpFile(const std::wstring& path, std::vector<HelpEntry>& entries) {
         while (!e.lines.empty() && zwTrim(e.lines.back()).empty())
             e.lines.pop_back();
     return true;
+}
+
+// The entry's summary: its first sentence whole, even when it runs over several lines.
+std::wstring summaryOf(const HelpEntry& e) {
+    std::wstring summary;
+    for (const std::wstring& line : e.lines) {
+        std::wstring t = zwTrim(line);
+        if (t.empty()) break;
+        summary += (summary.empty() ? L"" : L" ") + t;
+        if (std::wstring(L".!?:").find(t.back()) != std::wstring::npos) break;
+    }
+    return summary;
 }
 
 void showEntry(const HelpEntry& e) {
@@ -108,7 +121,7 @@ std::map<std::wstring, std::wstring> zwHelpSummaries() {
             std::vector<HelpEntry> entries;
             if (!readHelpFile(zwWiden(dir + "/" + f), entries)) continue;
             for (const HelpEntry& e : entries)
-                if (!e.name.empty() && !e.lines.empty()) summaries.emplace(e.name, e.lines[0]);
+                if (!e.name.empty() && !e.lines.empty()) summaries.emplace(e.name, summaryOf(e));
         }
     }
     return summaries;

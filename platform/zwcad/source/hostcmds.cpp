@@ -531,8 +531,13 @@ int cmdHelp() {
         name.resize(std::max<size_t>(name.size(), 14), L' ');
         plugin += L"  " + name + (found == summaries.end() ? L"" : L" " + found->second) + L"\n";
     }
+    // Without a plug-in the list would only look empty: say why, and how to load one.
+    const wchar_t* none = zwHost().plugins.empty()
+                              ? L" (none: no plug-in is loaded; start zwhost with --support "
+                                L"FOLDER of libzelrx240.so, or --plugin FILE)\n"
+                              : L" (none)\n";
     zwOut(L"Host commands: " + host + L"\nPlug-in commands:" +
-          (plugin.empty() ? L" (none)\n" : L"\n" + plugin) + zwScriptHelp());
+          (plugin.empty() ? std::wstring(none) : L"\n" + plugin) + zwScriptHelp());
     return RTNORM;
 }
 

@@ -773,6 +773,8 @@ int HostSession::run(const std::wstring& script) {
         if (h.openFailed) { // what follows was meant for that drawing
             zwOutAndError(L"The script stops: the drawing could not be opened.");
             failed += !failed;
+            // Nor does it answer what the host asks next (whether to save at the end).
+            h.queue.clear();
             break;
         }
     }

@@ -100,6 +100,10 @@ int main(int argc, char** argv) {
         if (zcedFindFile(L"libzelrx240.so", found, 4096) == RTNORM)
             plugins.push_back(zwHostBytes(found));
     }
+    if (plugins.empty())
+        std::fputs("zwhost: warning: no plug-in is loaded (libzelrx240.so is not on the support "
+                   "path; give --support FOLDER or --plugin FILE)\n",
+                   stderr);
     for (const std::string& p : plugins) {
         std::string err;
         if (!host.loadPlugin(p, &err)) {

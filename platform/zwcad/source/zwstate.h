@@ -210,6 +210,9 @@ struct ZwHost {
     int lastFilerVersion = 0;
     std::wstring progressLabel;
     int progressMax = 100;
+    int progressPos = 0;          // the meter's last position
+    bool progressShown = false;   // a meter runs
+    bool progressPrinted = false; // its final state was written (output not a terminal)
 
     ZcDbDatabase* workingDb = nullptr;
     std::unordered_set<const ZcDbSlot*> liveSlots; // for checking entity names

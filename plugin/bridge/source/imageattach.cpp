@@ -194,12 +194,17 @@ int IsmCreateImageEntity(ZcDbObjectId* entityId, ZcDbObjectId def, double width,
 }
 
 int SetRasterUserScale(int units) {
+    ZcDbRasterVariables* existing = ZcDbRasterVariables::openRasterVariables(ZcDb::kForRead);
+    if (existing) existing->close();
     ZcDbRasterVariables* vars = ZcDbRasterVariables::openRasterVariables(ZcDb::kForWrite);
     if (!vars) {
         zcutPrintf(L"pRasterVariables is NULL\n");
         return 0;
     }
     if (vars->userScale() != units) vars->setUserScale((ZcDbRasterImageDef::Units)units);
+    // Variables made here take the image quality every drawing load sets, so that a drawing
+    // saved with its first image opens again unchanged.
+    if (!existing) vars->setImageQuality(ZcDbRasterVariables::kImageQualityDraft);
     vars->close();
     return 1;
 }

@@ -21,6 +21,8 @@
 #include "bridge/imagesave.h"
 
 #include "bridge/bridgestate.h"
+#include "bridge/facade.h"
+#include "bridge/nativeimages.h"
 #include "bridge/imageattr.h"
 #include "bridge/imagepages.h"
 #include "bridge/imageres.h"
@@ -306,6 +308,17 @@ int WriteDefinitionPicture(ZcDbRasterImageDef* def, const wchar_t* path, int32_t
     }
     def->closeImage();
     return ok;
+}
+
+bool ImageDefDiffersFromFile(ZcDbRasterImageDef* def) {
+    if (!def || !def->imageModified()) return false;
+    const wchar_t* file = def->activeFileName();
+    if (def->isEmbedded() || !file || !file[0]) return true;
+    // The picture is only read for write; the comparison changes nothing.
+    const bool upgraded = !def->isWriteEnabled() && def->upgradeOpen() == Zcad::eOk;
+    const bool differs = !pictureEqualsFile(def, std::wstring(file).c_str());
+    if (upgraded) def->downgradeOpen();
+    return differs;
 }
 
 int HostFormatOfWriterCode(int32_t writerCode) {
@@ -758,6 +771,22 @@ const wchar_t* ChooseImageToSave(int dialogMode) {
     return saveState().saveName;
 }
 
+int SaveActivePictureAs(const wchar_t* path, int32_t engineFormat) {
+    char ansi[4 * kEnginePathChars];
+    if (!path || wcslen(path) >= kEnginePathChars ||
+        !WideToAnsi(path, ansi, static_cast<int>(sizeof ansi))) {
+        promptWith(kPromptImageNotSaved, path);
+        return 0;
+    }
+    if (int rc = SaveRasterFile(ansi, engineFormat, 0)) {
+        ReportRasterEditError(rc);
+        promptWith(kPromptImageNotSaved, path);
+        return 0;
+    }
+    promptWith(kPromptImageSaved, path);
+    return 1;
+}
+
 int IsmSaveSessionImage() {
     int dialogMode = IsDialogMode();
     wchar_t path[kRasterPathChars] = {};
@@ -776,6 +805,7 @@ int IsmSaveSessionImage() {
                              frame().curImage->rasterFolder, L"", frame().curImage->makeBackup,
                              extension, 0, &code))
         return 0;
+    if (code >= kEngineFormatWriter) return SaveActivePictureAs(path, code - kEngineFormatWriter);
     if (IsmWriteSaveDef(path, code)) return 1;
     promptWith(kPromptImageNotSaved, path);
     KeepEditsOfUnsavedImage(GetIsmState()->GetSaveDef());
@@ -794,6 +824,7 @@ int IsmSaveImageAs(const wchar_t* currentPath, ZcDbObjectId def) {
                              frame().curImage->rasterFolder, L"", frame().curImage->makeBackup,
                              extension, 0, &code))
         return 0;
+    if (code >= kEngineFormatWriter) return SaveActivePictureAs(path, code - kEngineFormatWriter);
     if (IsmWriteImageDef(def, path, code)) return 1;
     promptWith(kPromptImageNotSaved, path);
     KeepEditsOfUnsavedImage(def);

@@ -6,6 +6,7 @@
 #include "bridge/imageattr.h"
 #include "bridge/imagechooser.h"
 #include "bridge/imagetable.h"
+#include "bridge/imagesave.h"
 #include "bridge/ismstate.h"
 #include "bridge/pixelconv.h"
 #include "bridge/promptids.h"
@@ -363,8 +364,9 @@ int IsmReportImages() {
             zcutPrintf(L"\n");
             zcutPrintf(GetPrompt(kPromptFileType), def->fileType());
             zcutPrintf(GetPrompt(kPromptUndoStore), def->undoStoreSize());
-            zcutPrintf(GetPrompt(kPromptModified),
-                       GetPrompt(def->imageModified() ? kPromptWordYes : kPromptWordNoText));
+            zcutPrintf(
+                GetPrompt(kPromptModified),
+                GetPrompt(ImageDefDiffersFromFile(def) ? kPromptWordYes : kPromptWordNoText));
             zcutPrintf(GetPrompt(kPromptColourDepth), def->colorDepth());
             zcutPrintf(GetPrompt(kPromptOrganisation), organisationText(def->organization()));
             zcutPrintf(L"\n");

@@ -18,8 +18,11 @@
 
 #include "bridge/bridgestate.h"
 #include "bridge/imagesave.h"
+#include "bridge/ismstate.h"
 #include "bridge/promptids.h"
 #include "frame/config.h"
+#include "frame/filetypes.h"
+#include "frame/keywords.h"
 #include "frame/imagerecord.h"
 #include "frame/promptids.h"
 #include "frame/prompts.h"
@@ -28,6 +31,7 @@
 #include "interact/cadservices.h"
 #include "interact/input.h"
 #include "interact/promptids.h"
+#include "rio.h"
 #include "zced.h"
 #include "zwsys.h"
 #include "files/replace.h"
@@ -290,6 +294,9 @@ int askOnCommandLine(const RoutineSpec& spec, const wchar_t* prompt, const Parts
             if (wcscasecmp(ext, L".tif") == 0 || wcscasecmp(ext, L".tiff") == 0)
                 *code = TiffWriterCode(frame().curImage->tiffCompression);
             if (*code == 0) *code = spec.types->CodeOfExtension(ext[0] ? ext + 1 : ext);
+        } else if (spec.routine == Routine::kColorSave && code && *code == 0) {
+            // A colour image named .png or .bmp is written so, not in the format it came in.
+            *code = spec.types->CodeOfExtension(ext[0] ? ext + 1 : ext);
         }
         return 1;
     }
@@ -495,11 +502,11 @@ int GetRasterFileToSave(const KeywordEntry*, const wchar_t* prompt, wchar_t* pat
     SplitPath(path, drive, folder, name, ext);
     if (!folder[0]) copyText(folder, frame().curImage->rasterFolder, kRasterPathChars);
     int32_t code = writerCode ? *writerCode : 0;
-    int chosen = 0;
+    int chosen = 0, bitonal = 0;
     if (dialogKind == 1) {
         chosen = RunRasterSaveDialog(prompt, 1, drive, folder, name, ext, &code);
     } else {
-        int bitonal = 0, oneBytePerPixel = 0;
+        int oneBytePerPixel = 0;
         if (!IsmGetSaveDefOrganization(&bitonal, &oneBytePerPixel)) return 0;
         chosen = bitonal ? RunBitonalImageSaveDialog(prompt, 1, drive, folder, name, ext, &code)
                          : RunColorImageSaveDialog(prompt, 1, drive, folder, name, ext,
@@ -509,6 +516,30 @@ int GetRasterFileToSave(const KeywordEntry*, const wchar_t* prompt, wchar_t* pat
     if (!ext[0]) copyText(ext, defaultExtension, kRasterExtChars);
     if (!drive[0] && !folder[0]) copyText(folder, defaultFolder, kRasterPathChars);
     MakePath(path, drive, folder, name, ext);
+    // A name whose extension names a save format is written in that format (a file named
+    // .pcx or .cal holding a TIFF is no PCX or CALS file); another name keeps the image's.
+    int32_t named = FindKeywordUpper(g_kwReadFormats, ext[0] == L'.' ? ext + 1 : ext);
+    auto isTiff = [](int32_t f) {
+        return f == RIO_FMT_TIFF || f == RIO_FMT_TIFF_STRIPS || f == RIO_FMT_TIFF_RAW ||
+               f == RIO_FMT_TIFF_G3 || f == RIO_FMT_TIFF_TILED || f == RIO_FMT_AIMS;
+    };
+    ImageRecord& record = *frame().curImage;
+    if (named > 0 && dialogKind == 1) {
+        // A TIFF name keeps the TIFF kind the dialog or the configuration chose.
+        if (!(isTiff(named) && isTiff(record.saveFormat))) record.saveFormat = named;
+    } else if (named > 0 && code == 0) {
+        // A colour picture has no CCITT TIFF: its TIFF names take the uncompressed kind.
+        code = !bitonal && isTiff(named)
+                   ? HostWriterCodeOfSaveFormat(RIO_FMT_TIFF_RAW, record.tiffCompression)
+                   : HostWriterCodeOfSaveFormat(named, record.tiffCompression);
+        // The system's own formats: the engine writes the active image's picture, which it
+        // holds; another image it does not hold is refused.
+        CIsmState* ism = GetIsmState();
+        if (code == 0 && bitonal && !ism->GetImageEntity().isNull() &&
+            !ism->GetSaveDef().isNull() && ism->GetSaveDef() == ism->GetImageDef())
+            code = kEngineFormatWriter + named;
+        if (code == 0) return refuseFileAnswer(formatted(kPromptFormatNotWritten, ext).c_str());
+    }
     if (makeBackup) (void)BackupBeforeOverwrite(path, 1); // a failure is reported; the save refuses
     if (extension) copyText(extension, ext, kRasterExtChars);
     if (writerCode) *writerCode = code;

@@ -21,6 +21,7 @@
 #include "bridge/imagetable.h"
 #include "bridge/pickimage.h"
 #include "bridge/pixelconv.h"
+#include "bridge/promptids.h"
 #include "bridge/selection.h"
 #include "bridge/selectionprompts.h"
 #include "frame/imagerecord.h"
@@ -38,6 +39,7 @@
 #include "zwwin.h"
 #include "frame/framestate.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cwchar>
@@ -466,10 +468,48 @@ void FormatSelectionHeader(int32_t option, int32_t removing) {
                 GetPrompt(removing ? kPromptRemoveHeader : kPromptSelectHeader), name);
 }
 
+namespace {
+
+// True when a shape in pixels (a window or a polygon) covers part of the picture; any other
+// shape counts as covering it.
+bool shapeMeetsPicture(ShapeToPixels convert, const void* shape) {
+    const ImageRecord& r = *frame().curImage;
+    GeoExtents box;
+    if (convert == extentsToPixels) {
+        box = *static_cast<const GeoExtents*>(shape);
+    } else if (convert == polylineToPixels) {
+        const GeoPolyline* poly = static_cast<const GeoPolyline*>(shape);
+        if (!poly->vertlst || poly->vertcnt < 1) return true;
+        box = {poly->vertlst[0].x, poly->vertlst[0].y, poly->vertlst[0].x, poly->vertlst[0].y};
+        for (int32_t i = 1; i < poly->vertcnt; ++i) {
+            box.xmin = std::min(box.xmin, poly->vertlst[i].x);
+            box.xmax = std::max(box.xmax, poly->vertlst[i].x);
+            box.ymin = std::min(box.ymin, poly->vertlst[i].y);
+            box.ymax = std::max(box.ymax, poly->vertlst[i].y);
+        }
+    } else {
+        return true;
+    }
+    double x0 = std::min(box.xmin, box.xmax), x1 = std::max(box.xmin, box.xmax);
+    double y0 = std::min(box.ymin, box.ymax), y1 = std::max(box.ymin, box.ymax);
+    // A window beside the picture arrives cut down to a line along its edge.
+    if (x0 == x1 || y0 == y1) return false;
+    return r.pixelWidth <= 0 || r.pixelHeight <= 0 ||
+           (x1 >= 0 && y1 >= 0 && x0 < r.pixelWidth && y0 < r.pixelHeight);
+}
+
+} // namespace
+
 int RunRasterEditOp(ShapeToPixels convert, void* shape, int32_t op, reditRecordRef handle) {
     if (convert) convert(shape);
     int32_t r = reditCallCode(static_cast<reditCommand>(op), handle);
-    if (r != 0) ReportRasterEditError(r);
+    // A speckle selection that finds nothing on the picture found no speckle: the engine's
+    // answer would say the shape missed the raster.
+    if (r == REDIT_RES_NOTHING && session().imageCommands.speckleSelecting &&
+        shapeMeetsPicture(convert, shape))
+        PromptText(GetPrompt(kPromptNoSpeckleInWindow));
+    else if (r != 0)
+        ReportRasterEditError(r);
     return r == 0;
 }
 

@@ -31,6 +31,7 @@
 #include "bridge/ismstate.h"
 #include "bridge/pickimage.h"
 #include "bridge/pixelconv.h"
+#include "bridge/promptids.h"
 #include "bridge/selection.h"
 #include "bridge/selectionprompts.h"
 #include "bridge/traceline.h"
@@ -53,11 +54,15 @@
 #include "rasterize/burncommands.h"
 #include "frame/framestate.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cwchar>
 #include <cwctype>
+#include <iterator>
 #include <new>
+#include <vector>
 #include <string>
 
 namespace {
@@ -407,6 +412,88 @@ int Cmd_GDESKEW(int32_t) {
     return 1;
 }
 
+namespace {
+
+// The 8-connected objects of the current picture, counted from its rows' runs; -1 when a row
+// cannot be read.  Removing speckles takes whole objects, so the count falls by the number of
+// speckles removed.  Only two rows' runs are held, their objects numbered afresh each row, so
+// a dense A0 sheet costs no more memory than a row of it.
+long pictureObjects() {
+    // The engine's own size of its picture: a row fills that many bits.
+    aHandleStatus status = {};
+    if (reditCall<REDIT_STATUS>(status) != 0) return -1;
+    const double w = REDIT_STATUS_WIDTH(&status), h = REDIT_STATUS_HEIGHT(&status);
+    if (!(w >= 1 && h >= 1 && w <= INT32_MAX && h <= INT32_MAX)) return -1;
+    const int32_t width = static_cast<int32_t>(w), height = static_cast<int32_t>(h);
+    std::vector<uint32_t> words(static_cast<size_t>((int64_t(width) + 31) / 32));
+    struct Run {
+        int32_t from, to, object; // object: of the row above, numbered 0 .. objectsAbove - 1
+    };
+    std::vector<Run> above, here;
+    std::vector<int32_t> parent, renumbered;
+    auto root = [&](int32_t i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    int32_t objectsAbove = 0;
+    long objects = 0;
+    for (int32_t y = 0; y < height; ++y) {
+        aHandleRowBits row = {y, words.data()};
+        if (reditCall<REDIT_READ_ROW_BITS>(row) != 0) return -1;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(words.data());
+        here.clear();
+        for (int32_t x = 0; x < width;) {
+            if ((x & 7) == 0 && bytes[x >> 3] == 0) {
+                x += 8;
+                continue;
+            }
+            if (!(bytes[x >> 3] & (0x80 >> (x & 7)))) {
+                ++x;
+                continue;
+            }
+            const int32_t from = x;
+            while (x < width && (bytes[x >> 3] & (0x80 >> (x & 7))))
+                ++x;
+            here.push_back({from, x - 1, 0});
+        }
+        // Nodes: the objects of the row above, then this row's runs.  A run is a new object
+        // until it joins one: touching runs above (diagonals included) join theirs.
+        const int32_t n = objectsAbove + static_cast<int32_t>(here.size());
+        parent.resize(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i)
+            parent[i] = i;
+        objects += static_cast<long>(here.size());
+        size_t k = 0;
+        for (size_t r = 0; r < here.size(); ++r) {
+            const Run& run = here[r];
+            while (k < above.size() && above[k].to < run.from - 1)
+                ++k;
+            for (size_t j = k; j < above.size() && above[j].from <= run.to + 1; ++j) {
+                const int32_t a = root(objectsAbove + static_cast<int32_t>(r)),
+                              b = root(above[j].object);
+                if (a != b) {
+                    parent[a] = b;
+                    --objects;
+                }
+            }
+        }
+        // This row's runs numbered by their objects, for the next row.
+        renumbered.assign(static_cast<size_t>(n), -1);
+        int32_t next = 0;
+        for (size_t r = 0; r < here.size(); ++r) {
+            const int32_t top = root(objectsAbove + static_cast<int32_t>(r));
+            if (renumbered[top] < 0) renumbered[top] = next++;
+            here[r].object = renumbered[top];
+        }
+        objectsAbove = next;
+        std::swap(above, here);
+    }
+    return objects;
+}
+
+} // namespace
+
 int Cmd_GSPECKL(int32_t) {
     if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     // Until a size was given, the first offer is 0.0075 inch of paper in the drawing's units:
@@ -433,8 +520,15 @@ int Cmd_GSPECKL(int32_t) {
     }
     session().imageCommands.speckleMode = mode;
     session().imageCommands.speckleSize = size;
-    if (!SelectRasterArea(1, &session().imageCommands.speckleSelectOption,
-                          GetPrompt(kPromptSpeckleSelectKeywords), 1, RasterizeEntitiesOption)) {
+    // The picked speckles leave the picture while they are selected: counted before the
+    // selection and after the removal, the objects tell how many went.
+    const long before = pictureObjects();
+    session().imageCommands.speckleSelecting = 1;
+    int selected =
+        SelectRasterArea(1, &session().imageCommands.speckleSelectOption,
+                         GetPrompt(kPromptSpeckleSelectKeywords), 1, RasterizeEntitiesOption);
+    session().imageCommands.speckleSelecting = 0;
+    if (!selected) {
         reditCall<REDIT_CANCEL>();
         return 0;
     }
@@ -442,6 +536,13 @@ int Cmd_GSPECKL(int32_t) {
         ReportRasterEditError(result);
         IsmCancelEdit();
         return 0;
+    }
+    const long after = before >= 0 ? pictureObjects() : -1;
+    if (after >= 0 && before >= after) {
+        wchar_t said[128];
+        zwSnwprintf(said, std::size(said), GetPrompt(kPromptSpecklesRemoved),
+                    static_cast<int>(std::min<long>(before - after, INT32_MAX)));
+        PromptText(said);
     }
     return 1;
 }

@@ -489,3 +489,5 @@
 1345 format fff
 1346 format fff
 1347 format dd
+1351 format s
+1353 format d

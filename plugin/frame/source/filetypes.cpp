@@ -3,7 +3,7 @@
  *
  *   CFileTypeTable, GetBitonalFileTypes, GetImageOpenFileTypes, GetImageSaveFileTypes,
  *   GetColorSaveFileTypes, GetColorSaveFileTypesJpeg, HostImageTypeOfExtension,
- *   TiffWriterCode, TiffChoiceOfWriterCode, HostWriterCodeOfFormat
+ *   TiffWriterCode, TiffChoiceOfWriterCode, HostWriterCodeOfFormat, HostWriterCodeOfSaveFormat
  *
  * The tables are constant arrays; their wrappers are built before the host's first message
  * and never change, so every caller sees the same types in the same order.
@@ -112,6 +112,7 @@ enum : int32_t {
     kWriterTiffG4Tiles = 7,
     kWriterCals = 12,
     kWriterJfif = 13,
+    kWriterPcx = 21,
     kWriterPng = 14,
     kWriterBmp = 15,
 };
@@ -238,5 +239,26 @@ int32_t HostWriterCodeOfFormat(int32_t rioFormatCode) {
         return kWriterTiffG3;
     default:
         return kWriterTiffNone;
+    }
+}
+
+int32_t HostWriterCodeOfSaveFormat(int32_t saveFormat, int32_t tiffChoice) {
+    switch (saveFormat) {
+    case RIO_FMT_CALS:
+        return kWriterCals;
+    case RIO_FMT_PCX:
+        return kWriterPcx;
+    case RIO_FMT_TIFF:
+        return TiffWriterCode(tiffChoice);
+    case RIO_FMT_TIFF_RAW:
+        return kWriterTiffNone;
+    case RIO_FMT_TIFF_G3:
+        return kWriterTiffG3;
+    case RIO_FMT_TIFF_STRIPS:
+        return kWriterTiffG4Strips;
+    case RIO_FMT_TIFF_TILED:
+        return kWriterTiffG4Tiles;
+    default:
+        return 0;
     }
 }

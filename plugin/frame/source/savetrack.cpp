@@ -106,8 +106,12 @@ Zcad::ErrorStatus Saver::decomposeForSave(ZcDb::ZcDbDwgVersion ver, ZcDbObject*&
                                           ZcDbObjectId& replaceId, bool& exchangeXData) {
     (void)replaceId, (void)exchangeXData;
     assertWriteEnabled();
-    replaceObj = new (std::nothrow) Saver; // null: the object is written as it is
     if (frame().saveWatch) frame().saveWatch->lastSaveVersion = ver;
+    // The version is known: the marker goes before the file is written.  Written into the
+    // file, it was a left-over that the next load removes, so every drawing saved here came
+    // back changed before anyone touched it.
+    replaceObj = nullptr;
+    erase();
     return Zcad::eOk;
 }
 

@@ -6,7 +6,9 @@
 #include "heap/privheap.h"
 #include "frame/framestate.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -361,9 +363,11 @@ TEST_F(Config, MissingFileKeepsDefaults) {
 }
 
 // The shipped file names every key but the seven that are always refused, and reading it
-// gives exactly the defaults, but for the text recognition values it ships: every character
+// gives exactly the defaults, but for the text recognition values it ships (every character
 // read without a dialog, periods of small type kept, the harness's spacing, and the word
-// check's limits for when it is switched on.
+// check's limits for when it is switched on) and its pen table: the usual plotter pens of
+// 0.13 to 2.0 mm, colour 7 (most drawings' colour) the fine 0.25 mm pen that keeps 2.5 mm
+// lettering legible at 200 dpi, where 0.07 inch blotted it.
 TEST_F(Config, DefaultFileGivesTheDefaults) {
     ImageRecord defaults = {};
     ASSERT_EQ(SetConfigurationDefaults(&defaults, g_kwSaveExtensions), 1);
@@ -374,9 +378,17 @@ TEST_F(Config, DefaultFileGivesTheDefaults) {
     for (int i = 0; i < 6; ++i)
         EXPECT_STREQ(rec.extensionList[i], defaults.extensionList[i]);
     EXPECT_EQ(rec.extensionList[6], nullptr);
+    EXPECT_EQ(std::lround(rec.penTable[6].width * 200), 2); // colour 7 at 200 dpi, in pixels
+    const double series[] = {0.13, 0.18, 0.25, 0.35, 0.5, 0.7, 1.0, 1.4, 2.0};
+    const double shippedMm[16] = {0.18, 0.35, 0.5,  0.7, 1.0, 1.4, 0.25, 0.13,
+                                  0.18, 0.25, 0.35, 0.5, 0.7, 1.0, 1.4,  2.0};
     for (int i = 0; i < 16; ++i) {
         EXPECT_EQ(rec.penTable[i].pen, defaults.penTable[i].pen);
-        EXPECT_DOUBLE_EQ(rec.penTable[i].width, defaults.penTable[i].width);
+        const double mm = rec.penTable[i].width * 25.4;
+        EXPECT_NEAR(mm, shippedMm[i], 1e-4) << "pen " << i + 1;
+        EXPECT_TRUE(std::any_of(std::begin(series), std::end(series),
+                                [mm](double w) { return std::fabs(w - mm) < 1e-4; }))
+            << "pen " << i + 1 << ": " << mm << " mm";
         rec.penTable[i] = defaults.penTable[i];
     }
     EXPECT_EQ(rec.textRecogThreshold, 0);

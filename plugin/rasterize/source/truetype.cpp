@@ -30,7 +30,10 @@
 namespace {
 
 constexpr double kCellHeightFactor = 1.625;
-constexpr double kCharWidthFactor = 0.62;
+// The face's average character width is measured at this many times the cell height, when
+// that stays within the font engine's sizes.
+constexpr int32_t kProbeScale = 16;
+constexpr int32_t kProbeCellLimit = 16384;
 constexpr double kTenthsPerRadian = 10 * 57.29577951308232;
 constexpr double kTenthSnap = 1e-6;
 // A reference pixel beyond this lies outside every picture; keeping it there also keeps the
@@ -100,6 +103,44 @@ void rowRuns(const uint8_t* row, int32_t columns, int32_t y, int32_t xOffset) {
         j++;
     }
     if (start >= 0) DrawRasterRun(y, xOffset + start, xOffset + columns - 1);
+}
+
+HFONT makeFont(int32_t cellHeight, int32_t charWidth, int32_t escapement, uint8_t bold,
+               uint8_t italic, int underline, int32_t charSet, int32_t pitchAndFamily,
+               const wchar_t* typeface) {
+    return CreateFontW(cellHeight, charWidth, escapement, 0, bold ? FW_BOLD : FW_NORMAL, italic,
+                       underline, 0, static_cast<uint32_t>(charSet), OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, PROOF_QUALITY, static_cast<uint32_t>(pitchAndFamily),
+                       typeface);
+}
+
+// The font of the text: the face's own proportions at the cell height, stretched by the
+// style's width factor.  A fixed average character width of 0.62 of the height suits one
+// face only (a face whose average counts every glyph came out at three quarters of its
+// width), so the stretch is taken from the face's own average width: measured on the face at
+// sixteen times the size, where its rounding to a whole pixel is a sixteenth of one here.
+HFONT trueTypeFont(HDC dc, int32_t cellHeight, double widthFactor, int32_t escapement, uint8_t bold,
+                   uint8_t italic, int underline, int32_t charSet, int32_t pitchAndFamily,
+                   const wchar_t* typeface) {
+    double factor = std::fabs(widthFactor);
+    if (!std::isfinite(factor) || factor == 0 || std::fabs(factor - 1) < 1e-9)
+        return makeFont(cellHeight, 0, escapement, bold, italic, underline, charSet, pitchAndFamily,
+                        typeface);
+    int32_t probeHeight =
+        cellHeight <= kProbeCellLimit / kProbeScale ? cellHeight * kProbeScale : cellHeight;
+    double probeRatio = double(probeHeight) / cellHeight;
+    HFONT probe = makeFont(probeHeight, 0, 0, bold, italic, 0, charSet, pitchAndFamily, typeface);
+    if (!probe) return nullptr;
+    HGDIOBJ before = SelectObject(dc, probe);
+    TEXTMETRICW tm;
+    bool measured = before && GetTextMetricsW(dc, &tm) && tm.tmAveCharWidth > 0;
+    if (before) SelectObject(dc, before);
+    DeleteObject(probe);
+    int32_t charWidth = 0;
+    if (!measured || !fontSize(std::round(tm.tmAveCharWidth / probeRatio * factor), &charWidth))
+        return nullptr;
+    return makeFont(cellHeight, std::max<int32_t>(charWidth, 1), escapement, bold, italic,
+                    underline, charSet, pitchAndFamily, typeface);
 }
 
 } // namespace
@@ -203,10 +244,9 @@ int RenderTrueTypeString(int32_t charSet, int32_t px, int32_t py, int32_t resolu
     if (count == 0) return 1;
 
     double scale = TrueTypeDrawingScale();
-    int32_t cellHeight, charWidth;
+    int32_t cellHeight;
     if (!std::isfinite(scale) || scale <= 0 ||
-        !fontSize(resolution * height * kCellHeightFactor / scale, &cellHeight) ||
-        !fontSize(resolution * height * widthFactor * kCharWidthFactor / scale, &charWidth))
+        !fontSize(resolution * height * kCellHeightFactor / scale, &cellHeight))
         return 0;
     // The font engine would make a cell height of 0 its default size: a text under a pixel
     // high would come out as large as a label.  It has no pixel to draw.
@@ -216,10 +256,8 @@ int RenderTrueTypeString(int32_t charSet, int32_t px, int32_t py, int32_t resolu
 
     TrueTypeCanvas c;
     if (!openContext(&c)) return 0;
-    c.font = CreateFontW(cellHeight, charWidth, escapement, 0, bold ? FW_BOLD : FW_NORMAL, italic,
-                         underline, 0, static_cast<uint32_t>(charSet), OUT_DEFAULT_PRECIS,
-                         CLIP_DEFAULT_PRECIS, PROOF_QUALITY, static_cast<uint32_t>(pitchAndFamily),
-                         typeface);
+    c.font = trueTypeFont(c.dc, cellHeight, widthFactor, escapement, bold, italic, underline,
+                          charSet, pitchAndFamily, typeface);
     if (!c.font || !SelectObject(c.dc, c.font)) return 0;
     TEXTMETRICW tm;
     SIZE extent;

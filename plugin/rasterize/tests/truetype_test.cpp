@@ -114,6 +114,102 @@ TEST_F(TrueType, UnrotatedTextSitsOnTheReferenceRowOneColumnRight) {
     EXPECT_TRUE(got == want);
 }
 
+// The ink box of a string as FreeType draws it at the em the cell height gives (mono, hinted,
+// pen moved by each glyph's advance): left, right, top and bottom relative to the pen start and
+// the baseline (y up), and the face's average character width at that em.
+struct InkBox {
+    double left = 1e9, right = -1e9, top = -1e9, bottom = 1e9, average = 0;
+};
+InkBox freeTypeBox(const char* family, const wchar_t* s, int cell) {
+    InkBox box;
+    FT_Library lib;
+    if (FT_Init_FreeType(&lib) != 0) return box;
+    FT_Face face;
+    if (FT_New_Face(lib, fontFile(family).c_str(), 0, &face) == 0) {
+        auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        double em = double(cell) * face->units_per_EM / (os2->usWinAscent + os2->usWinDescent);
+        FT_Set_Char_Size(face, 0, FT_F26Dot6(std::lround(em * 64)), 72, 72);
+        box.average = os2->xAvgCharWidth * em / face->units_per_EM;
+        double pen = 0;
+        for (const wchar_t* c = s; *c; ++c) {
+            if (FT_Load_Char(face, FT_ULong(*c), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) break;
+            const FT_GlyphSlot g = face->glyph;
+            if (g->bitmap.width > 0) {
+                box.left = std::min(box.left, pen + g->bitmap_left);
+                box.right = std::max(box.right, pen + g->bitmap_left + g->bitmap.width);
+                box.top = std::max(box.top, double(g->bitmap_top));
+                box.bottom = std::min(box.bottom, double(g->bitmap_top) - g->bitmap.rows);
+            }
+            pen += g->advance.x / 64.0;
+        }
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(lib);
+    return box;
+}
+
+// Texts take the width their face gives at their height, stretched by the width factor: the
+// burnt ink box held against FreeType's (within a pixel and 2 %), in millimetre and inch
+// drawings at 200 to 400 dpi, for faces whose average character width differs (Arial's
+// metric equal counts every glyph in its average and came out at 73 % of its width).  A
+// stretched font takes a whole-pixel average character width, so a factor other than 1 may
+// be off by half a pixel a character more.
+TEST_F(TrueType, TextsTakeTheWidthTheirFaceGives) {
+    constexpr int kWide = 1400, kHigh = 200;
+    struct Case {
+        const char* family;
+        const wchar_t* text;
+        double dpi, height, scale, factor; // scale: drawing units per inch of paper
+    } cases[] = {
+        {"Arial", L"Arial ttf 456", 200, 5, 25.4, 1},
+        {"DejaVu Sans", L"DejaVu ttf 789", 200, 5, 25.4, 1},
+        {"Arial", L"Title 2.5 mm", 200, 2.5, 25.4, 1},
+        {"Liberation Serif", L"Serif 0123", 300, 3.5, 25.4, 1},
+        {"Arial", L"Arial ttf 456", 400, 0.1, 1, 1},
+        {"DejaVu Sans", L"Inch Hxp", 300, 0.2, 1, 1},
+        {"Arial", L"Narrow 0.75", 300, 4, 25.4, 0.75},
+        {"DejaVu Sans", L"Wide 1.5", 200, 0.15, 1, 1.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.family) + " " + std::to_string(c.dpi) + " dpi");
+        ASSERT_EQ(CreateRasterCanvas(0, kWide, kHigh, c.dpi, c.dpi), 0);
+        frame().curImage->scale = c.scale;
+        style.setXScale(c.factor);
+        const wchar_t* face = c.family[0] == 'A'   ? L"Arial"
+                              : c.family[0] == 'D' ? L"DejaVu Sans"
+                                                   : L"Liberation Serif";
+        const int px = 20, py = 150;
+        ASSERT_EQ(BeginRasterize(), 0);
+        ASSERT_EQ(RenderTrueTypeString(0, px, py, int32_t(c.dpi), 0, 0, c.text, face, c.height,
+                                       c.factor, 0, 0, 0x22, 0),
+                  1);
+        ASSERT_EQ(EndRasterize(), 0);
+        int x0 = kWide, x1 = -1, y0 = kHigh, y1 = -1;
+        for (int y = 0; y < kHigh; y++) {
+            std::vector<uint32_t> words((kWide + 31) / 32, 0);
+            aHandleRowBits read = {y, words.data()};
+            ASSERT_EQ(reditCall<REDIT_READ_ROW_BITS>(read), 0);
+            auto* bytes = reinterpret_cast<uint8_t*>(words.data());
+            for (int x = 0; x < kWide; x++)
+                if (bytes[x / 8] & (0x80 >> (x % 8))) {
+                    x0 = std::min(x0, x), x1 = std::max(x1, x);
+                    y0 = std::min(y0, y), y1 = std::max(y1, y);
+                }
+        }
+        ASSERT_GE(x1, x0);
+        const int cell = static_cast<int>(c.dpi * c.height * 1.625 / c.scale);
+        const InkBox want = freeTypeBox(c.family, c.text, cell);
+        const double wantWidth = (want.right - want.left) * c.factor;
+        const double wantHeight = want.top - want.bottom;
+        // Half a pixel for every average character the stretched string is wide.
+        const double slack = c.factor == 1 ? 0 : 0.5 * wantWidth / (want.average * c.factor);
+        EXPECT_NEAR(x1 - x0 + 1, wantWidth, 1 + 0.02 * wantWidth + slack)
+            << (x1 - x0 + 1) / double(y1 - y0 + 1) << " : 1 against " << wantWidth / wantHeight
+            << " : 1";
+        EXPECT_NEAR(y1 - y0 + 1, wantHeight, 1 + 0.02 * wantHeight);
+    }
+}
+
 // Rotated texts: escapement 300 for 30 degrees, a square canvas of twice the larger extent with
 // the text at its centre, placed by the formulas; drawn here through the font engine directly.
 TEST_F(TrueType, RotatedTextIsTheSquareCanvasPlacedByTheFormulas) {
@@ -127,8 +223,8 @@ TEST_F(TrueType, RotatedTextIsTheSquareCanvasPlacedByTheFormulas) {
         EXPECT_EQ(TrueTypeEscapement(degrees * std::numbers::pi / 180), e);
 
         HDC dc = CreateCompatibleDC(nullptr);
-        int cell = static_cast<int>(10 * 1.5 * 1.625), width = static_cast<int>(10 * 1.5 * 0.62);
-        HFONT font = CreateFontW(cell, width, e, 0, FW_NORMAL, 0, 0, 0, 0, OUT_DEFAULT_PRECIS,
+        int cell = static_cast<int>(10 * 1.5 * 1.625); // the face's own width (factor 1)
+        HFONT font = CreateFontW(cell, 0, e, 0, FW_NORMAL, 0, 0, 0, 0, OUT_DEFAULT_PRECIS,
                                  CLIP_DEFAULT_PRECIS, PROOF_QUALITY, 0x22, kFace);
         ASSERT_NE(font, nullptr);
         SelectObject(dc, font);
@@ -490,12 +586,12 @@ TEST_F(TrueType, GoldenPictures) {
         uint8_t bold, italic;
         uint64_t hash;
     } cases[] = {
-        {"plain", L"Hxp 25", {4, 4}, 2, 0, 1, 0, 0, 0x68ddf0251e1ec1c7ull},
-        {"narrow", L"Hxp 25", {4, 4}, 2, 0, 0.5, 0, 0, 0xc62b58feca3d927full},
-        {"bold italic", L"Hxp 25", {4, 4}, 2, 0, 1, 1, 1, 0xb89de85465d14f38ull},
-        {"rotated 30", L"Hxp 25", {4, 4}, 2, 30, 1, 0, 0, 0xc81344a96b79b0b7ull},
-        {"rotated 200 italic", L"Hxp", {16, 6}, 2, 200, 1, 0, 1, 0x763e2b25ff5b6707ull},
-        {"underlined codes", L"%%u%%c25%%d", {4, 4}, 2, 0, 1, 0, 0, 0x7c21963d55fc64cull},
+        {"plain", L"Hxp 25", {4, 4}, 2, 0, 1, 0, 0, 0x33bee91c5904d8d6ull},
+        {"narrow", L"Hxp 25", {4, 4}, 2, 0, 0.5, 0, 0, 0xaf7a6ed996d541bdull},
+        {"bold italic", L"Hxp 25", {4, 4}, 2, 0, 1, 1, 1, 0x7cd3dadaab576cfull},
+        {"rotated 30", L"Hxp 25", {4, 4}, 2, 30, 1, 0, 0, 0xa3c9b29c557f751aull},
+        {"rotated 200 italic", L"Hxp", {16, 6}, 2, 200, 1, 0, 1, 0x7e06ff226acfdd12ull},
+        {"underlined codes", L"%%u%%c25%%d", {4, 4}, 2, 0, 1, 0, 0, 0xd42d97dec23ac948ull},
     };
     const char* dump = std::getenv("ZELRAST_DUMP_TRUETYPE");
     for (const Case& c : cases) {

@@ -12,6 +12,7 @@ struct ImageCommandsState {
     double speckleSize = 0;          // GSPECKL, drawing units; 0 until a size was given
     int32_t speckleMode = 1;         // GSPECKL: 1 ink speckles, 0 white holes
     int32_t speckleSelectOption = 0; // GSPECKL's own selection option (a window)
+    int32_t speckleSelecting = 0;    // GSPECKL's selection runs: nothing found is no speckle
     int32_t rasterOsnapMask = 0;     // GOSNAP: the raster snap mode bits
     double coordsDistance = 1;       // GCOORDS: the first distance offered
     int32_t rangeValue = 10;         // AskRangeValue: 1 to 50, read by nothing else

@@ -87,4 +87,16 @@ void ReplacePathParts(const wchar_t* path, const wchar_t* name, const wchar_t* e
 // failure prompt 887 names the path.
 int WriteImageDefToCg4Name(ZcDbObjectId entity, const wchar_t* format);
 
+// Writer codes from this one up name a format of the raster engine (the code less this one):
+// the system's own formats, which the host's imaging library does not write.  Only the active
+// image's picture, which the engine holds, is written so (SaveActivePictureAs).
+constexpr int32_t kEngineFormatWriter = 1000;
+// Writes the active image's picture, as the engine holds it, in an engine format to the
+// path: a copy, the image keeps its own file.  1 when written; else the failure is reported.
+int SaveActivePictureAs(const wchar_t* path, int32_t engineFormat);
+// True when the definition's picture differs from its file: it is marked modified and its
+// file (when it has one) decodes to another picture.  Activation marks a definition modified
+// without changing a pixel.
+bool ImageDefDiffersFromFile(ZcDbRasterImageDef* def);
+
 #endif

@@ -145,7 +145,10 @@
     X(kPromptNoNativeImages, 1232, "")                                                             \
     X(kPromptProductLine, 1236, "format ss")                                                       \
     X(kPromptFileCommandCancelled, 1239, "")                                                       \
-    X(kPromptSnapNoCircle, 1284, "")
+    X(kPromptSnapNoCircle, 1284, "")                                                               \
+    X(kPromptFormatNotWritten, 1351, "format s")                                                   \
+    X(kPromptNoSpeckleInWindow, 1352, "")                                                          \
+    X(kPromptSpecklesRemoved, 1353, "format d")
 
 #define BRIDGE_PROMPT_ENUMERATOR(constant, number, use) constant = number,
 enum BridgePrompt : int { BRIDGE_MAIN_PROMPTS(BRIDGE_PROMPT_ENUMERATOR) };

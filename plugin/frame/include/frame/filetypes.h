@@ -74,5 +74,10 @@ int32_t TiffChoiceOfWriterCode(int32_t writerCode);
 // The writer code of a bitonal rioFormat code: CALS -> 12, TIFF G4 -> 5, TIFF G3 -> 4, any
 // other -> 1.
 int32_t HostWriterCodeOfFormat(int32_t rioFormatCode);
+// The host writer code of a save format of the extension table (g_kwReadFormats): CALS (6) ->
+// 12, PCX (20) -> 21, TIFF (10) -> the configuration's TIFF choice (tiffChoice), uncompressed
+// TIFF (22) -> 1, G3 TIFF (23) -> 4, stripped TIFF (15) -> 6, tiled TIFF (27) -> 7; 0 for
+// the system's own formats, which only the raster engine writes.
+int32_t HostWriterCodeOfSaveFormat(int32_t saveFormat, int32_t tiffChoice);
 
 #endif

@@ -70,9 +70,9 @@ constexpr int kScanWidth = 300, kScanHeight = 200;
 // The fixture burnt with a fixed width of 4 and of 6 pixels, and with the pen table.
 constexpr uint64_t kGoldenWidth4 = 0x0a88f6d36fef8992ull;
 constexpr uint64_t kGoldenWidth6 = 0xb85e45e3163ca1e1ull;
-constexpr uint64_t kGoldenPenTable = 0x319adaac55c9f5eaull;
+constexpr uint64_t kGoldenPenTable = 0x2aaad998edf91659ull;
 // What GRUB leaves of the pen-table picture.
-constexpr uint64_t kGoldenRubbed = 0xa2781b25abde2e15ull;
+constexpr uint64_t kGoldenRubbed = 0x94b8d7dbbe743c1dull;
 constexpr float kScanDpi = 100;
 // A raster line across the bottom of the scan, kBarRows pixels thick, away from the entities.
 constexpr int kBarTop = 184, kBarRows = 6;

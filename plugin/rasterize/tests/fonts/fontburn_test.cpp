@@ -11,10 +11,14 @@
 #include "testsupport/runcommand.h"
 #include "testsupport/testpaths.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -222,6 +226,79 @@ TEST(FontBurn, AFontFoundNowhereIsNamedOnceAndNoMemoryMessageFollows) {
     ASSERT_EQ(b.ink.size(), 3u);
     for (long ink : b.ink)
         EXPECT_EQ(ink, 0);
+}
+
+// The ink box of a string as FreeType draws it (mono, hinted, each glyph's advance) at the em
+// of a cell height: its width and height in pixels.
+std::pair<double, double> freeTypeInk(const std::string& file, const std::string& text, int cell) {
+    double left = 1e9, right = -1e9, top = -1e9, bottom = 1e9;
+    FT_Library lib;
+    if (FT_Init_FreeType(&lib) != 0) return {0, 0};
+    FT_Face face;
+    if (FT_New_Face(lib, file.c_str(), 0, &face) == 0) {
+        auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        double em = double(cell) * face->units_per_EM / (os2->usWinAscent + os2->usWinDescent);
+        FT_Set_Char_Size(face, 0, FT_F26Dot6(std::lround(em * 64)), 72, 72);
+        double pen = 0;
+        for (char c : text) {
+            if (FT_Load_Char(face, FT_ULong(uint8_t(c)), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO))
+                break;
+            const FT_GlyphSlot g = face->glyph;
+            if (g->bitmap.width > 0) {
+                left = std::min(left, pen + g->bitmap_left);
+                right = std::max(right, pen + g->bitmap_left + g->bitmap.width);
+                top = std::max(top, double(g->bitmap_top));
+                bottom = std::min(bottom, double(g->bitmap_top) - g->bitmap.rows);
+            }
+            pen += g->advance.x / 64.0;
+        }
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(lib);
+    return {right - left, top - bottom};
+}
+
+// TrueType texts burnt by the host take the width their face gives at their height: the ink
+// box of each text, found in the box ezdxf gives it, within a pixel and 2 % of FreeType's.
+// Arial's metric equal was burnt at 73 % of its width (312 x 63 pixels for 5 mm at 200 dpi),
+// DejaVu Sans at 88 %.
+TEST(FontBurn, TrueTypeTextsTakeTheWidthOfTheirFace) {
+    struct Case {
+        const char* file; // as the style names it
+        const char* family;
+        const char* text;
+    } cases[] = {{"arial.ttf", "Arial", "Arial ttf 456"},
+                 {"drawingface.ttf", "DejaVu Sans", "DejaVu ttf 789"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Folder dir;
+        const std::string face = fontFile(c.family);
+        ASSERT_FALSE(face.empty());
+        if (std::string(c.file) == "drawingface.ttf")
+            fs::copy_file(face, dir.path + "/drawingface.ttf");
+        makeDrawing(dir, c.file, {c.text});
+        const std::string t = burn(dir);
+        const auto rows = readScan(dir.path + "/scan.tif");
+        ASSERT_FALSE(rows.empty()) << t;
+        std::ifstream boxes(dir.path + "/drawing.boxes");
+        double x0, y0, x1, y1, h;
+        ASSERT_TRUE(boxes >> x0 >> y0 >> x1 >> y1 >> h);
+        const long height = long(rows.size()), width = long(rows[0].size());
+        long left = width, right = -1, top = height, bottom = -1;
+        for (long y = std::max(0L, long(y0 - h)); y < std::min(height, long(y1 + h)); ++y)
+            for (long x = std::max(0L, long(x0 - 2 * h)); x < std::min(width, long(x1 + 2 * h));
+                 ++x)
+                if (rows[y][x]) {
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+        ASSERT_GE(right, left) << t;
+        // The cell height of a 5 mm text at the scan's 200 dpi, as the font is asked for.
+        const int cell = int(std::atof(kDpi) * 5 * 1.625 / 25.4);
+        const auto [wantWidth, wantHeight] = freeTypeInk(face, c.text, cell);
+        EXPECT_NEAR(right - left + 1, wantWidth, 1 + 0.02 * wantWidth) << t;
+        EXPECT_NEAR(bottom - top + 1, wantHeight, 1 + 0.02 * wantHeight) << t;
+    }
 }
 
 // Kana through the bigfont: the escapes name Shift-JIS codes (a, i, ka in hiragana, a in
