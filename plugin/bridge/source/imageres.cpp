@@ -54,3 +54,19 @@ double ImageResolutionDpi(int units, double mmPerPixel) {
 double ImageResolutionDpiOf(int units, const double* mmPerPixel) {
     return mmPerPixel ? ImageResolutionDpi(units, *mmPerPixel) : kDefaultDpi;
 }
+
+double ImageTrueDpi(int units, double mmPerPixel) {
+    if (units != 1 && units != 2 && units != 3 && units != 5) return 0;
+    if (!(mmPerPixel > 0)) return 0;
+    double dpi = kMmPerInch / mmPerPixel;
+    return dpi >= 1 && std::isfinite(dpi) ? dpi : 0;
+}
+
+double ImagePixelsPerDrawingUnit(int units, double mmPerPixel, int inchMode) {
+    double dpi = ImageTrueDpi(units, mmPerPixel);
+    if (dpi > 0) return inchMode == 0 ? dpi / kMmPerInch : dpi;
+    // Codes without a length keep the factor stored drawings were placed with.
+    dpi = ImageResolutionDpi(units, mmPerPixel);
+    if (units == 5 && inchMode == 0) dpi /= kMmPerInch;
+    return dpi;
+}

@@ -414,9 +414,11 @@ int WriteImageFile(ZcDbRasterImageDef* def, const Ztil::Image* image, const wcha
     }
     int format = HostFormatOfWriterCode(writerCode);
     double density = ImageResolutionDpi(def->resolutionUnits(), def->resolutionMMPerPixel().x);
-    int unit = def->resolutionUnits() == ZcDbRasterImageDef::kNone         ? 0
-               : def->resolutionUnits() == ZcDbRasterImageDef::kCentimeter ? 1
-                                                                           : 2;
+    int unit = def->resolutionUnits() == ZcDbRasterImageDef::kNone ? 0 : 2;
+    // A resolution in a unit of length is written as pixels an inch (the writers that store
+    // another unit convert it), so that the file read back has the size the image had.
+    if (double dpi = ImageTrueDpi(def->resolutionUnits(), def->resolutionMMPerPixel().x))
+        density = dpi, unit = 2;
     try {
         const Ztil::FormatCodec* codec = Ztil::ZtilFormatCodecLibrary::getFormatCodec(format);
         if (!codec) {

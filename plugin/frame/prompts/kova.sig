@@ -3,7 +3,7 @@
 32 format s
 55 format s
 57 format s
-73 format d
+73 format s
 74 format ffff
 75 format ffff
 76 format ffff
@@ -476,3 +476,4 @@
 1234 command
 1236 format ss
 1238 name
+1360 format s

@@ -20,7 +20,7 @@
     X(kPromptFormatG4, 69, "")                                                                     \
     X(kPromptFormatCals, 70, "")                                                                   \
     X(kPromptFormatRlc, 71, "")                                                                    \
-    X(kPromptResolutionDpi, 73, "format d")                                                        \
+    X(kPromptResolutionDpi, 73, "format s")                                                        \
     X(kPromptEntityExtents, 74, "format ffff")                                                     \
     X(kPromptRasterExtents, 75, "format ffff")                                                     \
     X(kPromptDrawingLimits, 76, "format ffff")                                                     \
@@ -144,7 +144,8 @@
     X(kPromptConvertNativeQuestion, 1230, "")                                                      \
     X(kPromptNoNativeImages, 1232, "")                                                             \
     X(kPromptProductLine, 1236, "format ss")                                                       \
-    X(kPromptFileCommandCancelled, 1239, "")
+    X(kPromptFileCommandCancelled, 1239, "")                                                       \
+    X(kPromptDefaultResolutionDpi, 1360, "format s")
 
 #define BRIDGE_PROMPT_ENUMERATOR(constant, number, use) constant = number,
 enum BridgePrompt : int { BRIDGE_MAIN_PROMPTS(BRIDGE_PROMPT_ENUMERATOR) };
