@@ -614,6 +614,25 @@ int askSaveInBox(const wchar_t* file) {
 
 } // namespace
 
+namespace {
+// Set while the images are saved for a PDF, which takes colour images as they are: the
+// note that they are not written would say the opposite of what follows.
+bool colourImagesGoOn = false;
+} // namespace
+
+int IsmSaveModifiedImagesForPdf() {
+    colourImagesGoOn = true;
+    int result = 0;
+    try {
+        result = IsmSaveModifiedImages();
+    } catch (...) {
+        colourImagesGoOn = false;
+        throw;
+    }
+    colourImagesGoOn = false;
+    return result;
+}
+
 int IsmSaveModifiedImages() {
     GetIsmState()->SetSaveDef(ZcDbObjectId());
     PromptText(L"");
@@ -644,6 +663,10 @@ int IsmSaveModifiedImages() {
         if (entities == 0) {
             d->close();
         } else if (d->organization() != 0) {
+            if (colourImagesGoOn) {
+                d->close();
+                continue;
+            }
             wchar_t line[512];
             zwSnwprintf(line, std::size(line), GetPrompt(kPromptColourImageNotSaved), entities);
             PromptText(line);
