@@ -82,7 +82,10 @@
     X(kPromptDrawRectFirst, 1182, "")                                                              \
     X(kPromptDrawRectSecond, 1183, "")                                                             \
     X(kPromptDrawRectWidth, 1184, "")                                                              \
-    X(kPromptColourCommandNotice, 1235, "")
+    X(kPromptColourCommandNotice, 1235, "")                                                        \
+    X(kPromptNothingSeparated, 1361, "")                                                           \
+    X(kPromptColourActionKeywords, 1362, "")                                                       \
+    X(kPromptColourActionQuestion, 1363, "")
 
 #define COMMANDS_PROMPT_ENUMERATOR(constant, number, use) constant = number,
 enum CommandsPrompt : int { COMMANDS_MAIN_PROMPTS(COMMANDS_PROMPT_ENUMERATOR) };
