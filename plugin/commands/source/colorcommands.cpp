@@ -241,6 +241,10 @@ int ReduceColorImage(ZcDbObjectId entity) {
         if (choice.OnlyOne()) return 0;
     }
     const int32_t limit = std::min(kMostColours, count);
+    // The count stops a little above the most a reduction keeps; the dialog names them all.
+    int32_t shown = count;
+    if (dialogs && count >= CIsmColorImage::kCountLimit)
+        shown = std::max(count, image.CountAllColours());
 
     int32_t wanted = 0;
     if (!dialogs) {
@@ -249,7 +253,7 @@ int ReduceColorImage(ZcDbObjectId entity) {
     } else {
         editCommands().lastWantedColours = std::min(editCommands().lastWantedColours, count);
         // With fewer than four colours the maximum is below the minimum; the library takes it.
-        ColorReductionChoice request = {editCommands().lastWantedColours, count, limit, kMinColours,
+        ColorReductionChoice request = {editCommands().lastWantedColours, shown, limit, kMinColours,
                                         0};
         if (!ZelColorChooseReduction(nullptr, &request, PluginPromptCallbacks())) return 0;
         if (request.reduce == 0) return image.ConvertToBitonal();
