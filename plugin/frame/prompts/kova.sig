@@ -477,3 +477,5 @@
 1236 format ss
 1238 name
 1360 format s
+1364 format s
+1365 format s
