@@ -63,10 +63,16 @@ double ImageTrueDpi(int units, double mmPerPixel) {
 }
 
 double ImagePixelsPerDrawingUnit(int units, double mmPerPixel, int inchMode) {
-    double dpi = ImageTrueDpi(units, mmPerPixel);
-    if (dpi > 0) return inchMode == 0 ? dpi / kMmPerInch : dpi;
+    double dpi = ImageResolutionDpi(units, mmPerPixel);
+    // Millimetres give pixels a millimetre, centimetres, metres and inches pixels an inch
+    // (with the rule's own floor for inches); the drawing's unit decides which it wants.
+    if (ImageTrueDpi(units, mmPerPixel) > 0) {
+        bool perMillimetre = units == 1;
+        if (perMillimetre && inchMode != 0) return dpi * kMmPerInch;
+        if (!perMillimetre && inchMode == 0) return dpi / kMmPerInch;
+        return dpi;
+    }
     // Codes without a length keep the factor stored drawings were placed with.
-    dpi = ImageResolutionDpi(units, mmPerPixel);
     if (units == 5 && inchMode == 0) dpi /= kMmPerInch;
     return dpi;
 }
