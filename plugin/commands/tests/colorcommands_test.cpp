@@ -423,6 +423,16 @@ TEST_F(ColorCommands, SeparationWritesTheImagesAndClosesTheLayersOnEveryWayOut) 
     ASSERT_NE(shown.back().group(8), nullptr);
     EXPECT_EQ(shown.back().group(8)->text, L"0");
 
+    // Applied with no colour assigned to an image: nothing is written, and the command says so.
+    host->clearTranscript();
+    size_t defs = host->imageDefs().size();
+    host->feed(L"mfc 102 ok\nmfc 103 click 1036\n");
+    EXPECT_EQ(SeparateColorImage(entity), 0) << transcript();
+    EXPECT_EQ(host->imageDefs().size(), defs);
+    EXPECT_EQ(engineLayers(), 0);
+    EXPECT_NE(transcript().find(promptText(kPromptNothingSeparated)), std::string::npos)
+        << transcript();
+
     struct Case {
         const char* name;
         int after; // dialogs shown before the one that throws
