@@ -807,6 +807,24 @@ int IsmSaveSessionImage() {
     return 0;
 }
 
+namespace {
+
+// True when the write would put a picture of one format into a file that holds another
+// (a TIFF into a colour image's PNG): the file would no longer be what its name says.
+bool replacesByAnotherKind(const wchar_t* path, int32_t writerCode) {
+    int written = HostFormatOfWriterCode(writerCode);
+    if (written < 0 || !FileExists(path)) return false;
+    try {
+        Ztil::FileReadDescriptor file(path);
+        const Ztil::FormatCodec* codec = file.getFormatCodec();
+        return codec && codec->formatIndex() != written;
+    } catch (...) {
+        return false; // a file that cannot be read is replaced as any other
+    }
+}
+
+} // namespace
+
 int IsmSaveImageAs(const wchar_t* currentPath, ZcDbObjectId def) {
     if (!currentPath) return 0;
     frame().dialogSwitches = GetDialogSwitches();
@@ -819,6 +837,11 @@ int IsmSaveImageAs(const wchar_t* currentPath, ZcDbObjectId def) {
                              frame().curImage->rasterFolder, L"", frame().curImage->makeBackup,
                              extension, 0, &code))
         return 0;
+    if (replacesByAnotherKind(path, code)) {
+        SettleBackup(path, 0);
+        promptWith(kPromptOtherKindNotWritten, path);
+        return 0;
+    }
     if (IsmWriteImageDef(def, path, code)) return 1;
     promptWith(kPromptImageNotSaved, path);
     KeepEditsOfUnsavedImage(def);

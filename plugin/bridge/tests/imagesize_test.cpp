@@ -197,6 +197,15 @@ TEST_F(ImageSize, ConversionsAreWrittenInTheFormatNamedAtTheirResolution) {
     EXPECT_EQ(images[0].file, "syn.tif");
     EXPECT_NEAR(images[0].width, 30.48, 1e-3);
 
+    // Named after the colour file itself, the file stays a PNG: the TIFF is not written under
+    // its name (or the picture is written as a PNG, the format the name gives).
+    newDrawing(4);
+    out = zwhost("GATTACH\nsyn.png\nGACTIVE\n\nsyn.png\nYes\nsave\nquit\n");
+    EXPECT_EQ(run("identify -format '%m' syn.png"), "PNG") << out;
+    if (out.find("syn.png holds an image of another format and is not replaced") !=
+        std::string::npos)
+        EXPECT_EQ(fileBytes(path("syn.png")), colourBytes) << out;
+
     // The command line offers the reduction as the dialog does.
     newDrawing(4);
     out = zwhost("GATTACH\nphoto.png\nGACTIVE\nReduce\n16\nGSAVE\nreduced.png\nquit\nNo\n");

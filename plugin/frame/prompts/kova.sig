@@ -479,3 +479,4 @@
 1360 format s
 1364 format s
 1365 format s
+1366 format s

@@ -147,7 +147,8 @@
     X(kPromptFileCommandCancelled, 1239, "")                                                       \
     X(kPromptDefaultResolutionDpi, 1360, "format s")                                               \
     X(kPromptPdfFileQuestion, 1364, "format s")                                                    \
-    X(kPromptPdfNotFound, 1365, "format s")
+    X(kPromptPdfNotFound, 1365, "format s")                                                        \
+    X(kPromptOtherKindNotWritten, 1366, "format s")
 
 #define BRIDGE_PROMPT_ENUMERATOR(constant, number, use) constant = number,
 enum BridgePrompt : int { BRIDGE_MAIN_PROMPTS(BRIDGE_PROMPT_ENUMERATOR) };
