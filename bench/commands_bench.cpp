@@ -6,6 +6,9 @@
  *   BM_CountColors/linear_search  the same rows, each pixel searched in the slot table in
  *                                 order (the plain method that the slot cache replaces)
  *   BM_CountColors/leptonica      pixCountRGBColors on the same pixels as a 32-bit PIX
+ *   BM_CountAllColours/ours       CIsmColorImage::CountAllColours: every distinct colour, with
+ *                                 no limit (what the reduction dialog names for a photo)
+ *   BM_CountAllColours/leptonica  pixCountRGBColors again, the same count
  *   BM_OctreePalette/ours         every pixel of the host image's rows into CQuantizer, then
  *                                 BuildPalette for 16 colours
  *   BM_OctreePalette/leptonica    pixOctreeQuantNumColors for 16 colours, which also maps
@@ -161,6 +164,18 @@ void BM_CountColors_leptonica(benchmark::State& state) {
         l_int32 n = 0;
         if (pixCountRGBColors(s.pix, 1, &n) || n != s.colours)
             return state.SkipWithError("leptonica's count differs");
+    }
+    setCounters(state);
+}
+
+void BM_CountAllColours_ours(benchmark::State& state) {
+    const Scan& s = scan();
+    auto counter = std::make_unique<CIsmColorImage>();
+    counter->colorDepth = 24;
+    for (auto _ : state) {
+        counter->image = s.image.get();
+        if (counter->CountAllColours() != s.colours)
+            return state.SkipWithError("wrong colour count");
     }
     setCounters(state);
 }
@@ -332,6 +347,10 @@ BENCHMARK(BM_CountColors_linear_search)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountColors_leptonica)
     ->Name("BM_CountColors/leptonica")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountAllColours_ours)->Name("BM_CountAllColours/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountColors_leptonica)
+    ->Name("BM_CountAllColours/leptonica")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OctreePalette_ours)->Name("BM_OctreePalette/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OctreePalette_leptonica)

@@ -43,6 +43,7 @@ packages=(
     tesseract-ocr-eng
     libtesseract-dev
     libdxflib-dev
+    img2pdf
 )
 
 install_missing_packages() {

@@ -26,7 +26,7 @@
 
 namespace {
 
-// The program's texts, as its users see them.
+// The program's texts, as its users see them (a box shows its text whole: no line end).
 constexpr const wchar_t* kCaption = L"ZEL PDF Creator";
 constexpr const wchar_t* kCreator = L"ZELKovaline Series Application";
 constexpr const wchar_t* kPlaceholderText = L"No images were written to this file.";
@@ -39,12 +39,11 @@ constexpr const wchar_t* kOpenError = L"PDFError API Open Error: %ls";
 constexpr const wchar_t* kOpenPdfException = L"PDFError Api exception occurred %d : %ls";
 constexpr const wchar_t* kOpenStdException = L"PDFError_api C++ exception occurred %ls ";
 constexpr const wchar_t* kOpenOtherException = L"PDFError_api Generic C++ exception occurred %ls ";
-constexpr const wchar_t* kLoadError =
-    L"PDFError_api load_image error occurred: %d;   message: %ls\n";
+constexpr const wchar_t* kLoadError = L"PDFError_api load_image error occurred: %d;   message: %ls";
 constexpr const wchar_t* kPageException = L"PDFError API Exception error: %d;  message: %ls ";
 constexpr const wchar_t* kPlaceholderException = L"PDFError API exception occurred %d : %ls";
 constexpr const wchar_t* kCloseException =
-    L"PDFError API close exception occurred: %d;  message: %ls\n";
+    L"PDFError API close exception occurred: %d;  message: %ls";
 
 constexpr int kMaxImages = 99;
 

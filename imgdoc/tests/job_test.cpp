@@ -53,7 +53,7 @@ const std::string kNoPdf = "PDFError: No PDF filename provided";
 
 std::string loadBox(int num, const std::string& message) {
     return "PDFError_api load_image error occurred: " + std::to_string(num) +
-           ";   message: " + message + "\\n";
+           ";   message: " + message;
 }
 
 const JobCase kCases[] = {
@@ -158,7 +158,7 @@ const JobCase kCases[] = {
      {{1, Entry::Copy}},
      -1,
      {"PDFError API close exception occurred: 1104;  message: Couldn't write PDF output (File "
-      "too large)\\n"},
+      "too large)"},
      {"Author"},
      {},
      true,

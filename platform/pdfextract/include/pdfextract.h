@@ -26,7 +26,9 @@
  * Option lists are "key={value} key={value}"; inside the braces a backslash takes the next
  * character as it is, so "\}", "\{" and "\\" stand for '}', '{' and '\'.  The write of an image
  * reads "filename" (the name without extension, required) and "dpi" (accepted, not used: the
- * files keep the PDF's pixels); TET_set_option accepts "searchpath" (not used); the document
+ * files keep the PDF's pixels, and state the resolution of the image's first placement on a
+ * page's own content, its pixels over the placed size, in pixels an inch: in the TIFF's tags
+ * or the JPEG's JFIF marker); TET_set_option accepts "searchpath" (not used); the document
  * and page option lists may be empty.
  *
  * Misuse - a null object, a document or page handle that is not open, an image number out of

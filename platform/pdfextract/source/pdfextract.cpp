@@ -12,7 +12,9 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <tiffio.h>
 
+#include <array>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +38,8 @@ struct Image {
     int maskId = -1;
     bool stencil = false;
     int width = 0, height = 0, bpc = 0;
+    // Pixels an inch of its first placement on a page's own content (0: not placed there).
+    double dpiX = 0, dpiY = 0;
 };
 
 struct Document {
@@ -232,6 +236,77 @@ class Extractor {
         return id;
     }
 
+    // The resolution an image gets from the size it is drawn at: its pixels over the lengths
+    // of the matrix's axes at the first Do of the page's content that draws it.
+    class Placements : public QPDFObjectHandle::ParserCallbacks {
+      public:
+        Placements(Extractor& x, Document& d, QPDFObjectHandle xobjects)
+            : extractor(x), doc(d), names(xobjects) {}
+        void handleObject(QPDFObjectHandle obj) override {
+            if (!obj.isOperator()) {
+                operands.push_back(obj);
+                return;
+            }
+            std::string op = obj.getOperatorValue();
+            if (op == "q") {
+                saved.push_back(ctm);
+            } else if (op == "Q") {
+                if (!saved.empty()) ctm = saved.back(), saved.pop_back();
+            } else if (op == "cm" && operands.size() == 6) {
+                double m[6];
+                bool numbers = true;
+                for (int i = 0; i < 6; i++)
+                    numbers = numbers && operands[i].getValueAsNumber(m[i]);
+                if (numbers) ctm = multiply(m, ctm);
+            } else if (op == "Do" && operands.size() == 1 && operands[0].isName() &&
+                       names.isDictionary()) {
+                place(names.getKey(operands[0].getName()));
+            }
+            operands.clear();
+        }
+        void handleEOF() override {}
+
+      private:
+        using Matrix = std::array<double, 6>;
+        static Matrix multiply(const double* a, const Matrix& b) {
+            return {a[0] * b[0] + a[1] * b[2],        a[0] * b[1] + a[1] * b[3],
+                    a[2] * b[0] + a[3] * b[2],        a[2] * b[1] + a[3] * b[3],
+                    a[4] * b[0] + a[5] * b[2] + b[4], a[4] * b[1] + a[5] * b[3] + b[5]};
+        }
+        void place(QPDFObjectHandle stream) {
+            if (!stream.isStream()) return;
+            auto found = extractor.imageIds.find(stream.getObjGen());
+            if (found == extractor.imageIds.end()) return;
+            Image& image = doc.images[(size_t)found->second];
+            if (image.dpiX > 0) return;
+            double across = std::hypot(ctm[0], ctm[1]) / 72, down = std::hypot(ctm[2], ctm[3]) / 72;
+            // A quarter turn puts the image's columns along the page's y axis: the lengths
+            // of the axes hold either way.
+            double x = image.width / across, y = image.height / down;
+            if (std::isfinite(x) && std::isfinite(y) && x > 0 && y > 0 && x < 1e6 && y < 1e6)
+                image.dpiX = x, image.dpiY = y;
+        }
+        Extractor& extractor;
+        Document& doc;
+        QPDFObjectHandle names;
+        std::vector<QPDFObjectHandle> operands;
+        Matrix ctm = {1, 0, 0, 1, 0, 0};
+        std::vector<Matrix> saved;
+    };
+
+    void placeImages(Document& doc, QPDFPageObjectHelper& page) {
+        QPDFObjectHandle resources = page.getAttribute("/Resources", false);
+        QPDFObjectHandle xobjects =
+            resources.isDictionary() ? resources.getKey("/XObject") : QPDFObjectHandle();
+        if (!xobjects.isDictionary()) return;
+        Placements placements(*this, doc, xobjects);
+        try {
+            page.parseContents(&placements);
+        } catch (const std::exception&) {
+            // A content stream that cannot be parsed leaves its images without a resolution.
+        }
+    }
+
     void collectImages(Document& doc) {
         imageIds.clear();
         spaceIds.clear();
@@ -248,6 +323,7 @@ class Extractor {
                 });
             for (QPDFObjectHandle& obj : found)
                 addImage(doc, obj);
+            placeImages(doc, page);
         }
     }
 };
@@ -262,6 +338,30 @@ bool writeBytes(const std::string& path, const unsigned char* data, size_t size)
     return ok;
 }
 
+// A JPEG stream's JFIF marker given the image's placement as dots an inch, rounded to the
+// marker's whole numbers; a stream without a JFIF marker gets one after its start.
+void withJfifDensity(std::string* jpeg, const Image& image) {
+    if (!(image.dpiX >= 1 && image.dpiY >= 1 && image.dpiX < 65536 && image.dpiY < 65536)) return;
+    std::string& j = *jpeg;
+    if (j.size() < 4 || (unsigned char)j[0] != 0xFF || (unsigned char)j[1] != 0xD8) return;
+    auto put16 = [](std::string& s, size_t at, long v) {
+        s[at] = (char)(v >> 8 & 0xFF);
+        s[at + 1] = (char)(v & 0xFF);
+    };
+    long x = std::lround(image.dpiX), y = std::lround(image.dpiY);
+    if (j.size() >= 18 && (unsigned char)j[2] == 0xFF && (unsigned char)j[3] == 0xE0 &&
+        j.compare(6, 5, std::string("JFIF\0", 5)) == 0) {
+        j[13] = 1; // dots an inch
+        put16(j, 14, x);
+        put16(j, 16, y);
+        return;
+    }
+    std::string app0("\xFF\xE0\x00\x10JFIF\x00\x01\x01\x01\x00\x00\x00\x00\x00\x00", 18);
+    put16(app0, 12, x);
+    put16(app0, 14, y);
+    j.insert(2, app0);
+}
+
 TIFF* openTiff(const std::string& path, const Image& image) {
     TIFF* tif = TIFFOpen(path.c_str(), "w");
     if (!tif) return nullptr;
@@ -269,6 +369,11 @@ TIFF* openTiff(const std::string& path, const Image& image) {
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, (uint32_t)image.height);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, (uint32_t)image.height);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    if (image.dpiX > 0 && image.dpiY > 0) {
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, (float)image.dpiX);
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, (float)image.dpiY);
+        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    }
     return tif;
 }
 
@@ -678,7 +783,9 @@ int TET_write_image_file(TET* tet, int doc, int imageid, const wchar_t* optlist)
         if (kind != raw.end()) {
             std::string path = base + kind->second.first;
             std::shared_ptr<Buffer> data = image.stream.getRawStreamData();
-            if (writeBytes(path, data->getBuffer(), data->getSize()))
+            std::string bytes((const char*)data->getBuffer(), data->getSize());
+            if (kind->second.second == kPdfImageJpeg) withJfifDensity(&bytes, image);
+            if (writeBytes(path, (const unsigned char*)bytes.data(), bytes.size()))
                 result = kind->second.second;
             else
                 x.fail(kPdfErrorWrite, "Cannot write '" + path + "'");

@@ -340,3 +340,58 @@ TEST_F(Extract, HostileImageDictionariesFailCleanly) {
 }
 
 } // namespace
+
+namespace {
+
+// The written files state the resolution the page gives the image: its pixels over the size it
+// is drawn at (one inch square here), in the TIFF's tags and in the JPEG's JFIF marker, which
+// a stream without one is given.
+TEST_F(Extract, WrittenImagesStateTheResolutionOfTheirPlacement) {
+    run("convert -size 144x72 xc:gray50 -colorspace Gray -type Grayscale -quality 80 '" +
+        file("grey.jpg") + "'");
+    std::string jfif = bytesOf(file("grey.jpg"));
+    ASSERT_GT(jfif.size(), 20u);
+    ASSERT_EQ(jfif.substr(2, 2), "\xFF\xE0");
+    // The same stream without its JFIF marker, as many PDF writers embed it.
+    size_t app0 = 2 + 2 + ((unsigned char)jfif[4] << 8 | (unsigned char)jfif[5]);
+    std::string bare = jfif.substr(0, 2) + jfif.substr(app0);
+    struct Case {
+        const char* name;
+        std::string entries, data;
+        int type;
+    } cases[] = {
+        {"decoded", "/Width 4 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8",
+         std::string("\x00\x40\x80\xff\xff\x80\x40\x00", 8), kPdfImageTiff},
+        {"jpeg with JFIF",
+         "/Width 144 /Height 72 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode",
+         jfif, kPdfImageJpeg},
+        {"jpeg without JFIF",
+         "/Width 144 /Height 72 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode",
+         bare, kPdfImageJpeg},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string pdf = file(std::string(c.name) + ".pdf");
+        std::ofstream(pdf, std::ios::binary) << imagePdf(c.entries, c.data);
+        int doc = TET_open_document(tet.get(), widen(pdf).c_str(), L"");
+        ASSERT_GE(doc, 0) << TET_get_errmsg(tet.get());
+        std::string name = file(std::string("out_") + c.name);
+        ASSERT_EQ(
+            TET_write_image_file(tet.get(), doc, 0, (L"filename={" + widen(name) + L"}").c_str()),
+            c.type)
+            << TET_get_errmsg(tet.get());
+        TET_close_document(tet.get(), doc);
+        std::string written = name + (c.type == kPdfImageTiff ? ".tif" : ".jpg");
+        std::string expected =
+            c.type == kPdfImageTiff ? "4 2 PixelsPerInch" : "144 72 PixelsPerInch";
+        EXPECT_EQ(run("identify -format '%x %y %U' '" + written + "' 2>&1"), expected);
+        if (c.type == kPdfImageJpeg) {
+            // The pixels are the stream's: only the marker differs.
+            EXPECT_EQ(
+                run("compare -metric AE '" + written + "' '" + file("grey.jpg") + "' null: 2>&1"),
+                "0");
+        }
+    }
+}
+
+} // namespace

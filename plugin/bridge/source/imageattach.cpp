@@ -45,6 +45,23 @@ constexpr int kNoEntityStatus = 20;
 constexpr int kMaxHandOverImages = 100; // values Image1..Image99
 constexpr int kMinHandOverPath = 4;
 constexpr double kMmPerInch = 25.4;
+constexpr double kUnstatedDpi = 200;
+
+// The resolution of a file that states none in a unit (or only the ratio of its axes): the
+// configured one, else the usual scan's.  Without it the host would take a pixel as a drawing
+// unit, a millimetre or an inch a pixel.
+double DefaultDpi() {
+    double dpi = frame().curImage ? frame().curImage->configuredDpi : 0;
+    return dpi > 0 && std::isfinite(dpi) ? dpi : kUnstatedDpi;
+}
+
+void GiveDefaultResolution(ZcDbRasterImageDef* def) {
+    ZcGeVector2d mm = def->resolutionMMPerPixel();
+    if (def->resolutionUnits() != ZcDbRasterImageDef::kNone && mm.x > 0 && mm.y > 0) return;
+    double each = kMmPerInch / DefaultDpi();
+    def->setResolutionUnits(ZcDbRasterImageDef::kInch);
+    def->setResolutionMMPerPixel(ZcGeVector2d(each, each));
+}
 
 bool hasSeparator(const wchar_t* path) {
     return wcschr(path, L'/') || wcschr(path, L'\\');
@@ -126,6 +143,7 @@ int IsmCreateImageDef(wchar_t* name, ZcDbObjectId* defId, const wchar_t* path, d
             zcutPrintf(L"%s\n", GetPrompt(kPromptCannotLoadRaster));
             return kNotLoadedStatus;
         }
+        GiveDefaultResolution(def.get());
         EnsureImageDefUnits(def.get());
     } catch (...) {
         zcutPrintf(L"%s\n", GetPrompt(kPromptCannotLoadRaster));
@@ -170,9 +188,11 @@ int IsmCreateImageEntity(ZcDbObjectId* entityId, ZcDbObjectId def, double width,
         delete image;
         return es;
     }
-    double dpi = ImageResolutionDpi(units, mmPerPixel[0]);
-    if (units == ZcDbRasterImageDef::kInch && inchMode == 0) dpi /= kMmPerInch;
-    ZcGeVector3d u(width / dpi * scale[0], 0, 0), v(0, height / dpi * scale[1], 0);
+    // Each axis at its own resolution, so that a file with unequal ones keeps its shape.
+    double dpi = ImagePixelsPerDrawingUnit(units, mmPerPixel[0], inchMode);
+    double dpiY =
+        mmPerPixel[1] > 0 ? ImagePixelsPerDrawingUnit(units, mmPerPixel[1], inchMode) : dpi;
+    ZcGeVector3d u(width / dpi * scale[0], 0, 0), v(0, height / dpiY * scale[1], 0);
     if (angle != 0) {
         double c = std::cos(angle), s = std::sin(angle);
         u = ZcGeVector3d(u.x * c - u.y * s, u.x * s + u.y * c, 0);

@@ -54,3 +54,25 @@ double ImageResolutionDpi(int units, double mmPerPixel) {
 double ImageResolutionDpiOf(int units, const double* mmPerPixel) {
     return mmPerPixel ? ImageResolutionDpi(units, *mmPerPixel) : kDefaultDpi;
 }
+
+double ImageTrueDpi(int units, double mmPerPixel) {
+    if (units != 1 && units != 2 && units != 3 && units != 5) return 0;
+    if (!(mmPerPixel > 0)) return 0;
+    double dpi = kMmPerInch / mmPerPixel;
+    return dpi >= 1 && std::isfinite(dpi) ? dpi : 0;
+}
+
+double ImagePixelsPerDrawingUnit(int units, double mmPerPixel, int inchMode) {
+    double dpi = ImageResolutionDpi(units, mmPerPixel);
+    // Millimetres give pixels a millimetre, centimetres, metres and inches pixels an inch
+    // (with the rule's own floor for inches); the drawing's unit decides which it wants.
+    if (ImageTrueDpi(units, mmPerPixel) > 0) {
+        bool perMillimetre = units == 1;
+        if (perMillimetre && inchMode != 0) return dpi * kMmPerInch;
+        if (!perMillimetre && inchMode == 0) return dpi / kMmPerInch;
+        return dpi;
+    }
+    // Codes without a length keep the factor stored drawings were placed with.
+    if (units == 5 && inchMode == 0) dpi /= kMmPerInch;
+    return dpi;
+}

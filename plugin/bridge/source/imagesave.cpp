@@ -427,9 +427,11 @@ int WriteImageFile(ZcDbRasterImageDef* def, const Ztil::Image* image, const wcha
     }
     int format = HostFormatOfWriterCode(writerCode);
     double density = ImageResolutionDpi(def->resolutionUnits(), def->resolutionMMPerPixel().x);
-    int unit = def->resolutionUnits() == ZcDbRasterImageDef::kNone         ? 0
-               : def->resolutionUnits() == ZcDbRasterImageDef::kCentimeter ? 1
-                                                                           : 2;
+    int unit = def->resolutionUnits() == ZcDbRasterImageDef::kNone ? 0 : 2;
+    // A resolution in a unit of length is written as pixels an inch (the writers that store
+    // another unit convert it), so that the file read back has the size the image had.
+    if (double dpi = ImageTrueDpi(def->resolutionUnits(), def->resolutionMMPerPixel().x))
+        density = dpi, unit = 2;
     try {
         const Ztil::FormatCodec* codec = Ztil::ZtilFormatCodecLibrary::getFormatCodec(format);
         if (!codec) {
@@ -625,6 +627,25 @@ int askSaveInBox(const wchar_t* file) {
 
 } // namespace
 
+namespace {
+// Set while the images are saved for a PDF, which takes colour images as they are: the
+// note that they are not written would say the opposite of what follows.
+bool colourImagesGoOn = false;
+} // namespace
+
+int IsmSaveModifiedImagesForPdf() {
+    colourImagesGoOn = true;
+    int result = 0;
+    try {
+        result = IsmSaveModifiedImages();
+    } catch (...) {
+        colourImagesGoOn = false;
+        throw;
+    }
+    colourImagesGoOn = false;
+    return result;
+}
+
 int IsmSaveModifiedImages() {
     GetIsmState()->SetSaveDef(ZcDbObjectId());
     PromptText(L"");
@@ -655,6 +676,10 @@ int IsmSaveModifiedImages() {
         if (entities == 0) {
             d->close();
         } else if (d->organization() != 0) {
+            if (colourImagesGoOn) {
+                d->close();
+                continue;
+            }
             wchar_t line[512];
             zwSnwprintf(line, std::size(line), GetPrompt(kPromptColourImageNotSaved), entities);
             PromptText(line);
@@ -812,6 +837,24 @@ int IsmSaveSessionImage() {
     return 0;
 }
 
+namespace {
+
+// True when the write would put a picture of one format into a file that holds another
+// (a TIFF into a colour image's PNG): the file would no longer be what its name says.
+bool replacesByAnotherKind(const wchar_t* path, int32_t writerCode) {
+    int written = HostFormatOfWriterCode(writerCode);
+    if (written < 0 || !FileExists(path)) return false;
+    try {
+        Ztil::FileReadDescriptor file(path);
+        const Ztil::FormatCodec* codec = file.getFormatCodec();
+        return codec && codec->formatIndex() != written;
+    } catch (...) {
+        return false; // a file that cannot be read is replaced as any other
+    }
+}
+
+} // namespace
+
 int IsmSaveImageAs(const wchar_t* currentPath, ZcDbObjectId def) {
     if (!currentPath) return 0;
     frame().dialogSwitches = GetDialogSwitches();
@@ -825,6 +868,11 @@ int IsmSaveImageAs(const wchar_t* currentPath, ZcDbObjectId def) {
                              extension, 0, &code))
         return 0;
     if (code >= kEngineFormatWriter) return SaveActivePictureAs(path, code - kEngineFormatWriter);
+    if (replacesByAnotherKind(path, code)) {
+        SettleBackup(path, 0);
+        promptWith(kPromptOtherKindNotWritten, path);
+        return 0;
+    }
     if (IsmWriteImageDef(def, path, code)) return 1;
     promptWith(kPromptImageNotSaved, path);
     KeepEditsOfUnsavedImage(def);

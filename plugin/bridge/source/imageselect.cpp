@@ -20,9 +20,12 @@
 #include "redit.h"
 #include "zcdbtables.h"
 #include "zced.h"
+#include "ztil.h"
 
 #include <cmath>
+#include <cwchar>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -298,6 +301,56 @@ const wchar_t* organisationText(int organisation) {
     }
 }
 
+// A resolution to the hundredth it is stored with: a file's pixels per metre or per
+// centimetre give no whole number of pixels an inch (7874 a metre is 199.9996).
+void DpiText(double dpi, wchar_t* out, size_t room) {
+    if (!(dpi > 0) || !std::isfinite(dpi) || dpi > 1e9) {
+        swprintf(out, room, L"0");
+        return;
+    }
+    swprintf(out, room, L"%.2f", std::round(dpi * 100) / 100);
+    wchar_t* dot = wcschr(out, L'.');
+    if (!dot) return;
+    wchar_t* end = out + wcslen(out);
+    while (end > dot + 1 && end[-1] == L'0')
+        *--end = 0;
+    if (end == dot + 1) *dot = 0;
+}
+
+// What the image's file holds as read from it now: its format, named as the host names file
+// types, and whether it states its resolution in a unit.  A file written under another name
+// than the one the image was loaded from is described as written.  A file that cannot be read
+// is taken as stating its resolution, so that nothing is claimed about it.
+struct FileFacts {
+    std::wstring type;
+    bool statesResolution = true;
+};
+
+FileFacts ReadFileFacts(const wchar_t* path) {
+    FileFacts facts;
+    if (!path || !path[0]) return facts;
+    try {
+        Ztil::FileReadDescriptor file(path);
+        if (const Ztil::FormatCodec* codec = file.getFormatCodec()) {
+            std::string identity = codec->identity();
+            const char* type = identity == "TIFF"    ? "TIF"
+                               : identity == "JFIF"  ? "JPG"
+                               : identity == "CALS1" ? "CAL"
+                                                     : identity.c_str();
+            for (const char* c = type; *c; c++)
+                facts.type += (wchar_t)(unsigned char)*c;
+        }
+        auto property = file.getProperty(Ztil::FormatCodecPropertyInterface::kDensity);
+        auto* density = dynamic_cast<Ztil::FormatCodecDensityProperty*>(property.get());
+        double x = 0, y = 0;
+        if (density) density->getDensity(x, y);
+        facts.statesResolution =
+            density && density->unit() != Ztil::FormatCodecDensityProperty::kNone && x > 0 && y > 0;
+    } catch (...) {
+    }
+    return facts;
+}
+
 void reportEntity(ZcDbObjectId entityId, const ZcDbRasterImageDef* def) {
     ZcDbRasterImage* image = nullptr;
     if (zcdbOpenObject(image, entityId, ZcDb::kForRead) != Zcad::eOk) return;
@@ -362,7 +415,10 @@ int IsmReportImages() {
             zcutPrintf(GetPrompt(kPromptImageName), key);
             if (id == mainDef) zcutPrintf(L"%s", GetPrompt(kPromptActiveMark));
             zcutPrintf(L"\n");
-            zcutPrintf(GetPrompt(kPromptFileType), def->fileType());
+            FileFacts facts =
+                def->isEmbedded() ? FileFacts() : ReadFileFacts(def->activeFileName());
+            zcutPrintf(GetPrompt(kPromptFileType),
+                       facts.type.empty() ? def->fileType() : facts.type.c_str());
             zcutPrintf(GetPrompt(kPromptUndoStore), def->undoStoreSize());
             zcutPrintf(
                 GetPrompt(kPromptModified),
@@ -371,10 +427,13 @@ int IsmReportImages() {
             zcutPrintf(GetPrompt(kPromptOrganisation), organisationText(def->organization()));
             zcutPrintf(L"\n");
             double mm = def->resolutionMMPerPixel().x;
-            int dpi = def->resolutionUnits() != ZcDbRasterImageDef::kNone && mm > 0
-                          ? (int)std::trunc(25.4 / mm)
-                          : 0;
-            zcutPrintf(GetPrompt(kPromptResolutionDpi), dpi);
+            double dpi =
+                def->resolutionUnits() != ZcDbRasterImageDef::kNone && mm > 0 ? 25.4 / mm : 0;
+            wchar_t shown[64];
+            DpiText(dpi, shown, 64);
+            zcutPrintf(GetPrompt(facts.statesResolution ? kPromptResolutionDpi
+                                                        : kPromptDefaultResolutionDpi),
+                       shown);
             zcutPrintf(L"\n");
             int pages = def->isEmbedded() ? 1 : ImageFilePageCount(def->activeFileName());
             if (pages > 1) {

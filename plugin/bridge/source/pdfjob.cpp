@@ -21,6 +21,7 @@
 #include "frame/prompts.h"
 #include "frame/report.h"
 #include "frame/utils.h"
+#include "interact/input.h"
 #include "pdfjob/regimagedoc.h"
 #include "zced.h"
 #include "zwcommdlg.h"
@@ -69,7 +70,28 @@ std::wstring extensionOf(const std::wstring& path) {
 
 // The common file dialog with a filter in the "a|b||" form, the first filter chosen and the
 // read-only box hidden; false on cancel or an empty choice.
+void promptWith(int number, const wchar_t* text);
+
+// With FILEDIA 0 the name is asked at the command line, Enter taking the proposed one; a file
+// to read must exist.
+bool askFileName(bool save, std::wstring* path) {
+    wchar_t question[2 * kRasterPathChars];
+    zwSnwprintf(question, std::size(question), GetPrompt(kPromptPdfFileQuestion),
+                path ? path->c_str() : L"");
+    wchar_t file[kRasterPathChars] = {};
+    if (!GetFileName(question, file, kRasterPathChars)) return false;
+    std::wstring chosen = file[0] ? std::wstring(file) : path ? *path : std::wstring();
+    if (chosen.empty()) return false;
+    if (!save && !FileExists(chosen.c_str())) {
+        promptWith(kPromptPdfNotFound, chosen.c_str());
+        return false;
+    }
+    *path = chosen;
+    return true;
+}
+
 bool runFileDialog(const wchar_t* filterText, bool save, std::wstring* path) {
+    if (!(GetDialogSwitches() & 2)) return askFileName(save, path);
     wchar_t filter[128];
     size_t length = std::wcslen(filterText);
     std::wmemcpy(filter, filterText, length + 1);

@@ -694,7 +694,7 @@ class Choice : public Activation {
 };
 
 // Two bitonal images and a colour one, by script.  Without dialogs prompt 846 asks for a
-// pick: a bitonal image is activated; a colour image is offered for conversion (prompt 915,
+// pick: a bitonal image is activated; a colour image is offered for conversion (prompt 1363,
 // here left unanswered) and nothing is activated; a cancel activates nothing.  With dialogs
 // the chooser lists the bitonal images.
 TEST_F(Choice, TwoBitonalImagesAskWhichOne) {
@@ -711,7 +711,7 @@ TEST_F(Choice, TwoBitonalImagesAskWhichOne) {
         {"pick b", false, L"handle " + widen(handleOf(b)) + L"\n", b, "Select a bitonal image"},
         {"pick a", false, L"handle " + widen(handleOf(a)) + L"\n", a, nullptr},
         {"pick the colour image", false, L"handle " + widen(handleOf(grey)) + L"\n", ZcDbObjectId(),
-         "Convert the colour image to a bitonal image?"},
+         "Convert the colour image to a bitonal image (Yes), reduce its colours or separate them?"},
         {"cancel", false, L"^C\n", ZcDbObjectId(), nullptr},
         {"chooser", true, L"chooser row 2\n", b, nullptr},
         {"chooser cancelled", true, L"chooser cancel\n", ZcDbObjectId(), nullptr},

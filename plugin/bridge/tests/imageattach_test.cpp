@@ -83,8 +83,10 @@ TEST_F(Attach, PlacementFromResolutionUnitsAndScale) {
         {"twice the scale", 200, 1, 2, 20, 10},
         {"2.54 dpi: 300 dots a unit", 2.54, 1, 1, 2000 / 300.0, 1000 / 300.0},
         // The host gives a file without resolution one millimetre a pixel and no unit; the
-        // unit becomes inch, so 25.4 dots a unit.
-        {"no resolution", 0, 1, 1, 2000 / 25.4, 1000 / 25.4},
+        // image takes the configured resolution (200 when none is configured), not a
+        // millimetre a pixel.
+        {"no resolution", 0, 1, 1, 10, 5},
+        {"no resolution, millimetre drawing", 0, 2, 25.4, 254, 127},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -281,7 +281,7 @@ TEST_F(Finding, GinfoReport) {
             formatted(kPromptModified, GetPrompt(kPromptWordNoText)) +
             formatted(kPromptColourDepth, 1) +
             formatted(kPromptOrganisation, GetPrompt(kPromptOrgBitonal)),
-        formatted(kPromptResolutionDpi, 200),
+        formatted(kPromptResolutionDpi, L"200"),
         // An inch drawing: the image, 200 pixels at 200 dpi, is one unit wide.
         formatted(kPromptUnitsAndScale, L"Inch", 1.0),
         formatted(kPromptImageDirection, 0.0),

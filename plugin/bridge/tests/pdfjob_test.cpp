@@ -89,6 +89,8 @@ class PdfJob : public Attach {
         wcscpy(frame().curImage->pdfAuthor, L"Jane Drafter");
         zwSetProgramStartRecordOnly(true);
         zwClearProgramStarts();
+        // These cases answer the file dialogs (FILEDIA 0 asks at the command line).
+        ASSERT_TRUE(host->setSysvar(L"FILEDIA", L"1"));
     }
     void TearDown() override {
         zwSetProgramStartRecordOnly(false);
@@ -408,6 +410,7 @@ class PdfAttach : public Attach {
         ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
         // No trailing separator: the import adds it.
         wcscpy(frame().curImage->rasterFolder, widen(out).c_str());
+        ASSERT_TRUE(host->setSysvar(L"FILEDIA", L"1")); // the cases answer the file dialog
     }
     // Two G4 pages, a colour page as JPEG and a 4 x 4 page joined by qpdf; the sources.
     std::vector<std::string> makeMixedPdf(const std::string& pdf) {

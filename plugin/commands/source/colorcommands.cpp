@@ -39,8 +39,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cwchar>
+#include <cwctype>
 #include <exception>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -49,7 +52,12 @@ constexpr int32_t kMostColours = 256;  // the most colours a reduced or separate
 constexpr int32_t kSideLimit = 131056; // an engine layer's side must stay below it
 constexpr int32_t kNoZeroNoNegative = 6;
 
-enum ColourAction : int32_t { kActionReduce = 0, kActionSeparate = 1, kActionBitonal = 2 };
+enum ColourAction : int32_t {
+    kActionReduce = 0,
+    kActionSeparate = 1,
+    kActionBitonal = 2,
+    kActionNone = 3 // the command line's No
+};
 
 // A main prompt with integers put in, by the host's own formatter.
 std::wstring promptOf(int number, int a, int b = 0) {
@@ -157,8 +165,40 @@ int separateChosenImage(CIsmColorImage& image, bool* layersMade) {
 
 int OfferColorImageConversion(ZcDbObjectId entity) {
     if (IsDialogMode()) return ChooseColorImageAction(entity);
-    if (!askYesNo(kPromptConvertColourImage, 1)) return 0;
-    return ConvertColorImageToBitonal(entity);
+    // The dialog's three choices at the command line, Yes (the default) being the bitonal
+    // conversion that the question has always offered.
+    std::vector<std::wstring> words;
+    std::wstring word;
+    for (const wchar_t* c = GetPrompt(kPromptColourActionKeywords);; c++) {
+        if (*c && *c != L' ') {
+            word += (wchar_t)std::towupper(*c); // the answer is matched upper-cased
+            continue;
+        }
+        if (!word.empty()) words.push_back(word);
+        word.clear();
+        if (!*c) break;
+    }
+    static const int32_t kValues[] = {kActionBitonal, kActionReduce, kActionSeparate, kActionNone};
+    std::vector<KeywordEntry> table;
+    for (size_t k = 0; k < words.size() && k < std::size(kValues); k++)
+        table.push_back({words[k].c_str(), kValues[k]});
+    table.push_back({nullptr, -1});
+    int32_t action = kActionBitonal;
+    if (!GetKeywordChoice(table.data(), GetPrompt(kPromptColourActionKeywords),
+                          GetPrompt(kPromptColourActionQuestion), &action)) {
+        if (GetLastInputStatus() != kInputEnter) return 0;
+        action = kActionBitonal;
+    }
+    switch (action) {
+    case kActionReduce:
+        return ReduceColorImage(entity);
+    case kActionSeparate:
+        return SeparateColorImage(entity);
+    case kActionBitonal:
+        return ConvertColorImageToBitonal(entity);
+    default:
+        return 0;
+    }
 }
 
 int ConvertColorImageToBitonal(ZcDbObjectId entity) {
@@ -201,6 +241,10 @@ int ReduceColorImage(ZcDbObjectId entity) {
         if (choice.OnlyOne()) return 0;
     }
     const int32_t limit = std::min(kMostColours, count);
+    // The count stops a little above the most a reduction keeps; the dialog names them all.
+    int32_t shown = count;
+    if (dialogs && count >= CIsmColorImage::kCountLimit)
+        shown = std::max(count, image.CountAllColours());
 
     int32_t wanted = 0;
     if (!dialogs) {
@@ -209,7 +253,7 @@ int ReduceColorImage(ZcDbObjectId entity) {
     } else {
         editCommands().lastWantedColours = std::min(editCommands().lastWantedColours, count);
         // With fewer than four colours the maximum is below the minimum; the library takes it.
-        ColorReductionChoice request = {editCommands().lastWantedColours, count, limit, kMinColours,
+        ColorReductionChoice request = {editCommands().lastWantedColours, shown, limit, kMinColours,
                                         0};
         if (!ZelColorChooseReduction(nullptr, &request, PluginPromptCallbacks())) return 0;
         if (request.reduce == 0) return image.ConvertToBitonal();

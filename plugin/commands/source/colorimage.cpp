@@ -29,6 +29,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -286,6 +288,55 @@ int CIsmColorImage::CountPaletteImageColors() {
     }
     if (used < 256) colourCount = used;
     return 1;
+}
+
+int32_t CIsmColorImage::CountAllColours() {
+    static const wchar_t kStep[] = L"CountAllColours";
+    if (colorDepth != 24 && colorDepth != 32) return colourCount;
+    if (!_openReadImage()) return 0;
+    PixelAccessor access(colorDepth, false);
+    // One bit a colour of the low 24 bits, and the values whose top byte differs from the
+    // first pixel's counted apart.
+    std::vector<uint64_t> seen(size_t{1} << 18, 0);
+    std::unordered_set<uint32_t> others;
+    int64_t distinct = 0;
+    try {
+        std::unique_ptr<Ztil::RowProviderInterface> rows = colWholeImage(*image, access, kStep);
+        if (!rows) {
+            CloseReadImage();
+            return 0;
+        }
+        const int w = rows->size().width, h = rows->size().height;
+        Ztil::DataBuffer buffer(static_cast<size_t>(rows->bytesPerRow()));
+        bool first = true;
+        uint32_t top = 0;
+        for (int y = 0; y < h; y++) {
+            rows->getNextRow(buffer);
+            const uint8_t* row = buffer.data();
+            for (int x = 0; x < w; x++) {
+                uint32_t v;
+                std::memcpy(&v, row + 4 * static_cast<size_t>(x), 4);
+                if (first) top = v >> 24, first = false;
+                if (v >> 24 != top) {
+                    others.insert(v);
+                    continue;
+                }
+                uint32_t low = v & 0xFFFFFF;
+                uint64_t bit = uint64_t{1} << (low & 63);
+                if (!(seen[low >> 6] & bit)) seen[low >> 6] |= bit, distinct++;
+            }
+        }
+    } catch (const Ztil::ZTILException& e) {
+        colReadFailed(kStep, e.getMessage());
+        CloseReadImage();
+        return 0;
+    } catch (const std::bad_alloc&) {
+        colReadFailed(kStep, GetPrompt(kPromptOutOfMemory));
+        CloseReadImage();
+        return 0;
+    }
+    CloseReadImage();
+    return storedCount(static_cast<uint64_t>(distinct) + others.size());
 }
 
 int CIsmColorImage::CountColors() {

@@ -21,6 +21,7 @@
 #include "zced.h"
 
 #include <algorithm>
+#include <cwctype>
 #include <memory>
 #include <vector>
 
@@ -400,6 +401,21 @@ void reloadFromFile(ZcDbObjectId definition) {
 
 } // namespace
 
+std::wstring BitonalFileName(const std::wstring& colourName) {
+    // The bitonal picture is written as a group 4 TIFF unless the user names another format,
+    // so the name proposed says TIFF: a colour file of another format keeps its name and is
+    // never replaced by a TIFF under it.
+    size_t slash = colourName.find_last_of(L"/\\");
+    size_t start = slash == std::wstring::npos ? 0 : slash + 1;
+    size_t dot = colourName.rfind(L'.');
+    if (dot == std::wstring::npos || dot <= start) dot = colourName.size();
+    std::wstring extension;
+    for (wchar_t c : colourName.substr(dot))
+        extension += (wchar_t)std::towlower(c);
+    if (extension == L".tif" || extension == L".tiff") return colourName;
+    return colourName.substr(0, dot) + L".tif";
+}
+
 int CIsmColorImage::ConvertToBitonal() {
     bool converted = false;
     int saved = 0;
@@ -409,7 +425,7 @@ int CIsmColorImage::ConvertToBitonal() {
         converted = true;
         zcutPrintf(L"\n");
         zcedCommand(RTSTR, L"_REGENALL", RTNONE);
-        saved = IsmSaveImageAs(fileNames.name.c_str(), definition);
+        saved = IsmSaveImageAs(BitonalFileName(fileNames.name).c_str(), definition);
     } catch (...) {
         ReportRasterEditError(27);
         saved = 0;

@@ -295,6 +295,7 @@ int CIsmColorImage::WriteSeparatedImages(const CColorSepData& data, int32_t form
         static_cast<size_t>(std::max(data.colourCount, 0)), data.assignment.size()));
     const auto images = static_cast<int32_t>(std::min<size_t>(
         static_cast<size_t>(std::max(data.imageCount, 0)), data.imageNames.size()));
+    int32_t assigned = 0;
     for (int32_t k = 0; k < images; k++) {
         int32_t target = -1;
         for (int32_t c = 0; c < colours; c++) {
@@ -307,6 +308,7 @@ int CIsmColorImage::WriteSeparatedImages(const CColorSepData& data, int32_t form
             }
         }
         if (target < 0) continue;
+        assigned++;
 
         const std::wstring& name = data.imageNames[static_cast<size_t>(k)];
         std::wstring path =
@@ -336,6 +338,10 @@ int CIsmColorImage::WriteSeparatedImages(const CColorSepData& data, int32_t form
         if (layer.empty()) layer = frame().curImage->layerName;
         AttachSeparatedImage(path.c_str(), layer.c_str());
         zcutPrintf(L"\n");
+    }
+    if (assigned == 0) {
+        PromptText(GetPrompt(kPromptNothingSeparated));
+        return 0;
     }
     return 1;
 }

@@ -476,7 +476,7 @@ int Cmd_GPDFSAVE(int32_t argument) {
         PromptText(GetPrompt(kPromptNoDrawingImages));
         return 0;
     }
-    IsmSaveModifiedImages();
+    IsmSaveModifiedImagesForPdf();
     std::wstring pdf;
     if (!AskPdfJobName(bitonal, colour, &pdf)) return 0;
     int count = 0;

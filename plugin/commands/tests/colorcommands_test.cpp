@@ -221,7 +221,8 @@ TEST_F(ColorCommands, TheDialogProposesTheLastChoiceWithinTheImagesCount) {
         ColorReductionChoice given;
         int result, last, most;
     } steps[] = {
-        {"first", many, L"colours 40\n", {256, 260, 256, 4, 0}, 1, 40, 40},
+        // The dialog names all 1000 colours, not the counter's limit of 260.
+        {"first", many, L"colours 40\n", {256, 1000, 256, 4, 0}, 1, 40, 40},
         {"refused, then cancelled",
          many,
          L"colours 3\ncolours 257\ncolours cancel\n",
@@ -281,6 +282,10 @@ TEST_F(ColorCommands, TheOfferEndsInTheChosenAction) {
         {"yes converts", false, L"Yes\n" + widen(file("bw")) + L"\n", 1, 0, 2},
         {"no", false, L"No\n", 0, 3, 200},
         {"cancelled", false, L"^C\n", 0, 3, 200},
+        // The dialog's other choices at the command line too.
+        {"reduce at the command line", false, L"Reduce\n12\n", 1, 3, 12},
+        {"separate at the command line, cancelled", false, L"Separate\nmfc 102 cancel\n", 0, 3,
+         200},
         {"bitonal", true, L"action bitonal\n" + widen(file("bw")) + L"\n", 1, 0, 2},
         {"reduce", true, L"action reduce\ncolours 12\n", 1, 3, 12},
         {"separate, cancelled", true, L"action separate\nmfc 102 cancel\n", 0, 3, 200},
@@ -310,7 +315,8 @@ TEST_F(ColorCommands, TheOfferEndsInTheChosenAction) {
             EXPECT_EQ(ZelColorCallRecords().front().texts.at(0),
                       std::wstring(GetDlgPrompt(kZelTextActionCaption)));
         } else {
-            EXPECT_NE(transcript().find(promptText(kPromptConvertColourImage)), std::string::npos);
+            EXPECT_NE(transcript().find(promptText(kPromptColourActionQuestion)),
+                      std::string::npos);
             EXPECT_TRUE(ZelColorCallRecords().empty());
         }
     }
@@ -416,6 +422,16 @@ TEST_F(ColorCommands, SeparationWritesTheImagesAndClosesTheLayersOnEveryWayOut) 
     ASSERT_EQ(shown.size(), 2u);
     ASSERT_NE(shown.back().group(8), nullptr);
     EXPECT_EQ(shown.back().group(8)->text, L"0");
+
+    // Applied with no colour assigned to an image: nothing is written, and the command says so.
+    host->clearTranscript();
+    size_t defs = host->imageDefs().size();
+    host->feed(L"mfc 102 ok\nmfc 103 click 1036\n");
+    EXPECT_EQ(SeparateColorImage(entity), 0) << transcript();
+    EXPECT_EQ(host->imageDefs().size(), defs);
+    EXPECT_EQ(engineLayers(), 0);
+    EXPECT_NE(transcript().find(promptText(kPromptNothingSeparated)), std::string::npos)
+        << transcript();
 
     struct Case {
         const char* name;
@@ -604,7 +620,7 @@ TEST_F(ColorCommands, ZwhostScriptsConvertReduceAndSeparateTheColourScan) {
                                      "doc.objects.query(\"IMAGEDEF\") if d.dxf.filename])"),
                       "['" + dir.path + "/bw.tif']\n");
             if (name == "question") {
-                EXPECT_NE(out.find(promptText(kPromptConvertColourImage)), std::string::npos)
+                EXPECT_NE(out.find(promptText(kPromptColourActionQuestion)), std::string::npos)
                     << out;
             }
         } else if (name == "reduce") {

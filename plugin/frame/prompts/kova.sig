@@ -4,7 +4,7 @@
 32 format s
 55 format s
 57 format s
-73 format d
+73 format s
 74 format ffff
 75 format ffff
 76 format ffff
@@ -491,3 +491,7 @@
 1347 format dd
 1351 format s
 1353 format d
+1360 format s
+1364 format s
+1365 format s
+1366 format s

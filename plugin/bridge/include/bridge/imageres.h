@@ -20,6 +20,15 @@ double ImageResolutionDpi(int units, double mmPerPixel);
 // The same with the millimetres read through the pointer (300 for a null pointer).
 double ImageResolutionDpiOf(int units, const double* mmPerPixel);
 
+// Pixels an inch of a definition whose unit code names a length (millimetre, centimetre,
+// metre, inch): 25.4 / mm, true for every file that states its resolution in a unit.  0 for
+// the other codes, a resolution not positive or not a number, or a result below 1.
+double ImageTrueDpi(int units, double mmPerPixel);
+// Pixels a drawing unit of a definition's placement: ImageResolutionDpi in the drawing's
+// unit (millimetres or inches, inchMode 0 or 1) where the code names a length, else as it is
+// (the inch code divided by 25.4 in millimetres).
+double ImagePixelsPerDrawingUnit(int units, double mmPerPixel, int inchMode);
+
 // The colours that bitonal pixels stand for in colour code: opaque black ink on opaque
 // white paper.
 inline constexpr Ztil::RgbColor g_inkColor{0, 0, 0, 255};

@@ -32,6 +32,8 @@ int IsmWriteSaveDef(const wchar_t* target, int32_t writerCode);
 // The drawing is being saved: every modified bitonal image goes back to its own file,
 // without asking.  0 without an image dictionary or when a write failed.
 int IsmSaveModifiedImages();
+// The same before a PDF is written, without the note that colour images are not written.
+int IsmSaveModifiedImagesForPdf();
 // A document closes: asks image by image (a box in dialog mode, the command line otherwise)
 // and writes the ones confirmed.  1 when the loop ended or was cancelled.
 int IsmQuerySaveModifiedImages(int dialogMode);

@@ -20,7 +20,7 @@
     X(kPromptFormatG4, 69, "")                                                                     \
     X(kPromptFormatCals, 70, "")                                                                   \
     X(kPromptFormatRlc, 71, "")                                                                    \
-    X(kPromptResolutionDpi, 73, "format d")                                                        \
+    X(kPromptResolutionDpi, 73, "format s")                                                        \
     X(kPromptEntityExtents, 74, "format ffff")                                                     \
     X(kPromptRasterExtents, 75, "format ffff")                                                     \
     X(kPromptDrawingLimits, 76, "format ffff")                                                     \
@@ -148,7 +148,11 @@
     X(kPromptSnapNoCircle, 1284, "")                                                               \
     X(kPromptFormatNotWritten, 1351, "format s")                                                   \
     X(kPromptNoSpeckleInWindow, 1352, "")                                                          \
-    X(kPromptSpecklesRemoved, 1353, "format d")
+    X(kPromptSpecklesRemoved, 1353, "format d")                                                    \
+    X(kPromptDefaultResolutionDpi, 1360, "format s")                                               \
+    X(kPromptPdfFileQuestion, 1364, "format s")                                                    \
+    X(kPromptPdfNotFound, 1365, "format s")                                                        \
+    X(kPromptOtherKindNotWritten, 1366, "format s")
 
 #define BRIDGE_PROMPT_ENUMERATOR(constant, number, use) constant = number,
 enum BridgePrompt : int { BRIDGE_MAIN_PROMPTS(BRIDGE_PROMPT_ENUMERATOR) };

@@ -105,6 +105,9 @@ class CIsmColorImage {
     // Distinct values of the open image in order of first appearance, at most 260; answers
     // their number, 0 on failure.
     int CountColors();
+    // Every distinct colour of an image of 24 or 32 bits, however many (CountColors stops
+    // at kCountLimit); 0 when the image cannot be read.
+    int32_t CountAllColours();
 
     // Colour separation (colorsepimage.cpp).  Engine layer i holds the plane of colour slot i
     // from CreateColorLayers until CloseColorLayers.

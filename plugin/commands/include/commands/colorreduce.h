@@ -15,6 +15,7 @@
 #include "ztil.h"
 
 #include <cstdint>
+#include <string>
 
 class NearestColourCache;
 
@@ -78,5 +79,9 @@ class CGABitonalFilter : public Ztil::ImageFilter {
     int32_t width, height, rowsRemaining;
     ColorReductionJob* job;
 };
+
+// The name proposed for the bitonal picture made from the colour file of that name: the same
+// name with the extension of a TIFF (a TIFF's own name as it is).
+std::wstring BitonalFileName(const std::wstring& colourName);
 
 #endif
