@@ -878,6 +878,37 @@ bool ocrJoinableAnyWay(const std::vector<OcrPieceBox>& b, const std::vector<int3
     return ocrJoinable(turned(a), turned(c), n.widest, false);
 }
 
+/* Whether groups a and c, which share columns, are the pieces of one glyph whose thin
+ * strokes broke apart (a typewriter's hairlines on a fax): one above the other a small gap
+ * apart, their joint box within a character cell of a row whose tallest glyph is tall.  A
+ * dot over its body (an i), a dot over a dot or a comma (a colon, a semicolon) and a bar
+ * over a bar of its length (an equals sign) stay apart: the word stage reads them. */
+/* Pieces of this many pixels or fewer are specks, joined with no glyph across a gap. */
+constexpr int32_t OCR_CELL_SPECK = 4;
+
+bool ocrOneCell(const OcrPieceBox& a, const OcrPieceBox& c, int32_t tall) {
+    const OcrPieceBox& up = a.y0 <= c.y0 ? a : c;
+    const OcrPieceBox& down = &up == &a ? c : a;
+    const int32_t narrower = std::min(a.x1 - a.x0, c.x1 - c.x0) + 1;
+    const int32_t shared = std::min(a.x1, c.x1) - std::max(a.x0, c.x0) + 1;
+    if (2 * shared < narrower) return false;
+    const int32_t gap = down.y0 - up.y1 - 1;
+    if (gap > std::max(2, tall / 6)) return false;
+    const int32_t w = std::max(a.x1, c.x1) - std::min(a.x0, c.x0) + 1;
+    const int32_t h = std::max(a.y1, c.y1) - std::min(a.y0, c.y0) + 1;
+    if (w > tall || h > tall) return false;
+    const int32_t upW = up.x1 - up.x0 + 1, upH = up.y1 - up.y0 + 1;
+    const int32_t downW = down.x1 - down.x0 + 1, downH = down.y1 - down.y0 + 1;
+    const bool upDot = ocrIsDot(up, tall), downDot = ocrIsDot(down, tall);
+    if (upDot && gap > 0 && downH > 2 * upH) return false;           /* an i's or j's dot */
+    if (upDot && downDot) return false;                              /* a colon */
+    if (upDot && downH <= 3 * upH && downW <= 2 * upW) return false; /* a semicolon */
+    if (ocrIsBar(up, tall) && ocrIsBar(down, tall) &&
+        3 * std::abs(upW - downW) <= std::max(upW, downW))
+        return false; /* an equals sign */
+    return true;
+}
+
 } // namespace
 
 OcrState ocrState = {};
@@ -1003,6 +1034,49 @@ int ocrJoinBroken(OcrCharacter** list, int32_t maxSize, bool upright) {
             root.gx0 = std::min(u.x0, v.x0), root.gx1 = std::max(u.x1, v.x1);
             root.gy0 = std::min(u.y0, v.y0), root.gy1 = std::max(u.y1, v.y1);
             joined = true;
+        }
+    }
+    if (upright) {
+        // A glyph broken into pieces above one another, more than a pixel apart: its groups
+        // share columns and fit one cell of the row.  The row's height is taken from the
+        // groups, since in a row of broken glyphs few pieces stand whole.
+        std::vector<int32_t> roots;
+        for (size_t i = 0; i < b.size(); i++)
+            if (ocrGroupOf(b, int32_t(i)) == int32_t(i)) roots.push_back(int32_t(i));
+        std::vector<OcrPieceBox> g;
+        for (int32_t r : roots) {
+            OcrPieceBox p = b[size_t(r)];
+            p.x0 = p.gx0, p.x1 = p.gx1, p.y0 = p.gy0, p.y1 = p.gy1;
+            g.push_back(p);
+        }
+        std::vector<int32_t> gByX(g.size());
+        for (size_t i = 0; i < g.size(); i++)
+            gByX[i] = int32_t(i);
+        std::sort(gByX.begin(), gByX.end(),
+                  [&](int32_t l, int32_t r) { return g[size_t(l)].x0 < g[size_t(r)].x0; });
+        int32_t gWidest = 0;
+        for (const OcrPieceBox& p : g)
+            gWidest = std::max(gWidest, p.x1 - p.x0);
+        for (size_t k = 0; k < gByX.size(); k++) {
+            const int32_t i = gByX[k];
+            for (size_t m = k + 1; m < gByX.size() && g[size_t(gByX[m])].x0 <= g[size_t(i)].x1;
+                 m++) {
+                const int32_t j = gByX[m];
+                int32_t gi = ocrGroupOf(b, roots[size_t(i)]), gj = ocrGroupOf(b, roots[size_t(j)]);
+                if (gi == gj) continue;
+                OcrPieceBox u = b[size_t(gi)], v = b[size_t(gj)];
+                u.x0 = u.gx0, u.x1 = u.gx1, u.y0 = u.gy0, u.y1 = u.gy1;
+                v.x0 = v.gx0, v.x1 = v.gx1, v.y0 = v.gy0, v.y1 = v.gy1;
+                // A speck of noise beside a glyph is no piece of it.
+                if (u.c->numPoints <= OCR_CELL_SPECK || v.c->numPoints <= OCR_CELL_SPECK) continue;
+                const OcrNeighbourhood n = ocrPiecesAbout(g, gByX, gWidest, u, v);
+                if (!ocrOneCell(u, v, n.tallest)) continue;
+                OcrPieceBox& root = b[size_t(std::min(gi, gj))];
+                b[size_t(std::max(gi, gj))].group = root.group;
+                root.gx0 = std::min(u.x0, v.x0), root.gx1 = std::max(u.x1, v.x1);
+                root.gy0 = std::min(u.y0, v.y0), root.gy1 = std::max(u.y1, v.y1);
+                joined = true;
+            }
         }
     }
     if (!joined) return 1;

@@ -33,6 +33,7 @@ constexpr double OCR_SPACE_RESET = -100;
 struct OcrPair {
     OcrCharacter* c;
     OcrResult* r;
+    int32_t row; /* the text row in reading order (ocrReadingOrder) */
 };
 
 struct OcrLetter {
@@ -174,9 +175,12 @@ char ocrJoinedGlyph(const OcrResult* a, const OcrResult* b) {
         char ch = ocrFirst(b);
         return std::strchr("Jj)]3", ch) ? 'j' : 'i';
     }
+    /* a colon's dots are alike and its gap a few dots high, measured by the smaller dot: a
+     * letter misread as a period is no dot over the period a row below it */
     const double dot = std::fmax(std::fmax(wa, ha), std::fmax(wb, hb));
+    const double smallDot = std::fmin(std::fmax(wa, ha), std::fmax(wb, hb));
     if (ocrSingle(a, '.') && (ocrSingle(b, '.') || ocrSingle(b, ',')) &&
-        std::fabs(ca - cb) <= 0.6 * dot && gap <= 4.5 * dot)
+        std::fabs(ca - cb) <= 0.6 * dot && gap <= std::fmin(4.5 * smallDot, 2.5 * smallDot + 4))
         return ocrSingle(b, '.') ? ':' : ';';
     if (ocrSingle(a, '-') && ocrSingle(b, '-') && std::fmin(wa, wb) >= 0.75 * std::fmax(wa, wb) &&
         overlap >= 0.75 * std::fmin(wa, wb) && gap <= 0.8 * std::fmax(wa, wb))
@@ -319,35 +323,46 @@ void ocrDropSpecks(OcrPair* pairs, int32_t n, int32_t orientation) {
     }
 }
 
-/* Reading order: rows from top to bottom, then left to right within a row.  The passes are
- * bounded so that boxes that disagree about their order cannot keep swapping for ever. */
+/* Reading order: rows from top to bottom, then left to right within a row.  A row is the
+ * band of the characters whose middles lie within it: taken in the order of their middles, a
+ * character whose middle lies below the band of the row before starts a new one.  The band
+ * grows with its characters, but not with one much taller than the text (a broken piece
+ * across two rows, a bracket), which would swallow the next row.  Every character of a row
+ * then stands in the order of its left edge, so a row is never cut at a gap and its pieces
+ * put back in another order. */
 void ocrReadingOrder(OcrPair* pairs, int32_t n) {
-    const int64_t maxPasses = 2 * int64_t(n) + 2;
-    bool swapped = true;
-    for (int64_t pass = 0; swapped && pass < maxPasses; pass++) {
-        swapped = false;
-        for (int32_t i = 0; i + 1 < n; i++)
-            if (pairs[i].r->ymin > pairs[i + 1].r->ymax) {
-                std::swap(pairs[i], pairs[i + 1]);
-                swapped = true;
-            }
+    if (n == 0) return;
+    std::vector<double> heights;
+    heights.reserve(size_t(n));
+    for (int32_t i = 0; i < n; i++)
+        if (pairs[i].r->ymax - pairs[i].r->ymin >= 2)
+            heights.push_back(pairs[i].r->ymax - pairs[i].r->ymin);
+    double typical = 0;
+    if (!heights.empty()) {
+        std::nth_element(heights.begin(), heights.begin() + ptrdiff_t(heights.size() / 2),
+                         heights.end());
+        typical = heights[heights.size() / 2];
     }
-    swapped = true;
-    for (int64_t pass = 0; swapped && pass < maxPasses; pass++) {
-        swapped = false;
-        for (int32_t i = 0; i + 1 < n; i++) {
-            const OcrResult* next = pairs[i + 1].r;
-            for (int32_t k = 0; k <= i; k++) {
-                const OcrResult* a = pairs[k].r;
-                if (ocrOverlapsVertically(a, next) && a->xmin > next->xmin &&
-                    a->xmax > next->xmax) {
-                    std::swap(pairs[i], pairs[i + 1]);
-                    swapped = true;
-                    break;
-                }
-            }
+    auto middle = [](const OcrPair& p) { return p.r->ymin + p.r->ymax; }; /* twice the middle */
+    std::stable_sort(pairs, pairs + n,
+                     [&](const OcrPair& a, const OcrPair& b) { return middle(a) < middle(b); });
+    int32_t row = 0;
+    double top = pairs[0].r->ymin, bottom = pairs[0].r->ymax;
+    for (int32_t i = 0; i < n; i++) {
+        const OcrResult* r = pairs[i].r;
+        if (i > 0 && middle(pairs[i]) > 2 * bottom) {
+            row++;
+            top = r->ymin, bottom = r->ymax;
+        }
+        pairs[i].row = row;
+        if (typical <= 0 || r->ymax - r->ymin <= 1.6 * typical) {
+            top = std::fmin(top, r->ymin);
+            bottom = std::fmax(bottom, r->ymax);
         }
     }
+    std::stable_sort(pairs, pairs + n, [](const OcrPair& a, const OcrPair& b) {
+        return a.row != b.row ? a.row < b.row : a.r->xmin < b.r->xmin;
+    });
 }
 
 /* 1 when c may join the string before it: some earlier character of the orientation shares
@@ -633,6 +648,32 @@ void ocrShapesByMirror(OcrWord* w, int32_t orientation) {
     }
 }
 
+/* A mark (. , : ; - ') as large as a letter is a letter: the classifier scales every glyph
+ * to its grid, so a letter whose strokes broke or thinned (a typewriter on a fax) reads as a
+ * period or a hyphen once its size is gone.  A mark whose box reaches this share of the
+ * string's x-height both ways (a hyphen: its height; a colon: its width) is read again among
+ * the letters and figures. */
+constexpr double OCR_MARK_AS_LETTER = 0.6;
+
+void ocrMarksBySize(OcrWord* w, int32_t orientation) {
+    double hs[64];
+    int32_t nh = 0;
+    for (const OcrLetter* l = w->letters; l && nh < 64; l = l->next)
+        if (l->source && std::strchr("acemnorsuvwxz", l->character) && l->character)
+            hs[nh++] = l->ymax - l->ymin + 1;
+    if (nh < 2) return;
+    std::nth_element(hs, hs + nh / 2, hs + nh);
+    const double x = hs[nh / 2] * OCR_MARK_AS_LETTER;
+    for (OcrLetter* l = w->letters; l; l = l->next) {
+        const char ch = l->character;
+        if (!l->source || !ch || !std::strchr(".,:;-'", ch)) continue;
+        const double wide = l->xmax - l->xmin + 1, high = l->ymax - l->ymin + 1;
+        if (wide < x || high < x) continue;
+        ocrReadAgainAmong(l, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789",
+                          orientation);
+    }
+}
+
 /* The small letters as high as the x-height and without ascender or descender. */
 constexpr const char* OCR_X_HIGH_SMALL = "acemnorsuvwxz";
 
@@ -707,6 +748,7 @@ double ocrCapitalHeight(const OcrWord* w, int64_t mean) {
  * not lower the text). */
 void ocrCloseWord(OcrWord* w, int32_t orientation) {
     if (!w || w->count <= 0) return;
+    ocrMarksBySize(w, orientation);
     ocrSmallByHeight(w, orientation);
     ocrShapesByMirror(w, orientation);
     ocrCaseByPosition(w);
@@ -914,12 +956,14 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
     uint32_t lastSpaces = 1;
     OcrFace face = {};
     OcrTight tight = {};
+    int32_t pRow = -1;
     for (int32_t i = 0; i < n; i++) {
         const OcrResult* c = pairs[i].r;
         if (!ocrTakesPart(c, orientation)) continue;
         bool fresh = true;
         uint32_t spaces = 0;
-        if (p) {
+        /* a string never runs on into the next row */
+        if (p && pairs[i].row == pRow) {
             /* Once a string shows its face, a proportional one measures its spaces against
              * its body size, and its narrow glyphs keep common side bearings; a fixed-pitch
              * one counts cells. */
@@ -982,6 +1026,7 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
         for (int k = 0; k < OCR_LABEL_SLOTS && ocrSlotChar(c->label[k]); k++)
             if (!ocrAddLetter(word, ocrSlotChar(c->label[k]), pairs[i], false)) return false;
         p = c;
+        pRow = pairs[i].row;
     }
     ocrCloseWord(word, orientation);
     return true;
@@ -1063,7 +1108,7 @@ int ocrWordStage(OcrCharacter** chars, OcrResult** results, int32_t orientation,
     OcrResult* r = *results;
     int32_t m = 0;
     for (; c && r; c = c->next, r = r->next)
-        pairs[m++] = {c, r};
+        pairs[m++] = {c, r, 0};
     double xoff, yoff;
     ocrTurnedFrame(pairs, m, orientation, &xoff, &yoff);
     ocrJoinPieces(pairs, m, orientation);
