@@ -4,7 +4,8 @@
  *
  *   ocrCheckWords
  *
- * A string is rebuilt word by word into a line: a word the lists hold as read stays, and one
+ * A string is rebuilt word by word into a line: a code (figures, capitals and signs) and a
+ * word the lists hold as read stay, and one
  * whose similarity to its dictionary word is above the high limit takes the dictionary word,
  * both unasked; any other is offered (the
  * dictionary word, or the word as read below the low limit) to the word verify callback.
@@ -106,6 +107,27 @@ void ocrAppend(char* line, size_t* len, const char* text, size_t n) {
     line[*len] = 0;
 }
 
+/* A code is kept as read: a part number, a size, a fit or a section mark (1204-B-17, M8,
+ * 12.50, H7, A-A) is no dictionary word, and the nearest word only spoils it.  Its core (the
+ * word without the punctuation that closes or opens it) holds no small letter and holds a
+ * figure, a sign between its letters or a byte beyond ASCII (the diameter and degree signs). */
+bool ocrCodeWord(const char* word) {
+    size_t a = 0, b = std::strlen(word);
+    auto edge = [](char c) { return std::strchr(".,;:()'\"!?", c) != nullptr && c; };
+    while (a < b && edge(word[a]))
+        a++;
+    while (b > a && edge(word[b - 1]))
+        b--;
+    if (a == b) return false;
+    bool code = false;
+    for (size_t i = a; i < b; i++) {
+        const unsigned char c = (unsigned char)word[i];
+        if (c >= 'a' && c <= 'z') return false;
+        if ((c >= '0' && c <= '9') || c >= 0x80 || std::strchr("-/.#+=%:", int(c))) code = true;
+    }
+    return code;
+}
+
 enum OcrLineResult { OCR_LINE_KEPT, OCR_LINE_CANCELLED };
 
 /* Rebuilds string s (boxes b, one per letter) into line.  OcrLineResult. */
@@ -125,6 +147,10 @@ int ocrCheckLine(const char* s, const OcrLetterBox* b, double height, int32_t or
         OcrWordTexts t = {};
         size_t n = pos - start < size_t(LEX_MAX_WORD) ? pos - start : size_t(LEX_MAX_WORD);
         std::memcpy(t.word, s + start, n);
+        if (ocrCodeWord(t.word)) {
+            ocrAppend(line, &lineLen, s + start, pos - start);
+            continue;
+        }
         int sim = lexCorrectWord(t.word, t.best);
         t.best[OCR_WORD_BYTES - 1] = 0;
         int train = ocrState.trainName ? 1 : 0;

@@ -326,10 +326,11 @@ void ocrDropSpecks(OcrPair* pairs, int32_t n, int32_t orientation) {
 /* Reading order: rows from top to bottom, then left to right within a row.  A row is the
  * band of the characters whose middles lie within it: taken in the order of their middles, a
  * character whose middle lies below the band of the row before starts a new one.  The band
- * grows with its characters, but not with one much taller than the text (a broken piece
- * across two rows, a bracket), which would swallow the next row.  Every character of a row
- * then stands in the order of its left edge, so a row is never cut at a gap and its pieces
- * put back in another order. */
+ * is made by the characters of the text's common height and takes the others whose middle
+ * lies in it or whose box meets it (a raised degree sign, a comma); a piece much taller than
+ * the text (a broken piece across two rows) cannot swallow the next row.  Every character of
+ * a row then stands in the order of its middle across, so a row is never cut at a gap and
+ * its pieces put back in another order. */
 void ocrReadingOrder(OcrPair* pairs, int32_t n) {
     if (n == 0) return;
     std::vector<double> heights;
@@ -339,29 +340,54 @@ void ocrReadingOrder(OcrPair* pairs, int32_t n) {
             heights.push_back(pairs[i].r->ymax - pairs[i].r->ymin);
     double typical = 0;
     if (!heights.empty()) {
-        std::nth_element(heights.begin(), heights.begin() + ptrdiff_t(heights.size() / 2),
-                         heights.end());
-        typical = heights[heights.size() / 2];
+        auto at = heights.begin() + ptrdiff_t(heights.size() / 2);
+        std::nth_element(heights.begin(), at, heights.end());
+        typical = *at;
     }
     auto middle = [](const OcrPair& p) { return p.r->ymin + p.r->ymax; }; /* twice the middle */
+    auto body = [&](const OcrPair& p) {
+        const double h = p.r->ymax - p.r->ymin;
+        return h >= 0.5 * typical && h <= 1.6 * typical;
+    };
     std::stable_sort(pairs, pairs + n,
                      [&](const OcrPair& a, const OcrPair& b) { return middle(a) < middle(b); });
-    int32_t row = 0;
-    double top = pairs[0].r->ymin, bottom = pairs[0].r->ymax;
+    // The rows' bands from the characters of the text's common height, top to bottom.
+    struct Band {
+        double top, bottom;
+    };
+    std::vector<Band> bands;
     for (int32_t i = 0; i < n; i++) {
         const OcrResult* r = pairs[i].r;
-        if (i > 0 && middle(pairs[i]) > 2 * bottom) {
-            row++;
-            top = r->ymin, bottom = r->ymax;
+        if (!body(pairs[i])) continue;
+        if (bands.empty() || middle(pairs[i]) > 2 * bands.back().bottom)
+            bands.push_back({r->ymin, r->ymax});
+        bands.back().top = std::fmin(bands.back().top, r->ymin);
+        bands.back().bottom = std::fmax(bands.back().bottom, r->ymax);
+    }
+    // Every character goes to the band its middle lies in, else to the nearest one that its
+    // box meets (a raised degree sign, a comma, a bracket); one that meets none stands in a
+    // row of its own between them.
+    for (int32_t i = 0; i < n; i++) {
+        const OcrResult* r = pairs[i].r;
+        const double mid = middle(pairs[i]) / 2;
+        auto above = std::lower_bound(bands.begin(), bands.end(), mid,
+                                      [](const Band& b, double y) { return b.bottom < y; });
+        int32_t row = -1;
+        double best = 0;
+        for (auto it = above == bands.begin() ? above : above - 1; it != bands.end() && it <= above;
+             ++it) {
+            const double away = mid < it->top      ? it->top - mid
+                                : mid > it->bottom ? mid - it->bottom
+                                                   : 0;
+            const bool meets = r->ymax >= it->top && r->ymin <= it->bottom;
+            if ((away == 0 || meets) && (row < 0 || away < best))
+                row = int32_t(it - bands.begin()), best = away;
         }
-        pairs[i].row = row;
-        if (typical <= 0 || r->ymax - r->ymin <= 1.6 * typical) {
-            top = std::fmin(top, r->ymin);
-            bottom = std::fmax(bottom, r->ymax);
-        }
+        // rows of their own sort after the band above them
+        pairs[i].row = row >= 0 ? 2 * row : 2 * int32_t(above - bands.begin()) - 1;
     }
     std::stable_sort(pairs, pairs + n, [](const OcrPair& a, const OcrPair& b) {
-        return a.row != b.row ? a.row < b.row : a.r->xmin < b.r->xmin;
+        return a.row != b.row ? a.row < b.row : a.r->xmin + a.r->xmax < b.r->xmin + b.r->xmax;
     });
 }
 
