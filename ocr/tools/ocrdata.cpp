@@ -307,7 +307,7 @@ static bool odRenderScanned(const OdSize& s, uint32_t code, int scan, PackedPage
     how.fine = 4;
     how.dpi = s.dpi;
     how.blur = 0.25;
-    how.threshold = scan == OD_SCAN_THIN ? 0.62 : scan == OD_SCAN_SWOLLEN ? 0.35 : 0.5;
+    how.threshold = scan == OD_SCAN_SWOLLEN ? 0.35 : 0.5;
     how.rowStep = scan == OD_SCAN_FAX ? 2 : 1;
     PackedPage fine;
     if (!odRenderText(s.font.path, s.em * how.fine, odUtf8(code), 1, 4 * how.fine, &fine, error))

@@ -89,17 +89,18 @@ struct OdPatternOptions {
      * pages, in points (none by default: their patterns drew labels of other faces away). */
     std::vector<double> typedPoints{};
     /* At these resolutions each size of these faces of typed pages is also rendered as
-     * scanners and fax machines make it: strokes thinned and broken, swollen, and sampled at
-     * a fax's 200 x 100 dpi.  The pieces of a glyph that broke make its one pattern.  The
-     * typewriter face only: its hairlines are what a fax breaks, and scanned copies of the
-     * other faces drew the serif and monospaced labels of other faces away from their
-     * readings. */
+     * scanners and fax machines make it (OdScan).  The pieces of a glyph that broke make its
+     * one pattern.  The typewriter face only: its hairlines are what a fax breaks, and
+     * scanned copies of the other faces drew the serif and monospaced labels of other faces
+     * away from their readings. */
     std::vector<int> degradedDpis{200};
     std::vector<std::string> degradedFaces{"NimbusMonoPS"};
 };
 
-/* The scans a degraded pattern is made through (OdPatternOptions::degradedDpis). */
-enum OdScan { OD_SCAN_THIN = 0, OD_SCAN_SWOLLEN = 1, OD_SCAN_FAX = 2, OD_SCAN_COUNT = 3 };
+/* The scans a degraded pattern is made through (OdPatternOptions::degradedDpis): strokes
+ * swollen (a dark copy), and a fax's 200 x 100 dpi, whose thin strokes break.  Thinned
+ * copies are left out: their broken glyphs matched turned labels of the label faces. */
+enum OdScan { OD_SCAN_SWOLLEN = 0, OD_SCAN_FAX = 1, OD_SCAN_COUNT = 2 };
 
 /* One font at one size: the em in pixels (rounded to a quarter pixel) of the first text
  * height and resolution that give it. */
