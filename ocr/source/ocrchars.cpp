@@ -895,6 +895,12 @@ bool ocrOneCell(const OcrPieceBox& a, const OcrPieceBox& c, int32_t tall) {
     if (2 * shared < narrower) return false;
     const int32_t gap = down.y0 - up.y1 - 1;
     if (gap > std::max(2, tall / 6)) return false;
+    // A piece inside the other's box (the dot of a dotted zero, a speck in a counter) is the
+    // word stage's to judge: joined, a dotted zero reads as an 8.
+    for (const OcrPieceBox* in : {&a, &c}) {
+        const OcrPieceBox& out = in == &a ? c : a;
+        if (in->x0 > out.x0 && in->x1 < out.x1 && in->y0 > out.y0 && in->y1 < out.y1) return false;
+    }
     const int32_t w = std::max(a.x1, c.x1) - std::min(a.x0, c.x0) + 1;
     const int32_t h = std::max(a.y1, c.y1) - std::min(a.y0, c.y0) + 1;
     if (w > tall || h > tall) return false;
