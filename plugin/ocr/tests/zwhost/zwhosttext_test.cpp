@@ -436,8 +436,23 @@ struct TypedPage {
     const char* font;
     double points;
     int dpi;
-    double cer; /* the character error rate reached: the goal is 5 % */
+    double cer;       /* the character error rate reached: the goal is 5 % */
+    bool fax = false; /* sent by fax at 200 x 200 dpi: thin strokes broken, salt */
 };
+
+// A fax machine's scan of the page drawn four times finer: each pixel black when its area
+// holds more than half ink after the optics' blur and the sensor's noise, a speck of salt
+// now and then.  A typewriter's hairlines break where they fall between two pixels.
+PackedPage faxOf(const PackedPage& fine, int dpi) {
+    PgScan fax;
+    fax.fine = 4;
+    fax.dpi = dpi;
+    fax.threshold = 0.5;
+    fax.blur = 0.25;
+    fax.noise = 0.3;
+    fax.salt = 2;
+    return pgScanPage(fine, fax, 1);
+}
 
 class ZwhostTypedPage : public ZwhostText, public ::testing::WithParamInterface<TypedPage> {};
 
@@ -448,17 +463,19 @@ class ZwhostTypedPage : public ZwhostText, public ::testing::WithParamInterface<
 // three characters or more standing on its row's baseline.
 TEST_P(ZwhostTypedPage, ReadsWithTheShippedDefaults) {
     const TypedPage& t = GetParam();
+    const int drawn = t.fax ? 4 * t.dpi : t.dpi; /* a fax is made from a finer page */
     PgSpec spec;
-    spec.dpi = t.dpi;
-    spec.columns = int(8.5 * t.dpi);
-    spec.rows = int(2.2 * t.dpi);
+    spec.dpi = drawn;
+    spec.columns = int(8.5 * drawn);
+    spec.rows = int(2.2 * drawn);
     spec.pointSize = t.points;
     spec.font = t.font;
     spec.lines = kLetter;
     PgPage made;
     std::string error;
     ASSERT_TRUE(pgMakePage(spec, &made, &error)) << error;
-    const PackedPage& scan = made.image;
+    const PackedPage scan = t.fax ? faxOf(made.image, t.dpi) : made.image;
+    const double shrink = double(drawn) / t.dpi; /* the truth's pixels per pixel of the scan */
     BitRows typed;
     for (int y = 0; y < scan.rows; y++)
         typed.emplace_back(scan.row(y), scan.row(y) + (scan.columns + 7) / 8);
@@ -514,7 +531,7 @@ TEST_P(ZwhostTypedPage, ReadsWithTheShippedDefaults) {
         size_t best = 0;
         double bestDistance = 1e9;
         for (size_t i = 0; i < kLetter.size(); i++) {
-            double baseline = (scan.rows - made.truth.lines[i].baseline[1]) / t.dpi;
+            double baseline = (scan.rows - made.truth.lines[i].baseline[1] / shrink) / t.dpi;
             if (std::fabs(r.y - baseline) < bestDistance) {
                 bestDistance = std::fabs(r.y - baseline);
                 best = i;
@@ -536,7 +553,8 @@ TEST_P(ZwhostTypedPage, ReadsWithTheShippedDefaults) {
 
     // The face's capital height at the page's size, measured on its H.
     PackedPage h;
-    ASSERT_TRUE(odRenderText(t.font, made.truth.lines[0].emPixels, "H", 1, 0, &h, &error)) << error;
+    ASSERT_TRUE(odRenderText(t.font, made.truth.lines[0].emPixels / shrink, "H", 1, 0, &h, &error))
+        << error;
     const double capital = h.rows / double(t.dpi);
     std::vector<double> all;
     for (size_t i = 0; i < kLetter.size(); i++)
@@ -562,7 +580,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 12, 200, 0.02},
                       TypedPage{"Typewriter10pt300dpi",
                                 "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf",
-                                10, 300, 0.03}),
+                                10, 300, 0.03},
+                      /* a typewritten letter sent by fax: once 73 % of it wrong, the broken
+                       * strokes each read as a mark of its own and three rows in one text */
+                      TypedPage{"TypewriterFax12pt200dpi",
+                                "/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf", 12,
+                                200, 0.10, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
