@@ -264,12 +264,6 @@ bool markReference(const std::string& path) {
 
 } // namespace
 
-static bool odLabelFace(const OdFont& font) {
-    for (const OdFont& f : odLabelFonts())
-        if (std::string(f.path) == font.path) return true;
-    return false;
-}
-
 std::vector<OdSize> odPatternSizes(const OdPatternOptions& options) {
     std::vector<OdSize> sizes;
     for (const OdFont& f : options.fonts.empty() ? odPatternFonts() : options.fonts) {
@@ -281,39 +275,8 @@ std::vector<OdSize> odPatternSizes(const OdPatternOptions& options) {
                 if (quarters.insert(std::lround(em * 4)).second)
                     sizes.push_back({f, std::lround(em * 4) / 4.0, mm, dpi});
             }
-        if (odLabelFace(f)) continue;
-        for (double pt : options.typedPoints)
-            for (int dpi : options.dpis) {
-                const double em = pt / 72 * dpi;
-                if (odEmForCapHeight(f.path, 10) <= 0) return {};
-                if (quarters.insert(std::lround(em * 4)).second)
-                    sizes.push_back({f, std::lround(em * 4) / 4.0, 0, dpi});
-            }
     }
     return sizes;
-}
-
-/* Whether the size is also made as scanned: a degraded face at a degraded resolution. */
-static bool odDegradedFace(const OdPatternOptions& options, const OdSize& s) {
-    return std::count(options.degradedFaces.begin(), options.degradedFaces.end(),
-                      std::string(s.font.name)) &&
-           std::count(options.degradedDpis.begin(), options.degradedDpis.end(), s.dpi);
-}
-
-/* The glyph of the label rendered four times finer and scanned as the kind makes it. */
-static bool odRenderScanned(const OdSize& s, uint32_t code, int scan, PackedPage* out,
-                            std::string* error) {
-    PgScan how;
-    how.fine = 4;
-    how.dpi = s.dpi;
-    how.blur = 0.25;
-    how.threshold = scan == OD_SCAN_SWOLLEN ? 0.35 : 0.5;
-    how.rowStep = scan == OD_SCAN_FAX ? 2 : 1;
-    PackedPage fine;
-    if (!odRenderText(s.font.path, s.em * how.fine, odUtf8(code), 1, 4 * how.fine, &fine, error))
-        return false;
-    *out = pgScanPage(fine, how, code);
-    return true;
 }
 
 bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
@@ -337,8 +300,8 @@ bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
     std::string sizeLines;
     for (const OdSize& s : sizes) {
         char line[160];
-        std::snprintf(line, sizeof line, "size %s %.1f mm %d dpi em %.2f px%s\n", s.font.name, s.mm,
-                      s.dpi, s.em, odDegradedFace(options, s) ? " scanned thin swollen fax" : "");
+        std::snprintf(line, sizeof line, "size %s %.1f mm %d dpi em %.2f px\n", s.font.name, s.mm,
+                      s.dpi, s.em);
         sizeLines += line;
     }
 
@@ -363,33 +326,19 @@ bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
             }
             /* turned text on drawings is set in the label faces; the faces of typed pages
              * stand upright, and their turned copies would only mislead a turned search */
-            const bool label = odLabelFace(s.font);
-            /* the scanned copies of a face of typed pages, each glyph's pieces together */
-            const bool degrade = odDegradedFace(options, s);
-            std::vector<std::vector<OcrPoint>> scanned;
-            for (int k = 0; degrade && k < OD_SCAN_COUNT; k++) {
-                PackedPage g;
-                if (!odRenderScanned(s, labels[li], k, &g, &why)) {
-                    freeMade();
-                    return fail("cannot render " + labelName(labels[li]) + ": " + why);
-                }
-                std::vector<OcrPoint> all;
-                for (const std::vector<OcrPoint>& piece : odCutCharacters(g))
-                    all.insert(all.end(), piece.begin(), piece.end());
-                if (!all.empty()) scanned.push_back(all);
-            }
-            for (int q = 0; q < (label ? 4 : 1 + int(scanned.size())); q++) {
+            bool label = false;
+            for (const OdFont& f : odLabelFonts())
+                label = label || std::string(f.path) == s.font.path;
+            for (int q = 0; q < (label ? 4 : 1); q++) {
                 std::vector<std::vector<OcrPoint>> turned =
-                    !label && q ? std::vector<std::vector<OcrPoint>>{scanned[size_t(q - 1)]}
-                    : q         ? odCutCharacters(odTurn(glyph, q))
-                                : pieces;
+                    q ? odCutCharacters(odTurn(glyph, q)) : pieces;
                 IcrPattern* p =
                     turned.size() == 1 ? odMakePattern(turned[0], rep[li].bytes) : nullptr;
                 if (!p) {
                     freeMade();
                     return fail("out of memory");
                 }
-                p->orient = (int16_t)(label ? 90 * q : 0);
+                p->orient = (int16_t)(90 * q);
                 bool again = false;
                 for (const Made& m : made) {
                     if (m.pattern->orient != p->orient || !sameCells(m.pattern, p)) continue;
@@ -409,7 +358,7 @@ bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
                     continue;
                 }
                 made.push_back({p, li});
-                if (p->orient == 0) rep[li].patterns++;
+                if (q == 0) rep[li].patterns++;
             }
         }
     }

@@ -41,8 +41,7 @@ struct OdFont {
     const char* package; /* the Debian package that installs it */
 };
 
-/* The fonts the patterns are made from (the label faces first, then the faces of typed
- * pages: serif, typewriter, condensed, oblique and bold), the sans faces of drawing
+/* The fonts the patterns are made from (the label faces first), the sans faces of drawing
  * labels among them (the harness's same-font set), and other fonts for the harness. */
 const std::vector<OdFont>& odPatternFonts();
 const std::vector<OdFont>& odLabelFonts();
@@ -85,22 +84,7 @@ struct OdPatternOptions {
     std::vector<double> heightsMm{2.5, 3.5, 5.0};
     std::vector<int> dpis{200, 300, 400};
     int encoding = OD_UTF8;
-    /* The faces of typed pages (all but the label faces) also at these body sizes of typed
-     * pages, in points (none by default: their patterns drew labels of other faces away). */
-    std::vector<double> typedPoints{};
-    /* At these resolutions each size of these faces of typed pages is also rendered as
-     * scanners and fax machines make it (OdScan).  The pieces of a glyph that broke make its
-     * one pattern.  The typewriter face only: its hairlines are what a fax breaks, and
-     * scanned copies of the other faces drew the serif and monospaced labels of other faces
-     * away from their readings. */
-    std::vector<int> degradedDpis{200};
-    std::vector<std::string> degradedFaces{"NimbusMonoPS"};
 };
-
-/* The scans a degraded pattern is made through (OdPatternOptions::degradedDpis): strokes
- * swollen (a dark copy), and a fax's 200 x 100 dpi, whose thin strokes break.  Thinned
- * copies are left out: their broken glyphs matched turned labels of the label faces. */
-enum OdScan { OD_SCAN_SWOLLEN = 0, OD_SCAN_FAX = 1, OD_SCAN_COUNT = 2 };
 
 /* One font at one size: the em in pixels (rounded to a quarter pixel) of the first text
  * height and resolution that give it. */
@@ -111,8 +95,8 @@ struct OdSize {
     int dpi;
 };
 
-/* The distinct sizes of every font of the options, in font order (the text heights, then
- * for the faces of typed pages the body sizes); empty when a font cannot be loaded. */
+/* The distinct sizes of every font of the options, in font order; empty when a font cannot
+ * be loaded. */
 std::vector<OdSize> odPatternSizes(const OdPatternOptions& options);
 
 /* What the maker learnt about a label. */

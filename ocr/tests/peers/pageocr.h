@@ -1,8 +1,7 @@
 /*
  * pageocr.h - blocks of typed text (letters, headings, typed pages) as scanners and fax
  * machines make them one bit deep, with their exact truth: rendered by the page generator at
- * four times the resolution and scanned down with its scanner model.  Shared by the page
- * harness and the plug-in's tests.
+ * four times the resolution and scanned down with its scanner model.
  */
 #ifndef ZELRAST_OCR_PEERS_PAGEOCR_H
 #define ZELRAST_OCR_PEERS_PAGEOCR_H
