@@ -180,7 +180,7 @@ char ocrJoinedGlyph(const OcrResult* a, const OcrResult* b) {
     const double dot = std::fmax(std::fmax(wa, ha), std::fmax(wb, hb));
     const double smallDot = std::fmin(std::fmax(wa, ha), std::fmax(wb, hb));
     if (ocrSingle(a, '.') && (ocrSingle(b, '.') || ocrSingle(b, ',')) &&
-        std::fabs(ca - cb) <= 0.6 * dot && gap <= std::fmin(4.5 * smallDot, 2.5 * smallDot + 4))
+        std::fabs(ca - cb) <= 0.6 * dot && gap <= std::fmin(4.5 * smallDot, 3 * smallDot + 6))
         return ocrSingle(b, '.') ? ':' : ';';
     if (ocrSingle(a, '-') && ocrSingle(b, '-') && std::fmin(wa, wb) >= 0.75 * std::fmax(wa, wb) &&
         overlap >= 0.75 * std::fmin(wa, wb) && gap <= 0.8 * std::fmax(wa, wb))
@@ -331,12 +331,12 @@ void ocrDropSpecks(OcrPair* pairs, int32_t n, int32_t orientation) {
  * the text (a broken piece across two rows) cannot swallow the next row.  Every character of
  * a row then stands in the order of its middle across, so a row is never cut at a gap and
  * its pieces put back in another order. */
-void ocrReadingOrder(OcrPair* pairs, int32_t n) {
+void ocrReadingOrder(OcrPair* pairs, int32_t n, int32_t orientation) {
     if (n == 0) return;
     std::vector<double> heights;
     heights.reserve(size_t(n));
     for (int32_t i = 0; i < n; i++)
-        if (pairs[i].r->ymax - pairs[i].r->ymin >= 2)
+        if (ocrTakesPart(pairs[i].r, orientation) && pairs[i].r->ymax - pairs[i].r->ymin >= 2)
             heights.push_back(pairs[i].r->ymax - pairs[i].r->ymin);
     double typical = 0;
     if (!heights.empty()) {
@@ -347,7 +347,7 @@ void ocrReadingOrder(OcrPair* pairs, int32_t n) {
     auto middle = [](const OcrPair& p) { return p.r->ymin + p.r->ymax; }; /* twice the middle */
     auto body = [&](const OcrPair& p) {
         const double h = p.r->ymax - p.r->ymin;
-        return h >= 0.5 * typical && h <= 1.6 * typical;
+        return ocrTakesPart(p.r, orientation) && h >= 0.5 * typical && h <= 1.6 * typical;
     };
     std::stable_sort(pairs, pairs + n,
                      [&](const OcrPair& a, const OcrPair& b) { return middle(a) < middle(b); });
@@ -1139,7 +1139,7 @@ int ocrWordStage(OcrCharacter** chars, OcrResult** results, int32_t orientation,
     ocrTurnedFrame(pairs, m, orientation, &xoff, &yoff);
     ocrJoinPieces(pairs, m, orientation);
     ocrDropSpecks(pairs, m, orientation);
-    ocrReadingOrder(pairs, m);
+    ocrReadingOrder(pairs, m, orientation);
     ocrRelink(pairs, m, chars, results);
 
     OcrWord* words = nullptr;
