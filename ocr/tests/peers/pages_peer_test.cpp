@@ -77,6 +77,29 @@ std::vector<PageBucket> pageBuckets(bool full) {
     };
 }
 
+/* The accepted run's figures (our character error rate without the word check, in percent,
+ * as the table prints them) per mode and bucket, each held: ours no higher, and the word
+ * check no worse than ours.  Before broken glyphs were joined into their cells and rows
+ * were banded, the full run read the letters by fax at 60.2 (standard and fine) and 14.1 %
+ * (swollen), the bold headings by fax at 28.8 and scanned at 15.2 %, the typed pages by fax
+ * at 30.3 %. */
+struct PageBound {
+    const char* mode;
+    const char* bucket;
+    double ours;
+    bool wordsHold = true; /* the word check makes the bucket no worse */
+};
+/* Left: in the scanned letters the word check takes a name the lists do not hold for a word
+ * they do ("Hartley" became "Harley") and joins a word split at a narrow glyph into two
+ * others ("transmi ssion" became "transmit scion"). */
+const PageBound kPageBounds[] = {
+    {"subset", "letter fax 200", 50.55},  {"subset", "heading fax 200", 1.97},
+    {"subset", "typed scan 300", 1.08},   {"full", "letter fax 200", 41.39},
+    {"full", "letter swollen 200", 5.49}, {"full", "letter scan 300", 1.51, false},
+    {"full", "heading fax 200", 20.57},   {"full", "heading scan 300", 8.99},
+    {"full", "typed fax 200", 14.73},     {"full", "typed scan 300", 0.97},
+};
+
 class PageHarness : public ::testing::Test {
   protected:
     std::string dir;
@@ -183,6 +206,16 @@ TEST_F(PageHarness, OursBesidePeersPerBucket) {
         }
         std::printf("\n");
     }
+    for (size_t b = 0; b < buckets.size(); b++)
+        for (const PageBound& bd : kPageBounds) {
+            if (std::string(full ? "full" : "subset") != bd.mode || buckets[b].name != bd.bucket)
+                continue;
+            EXPECT_LE(rates[b][P_OURS], bd.ours + 0.005) /* the table's two decimals */
+                << bd.bucket << ": no worse than the accepted run";
+            if (bd.wordsHold)
+                EXPECT_LE(rates[b][P_WORDS], rates[b][P_OURS] + 0.005)
+                    << bd.bucket << ": the word check makes it no worse";
+        }
     if (std::getenv("ZELRAST_OCR_PEERS_SAMPLES"))
         for (const Sample& s : samples) {
             std::printf("%s / %s\n  truth [%s]\n", buckets[s.bucket].name.c_str(), s.label.c_str(),
