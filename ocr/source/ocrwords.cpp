@@ -326,7 +326,7 @@ void ocrDropSpecks(OcrPair* pairs, int32_t n, int32_t orientation) {
 /* Reading order: rows from top to bottom, then left to right within a row.  A row is the
  * band of the characters whose middles lie within it: taken in the order of their middles, a
  * character whose middle lies below the band of the row before starts a new one.  The band
- * is made by the characters of the text's common height and takes the others whose middle
+ * is made by the letters and figures of the text's common height and takes the others whose middle
  * lies in it or whose box meets it (a raised degree sign, a comma); a piece much taller than
  * the text (a broken piece across two rows) cannot swallow the next row.  Every character of
  * a row then stands in the order of its middle across, so a row is never cut at a gap and
@@ -345,9 +345,11 @@ void ocrReadingOrder(OcrPair* pairs, int32_t n, int32_t orientation) {
         typical = *at;
     }
     auto middle = [](const OcrPair& p) { return p.r->ymin + p.r->ymax; }; /* twice the middle */
+    // Letters and figures make the bands; a comma, a hyphen or a bracket joins one.
     auto body = [&](const OcrPair& p) {
         const double h = p.r->ymax - p.r->ymin;
-        return ocrTakesPart(p.r, orientation) && h >= 0.5 * typical && h <= 1.6 * typical;
+        return ocrTakesPart(p.r, orientation) && std::isalnum((unsigned char)ocrFirst(p.r)) &&
+               h >= 0.5 * typical && h <= 1.6 * typical;
     };
     std::stable_sort(pairs, pairs + n,
                      [&](const OcrPair& a, const OcrPair& b) { return middle(a) < middle(b); });

@@ -94,8 +94,8 @@ struct PageBound {
  * others ("transmi ssion" became "transmit scion"). */
 const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 50.55},  {"subset", "heading fax 200", 1.97},
-    {"subset", "typed scan 300", 1.08},   {"full", "letter fax 200", 41.39},
-    {"full", "letter swollen 200", 5.49}, {"full", "letter scan 300", 1.51, false},
+    {"subset", "typed scan 300", 1.08},   {"full", "letter fax 200", 41.28},
+    {"full", "letter swollen 200", 5.33}, {"full", "letter scan 300", 1.22, false},
     {"full", "heading fax 200", 20.57},   {"full", "heading scan 300", 8.99},
     {"full", "typed fax 200", 14.73},     {"full", "typed scan 300", 0.97},
 };
