@@ -572,7 +572,8 @@ int ocrConvertText(TPicture* picture, int32_t char_alignment, double spacesize,
                                wordflag,
                                wordlowsim,
                                wordhighsim,
-                               ptrWordVerifyFunction};
+                               ptrWordVerifyFunction,
+                               upright};
     uint8_t* shown = nullptr;
     if (!touchflag || !ocrState.touchLoaded || ocrSplitTouching(&chars, minCharSize, maxCharSize)) {
         int32_t count = 0;

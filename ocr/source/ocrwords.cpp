@@ -159,7 +159,7 @@ bool ocrStem(const OcrResult* r) {
  * a colon, a dot over a comma a semicolon, a bar over a bar of its length an equals sign.  The
  * patterns hold no glyph that falls into pieces, so the pieces are read one by one and joined
  * here by where they stand. */
-char ocrJoinedGlyph(const OcrResult* a, const OcrResult* b) {
+char ocrJoinedGlyph(const OcrResult* a, const OcrResult* b, bool banded) {
     const double wa = ocrWidth(a) + 1, wb = ocrWidth(b) + 1;
     const double ha = ocrHeightOf(a) + 1, hb = ocrHeightOf(b) + 1;
     const double gap = b->ymin - a->ymax - 1;
@@ -180,7 +180,8 @@ char ocrJoinedGlyph(const OcrResult* a, const OcrResult* b) {
     const double dot = std::fmax(std::fmax(wa, ha), std::fmax(wb, hb));
     const double smallDot = std::fmin(std::fmax(wa, ha), std::fmax(wb, hb));
     if (ocrSingle(a, '.') && (ocrSingle(b, '.') || ocrSingle(b, ',')) &&
-        std::fabs(ca - cb) <= 0.6 * dot && gap <= std::fmin(4.5 * smallDot, 3 * smallDot + 6))
+        std::fabs(ca - cb) <= 0.6 * dot &&
+        gap <= (banded ? std::fmin(4.5 * smallDot, 3 * smallDot + 6) : 4.5 * dot))
         return ocrSingle(b, '.') ? ':' : ';';
     if (ocrSingle(a, '-') && ocrSingle(b, '-') && std::fmin(wa, wb) >= 0.75 * std::fmax(wa, wb) &&
         overlap >= 0.75 * std::fmin(wa, wb) && gap <= 0.8 * std::fmax(wa, wb))
@@ -216,7 +217,7 @@ int ocrBelowBaseline(const OcrPair* pairs, int32_t n, const OcrResult* b, int32_
  * orientation: the lower piece takes the glyph's label and the whole box, the upper one loses
  * its label and so belongs to no word.  This also keeps an i's dot from being read, and
  * ordered, as a character of its own. */
-void ocrJoinPieces(OcrPair* pairs, int32_t n, int32_t orientation) {
+void ocrJoinPieces(OcrPair* pairs, int32_t n, int32_t orientation, bool banded) {
     for (int32_t i = 0; i < n; i++) {
         OcrResult* a = pairs[i].r;
         /* a speck is no dot of a glyph */
@@ -232,7 +233,7 @@ void ocrJoinPieces(OcrPair* pairs, int32_t n, int32_t orientation) {
             inside =
                 a->xmin > b->xmin && a->xmax < b->xmax && a->ymin > b->ymin && a->ymax < b->ymax;
             /* of several, the nearest below, then the nearest across */
-            char g = ocrJoinedGlyph(a, b);
+            char g = ocrJoinedGlyph(a, b, banded);
             if (g && (!best || b->ymin < best->ymin ||
                       (b->ymin == best->ymin &&
                        std::fabs(b->xmin + b->xmax - a->xmin - a->xmax) <
@@ -320,6 +321,39 @@ void ocrDropSpecks(OcrPair* pairs, int32_t n, int32_t orientation) {
             ocrSetLabel(a, '-');
         else if (ocrSpeck(pairs[i].c, a, b))
             a->label[0] = 0;
+    }
+}
+
+/* Reading order of a search at several orientations: two bubble passes, rows from top to
+ * bottom and then left to right within a row, pair by pair (its strings are labels, and its
+ * frames hold the characters of the other orientations too).  The passes are bounded so
+ * that boxes that disagree about their order cannot keep swapping for ever. */
+void ocrPairwiseOrder(OcrPair* pairs, int32_t n) {
+    const int64_t maxPasses = 2 * int64_t(n) + 2;
+    bool swapped = true;
+    for (int64_t pass = 0; swapped && pass < maxPasses; pass++) {
+        swapped = false;
+        for (int32_t i = 0; i + 1 < n; i++)
+            if (pairs[i].r->ymin > pairs[i + 1].r->ymax) {
+                std::swap(pairs[i], pairs[i + 1]);
+                swapped = true;
+            }
+    }
+    swapped = true;
+    for (int64_t pass = 0; swapped && pass < maxPasses; pass++) {
+        swapped = false;
+        for (int32_t i = 0; i + 1 < n; i++) {
+            const OcrResult* next = pairs[i + 1].r;
+            for (int32_t k = 0; k <= i; k++) {
+                const OcrResult* a = pairs[k].r;
+                if (ocrOverlapsVertically(a, next) && a->xmin > next->xmin &&
+                    a->xmax > next->xmax) {
+                    std::swap(pairs[i], pairs[i + 1]);
+                    swapped = true;
+                    break;
+                }
+            }
+        }
     }
 }
 
@@ -774,9 +808,9 @@ double ocrCapitalHeight(const OcrWord* w, int64_t mean) {
  * the letters' heights when none shows it (punctuation, symbols).  The insertion point moves from
  * the first character's bottom to the string's baseline (a descender or a comma first must
  * not lower the text). */
-void ocrCloseWord(OcrWord* w, int32_t orientation) {
+void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
     if (!w || w->count <= 0) return;
-    ocrMarksBySize(w, orientation);
+    if (banded) ocrMarksBySize(w, orientation); /* text read upright: pages */
     ocrSmallByHeight(w, orientation);
     ocrShapesByMirror(w, orientation);
     ocrCaseByPosition(w);
@@ -1038,7 +1072,7 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
             pitch = 0;
             face = OcrFace{};
             tight = ocrTightSpacing(pairs, n, i, orientation);
-            ocrCloseWord(word, orientation);
+            ocrCloseWord(word, orientation, o->banded);
             word = static_cast<OcrWord*>(memCalloc(sizeof(OcrWord)));
             if (!word) return ocrFail(OCR_ERR_ALLOCATION);
             word->tail = &word->letters;
@@ -1056,7 +1090,7 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
         p = c;
         pRow = pairs[i].row;
     }
-    ocrCloseWord(word, orientation);
+    ocrCloseWord(word, orientation, o->banded);
     return true;
 }
 
@@ -1139,9 +1173,15 @@ int ocrWordStage(OcrCharacter** chars, OcrResult** results, int32_t orientation,
         pairs[m++] = {c, r, 0};
     double xoff, yoff;
     ocrTurnedFrame(pairs, m, orientation, &xoff, &yoff);
-    ocrJoinPieces(pairs, m, orientation);
+    ocrJoinPieces(pairs, m, orientation, options->banded);
     ocrDropSpecks(pairs, m, orientation);
-    ocrReadingOrder(pairs, m, orientation);
+    if (options->banded) {
+        ocrReadingOrder(pairs, m, orientation);
+    } else {
+        ocrPairwiseOrder(pairs, m);
+        for (int32_t k = 0; k < m; k++)
+            pairs[k].row = 0;
+    }
     ocrRelink(pairs, m, chars, results);
 
     OcrWord* words = nullptr;
