@@ -567,6 +567,66 @@ TEST_P(ZwhostTypedPage, ReadsWithTheShippedDefaults) {
     EXPECT_NEAR(all[all.size() / 2], capital, 0.1 * capital);
 }
 
+// A window whose top edge runs through the first row of a typed page: the glyphs it cuts
+// make no TEXT (their tops were once read as hyphens); a mark wholly below the edge (the
+// row's comma) is read.
+TEST_F(ZwhostText, AWindowThroughARowMakesNoTextOfIt) {
+    const int dpi = 300;
+    PgSpec spec;
+    spec.dpi = dpi;
+    spec.columns = int(8.5 * dpi);
+    spec.rows = int(2.2 * dpi);
+    spec.pointSize = 10;
+    spec.font = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+    spec.lines = kLetter;
+    PgPage made;
+    std::string error;
+    ASSERT_TRUE(pgMakePage(spec, &made, &error)) << error;
+    const PackedPage& scan = made.image;
+    BitRows typed;
+    for (int y = 0; y < scan.rows; y++)
+        typed.emplace_back(scan.row(y), scan.row(y) + (scan.columns + 7) / 8);
+    writeBitonalTiff(dir.path + "/typed.tif", typed, scan.columns,
+                     BitonalTiffFields{.dpi = float(dpi)});
+    ASSERT_TRUE(zwWriteImageDrawing(
+        widen(dir.path + "/plan.dxf"),
+        {{widen(dir.path + "/typed.tif"), ZcGePoint3d(0, 0, 0), double(dpi), 0}}, false));
+    copyFile(std::string(ZELRAST_SUPPORT_DIR) + "/zelrast.cfg", dir.path + "/zelrast.cfg");
+    // The window's top edge a third of the way up the first row's capitals.
+    const double base0 = made.truth.lines[0].baseline[1];
+    const double cut = base0 - 0.25 * made.truth.lines[0].emPixels;
+    auto corner = [&](double column, double row) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.6f,%.6f", column / dpi, (scan.rows - row) / dpi);
+        return std::string(text);
+    };
+    std::string script = "GACTIVE\nGTCONVRT\ntextsettings press ok\n" + corner(2, cut) + "\n" +
+                         corner(scan.columns - 2, scan.rows - 2) + "\n\nsave " + dir.path +
+                         "/out.dxf\nquit\nNo\n";
+    int status = -1;
+    std::string out = runHost(script, &status);
+    EXPECT_EQ(status, 0) << out;
+    std::vector<std::string> saved = savedTexts();
+    ASSERT_FALSE(saved.empty()) << out;
+    const double row0 = (scan.rows - base0) / dpi,
+                 lead = (made.truth.lines[1].baseline[1] - base0) / dpi;
+    for (const std::string& line : saved) {
+        std::istringstream w(line);
+        std::vector<std::string> words;
+        for (std::string word; w >> word;)
+            words.push_back(word);
+        ASSERT_GE(words.size(), 6u) << line;
+        const double y = std::stod(words[words.size() - 4]);
+        // Of the first row only what lies wholly below the edge may be read: its comma.
+        bool letters = false;
+        for (size_t k = 0; k + 5 < words.size(); k++)
+            for (char c : words[k])
+                letters = letters || std::isalnum((unsigned char)c);
+        if (std::fabs(y - row0) < 0.5 * lead)
+            EXPECT_FALSE(letters) << line << ": a text of glyphs the window cut";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Faces, ZwhostTypedPage,
     ::testing::Values(TypedPage{"Serif10pt300dpi",
