@@ -622,8 +622,9 @@ TEST_F(ZwhostText, AWindowThroughARowMakesNoTextOfIt) {
         for (size_t k = 0; k + 5 < words.size(); k++)
             for (char c : words[k])
                 letters = letters || std::isalnum((unsigned char)c);
-        if (std::fabs(y - row0) < 0.5 * lead)
+        if (std::fabs(y - row0) < 0.5 * lead) {
             EXPECT_FALSE(letters) << line << ": a text of glyphs the window cut";
+        }
     }
 }
 
