@@ -212,9 +212,10 @@ TEST_F(PageHarness, OursBesidePeersPerBucket) {
                 continue;
             EXPECT_LE(rates[b][P_OURS], bd.ours + 0.005) /* the table's two decimals */
                 << bd.bucket << ": no worse than the accepted run";
-            if (bd.wordsHold)
+            if (bd.wordsHold) {
                 EXPECT_LE(rates[b][P_WORDS], rates[b][P_OURS] + 0.005)
                     << bd.bucket << ": the word check makes it no worse";
+            }
         }
     if (std::getenv("ZELRAST_OCR_PEERS_SAMPLES"))
         for (const Sample& s : samples) {
