@@ -40,6 +40,8 @@ packages=(
     unpaper
     fonts-freefont-ttf
     tesseract-ocr
+    ocrad
+    gocr
     tesseract-ocr-eng
     libtesseract-dev
     libdxflib-dev

@@ -71,6 +71,13 @@ int ocrConvertText(TPicture* picture, int32_t char_alignment, double spacesize,
                    TextVerifyFunc ptrVerifyFunction, int32_t wordflag, int32_t wordlowsim,
                    int32_t wordhighsim, WordVerifyFunc ptrWordVerifyFunction, int32_t touchflag);
 
+/* The glyphs of selection that a selection window cut (an 8-neighbour of one of their
+ * pixels is ink of rest, the picture the selection was lifted out of) go back into rest and
+ * leave the selection: a piece of a glyph is no text, and what is not read stays in the
+ * picture.  Both pictures are the same size.  The number of glyphs moved, or -1 out of memory
+ * (nothing moved).  Needs rastHeap. */
+int32_t ocrReturnCutGlyphs(TPicture* selection, TPicture* rest);
+
 /* With a reference file name: reads the matching parameters (cfgFileName) and the reference
  * patterns, and answers refReadPatterns' result (0 loaded: the split is enabled).  With a null
  * or empty one: drops the references and the split's image buffer and answers 1. */

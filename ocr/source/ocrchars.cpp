@@ -783,6 +783,9 @@ bool ocrOneGapApart(const OcrPieceBox& a, const OcrPieceBox& b) {
     return apart;
 }
 
+/* Pieces of this many pixels or fewer are specks, joined with no glyph across a gap. */
+constexpr int32_t OCR_CELL_SPECK = 4;
+
 /* A dot (period, colon, i-dot) of a row whose tallest piece is tall: small and square (the
  * broken-off end of a bar is longer than high). */
 bool ocrIsDot(const OcrPieceBox& d, int32_t tall) {
@@ -864,9 +867,10 @@ OcrNeighbourhood ocrPiecesAbout(const std::vector<OcrPieceBox>& b, const std::ve
  * otherwise in rows running along the picture or down it as the pieces about them lie (a
  * lone glyph stands taller than wide), with the frame's up unknown. */
 bool ocrJoinableAnyWay(const std::vector<OcrPieceBox>& b, const std::vector<int32_t>& byX,
-                       int32_t widest, const OcrPieceBox& a, const OcrPieceBox& c, bool upright) {
+                       int32_t widest, const OcrPieceBox& a, const OcrPieceBox& c, bool upright,
+                       int32_t typical) {
     const OcrNeighbourhood n = ocrPiecesAbout(b, byX, widest, a, c);
-    if (upright) return ocrJoinable(a, c, n.tallest, true);
+    if (upright) return ocrJoinable(a, c, std::max(n.tallest, typical), true);
     const int64_t w = int64_t(n.x1) - n.x0, h = int64_t(n.y1) - n.y0;
     const bool across = n.alone ? w > h : h > w;
     if (!across) return ocrJoinable(a, c, n.tallest, false);
@@ -876,6 +880,44 @@ bool ocrJoinableAnyWay(const std::vector<OcrPieceBox>& b, const std::vector<int3
         return p;
     };
     return ocrJoinable(turned(a), turned(c), n.widest, false);
+}
+
+/* Whether groups a and c, which share columns, are the pieces of one glyph whose thin
+ * strokes broke apart (a typewriter's hairlines on a fax): one above the other a small gap
+ * apart, their joint box within a character cell of a row whose tallest glyph is tall.  A
+ * dot over its body (an i), a dot over a dot or a comma (a colon, a semicolon) and a bar
+ * over a bar of its length (an equals sign) stay apart: the word stage reads them. */
+bool ocrOneCell(const OcrPieceBox& a, const OcrPieceBox& c, int32_t tall) {
+    const OcrPieceBox& up = a.y0 <= c.y0 ? a : c;
+    const OcrPieceBox& down = &up == &a ? c : a;
+    const int32_t narrower = std::min(a.x1 - a.x0, c.x1 - c.x0) + 1;
+    const int32_t shared = std::min(a.x1, c.x1) - std::max(a.x0, c.x0) + 1;
+    if (2 * shared < narrower) return false;
+    const int32_t gap = down.y0 - up.y1 - 1;
+    if (gap > std::max(2, tall / 6)) return false;
+    // A piece inside the other's box (the dot of a dotted zero, a speck in a counter) is the
+    // word stage's to judge: joined, a dotted zero reads as an 8.
+    for (const OcrPieceBox* in : {&a, &c}) {
+        const OcrPieceBox& out = in == &a ? c : a;
+        if (in->x0 > out.x0 && in->x1 < out.x1 && in->y0 > out.y0 && in->y1 < out.y1) return false;
+    }
+    const int32_t w = std::max(a.x1, c.x1) - std::min(a.x0, c.x0) + 1;
+    const int32_t h = std::max(a.y1, c.y1) - std::min(a.y0, c.y0) + 1;
+    if (w > tall || h > tall) return false;
+    const int32_t upW = up.x1 - up.x0 + 1, upH = up.y1 - up.y0 + 1;
+    const int32_t downW = down.x1 - down.x0 + 1, downH = down.y1 - down.y0 + 1;
+    const bool upDot = ocrIsDot(up, tall), downDot = ocrIsDot(down, tall);
+    // An i's or j's dot over its body or a piece of it; a fax's doubled rows make it up to
+    // two and a half times as high as wide.
+    const bool upMark =
+        4 * std::max(upW, upH) <= std::max(tall, 8) && 2 * upW <= 5 * upH && 2 * upH <= 5 * upW;
+    if (upMark && gap > 0) return false;
+    if (upDot && downDot) return false;                              /* a colon */
+    if (upDot && downH <= 3 * upH && downW <= 2 * upW) return false; /* a semicolon */
+    if (ocrIsBar(up, tall) && ocrIsBar(down, tall) &&
+        3 * std::abs(upW - downW) <= std::max(upW, downW))
+        return false; /* an equals sign */
+    return true;
 }
 
 } // namespace
@@ -978,6 +1020,19 @@ int ocrJoinBroken(OcrCharacter** list, int32_t maxSize, bool upright) {
         widest = std::max(widest, p.x1 - p.x0);
         b.push_back(p);
     }
+    // In a row of broken glyphs the pieces about a pair may all be small: the height of the
+    // page's larger pieces (three in four are lower) keeps an i's dot a dot there.
+    int32_t typical = 0;
+    {
+        std::vector<int32_t> heights;
+        for (const OcrPieceBox& p : b)
+            if (p.c->numPoints > OCR_CELL_SPECK) heights.push_back(p.y1 - p.y0 + 1);
+        if (!heights.empty()) {
+            auto at = heights.begin() + ptrdiff_t(3 * heights.size() / 4);
+            std::nth_element(heights.begin(), at, heights.end());
+            typical = *at;
+        }
+    }
     std::vector<int32_t> byX(b.size());
     for (size_t i = 0; i < b.size(); i++)
         byX[i] = int32_t(i);
@@ -996,13 +1051,61 @@ int ocrJoinBroken(OcrCharacter** list, int32_t maxSize, bool upright) {
             OcrPieceBox u = b[size_t(gi)], v = b[size_t(gj)];
             u.x0 = u.gx0, u.x1 = u.gx1, u.y0 = u.gy0, u.y1 = u.gy1;
             v.x0 = v.gx0, v.x1 = v.gx1, v.y0 = v.gy0, v.y1 = v.gy1;
-            if (!ocrJoinableAnyWay(b, byX, widest, u, v, upright) || !ocrOneGapApart(p, q))
+            if (!ocrJoinableAnyWay(b, byX, widest, u, v, upright, typical) || !ocrOneGapApart(p, q))
                 continue;
             OcrPieceBox& root = b[size_t(std::min(gi, gj))];
             b[size_t(std::max(gi, gj))].group = root.group;
             root.gx0 = std::min(u.x0, v.x0), root.gx1 = std::max(u.x1, v.x1);
             root.gy0 = std::min(u.y0, v.y0), root.gy1 = std::max(u.y1, v.y1);
             joined = true;
+        }
+    }
+    if (upright) {
+        // A glyph broken into pieces above one another, more than a pixel apart: its groups
+        // share columns and fit one cell of the row.  The row's height is taken from the
+        // groups, since in a row of broken glyphs few pieces stand whole.
+        std::vector<int32_t> roots;
+        std::vector<int64_t> inked(b.size(), 0); /* a group's pixels, at its root */
+        for (size_t i = 0; i < b.size(); i++) {
+            inked[size_t(ocrGroupOf(b, int32_t(i)))] += b[i].c->numPoints;
+            if (ocrGroupOf(b, int32_t(i)) == int32_t(i)) roots.push_back(int32_t(i));
+        }
+        std::vector<OcrPieceBox> g;
+        for (int32_t r : roots) {
+            OcrPieceBox p = b[size_t(r)];
+            p.x0 = p.gx0, p.x1 = p.gx1, p.y0 = p.gy0, p.y1 = p.gy1;
+            g.push_back(p);
+        }
+        std::vector<int32_t> gByX(g.size());
+        for (size_t i = 0; i < g.size(); i++)
+            gByX[i] = int32_t(i);
+        std::sort(gByX.begin(), gByX.end(),
+                  [&](int32_t l, int32_t r) { return g[size_t(l)].x0 < g[size_t(r)].x0; });
+        int32_t gWidest = 0;
+        for (const OcrPieceBox& p : g)
+            gWidest = std::max(gWidest, p.x1 - p.x0);
+        for (size_t k = 0; k < gByX.size(); k++) {
+            const int32_t i = gByX[k];
+            for (size_t m = k + 1; m < gByX.size() && g[size_t(gByX[m])].x0 <= g[size_t(i)].x1;
+                 m++) {
+                const int32_t j = gByX[m];
+                int32_t gi = ocrGroupOf(b, roots[size_t(i)]), gj = ocrGroupOf(b, roots[size_t(j)]);
+                if (gi == gj) continue;
+                OcrPieceBox u = b[size_t(gi)], v = b[size_t(gj)];
+                u.x0 = u.gx0, u.x1 = u.gx1, u.y0 = u.gy0, u.y1 = u.gy1;
+                v.x0 = v.gx0, v.x1 = v.gx1, v.y0 = v.gy0, v.y1 = v.gy1;
+                // A speck of noise beside a glyph is no piece of it.
+                if (inked[size_t(gi)] <= OCR_CELL_SPECK || inked[size_t(gj)] <= OCR_CELL_SPECK)
+                    continue;
+                const OcrNeighbourhood n = ocrPiecesAbout(g, gByX, gWidest, u, v);
+                if (!ocrOneCell(u, v, n.tallest)) continue;
+                OcrPieceBox& root = b[size_t(std::min(gi, gj))];
+                b[size_t(std::max(gi, gj))].group = root.group;
+                root.gx0 = std::min(u.x0, v.x0), root.gx1 = std::max(u.x1, v.x1);
+                root.gy0 = std::min(u.y0, v.y0), root.gy1 = std::max(u.y1, v.y1);
+                inked[size_t(std::min(gi, gj))] = inked[size_t(gi)] + inked[size_t(gj)];
+                joined = true;
+            }
         }
     }
     if (!joined) return 1;

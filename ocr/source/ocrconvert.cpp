@@ -498,6 +498,54 @@ int ocrReportOrientations(OcrCharacter** chars, OcrResult** results,
 
 } // namespace
 
+namespace {
+
+/* Pixel (x, y) of the picture, 0 outside it. */
+int ocrInkAt(const TPicture* p, int64_t x, int64_t y) {
+    if (x < 0 || y < 0 || x >= int64_t(p->columns) || y >= int64_t(p->rows)) return 0;
+    const TileSlot slot = p->rowTable[y >> 5][x >> 5];
+    if (SlotIsWhite(slot)) return 0;
+    if (SlotIsBlack(slot)) return 1;
+    const uint32_t word = SlotTile(slot)->words[y & 31];
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&word);
+    return (bytes[(x & 31) >> 3] >> (7 - (x & 7))) & 1;
+}
+
+} // namespace
+
+int32_t ocrReturnCutGlyphs(TPicture* selection, TPicture* rest) {
+    if (!selection || !rest || selection->rows != rest->rows || selection->columns != rest->columns)
+        return 0;
+    TPicture* copy = CopyTPicture(selection);
+    if (!copy) return -1;
+    OcrCharacter* chars = nullptr;
+    const RastGC gc = {1, 0, 1};
+    const int ok = ocrExtractCharacters(copy, &gc, &chars);
+    FreeTPicture(copy);
+    if (!ok) {
+        ocrFreeCharacters(chars);
+        return -1;
+    }
+    int32_t moved = 0;
+    for (const OcrCharacter* c = chars; c; c = c->next) {
+        bool cut = false;
+        ocrEachPixel(c, [&](double px, double py) {
+            const int64_t x = int64_t(px), y = int64_t(py);
+            for (int64_t dy = -1; dy <= 1 && !cut; dy++)
+                for (int64_t dx = -1; dx <= 1 && !cut; dx++)
+                    cut = ocrInkAt(rest, x + dx, y + dy);
+        });
+        if (!cut) continue;
+        ocrEachPixel(c, [&](double x, double y) {
+            SetPixelTPicture(rest, x, y, 1);
+            SetPixelTPicture(selection, x, y, 0);
+        });
+        moved++;
+    }
+    ocrFreeCharacters(chars);
+    return moved;
+}
+
 int ocrConvertText(TPicture* picture, int32_t char_alignment, double spacesize,
                    callbackTextString callback, const IcrOrientationMap* angles,
                    int32_t recogthresh, int32_t icrflag, int32_t maxSpaces, int32_t minCharSize,
@@ -524,7 +572,8 @@ int ocrConvertText(TPicture* picture, int32_t char_alignment, double spacesize,
                                wordflag,
                                wordlowsim,
                                wordhighsim,
-                               ptrWordVerifyFunction};
+                               ptrWordVerifyFunction,
+                               upright};
     uint8_t* shown = nullptr;
     if (!touchflag || !ocrState.touchLoaded || ocrSplitTouching(&chars, minCharSize, maxCharSize)) {
         int32_t count = 0;

@@ -118,6 +118,9 @@ struct OcrWordOptions {
     int32_t wordlowsim;
     int32_t wordhighsim;
     WordVerifyFunc verify;
+    /* rows as bands of the text's letters (an upright search); a search at several
+     * orientations orders its characters pair by pair */
+    bool banded = true;
 };
 
 /* Puts both lists into reading order for the orientation, groups the strings and, with

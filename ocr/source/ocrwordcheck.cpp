@@ -4,7 +4,8 @@
  *
  *   ocrCheckWords
  *
- * A string is rebuilt word by word into a line: a word the lists hold as read stays, and one
+ * A string is rebuilt word by word into a line: the punctuation about a word, a code
+ * (figures, capitals and signs) and a word the lists hold as read stay, and one
  * whose similarity to its dictionary word is above the high limit takes the dictionary word,
  * both unasked; any other is offered (the
  * dictionary word, or the word as read below the low limit) to the word verify callback.
@@ -106,6 +107,41 @@ void ocrAppend(char* line, size_t* len, const char* text, size_t n) {
     line[*len] = 0;
 }
 
+/* Punctuation that opens or closes a word: the word check keeps it as read ('?' is no
+ * punctuation here: it stands for a character not read). */
+bool ocrEdgeMark(char c) {
+    return c && std::strchr(".,;:()'\"", c) != nullptr;
+}
+
+/* A code is kept as read: a part number, a size, a fit or a section mark (1204-B-17, M8,
+ * 12.50, H7, A-A) is no dictionary word, and the nearest word only spoils it.  Its core (the
+ * word without the punctuation that closes or opens it) holds no small letter, and holds a
+ * sign between its characters, a byte beyond ASCII (the diameter and degree signs) or at
+ * least as many figures as letters (a capital word with one figure in it, "1SSUE", is a
+ * misread word). */
+bool ocrCodeWord(const char* word) {
+    size_t a = 0, b = std::strlen(word);
+    auto edge = ocrEdgeMark;
+    while (a < b && edge(word[a]))
+        a++;
+    while (b > a && edge(word[b - 1]))
+        b--;
+    if (a == b) return false;
+    bool sign = false;
+    size_t figures = 0, letters = 0;
+    for (size_t i = a; i < b; i++) {
+        const unsigned char c = (unsigned char)word[i];
+        if (c >= 'a' && c <= 'z') return false;
+        if (c >= '0' && c <= '9')
+            figures++;
+        else if (c >= 'A' && c <= 'Z')
+            letters++;
+        else if (c >= 0x80 || std::strchr("-/.#+=%:", int(c)))
+            sign = true;
+    }
+    return sign || (figures > 0 && figures >= letters);
+}
+
 enum OcrLineResult { OCR_LINE_KEPT, OCR_LINE_CANCELLED };
 
 /* Rebuilds string s (boxes b, one per letter) into line.  OcrLineResult. */
@@ -119,23 +155,39 @@ int ocrCheckLine(const char* s, const OcrLetterBox* b, double height, int32_t or
             pos++;
             continue;
         }
-        size_t start = pos;
+        size_t token = pos;
         while (pos < len && s[pos] != ' ')
             pos++;
+        // The punctuation about a word stays as read: the lists once turned "(sheets" into
+        // "sheets" and "Reference:" into "Referenced".
+        size_t start = token, end = pos;
+        while (start < end && ocrEdgeMark(s[start]))
+            start++;
+        while (end > start && ocrEdgeMark(s[end - 1]))
+            end--;
         OcrWordTexts t = {};
-        size_t n = pos - start < size_t(LEX_MAX_WORD) ? pos - start : size_t(LEX_MAX_WORD);
+        size_t n = end - start < size_t(LEX_MAX_WORD) ? end - start : size_t(LEX_MAX_WORD);
         std::memcpy(t.word, s + start, n);
+        if (start == end || ocrCodeWord(t.word)) {
+            ocrAppend(line, &lineLen, s + token, pos - token);
+            continue;
+        }
+        ocrAppend(line, &lineLen, s + token, start - token);
         int sim = lexCorrectWord(t.word, t.best);
         t.best[OCR_WORD_BYTES - 1] = 0;
         int train = ocrState.trainName ? 1 : 0;
-        std::memcpy(t.proposal, sim < o->wordlowsim ? t.word : t.best, sizeof t.proposal);
+        /* a word read with a small first letter is no name: a capital there is no better
+         * reading ("region" once became "Legion", "meeting" "Meeting") */
+        const bool named =
+            t.word[0] >= 'a' && t.word[0] <= 'z' && t.best[0] >= 'A' && t.best[0] <= 'Z';
+        std::memcpy(t.proposal, sim < o->wordlowsim || named ? t.word : t.best, sizeof t.proposal);
         int v = 1;
         /* a word the lists hold as it was read is no doubt, whatever the high limit */
         bool known = sim >= 100 && std::strncmp(t.best, t.word, OCR_WORD_BYTES) == 0;
         if (sim > o->wordhighsim || known)
             std::memcpy(t.out, t.proposal, sizeof t.out);
         else
-            v = ocrVerifyWord(&t, b + start, int32_t(pos - start), height, orientation, sim,
+            v = ocrVerifyWord(&t, b + start, int32_t(end - start), height, orientation, sim,
                               o->verify, &train);
         if (v == 0) return OCR_LINE_CANCELLED;
         if (v < 0) {
@@ -150,6 +202,7 @@ int ocrCheckLine(const char* s, const OcrLetterBox* b, double height, int32_t or
             lexAddWord(learnt, ocrState.trainName);
         }
         ocrAppend(line, &lineLen, t.out, std::strlen(t.out));
+        ocrAppend(line, &lineLen, s + end, pos - end);
     }
     return OCR_LINE_KEPT;
 }

@@ -33,6 +33,7 @@ constexpr double OCR_SPACE_RESET = -100;
 struct OcrPair {
     OcrCharacter* c;
     OcrResult* r;
+    int32_t row; /* the text row in reading order (ocrReadingOrder) */
 };
 
 struct OcrLetter {
@@ -158,7 +159,7 @@ bool ocrStem(const OcrResult* r) {
  * a colon, a dot over a comma a semicolon, a bar over a bar of its length an equals sign.  The
  * patterns hold no glyph that falls into pieces, so the pieces are read one by one and joined
  * here by where they stand. */
-char ocrJoinedGlyph(const OcrResult* a, const OcrResult* b) {
+char ocrJoinedGlyph(const OcrResult* a, const OcrResult* b, bool banded) {
     const double wa = ocrWidth(a) + 1, wb = ocrWidth(b) + 1;
     const double ha = ocrHeightOf(a) + 1, hb = ocrHeightOf(b) + 1;
     const double gap = b->ymin - a->ymax - 1;
@@ -174,9 +175,13 @@ char ocrJoinedGlyph(const OcrResult* a, const OcrResult* b) {
         char ch = ocrFirst(b);
         return std::strchr("Jj)]3", ch) ? 'j' : 'i';
     }
+    /* a colon's dots are alike and its gap a few dots high, measured by the smaller dot: a
+     * letter misread as a period is no dot over the period a row below it */
     const double dot = std::fmax(std::fmax(wa, ha), std::fmax(wb, hb));
+    const double smallDot = std::fmin(std::fmax(wa, ha), std::fmax(wb, hb));
     if (ocrSingle(a, '.') && (ocrSingle(b, '.') || ocrSingle(b, ',')) &&
-        std::fabs(ca - cb) <= 0.6 * dot && gap <= 4.5 * dot)
+        std::fabs(ca - cb) <= 0.6 * dot &&
+        gap <= (banded ? std::fmin(4.5 * smallDot, 3 * smallDot + 6) : 4.5 * dot))
         return ocrSingle(b, '.') ? ':' : ';';
     if (ocrSingle(a, '-') && ocrSingle(b, '-') && std::fmin(wa, wb) >= 0.75 * std::fmax(wa, wb) &&
         overlap >= 0.75 * std::fmin(wa, wb) && gap <= 0.8 * std::fmax(wa, wb))
@@ -212,7 +217,7 @@ int ocrBelowBaseline(const OcrPair* pairs, int32_t n, const OcrResult* b, int32_
  * orientation: the lower piece takes the glyph's label and the whole box, the upper one loses
  * its label and so belongs to no word.  This also keeps an i's dot from being read, and
  * ordered, as a character of its own. */
-void ocrJoinPieces(OcrPair* pairs, int32_t n, int32_t orientation) {
+void ocrJoinPieces(OcrPair* pairs, int32_t n, int32_t orientation, bool banded) {
     for (int32_t i = 0; i < n; i++) {
         OcrResult* a = pairs[i].r;
         /* a speck is no dot of a glyph */
@@ -228,7 +233,7 @@ void ocrJoinPieces(OcrPair* pairs, int32_t n, int32_t orientation) {
             inside =
                 a->xmin > b->xmin && a->xmax < b->xmax && a->ymin > b->ymin && a->ymax < b->ymax;
             /* of several, the nearest below, then the nearest across */
-            char g = ocrJoinedGlyph(a, b);
+            char g = ocrJoinedGlyph(a, b, banded);
             if (g && (!best || b->ymin < best->ymin ||
                       (b->ymin == best->ymin &&
                        std::fabs(b->xmin + b->xmax - a->xmin - a->xmax) <
@@ -319,9 +324,11 @@ void ocrDropSpecks(OcrPair* pairs, int32_t n, int32_t orientation) {
     }
 }
 
-/* Reading order: rows from top to bottom, then left to right within a row.  The passes are
- * bounded so that boxes that disagree about their order cannot keep swapping for ever. */
-void ocrReadingOrder(OcrPair* pairs, int32_t n) {
+/* Reading order of a search at several orientations: two bubble passes, rows from top to
+ * bottom and then left to right within a row, pair by pair (its strings are labels, and its
+ * frames hold the characters of the other orientations too).  The passes are bounded so
+ * that boxes that disagree about their order cannot keep swapping for ever. */
+void ocrPairwiseOrder(OcrPair* pairs, int32_t n) {
     const int64_t maxPasses = 2 * int64_t(n) + 2;
     bool swapped = true;
     for (int64_t pass = 0; swapped && pass < maxPasses; pass++) {
@@ -348,6 +355,76 @@ void ocrReadingOrder(OcrPair* pairs, int32_t n) {
             }
         }
     }
+}
+
+/* Reading order: rows from top to bottom, then left to right within a row.  A row is the
+ * band of the characters whose middles lie within it: taken in the order of their middles, a
+ * character whose middle lies below the band of the row before starts a new one.  The band
+ * is made by the letters and figures of the text's common height and takes the others whose middle
+ * lies in it or whose box meets it (a raised degree sign, a comma); a piece much taller than
+ * the text (a broken piece across two rows) cannot swallow the next row.  Every character of
+ * a row then stands in the order of its middle across, so a row is never cut at a gap and
+ * its pieces put back in another order. */
+void ocrReadingOrder(OcrPair* pairs, int32_t n, int32_t orientation) {
+    if (n == 0) return;
+    std::vector<double> heights;
+    heights.reserve(size_t(n));
+    for (int32_t i = 0; i < n; i++)
+        if (ocrTakesPart(pairs[i].r, orientation) && pairs[i].r->ymax - pairs[i].r->ymin >= 2)
+            heights.push_back(pairs[i].r->ymax - pairs[i].r->ymin);
+    double typical = 0;
+    if (!heights.empty()) {
+        auto at = heights.begin() + ptrdiff_t(heights.size() / 2);
+        std::nth_element(heights.begin(), at, heights.end());
+        typical = *at;
+    }
+    auto middle = [](const OcrPair& p) { return p.r->ymin + p.r->ymax; }; /* twice the middle */
+    // Letters and figures make the bands; a comma, a hyphen or a bracket joins one.
+    auto body = [&](const OcrPair& p) {
+        const double h = p.r->ymax - p.r->ymin;
+        return ocrTakesPart(p.r, orientation) && std::isalnum((unsigned char)ocrFirst(p.r)) &&
+               h >= 0.5 * typical && h <= 1.6 * typical;
+    };
+    std::stable_sort(pairs, pairs + n,
+                     [&](const OcrPair& a, const OcrPair& b) { return middle(a) < middle(b); });
+    // The rows' bands from the characters of the text's common height, top to bottom.
+    struct Band {
+        double top, bottom;
+    };
+    std::vector<Band> bands;
+    for (int32_t i = 0; i < n; i++) {
+        const OcrResult* r = pairs[i].r;
+        if (!body(pairs[i])) continue;
+        if (bands.empty() || middle(pairs[i]) > 2 * bands.back().bottom)
+            bands.push_back({r->ymin, r->ymax});
+        bands.back().top = std::fmin(bands.back().top, r->ymin);
+        bands.back().bottom = std::fmax(bands.back().bottom, r->ymax);
+    }
+    // Every character goes to the band its middle lies in, else to the nearest one that its
+    // box meets (a raised degree sign, a comma, a bracket); one that meets none stands in a
+    // row of its own between them.
+    for (int32_t i = 0; i < n; i++) {
+        const OcrResult* r = pairs[i].r;
+        const double mid = middle(pairs[i]) / 2;
+        auto above = std::lower_bound(bands.begin(), bands.end(), mid,
+                                      [](const Band& b, double y) { return b.bottom < y; });
+        int32_t row = -1;
+        double best = 0;
+        for (auto it = above == bands.begin() ? above : above - 1; it != bands.end() && it <= above;
+             ++it) {
+            const double away = mid < it->top      ? it->top - mid
+                                : mid > it->bottom ? mid - it->bottom
+                                                   : 0;
+            const bool meets = r->ymax >= it->top && r->ymin <= it->bottom;
+            if ((away == 0 || meets) && (row < 0 || away < best))
+                row = int32_t(it - bands.begin()), best = away;
+        }
+        // rows of their own sort after the band above them
+        pairs[i].row = row >= 0 ? 2 * row : 2 * int32_t(above - bands.begin()) - 1;
+    }
+    std::stable_sort(pairs, pairs + n, [](const OcrPair& a, const OcrPair& b) {
+        return a.row != b.row ? a.row < b.row : a.r->xmin + a.r->xmax < b.r->xmin + b.r->xmax;
+    });
 }
 
 /* 1 when c may join the string before it: some earlier character of the orientation shares
@@ -633,6 +710,32 @@ void ocrShapesByMirror(OcrWord* w, int32_t orientation) {
     }
 }
 
+/* A mark (. , : ; - ') as large as a letter is a letter: the classifier scales every glyph
+ * to its grid, so a letter whose strokes broke or thinned (a typewriter on a fax) reads as a
+ * period or a hyphen once its size is gone.  A mark whose box reaches this share of the
+ * string's x-height both ways (a hyphen: its height; a colon: its width) is read again among
+ * the letters and figures. */
+constexpr double OCR_MARK_AS_LETTER = 0.6;
+
+void ocrMarksBySize(OcrWord* w, int32_t orientation) {
+    double hs[64];
+    int32_t nh = 0;
+    for (const OcrLetter* l = w->letters; l && nh < 64; l = l->next)
+        if (l->source && std::strchr("acemnorsuvwxz", l->character) && l->character)
+            hs[nh++] = l->ymax - l->ymin + 1;
+    if (nh < 2) return;
+    std::nth_element(hs, hs + nh / 2, hs + nh);
+    const double x = hs[nh / 2] * OCR_MARK_AS_LETTER;
+    for (OcrLetter* l = w->letters; l; l = l->next) {
+        const char ch = l->character;
+        if (!l->source || !ch || !std::strchr(".,:;-'", ch)) continue;
+        const double wide = l->xmax - l->xmin + 1, high = l->ymax - l->ymin + 1;
+        if (wide < x || high < x) continue;
+        ocrReadAgainAmong(l, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789",
+                          orientation);
+    }
+}
+
 /* The small letters as high as the x-height and without ascender or descender. */
 constexpr const char* OCR_X_HIGH_SMALL = "acemnorsuvwxz";
 
@@ -705,8 +808,9 @@ double ocrCapitalHeight(const OcrWord* w, int64_t mean) {
  * the letters' heights when none shows it (punctuation, symbols).  The insertion point moves from
  * the first character's bottom to the string's baseline (a descender or a comma first must
  * not lower the text). */
-void ocrCloseWord(OcrWord* w, int32_t orientation) {
+void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
     if (!w || w->count <= 0) return;
+    if (banded) ocrMarksBySize(w, orientation); /* text read upright: pages */
     ocrSmallByHeight(w, orientation);
     ocrShapesByMirror(w, orientation);
     ocrCaseByPosition(w);
@@ -914,12 +1018,14 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
     uint32_t lastSpaces = 1;
     OcrFace face = {};
     OcrTight tight = {};
+    int32_t pRow = -1;
     for (int32_t i = 0; i < n; i++) {
         const OcrResult* c = pairs[i].r;
         if (!ocrTakesPart(c, orientation)) continue;
         bool fresh = true;
         uint32_t spaces = 0;
-        if (p) {
+        /* a string never runs on into the next row */
+        if (p && pairs[i].row == pRow) {
             /* Once a string shows its face, a proportional one measures its spaces against
              * its body size, and its narrow glyphs keep common side bearings; a fixed-pitch
              * one counts cells. */
@@ -966,7 +1072,7 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
             pitch = 0;
             face = OcrFace{};
             tight = ocrTightSpacing(pairs, n, i, orientation);
-            ocrCloseWord(word, orientation);
+            ocrCloseWord(word, orientation, o->banded);
             word = static_cast<OcrWord*>(memCalloc(sizeof(OcrWord)));
             if (!word) return ocrFail(OCR_ERR_ALLOCATION);
             word->tail = &word->letters;
@@ -982,8 +1088,9 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
         for (int k = 0; k < OCR_LABEL_SLOTS && ocrSlotChar(c->label[k]); k++)
             if (!ocrAddLetter(word, ocrSlotChar(c->label[k]), pairs[i], false)) return false;
         p = c;
+        pRow = pairs[i].row;
     }
-    ocrCloseWord(word, orientation);
+    ocrCloseWord(word, orientation, o->banded);
     return true;
 }
 
@@ -1063,12 +1170,18 @@ int ocrWordStage(OcrCharacter** chars, OcrResult** results, int32_t orientation,
     OcrResult* r = *results;
     int32_t m = 0;
     for (; c && r; c = c->next, r = r->next)
-        pairs[m++] = {c, r};
+        pairs[m++] = {c, r, 0};
     double xoff, yoff;
     ocrTurnedFrame(pairs, m, orientation, &xoff, &yoff);
-    ocrJoinPieces(pairs, m, orientation);
+    ocrJoinPieces(pairs, m, orientation, options->banded);
     ocrDropSpecks(pairs, m, orientation);
-    ocrReadingOrder(pairs, m);
+    if (options->banded) {
+        ocrReadingOrder(pairs, m, orientation);
+    } else {
+        ocrPairwiseOrder(pairs, m);
+        for (int32_t k = 0; k < m; k++)
+            pairs[k].row = 0;
+    }
     ocrRelink(pairs, m, chars, results);
 
     OcrWord* words = nullptr;

@@ -334,6 +334,7 @@ struct JoinCase {
     const char* name;
     std::vector<const char*> rows;
     size_t characters;
+    size_t turnedCharacters = 0; /* 0: as upright */
 };
 
 std::vector<const char*> stroke(int gapRow, const char* ink, const char* gap) {
@@ -362,13 +363,15 @@ TEST_F(Extract, PiecesOfABrokenGlyphAreJoinedAndPunctuationStays) {
         {"a stroke broken by one pixel", stroke(9, ".#.", "..."), 1},
         {"a diagonal broken by one pixel", diagonal, 1},
         {"a crossbar broken near its end", crossbar, 1},
+        /* upright, pieces above one another that share columns and fit the row's cell are
+         * one glyph (a typewriter's hairline on a fax); turned, the up is not known */
         {"a stroke with a gap of two pixels",
          [] {
              auto r = stroke(9, ".#.", "...");
              r[10] = "...";
              return r;
          }(),
-         2},
+         1, 2},
         {"two strokes a pixel apart side by side", stroke(-1, "##.##", ""), 2},
         {"a period after a letter", period, 2},
         {"an i-dot above its stem", iDot, 2},
@@ -394,7 +397,9 @@ TEST_F(Extract, PiecesOfABrokenGlyphAreJoinedAndPunctuationStays) {
                 ink += ch->numPoints;
             ASSERT_EQ(ocrJoinBroken(&list.first, 400, !turned), 1) << c.name;
             auto items = list.items();
-            EXPECT_EQ(items.size(), c.characters) << c.name;
+            EXPECT_EQ(items.size(),
+                      turned && c.turnedCharacters ? c.turnedCharacters : c.characters)
+                << c.name;
             for (const OcrCharacter* ch : items)
                 ink -= ch->numPoints;
             EXPECT_EQ(ink, 0) << c.name << ": no pixel lost or doubled";

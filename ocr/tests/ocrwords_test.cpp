@@ -103,7 +103,10 @@ TEST_F(Words, GapsBecomeSpacesUpToMaxSpaces) {
         {"a narrow character stretches the space", pair(25, {"I", 0, 0, 2, 10}), 3, 50, {"A I"}},
         {"alignment 100 parts unequal rows", pair(2, {"B", 0, 1, 5, 11}), 3, 100, {"A", "B"}},
         {"alignment 100 joins equal rows", pair(2), 3, 100, {"AB"}},
-        {"alignment 0 joins a 1-pixel overlap", pair(2, {"B", 0, 9, 5, 19}), 3, 0, {"AB"}},
+        {"alignment 0 joins a half-height overlap", pair(2, {"B", 0, 5, 5, 15}), 3, 0, {"AB"}},
+        /* a character whose middle lies below the row is in the next row, whatever the
+         * alignment: lines never run together */
+        {"a 1-pixel overlap is the next row", pair(2, {"B", 0, 9, 5, 19}), 3, 0, {"A", "B"}},
         {"alignment 50 parts a 1-pixel overlap", pair(2, {"B", 0, 9, 5, 19}), 3, 50, {"A", "B"}},
     };
     for (const Case& c : cases) {

@@ -65,8 +65,9 @@ void reditPutSelectionBack(void) {
 
 } // namespace
 
-/* REDIT_CONVERT_TEXT (after the prelude): the recogniser reads a copy of the selection and
- * reports its strings through the caller's callback.  A recognition that converted nothing,
+/* REDIT_CONVERT_TEXT (after the prelude): the glyphs the selection window cut go back into
+ * the picture; the recogniser reads a copy of the rest of the selection and reports its
+ * strings through the caller's callback.  A recognition that converted nothing,
  * failed or was cancelled puts the selection back (0); a selection that cannot be copied too
  * (27).  Otherwise the selection is erased (delraster, the erase's result) or ended (0). */
 int32_t reditConvertText(void* handle) {
@@ -76,6 +77,12 @@ int32_t reditConvertText(void* handle) {
         !std::isfinite(h->spacesize)) {
         reditPutSelectionBack();
         return REDIT_RES_BAD_VALUE;
+    }
+    // A glyph the selection window cut is no text: it goes back into the picture unread (the
+    // tops of letters under the window's edge once became hyphens).
+    if (ocrReturnCutGlyphs(s.selPicture, s.curPicture) < 0) {
+        reditPutSelectionBack();
+        return REDIT_RES_MEMORY;
     }
     TPicture* copy = rastCopyImage(s.selPicture);
     if (!copy) {

@@ -288,6 +288,30 @@ TEST_F(ConvertText, RecognisedTextEndsOrErasesTheSelection) {
     }
 }
 
+/* A glyph that the window cuts is no text, and it stays whole in the picture, the selection
+ * erased or not (the tops of letters cut by a window once became hyphens). */
+TEST_F(ConvertText, GlyphsCutByTheWindowStayUnread) {
+    for (int32_t delraster : {0, 1}) {
+        SCOPED_TRACE(delraster);
+        ASSERT_NO_FATAL_FAILURE(seltest::load(drawing));
+        textSeen = TextSeen{};
+        ASSERT_NO_FATAL_FAILURE(pickWindow(0, 0, 27, 32)); /* T whole, the O cut */
+        aHandleTextConvert h = record(delraster);
+        EXPECT_EQ(RasterEdit(REDIT_CONVERT_TEXT, &h), 0);
+        ASSERT_EQ(textSeen.calls.size(), 1u);
+        EXPECT_EQ(textSeen.calls[0], (std::vector<std::string>{"T"}));
+        Bitmap after = drawing;
+        if (delraster) { /* only the T leaves */
+            Bitmap t(after.rows, after.columns);
+            drawGlyph(t, 'T', 8, 8);
+            for (int y = 0; y < after.rows; y++)
+                for (int x = 0; x < after.columns; x++)
+                    if (t.get(x, y)) after.set(x, y, 0);
+        }
+        EXPECT_TRUE(sameBitmap(readPicture(), after));
+    }
+}
+
 /* Characters that are all unrecognised still report every orientation (result 1 of the
  * recogniser): the selection ends with its pixels back, or is erased undoably with delraster. */
 TEST_F(ConvertText, UnrecognisedCharactersStillEndOrEraseTheSelection) {

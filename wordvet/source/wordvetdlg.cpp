@@ -172,7 +172,8 @@ template <class F> bool CWordvetDlg::guardCaller(F f) {
 }
 
 // Binds the controls, requests the word field's font (the field keeps the dialog's when it
-// cannot be made), hides the training question for kinds 2 and 3 and fetches the texts.
+// cannot be made), hides the training question for kinds 2 and 3, fetches the texts and
+// fills the fields.
 BOOL CWordvetDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     CenterWindow();
@@ -184,8 +185,11 @@ BOOL CWordvetDlg::OnInitDialog() {
         m_trainYes.ShowWindow(SW_HIDE);
         m_trainNo.ShowWindow(SW_HIDE);
     }
-    guardCaller([this] { fetchTexts(); });
-    return TRUE;
+    if (!guardCaller([this] { fetchTexts(); })) return TRUE;
+    // The fields are filled before the dialog shows: at its first paint they showed empty
+    // until then, and a host that lists the dialog as it opens read them empty.
+    fillFields();
+    return FALSE; /* the word field has the focus */
 }
 
 // The caller's texts in table order; a null text leaves the control's text.
@@ -201,7 +205,7 @@ void CWordvetDlg::fetchTexts() {
     }
 }
 
-// The block into the fields, Yes checked and the word field focused: once, at the first paint.
+// The block into the fields, Yes checked and the word field focused: once, as the dialog opens.
 void CWordvetDlg::fillFields() {
     // "%f" of the largest double takes 316 units.
     wchar_t text[400];
@@ -245,7 +249,7 @@ void CWordvetDlg::paintPreview(CDC& dc) {
     backBrush.DeleteObject();
 }
 
-// The preview on every paint; the PNG of the first one when asked for, then the fields.
+// The preview on every paint; the PNG of the first one when asked for.
 void CWordvetDlg::OnPaint() {
     if (IsIconic()) {
         CPaintDC dc(this);
@@ -260,10 +264,7 @@ void CWordvetDlg::OnPaint() {
         if (!guardCaller([&] { paintPreview(dc); })) return;
         if (m_firstPaint) wordvetWritePreview(dc);
     }
-    if (m_firstPaint) {
-        m_firstPaint = false;
-        fillFields();
-    }
+    m_firstPaint = false;
     CDialog::OnPaint();
 }
 

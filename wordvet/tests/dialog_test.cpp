@@ -610,6 +610,20 @@ const Case kCases[] = {
      }},
 };
 
+// The dialog lists its fields filled as it opens, before any paint: the word, its size, its
+// orientation and its confidence (they once listed empty, filled only at the first paint).
+TEST(WordvetFields, FilledAsTheDialogOpens) {
+    HostSession s;
+    Call c;
+    s.feed(L"mfc 102 ok\n");
+    EXPECT_EQ(c.run(), 1) << narrow(s.transcript());
+    const std::wstring t = s.transcript();
+    const std::wstring listed = t.substr(0, t.find(L"mfc: "));
+    for (const wchar_t* field : {L"1000 edit \"word\"", L"1001 edit \"12.500000\"",
+                                 L"1002 edit \"90.000000\"", L"1011 edit \"77\""})
+        EXPECT_NE(listed.find(field), std::wstring::npos) << field << "\n" << narrow(listed);
+}
+
 class WordvetCases : public ::testing::TestWithParam<Case> {};
 
 TEST_P(WordvetCases, ThroughTheExport) {

@@ -247,6 +247,25 @@ std::string LbOurs::read(const PackedPage& page, bool turned, bool wordCheck, bo
     return text;
 }
 
+std::string LbOurs::readPage(const PackedPage& page, int dpi, bool wordCheck) {
+    const std::vector<int16_t> up = {0};
+    if (up != angles_ && icrInit(up.data(), 1)) angles_ = up;
+    collected().clear();
+    if (!rastHeapEnter()) return "";
+    TPicture* picture = odPicture(page);
+    if (picture) {
+        ocrConvertText(picture, 0, 0.55, collect, icrOrientationMaps, 0, 0, 3, int32_t(0.008 * dpi),
+                       int32_t(0.4 * dpi), nullptr, 0, nullptr, wordCheck ? 1 : 0, 80, 90, nullptr,
+                       0);
+        FreeTPicture(picture);
+    }
+    rastHeapLeave();
+    std::string text;
+    for (const std::string& s : collected())
+        text += (text.empty() ? "" : " ") + s;
+    return text;
+}
+
 /* ---- scores ---- */
 
 namespace {

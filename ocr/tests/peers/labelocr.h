@@ -52,6 +52,10 @@ class LbOurs {
     /* The text of the picture; turned selects the four search orientations, touching the
      * split of touching characters. */
     std::string read(const PackedPage& page, bool turned, bool wordCheck, bool touching);
+    /* The text of a typed page scanned at dpi with the settings the product ships (spaces at
+     * 0.55 of the character size, characters of 0.008 to 0.4 inch); the strings joined with
+     * a space in the order the engine reports them. */
+    std::string readPage(const PackedPage& page, int dpi, bool wordCheck);
 
   private:
     int32_t fileID_ = -1;

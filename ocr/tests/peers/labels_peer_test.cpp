@@ -289,6 +289,33 @@ TEST(LabelPieces, MonospacedCapitalsKeepTheirShape) {
     ours.unload();
 }
 
+/* Part numbers, sizes, fits and codes are no dictionary words: the word check keeps them as
+ * read, where the nearest word once spoiled them (held-out labels read exactly fell from 503
+ * to 444 of 600 with the check on). */
+TEST(LabelWords, CodesPassTheWordCheckAsRead) {
+    const char* const codes[] = {"1204-B-17",
+                                 "2X M8",
+                                 "\xc3\x98"
+                                 "25 H7",
+                                 "12.50",
+                                 "R6",
+                                 "SECTION A-A",
+                                 "SCALE 1:20",
+                                 "17/06/2004"};
+    LbOurs ours;
+    std::string error;
+    ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
+    for (const char* code : codes)
+        for (const OdFont& font : odLabelFonts()) {
+            PackedPage page;
+            ASSERT_TRUE(lbRenderLabel(code, font, 3.5, 300, LB_CLEAN, 0, 7, &page, &error))
+                << error;
+            EXPECT_EQ(ours.read(page, false, true, false), ours.read(page, false, false, false))
+                << code << " " << font.name;
+        }
+    ours.unload();
+}
+
 class LabelHarness : public ::testing::Test {
   protected:
     std::string dir;

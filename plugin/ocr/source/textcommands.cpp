@@ -16,6 +16,7 @@
 #include "bridge/convertprompts.h"
 #include "bridge/imagetable.h"
 #include "bridge/pixelconv.h"
+#include "bridge/promptids.h"
 #include "bridge/selection.h"
 #include "bridge/vectorout.h"
 #include "frame/commands.h"
@@ -202,6 +203,12 @@ int RecognizeText(int32_t arg, RasterizeEntitiesFn rasterize, ActivateImageFn ac
     }
     if (configured == 0 && t.activeIcr.empty()) {
         ShowWarningBox(GetPrompt(kPromptTextNoPatternFiles));
+        return 0;
+    }
+    // Settings cancelled before any were made: no pattern file is open, so a conversion
+    // would read nothing and say nothing.  The user hears that the command stopped.
+    if (configured == 0 && !t.configured && frame().hostMajorVersion > 11) {
+        zcutPrintf(L"\n%s\n", GetPrompt(kPromptFileCommandCancelled));
         return 0;
     }
     if (!IsmEnsureActiveImage(frame().curImage, activate)) return 0;

@@ -76,7 +76,9 @@ TEST_F(TextCommands, ConfigBringsTheEngineInLineWithTheList) {
 }
 
 // The ways GTCONFIG gives 0, and what GTCONVRT does then: an old host, a cancelled dialog (the
-// record copied back all the same, nothing asked of the engine), no pattern file at all.
+// record copied back all the same, nothing asked of the engine), no pattern file at all.  A
+// dialog cancelled before any settings were made stops GTCONVRT with "The command is
+// cancelled." (it once went on to read with no pattern file open: no text, no word).
 TEST_F(TextCommands, ConfigRefusalsAndWhatConvertDoesThen) {
     struct Case {
         const char* name;
@@ -123,8 +125,10 @@ TEST_F(TextCommands, ConfigRefusalsAndWhatConvertDoesThen) {
                        host->messageBoxes().back().text == GetPrompt(736);
         EXPECT_EQ(stopped, c.convertStops);
         EXPECT_EQ(RunecvRecords().size(), c.version > 11 ? 1u : 0u);
-        if (!c.convertStops) { // an active list without a completed configuration goes on
-            EXPECT_NE(host->transcript().find(GetPrompt(786)), std::wstring::npos)
+        if (!c.convertStops) { // an active list without a completed configuration stops
+            EXPECT_EQ(host->transcript().find(GetPrompt(786)), std::wstring::npos)
+                << narrow(host->transcript());
+            EXPECT_NE(host->transcript().find(GetPrompt(1239)), std::wstring::npos)
                 << narrow(host->transcript());
         }
     }

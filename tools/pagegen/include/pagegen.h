@@ -148,6 +148,25 @@ bool pgWriteTiff(const PackedPage& image, int dpi, const std::string& path, std:
 /* Binary PBM (P4).  Same return rule. */
 bool pgWritePbm(const PackedPage& image, const std::string& path, std::string* error);
 
+/* How a scanner or a fax machine makes a page one bit deep (pgScanPage): the page is drawn
+ * `fine` times finer than the result; each pixel takes the ink share of its area widened by
+ * blur (in pixels of the result) on each side, plus noise (uniform-ish, of this spread),
+ * and is black above the threshold.  rowStep 2 samples every other row and prints it twice
+ * (a fax's standard 200 x 100 dpi); salt adds single black pixels, per square inch at dpi. */
+struct PgScan {
+    int fine = 4;
+    int rowStep = 1;
+    double threshold = 0.5;
+    double blur = 0;
+    double noise = 0;
+    double salt = 0;
+    int dpi = 200;
+};
+
+/* The fine page as scanned; its size is the fine page's divided by fine.  Seeded: the same
+ * seed, the same pixels. */
+PackedPage pgScanPage(const PackedPage& fine, const PgScan& scan, uint64_t seed);
+
 /* The truth as a text file, one record a line; pgReadTruth loads what pgWriteTruth wrote.
  * Same return rule; a reading error names the line. */
 bool pgWriteTruth(const PgTruth& truth, const std::string& path, std::string* error);

@@ -436,8 +436,23 @@ struct TypedPage {
     const char* font;
     double points;
     int dpi;
-    double cer; /* the character error rate reached: the goal is 5 % */
+    double cer;       /* the character error rate reached: the goal is 5 % */
+    bool fax = false; /* sent by fax at 200 x 200 dpi: thin strokes broken, salt */
 };
+
+// A fax machine's scan of the page drawn four times finer: each pixel black when its area
+// holds more than half ink after the optics' blur and the sensor's noise, a speck of salt
+// now and then.  A typewriter's hairlines break where they fall between two pixels.
+PackedPage faxOf(const PackedPage& fine, int dpi) {
+    PgScan fax;
+    fax.fine = 4;
+    fax.dpi = dpi;
+    fax.threshold = 0.5;
+    fax.blur = 0.25;
+    fax.noise = 0.3;
+    fax.salt = 2;
+    return pgScanPage(fine, fax, 1);
+}
 
 class ZwhostTypedPage : public ZwhostText, public ::testing::WithParamInterface<TypedPage> {};
 
@@ -448,17 +463,19 @@ class ZwhostTypedPage : public ZwhostText, public ::testing::WithParamInterface<
 // three characters or more standing on its row's baseline.
 TEST_P(ZwhostTypedPage, ReadsWithTheShippedDefaults) {
     const TypedPage& t = GetParam();
+    const int drawn = t.fax ? 4 * t.dpi : t.dpi; /* a fax is made from a finer page */
     PgSpec spec;
-    spec.dpi = t.dpi;
-    spec.columns = int(8.5 * t.dpi);
-    spec.rows = int(2.2 * t.dpi);
+    spec.dpi = drawn;
+    spec.columns = int(8.5 * drawn);
+    spec.rows = int(2.2 * drawn);
     spec.pointSize = t.points;
     spec.font = t.font;
     spec.lines = kLetter;
     PgPage made;
     std::string error;
     ASSERT_TRUE(pgMakePage(spec, &made, &error)) << error;
-    const PackedPage& scan = made.image;
+    const PackedPage scan = t.fax ? faxOf(made.image, t.dpi) : made.image;
+    const double shrink = double(drawn) / t.dpi; /* the truth's pixels per pixel of the scan */
     BitRows typed;
     for (int y = 0; y < scan.rows; y++)
         typed.emplace_back(scan.row(y), scan.row(y) + (scan.columns + 7) / 8);
@@ -514,7 +531,7 @@ TEST_P(ZwhostTypedPage, ReadsWithTheShippedDefaults) {
         size_t best = 0;
         double bestDistance = 1e9;
         for (size_t i = 0; i < kLetter.size(); i++) {
-            double baseline = (scan.rows - made.truth.lines[i].baseline[1]) / t.dpi;
+            double baseline = (scan.rows - made.truth.lines[i].baseline[1] / shrink) / t.dpi;
             if (std::fabs(r.y - baseline) < bestDistance) {
                 bestDistance = std::fabs(r.y - baseline);
                 best = i;
@@ -536,7 +553,8 @@ TEST_P(ZwhostTypedPage, ReadsWithTheShippedDefaults) {
 
     // The face's capital height at the page's size, measured on its H.
     PackedPage h;
-    ASSERT_TRUE(odRenderText(t.font, made.truth.lines[0].emPixels, "H", 1, 0, &h, &error)) << error;
+    ASSERT_TRUE(odRenderText(t.font, made.truth.lines[0].emPixels / shrink, "H", 1, 0, &h, &error))
+        << error;
     const double capital = h.rows / double(t.dpi);
     std::vector<double> all;
     for (size_t i = 0; i < kLetter.size(); i++)
@@ -547,6 +565,67 @@ TEST_P(ZwhostTypedPage, ReadsWithTheShippedDefaults) {
     ASSERT_FALSE(all.empty());
     std::nth_element(all.begin(), all.begin() + all.size() / 2, all.end());
     EXPECT_NEAR(all[all.size() / 2], capital, 0.1 * capital);
+}
+
+// A window whose top edge runs through the first row of a typed page: the glyphs it cuts
+// make no TEXT (their tops were once read as hyphens); a mark wholly below the edge (the
+// row's comma) is read.
+TEST_F(ZwhostText, AWindowThroughARowMakesNoTextOfIt) {
+    const int dpi = 300;
+    PgSpec spec;
+    spec.dpi = dpi;
+    spec.columns = int(8.5 * dpi);
+    spec.rows = int(2.2 * dpi);
+    spec.pointSize = 10;
+    spec.font = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+    spec.lines = kLetter;
+    PgPage made;
+    std::string error;
+    ASSERT_TRUE(pgMakePage(spec, &made, &error)) << error;
+    const PackedPage& scan = made.image;
+    BitRows typed;
+    for (int y = 0; y < scan.rows; y++)
+        typed.emplace_back(scan.row(y), scan.row(y) + (scan.columns + 7) / 8);
+    writeBitonalTiff(dir.path + "/typed.tif", typed, scan.columns,
+                     BitonalTiffFields{.dpi = float(dpi)});
+    ASSERT_TRUE(zwWriteImageDrawing(
+        widen(dir.path + "/plan.dxf"),
+        {{widen(dir.path + "/typed.tif"), ZcGePoint3d(0, 0, 0), double(dpi), 0}}, false));
+    copyFile(std::string(ZELRAST_SUPPORT_DIR) + "/zelrast.cfg", dir.path + "/zelrast.cfg");
+    // The window's top edge a third of the way up the first row's capitals.
+    const double base0 = made.truth.lines[0].baseline[1];
+    const double cut = base0 - 0.25 * made.truth.lines[0].emPixels;
+    auto corner = [&](double column, double row) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.6f,%.6f", column / dpi, (scan.rows - row) / dpi);
+        return std::string(text);
+    };
+    std::string script = "GACTIVE\nGTCONVRT\ntextsettings press ok\n" + corner(2, cut) + "\n" +
+                         corner(scan.columns - 2, scan.rows - 2) + "\n\nsave " + dir.path +
+                         "/out.dxf\nquit\nNo\n";
+    int status = -1;
+    std::string out = runHost(script, &status);
+    EXPECT_EQ(status, 0) << out;
+    std::vector<std::string> saved = savedTexts();
+    ASSERT_FALSE(saved.empty()) << out;
+    const double row0 = (scan.rows - base0) / dpi,
+                 lead = (made.truth.lines[1].baseline[1] - base0) / dpi;
+    for (const std::string& line : saved) {
+        std::istringstream w(line);
+        std::vector<std::string> words;
+        for (std::string word; w >> word;)
+            words.push_back(word);
+        ASSERT_GE(words.size(), 6u) << line;
+        const double y = std::stod(words[words.size() - 4]);
+        // Of the first row only what lies wholly below the edge may be read: its comma.
+        bool letters = false;
+        for (size_t k = 0; k + 5 < words.size(); k++)
+            for (char c : words[k])
+                letters = letters || std::isalnum((unsigned char)c);
+        if (std::fabs(y - row0) < 0.5 * lead) {
+            EXPECT_FALSE(letters) << line << ": a text of glyphs the window cut";
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -562,7 +641,17 @@ INSTANTIATE_TEST_SUITE_P(
                                 12, 200, 0.02},
                       TypedPage{"Typewriter10pt300dpi",
                                 "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf",
-                                10, 300, 0.03}),
+                                10, 300, 0.03},
+                      /* a typewritten letter sent by a fine fax: its broken hairlines each
+                       * read as a mark of its own made 4.1 % (12 pt, pica) and 14.6 % (10 pt,
+                       * elite) of it wrong; at 10 pt what is left are c, e and o confused
+                       * and an m broken beside itself */
+                      TypedPage{"TypewriterFax12pt200dpi",
+                                "/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf", 12,
+                                200, 0.10, true},
+                      TypedPage{"TypewriterFax10pt200dpi",
+                                "/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf", 10,
+                                200, 0.11, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

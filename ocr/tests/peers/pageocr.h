@@ -1,0 +1,39 @@
+/*
+ * pageocr.h - blocks of typed text (letters, headings, typed pages) as scanners and fax
+ * machines make them one bit deep, with their exact truth: rendered by the page generator at
+ * four times the resolution and scanned down with its scanner model.
+ */
+#ifndef ZELRAST_OCR_PEERS_PAGEOCR_H
+#define ZELRAST_OCR_PEERS_PAGEOCR_H
+
+#include "packedpage.h"
+#include "pagegen.h"
+
+#include <string>
+#include <vector>
+
+/* How a block was scanned. */
+enum PoScanner {
+    PO_FAX_STANDARD = 0, /* fax at 200 x 100 dpi: thin strokes break, rows doubled */
+    PO_FAX_FINE = 1,     /* fax at 200 x 200 dpi: thin strokes break */
+    PO_SCANNER = 2,      /* an office scanner: a little blur and noise */
+    PO_SWOLLEN = 3,      /* a dark copy: strokes swell */
+};
+
+/* The scanner's settings of the kind at the dpi of the result. */
+PgScan poScanner(int kind, int dpi);
+
+/* The lines set one per row in the font at the point size, scanned at the dpi, cropped to
+ * the ink with a margin of a tenth of an inch.  False with *error set. */
+bool poRenderBlock(const std::vector<std::string>& lines, const std::string& font, double points,
+                   int dpi, int kind, uint64_t seed, PackedPage* page, std::string* error);
+
+/* A typewritten business letter, its heading lines in capitals, and a typed page's body. */
+const std::vector<std::string>& poLetter();
+const std::vector<std::string>& poHeadings();
+const std::vector<std::string>& poTypedBody();
+
+/* Whitespace runs made one space, the ends trimmed: the texts compared. */
+std::string poFlatten(const std::string& text);
+
+#endif

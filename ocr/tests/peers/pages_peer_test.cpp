@@ -1,0 +1,229 @@
+/*
+ * pages_peer_test.cpp - the page harness: typed blocks as scanners and fax machines make them
+ * (typewritten letters, bold headings, typed pages) read by our engine with the settings the
+ * product ships, without and with the word check, and by three peers on the same files:
+ * tesseract 5 (--psm 6, a block of text), ocrad and gocr.  Character error rates per bucket,
+ * whitespace made single spaces in every reading.  CI runs a subset; ZELRAST_OCR_PEERS=full
+ * runs every face and scanner.
+ */
+#include "testsupport/testpaths.h"
+#include "labelocr.h"
+#include "pageocr.h"
+
+#include "testsupport/runcommand.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+const char* const kUrw = "/usr/share/fonts/opentype/urw-base35/";
+const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/";
+const char* const kLiberation = "/usr/share/fonts/truetype/liberation2/";
+const char* const kFree = "/usr/share/fonts/truetype/freefont/";
+
+struct Face {
+    std::string name, path;
+};
+
+struct PageBucket {
+    std::string name;
+    std::vector<Face> faces;
+    const std::vector<std::string>* lines;
+    std::vector<double> points;
+    std::vector<int> scanners;
+    int dpi;
+};
+
+enum Peer { P_OURS, P_WORDS, P_TESS, P_OCRAD, P_GOCR, P_COUNT };
+const char* const kPeerNames[P_COUNT] = {"ours", "+words", "tess", "ocrad", "gocr"};
+
+std::vector<PageBucket> pageBuckets(bool full) {
+    const std::vector<Face> typewriter = {
+        {"NimbusMonoPS", std::string(kUrw) + "NimbusMonoPS-Regular.otf"},
+        {"FreeMono", std::string(kFree) + "FreeMono.ttf"},
+        {"LiberationMono", std::string(kLiberation) + "LiberationMono-Regular.ttf"},
+    };
+    const std::vector<Face> bold = {
+        {"NimbusSansBold", std::string(kUrw) + "NimbusSans-Bold.otf"},
+        {"DejaVuSansBold", std::string(kDejaVu) + "DejaVuSans-Bold.ttf"},
+        {"NimbusRomanBold", std::string(kUrw) + "NimbusRoman-Bold.otf"},
+        {"NimbusSansNarrowBold", std::string(kUrw) + "NimbusSansNarrow-Bold.otf"},
+    };
+    const std::vector<Face> serif = {
+        {"LiberationSerif", std::string(kLiberation) + "LiberationSerif-Regular.ttf"},
+        {"NimbusRoman", std::string(kUrw) + "NimbusRoman-Regular.otf"},
+        {"DejaVuSerif", std::string(kDejaVu) + "DejaVuSerif.ttf"},
+    };
+    if (!full)
+        return {
+            {"letter fax 200", {typewriter[0]}, &poLetter(), {12}, {PO_FAX_STANDARD}, 200},
+            {"heading fax 200", {bold[0]}, &poHeadings(), {14}, {PO_FAX_FINE}, 200},
+            {"typed scan 300", {serif[0]}, &poTypedBody(), {11}, {PO_SCANNER}, 300},
+        };
+    return {
+        {"letter fax 200", typewriter, &poLetter(), {10, 12}, {PO_FAX_STANDARD, PO_FAX_FINE}, 200},
+        {"letter swollen 200", typewriter, &poLetter(), {10, 12}, {PO_SWOLLEN}, 200},
+        {"letter scan 300", typewriter, &poLetter(), {10, 12}, {PO_SCANNER}, 300},
+        {"heading fax 200", bold, &poHeadings(), {12, 16}, {PO_FAX_STANDARD, PO_FAX_FINE}, 200},
+        {"heading scan 300", bold, &poHeadings(), {12, 16}, {PO_SCANNER}, 300},
+        {"typed fax 200", serif, &poTypedBody(), {10, 12}, {PO_FAX_FINE}, 200},
+        {"typed scan 300", serif, &poTypedBody(), {10, 12}, {PO_SCANNER}, 300},
+    };
+}
+
+/* The accepted run's figures (our character error rate without the word check, in percent,
+ * as the table prints them) per mode and bucket, each held: ours no higher, and the word
+ * check no worse than ours.  Before broken glyphs were joined into their cells and rows
+ * were banded, the full run read the letters by fax at 60.2 (standard and fine) and 14.1 %
+ * (swollen), the bold headings by fax at 28.8 and scanned at 15.2 %, the typed pages by fax
+ * at 30.3 %. */
+struct PageBound {
+    const char* mode;
+    const char* bucket;
+    double ours;
+    bool wordsHold = true; /* the word check makes the bucket no worse */
+};
+/* Left: in the scanned letters the word check takes a name the lists do not hold for a word
+ * they do ("Hartley" became "Harley") and joins a word split at a narrow glyph into two
+ * others ("transmi ssion" became "transmit scion"). */
+const PageBound kPageBounds[] = {
+    {"subset", "letter fax 200", 50.55},  {"subset", "heading fax 200", 1.97},
+    {"subset", "typed scan 300", 1.08},   {"full", "letter fax 200", 41.28},
+    {"full", "letter swollen 200", 5.33}, {"full", "letter scan 300", 1.22, false},
+    {"full", "heading fax 200", 20.57},   {"full", "heading scan 300", 8.99},
+    {"full", "typed fax 200", 14.73},     {"full", "typed scan 300", 0.97},
+};
+
+class PageHarness : public ::testing::Test {
+  protected:
+    std::string dir;
+    void SetUp() override {
+        char name[] = "/tmp/ocrpagesXXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir = name;
+    }
+    void TearDown() override { runCommand("rm -rf " + dir); }
+};
+
+/* The text a peer printed for one file, flattened; empty when it did not run. */
+std::string peerText(const std::string& command) {
+    int status = 0;
+    std::string out = runCommand(command, &status);
+    return status == 0 ? poFlatten(out) : std::string();
+}
+
+TEST_F(PageHarness, OursBesidePeersPerBucket) {
+    const char* env = std::getenv("ZELRAST_OCR_PEERS");
+    const bool full = env && std::string(env) == "full";
+    const std::vector<PageBucket> buckets = pageBuckets(full);
+    LbOurs ours;
+    std::string error;
+    ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
+    struct Sample {
+        size_t bucket;
+        std::string label, truth, read[P_COUNT];
+        std::string png, pbm;
+    };
+    std::vector<Sample> samples;
+    std::string list;
+    for (size_t b = 0; b < buckets.size(); b++) {
+        const PageBucket& bk = buckets[b];
+        for (const Face& face : bk.faces)
+            for (double pt : bk.points)
+                for (int scanner : bk.scanners) {
+                    Sample s;
+                    s.bucket = b;
+                    s.label = face.name + " " + std::to_string(int(pt)) + "pt scanner " +
+                              std::to_string(scanner);
+                    PackedPage page;
+                    ASSERT_TRUE(poRenderBlock(*bk.lines, face.path, pt, bk.dpi, scanner,
+                                              samples.size() + 1, &page, &error))
+                        << error;
+                    for (const std::string& l : *bk.lines)
+                        s.truth += (s.truth.empty() ? "" : " ") + l;
+                    s.truth = poFlatten(s.truth);
+                    s.read[P_OURS] = poFlatten(ours.readPage(page, bk.dpi, false));
+                    s.read[P_WORDS] = poFlatten(ours.readPage(page, bk.dpi, true));
+                    const std::string stem = dir + "/" + std::to_string(samples.size());
+                    s.png = stem + ".png", s.pbm = stem + ".pbm";
+                    ASSERT_TRUE(lbWritePng(page, bk.dpi, s.png, &error)) << error;
+                    ASSERT_TRUE(pgWritePbm(page, s.pbm, &error)) << error;
+                    list += s.png + "\n";
+                    samples.push_back(s);
+                }
+    }
+    ours.unload();
+
+    FILE* lf = std::fopen((dir + "/list.txt").c_str(), "w");
+    ASSERT_NE(lf, nullptr);
+    std::fputs(list.c_str(), lf);
+    std::fclose(lf);
+    int status;
+    std::string out = runCommand("OMP_THREAD_LIMIT=1 tesseract " + dir +
+                                     "/list.txt stdout --psm 6 -l eng 2>/dev/null",
+                                 &status);
+    ASSERT_EQ(status, 0) << "tesseract (Debian tesseract-ocr, tesseract-ocr-eng) did not run";
+    std::vector<std::string> pages;
+    size_t at = 0;
+    for (size_t ff; (ff = out.find('\f', at)) != std::string::npos; at = ff + 1)
+        pages.push_back(out.substr(at, ff - at));
+    if (pages.size() < samples.size()) pages.push_back(out.substr(at));
+    ASSERT_EQ(pages.size(), samples.size());
+    for (size_t i = 0; i < samples.size(); i++) {
+        samples[i].read[P_TESS] = poFlatten(pages[i]);
+        samples[i].read[P_OCRAD] = peerText("ocrad " + samples[i].pbm + " 2>/dev/null");
+        samples[i].read[P_GOCR] = peerText("gocr -i " + samples[i].pbm + " 2>/dev/null");
+    }
+
+    std::vector<std::array<long, P_COUNT>> errors(buckets.size());
+    std::vector<long> chars(buckets.size(), 0);
+    for (auto& e : errors)
+        e.fill(0);
+    for (const Sample& s : samples) {
+        chars[s.bucket] += lbLength(s.truth);
+        for (int p = 0; p < P_COUNT; p++)
+            errors[s.bucket][size_t(p)] += lbEditDistance(s.truth, s.read[p]);
+    }
+    std::printf("\ncharacter error rate in %% of typed blocks (%s run)\n",
+                full ? "full" : "subset");
+    std::printf("%-20s %6s |", "bucket", "chars");
+    for (const char* n : kPeerNames)
+        std::printf(" %7s", n);
+    std::printf("\n");
+    std::vector<std::array<double, P_COUNT>> rates(buckets.size());
+    for (size_t b = 0; b < buckets.size(); b++) {
+        std::printf("%-20s %6ld |", buckets[b].name.c_str(), chars[b]);
+        for (int p = 0; p < P_COUNT; p++) {
+            rates[b][size_t(p)] =
+                chars[b] ? 100.0 * double(errors[b][size_t(p)]) / double(chars[b]) : 0;
+            std::printf(" %7.2f", rates[b][size_t(p)]);
+        }
+        std::printf("\n");
+    }
+    for (size_t b = 0; b < buckets.size(); b++)
+        for (const PageBound& bd : kPageBounds) {
+            if (std::string(full ? "full" : "subset") != bd.mode || buckets[b].name != bd.bucket)
+                continue;
+            EXPECT_LE(rates[b][P_OURS], bd.ours + 0.005) /* the table's two decimals */
+                << bd.bucket << ": no worse than the accepted run";
+            if (bd.wordsHold) {
+                EXPECT_LE(rates[b][P_WORDS], rates[b][P_OURS] + 0.005)
+                    << bd.bucket << ": the word check makes it no worse";
+            }
+        }
+    if (std::getenv("ZELRAST_OCR_PEERS_SAMPLES"))
+        for (const Sample& s : samples) {
+            std::printf("%s / %s\n  truth [%s]\n", buckets[s.bucket].name.c_str(), s.label.c_str(),
+                        s.truth.c_str());
+            for (int p = 0; p < P_COUNT; p++)
+                std::printf("  %-6s [%s]\n", kPeerNames[p], s.read[p].c_str());
+        }
+}
+
+} // namespace
