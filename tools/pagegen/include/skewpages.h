@@ -31,7 +31,7 @@ enum PgSkewKind {
     PG_SKEW_COUNT = 6
 };
 
-enum PgScan {
+enum PgSkewScan {
     PG_SCAN_CLEAN = 0,   /* as drawn */
     PG_SCAN_FAX = 1,     /* ragged edges, broken hairlines and specks, as a fax machine sends */
     PG_SCAN_SCANNER = 2, /* lightly ragged edges and a few specks */
