@@ -100,23 +100,135 @@ bool readPairs(const std::string& data, std::vector<Pair>& out, std::deque<std::
     return true;
 }
 
-// The sections of the file. An ENDSEC followed by more of the section (not by the next
-// SECTION or EOF) is read past, as other writers leave one inside the HEADER; notes says so.
-// A file without its EOF, or whose last section is not closed, was cut: damage says so.
+// The section a record's groups say it belongs to: ENTITIES for one with the entity's
+// subclass marker or a layer before any marker (DXF R12 has no markers), OBJECTS for one with
+// markers or an owner but neither of those; null when its groups do not say (a bare SEQEND).
+const wchar_t* sectionOfKind(std::span<const Pair> rec) {
+    bool markers = false, entity = false, layer = false, owner = false;
+    for (size_t k = 1; k < rec.size() && rec[k].code != 1001; k++) {
+        if (rec[k].code == 100) {
+            markers = true;
+            entity |= isWord(rec[k].value, kW.entity);
+        }
+        layer |= rec[k].code == 8 && !markers;
+        owner |= rec[k].code == 330;
+    }
+    return entity || layer ? kW.entities : markers || owner ? kW.objects : nullptr;
+}
+
+// The end of the record that starts at i (its first group of code 0): the next record's start.
+size_t recordEnd(std::span<const Pair> pairs, size_t i) {
+    for (i++; i < pairs.size() && pairs[i].code != 0; i++) {
+    }
+    return i;
+}
+
+// Puts every record where its kind belongs. The records of a section whose SECTION marker was
+// lost (headless) go, run by run, to the section of their kind: a table to TABLES, a block to
+// BLOCKS, a class to CLASSES, an entity to ENTITIES and any other record to OBJECTS. In the
+// ENTITIES and OBJECTS sections a record that plainly is of the other kind moves to the other
+// one. Each run moved is damage, named by its first line.
+std::vector<Section> placeByKind(std::vector<Section>& secs, Damage& damage) {
+    std::vector<Section> out;
+    for (Section& s : secs) {
+        bool entities = s.name == kW.entities, objects = s.name == kW.objects;
+        if (!s.headless && !entities && !objects) {
+            out.push_back(std::move(s));
+            continue;
+        }
+        std::span<Pair> p = s.pairs;
+        size_t first = out.size();
+        auto is = [&](size_t i, const wchar_t* w) { return isWord(p[i].value, w); };
+        size_t runFrom = 0; // where the last section made of s begins in it
+        auto runTo = [&](const wchar_t* name, size_t from, size_t to) {
+            if (out.size() == first || out.back().name != name) {
+                out.push_back({name, {}});
+                runFrom = from;
+            }
+            out.back().pairs = p.subspan(runFrom, to - runFrom);
+        };
+        size_t i = 0;
+        while (i < p.size() && p[i].code != 0) // groups before the first record stay with it
+            i++;
+        if (i) runTo(s.headless ? kW.objects : s.name.c_str(), 0, i);
+        std::wstring moved; // the section the run being moved goes to
+        size_t runLine = 0, runCount = 0;
+        std::wstring runFirst;
+        auto endRun = [&] {
+            if (!runCount) return;
+            damaged(
+                damage, runLine,
+                std::to_wstring(runCount) + (runCount == 1 ? L" record" : L" records") +
+                    L" (from " + runFirst + L" on) " +
+                    (s.headless ? L"after a stray ENDSEC" : L"inside the " + s.name + L" section") +
+                    L", read in the " + moved + L" section");
+            runCount = 0;
+        };
+        while (i < p.size()) {
+            size_t end = recordEnd(p, i);
+            const wchar_t* to = s.name.c_str();
+            if (s.headless) {
+                const wchar_t* close = is(i, kW.table)   ? kW.endtab
+                                       : is(i, kW.block) ? kW.endblk
+                                                         : nullptr;
+                if (close) { // the table or block with its records, to its end marker
+                    to = close == kW.endtab ? kW.tables : kW.blocks;
+                    while (end < p.size() && !isWord(p[end].value, close))
+                        end = recordEnd(p, end);
+                    if (end < p.size()) end = recordEnd(p, end);
+                } else if (is(i, kW.endtab) || is(i, kW.endblk)) {
+                    to = is(i, kW.endtab) ? kW.tables : kW.blocks;
+                } else if (is(i, kW.classRecord)) {
+                    to = kW.classes;
+                } else if (const wchar_t* kind = sectionOfKind(p.subspan(i, end - i))) {
+                    to = kind;
+                } else { // a part of a complex entity, or one with a point, is an entity
+                    bool point = is(i, kW.seqend) || is(i, kW.vertex) || is(i, kW.attrib);
+                    for (size_t k = i + 1; k < end; k++)
+                        point |= p[k].code == 10;
+                    to = point ? kW.entities : kW.objects;
+                }
+            } else if (const wchar_t* kind = sectionOfKind(p.subspan(i, end - i))) {
+                to = kind;
+            }
+            if (to != s.name) {
+                if (moved != to || !runCount) {
+                    endRun();
+                    moved = to;
+                    runLine = p[i].line;
+                    runFirst = zwUnpackText(trimmed(p[i].value));
+                }
+                runCount++;
+            } else {
+                endRun();
+            }
+            runTo(to, i, end);
+            i = end;
+        }
+        endRun();
+        if (s.cut && out.size() > first) out.back().cut = true;
+    }
+    return out;
+}
+
+// The sections of the file. An ENDSEC inside the HEADER followed by more of its variables is
+// read past, as other writers leave one there; notes says so. Any other ENDSEC followed by
+// more than the next SECTION or EOF ends a section whose next one lost its SECTION marker:
+// the records after it are read in the sections of their kinds (placeByKind), and damage says
+// so. A file without its EOF, or whose last section is not closed, was cut: damage says so.
 std::vector<Section> sections(std::vector<Pair>& pairs, std::vector<std::wstring>& notes,
                               Damage& damage) {
     auto is = [&](size_t i, const wchar_t* w) {
         return pairs[i].code == 0 && isWord(pairs[i].value, w);
     };
     auto nameAt = [&](size_t i) { return zwUnpackText(trimmed(pairs[i].value)); };
-    // Stray markers go first, so that each section is one run of the pairs.
+    // Stray markers inside the HEADER go first, so that the header is one run of the pairs.
     std::wstring open;
     std::vector<size_t> stray;
     for (size_t i = 0; i < pairs.size(); i++) {
         if (is(i, kW.section)) open = i + 1 < pairs.size() ? nameAt(i + 1) : L"";
         if (!is(i, kW.endsec)) continue;
-        bool more = i + 1 < pairs.size() && !is(i + 1, kW.section) && !is(i + 1, kW.eof);
-        if (!open.empty() && more) {
+        if (open == kW.header && i + 1 < pairs.size() && pairs[i + 1].code == 9) {
             notes.push_back(L"DXF: read past a stray ENDSEC inside the " + open +
                             L" section (line " + std::to_wstring(pairs[i].line) + L")");
             stray.push_back(i);
@@ -142,6 +254,21 @@ std::vector<Section> sections(std::vector<Pair>& pairs, std::vector<std::wstring
             begin = i + 1;
         } else if (is(i, kW.endsec)) {
             close(i);
+            if (i + 1 >= pairs.size() || is(i + 1, kW.section) || is(i + 1, kW.eof) ||
+                is(i + 1, kW.endsec))
+                continue;
+            // More follows: the next section lost its SECTION marker (and its name, unless a
+            // name group follows).
+            std::wstring ended = out.empty() ? L"" : L" of the " + out.back().name + L" section";
+            bool named = pairs[i + 1].code == 2;
+            damaged(damage, pairs[i + 1].line,
+                    named ? L"the " + nameAt(i + 1) + L" section has no SECTION marker"
+                          : L"records follow the ENDSEC" + ended + L" without a SECTION marker");
+            out.push_back({named ? nameAt(i + 1) : L"", {}});
+            out.back().headless = !named;
+            inside = true;
+            i += named;
+            begin = i + 1;
         } else if (is(i, kW.eof)) {
             eof = true;
             break;
@@ -151,11 +278,13 @@ std::vector<Section> sections(std::vector<Pair>& pairs, std::vector<std::wstring
     close(i);
     size_t last = pairs.empty() ? 0 : pairs.back().line + 1;
     if (cur) {
-        damaged(damage, last, L"the file ends inside the " + cur->name + L" section");
+        damaged(damage, last,
+                L"the file ends inside the " +
+                    (cur->headless ? L"records after the ENDSEC" : cur->name + L" section"));
         cur->cut = true;
     } else if (!eof)
         damaged(damage, last, L"the file ends without its end marker (EOF)");
-    return out;
+    return placeByKind(out, damage);
 }
 
 } // namespace

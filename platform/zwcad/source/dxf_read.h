@@ -47,6 +47,7 @@ struct Section {
     std::wstring name;
     std::span<Pair> pairs; // in the file's pairs, which outlive it; records take their values
     bool cut = false;      // the file ends inside it
+    bool headless = false; // records after an ENDSEC without a SECTION marker of their own
 };
 
 struct Fail {

@@ -458,7 +458,8 @@ int saveAsked(int format, const wchar_t* command) {
     wchar_t name[1024];
     int rc = zcedGetString(1, (L"Save drawing as <" + def + L">: ").c_str(), name, 1024);
     if (rc != RTNORM) return rc == RTCAN ? RTCAN : RTERROR;
-    return zwSaveDocument(*name ? name : def, format, command);
+    std::wstring typed = zwFileAnswer(name);
+    return zwSaveDocument(typed.empty() ? def : typed, format, command);
 }
 
 int cmdSave() {
@@ -543,8 +544,9 @@ int cmdNew() {
 int cmdOpen() {
     wchar_t name[1024];
     int rc = zcedGetString(1, L"Enter name of drawing to open: ", name, 1024);
-    if (rc != RTNORM || !*name) return rc == RTCAN ? RTCAN : RTNORM;
-    return zwOpenDocument(name) ? RTNORM : RTERROR;
+    std::wstring typed = rc == RTNORM ? zwFileAnswer(name) : L"";
+    if (typed.empty()) return rc == RTCAN ? RTCAN : RTNORM;
+    return zwOpenDocument(typed) ? RTNORM : RTERROR;
 }
 
 const ZwHostCommand kHostCommands[] = {

@@ -555,7 +555,7 @@ static bool topLevel(const std::wstring& raw, const wchar_t* source) {
         return true;
     }
     if (k == L"OPEN" && w.size() >= 2) // alone, OPEN is the command that asks for the file
-        return zwOpenDocument(line.substr(line.find(w[1], w[0].size())));
+        return zwOpenDocument(zwFileAnswer(line.substr(line.find(w[1], w[0].size()))));
     if (k == L"NEW") {
         if (w.size() != 1) {
             directiveError(L"new: takes nothing after it.");

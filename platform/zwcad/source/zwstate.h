@@ -237,6 +237,9 @@ void zwUpperInto(std::wstring& out, std::wstring_view s);
 // zwUnpackText into a text the caller keeps (no allocation once it is large enough).
 void zwUnpackTextInto(std::wstring& out, std::string_view packed);
 std::wstring zwTrim(const std::wstring& s); // without blanks and tabs around
+// A file name as typed at a file question: without the blanks around it and without one pair
+// of double quotes around it ("Plan 1.dxf").
+std::wstring zwFileAnswer(const std::wstring& typed);
 bool zwIEquals(const std::wstring& a, const std::wstring& b);
 std::wstring zwNum(double v); // %.6g-like without exponent noise
 std::string zwNarrow(const std::wstring& s);
