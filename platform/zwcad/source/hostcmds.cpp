@@ -68,27 +68,33 @@ int selectObjects(std::vector<ZcDbObjectId>& ids) {
     return RTNORM;
 }
 
-// The groups of an entity and of the entities that belong to it, to undo a change.
-typedef std::vector<std::pair<ZcDbObjectId, ZwGroupList>> Snapshot;
+// The groups and extended data of an entity and of the entities that belong to it, to undo a
+// change.
+struct Held {
+    ZcDbObjectId id;
+    ZwGroupList groups, xdata;
+};
+typedef std::vector<Held> Snapshot;
 
 void snapshot(ZcDbEntity* e, Snapshot& out) {
     ZwGroupList g;
     e->zwCommonOut(g);
     e->zwGroupsOut(g);
-    out.emplace_back(e->objectId(), g);
+    out.push_back({e->objectId(), g, e->zwXdata()});
     for (ZcDbObjectId id : zwSubEntities(e))
         if (ZcDbSlot* s = id.slot(); s && s->obj) snapshot(static_cast<ZcDbEntity*>(s->obj), out);
 }
 
 void restore(const Snapshot& snap) {
-    for (auto& [id, g] : snap) {
-        ZcDbSlot* s = id.slot();
+    for (const Held& h : snap) {
+        ZcDbSlot* s = h.id.slot();
         if (!s || !s->obj) continue;
         auto* e = static_cast<ZcDbEntity*>(s->obj);
         bool wasWriter = s->writer;
         s->writer = true;
-        e->zwCommonIn(g);
-        e->zwGroupsIn(g);
+        e->zwCommonIn(h.groups);
+        e->zwGroupsIn(h.groups);
+        e->zwLoadXdata(h.xdata);
         s->writer = wasWriter;
     }
 }
