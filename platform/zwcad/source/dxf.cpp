@@ -330,8 +330,10 @@ void readHeader(Reader& r, std::span<const Pair> pairs, uint64_t& seed) {
                 if (g.code == code) return &g;
             return nullptr;
         };
-        if (name == kW.acadver && !var.groups.empty())
-            r.d->dxfVersion = releaseOf(trim(var.groups[0].text()));
+        if (name == kW.acadver && !var.groups.empty()) {
+            r.d->acadver = trim(var.groups[0].text());
+            r.d->dxfVersion = releaseOf(r.d->acadver);
+        }
         if (name == kW.codepage && !var.groups.empty()) r.d->codePage = trim(var.groups[0].text());
         if (name == kW.handseed && !var.groups.empty()) seed = hexHandle(var.groups[0].packed);
         for (auto& [vn, code] : vars) {

@@ -472,13 +472,9 @@ int cmdSave() {
     return saveAsked(zwCurDoc()->format, L"SAVE");
 }
 
-int cmdQsave() {
-    ZcApDocument::Impl* d = zwCurDoc();
-    if (d->path.empty()) return saveAsked(d->format, L"QSAVE");
-    return zwSaveDocument(d->path, d->format, L"QSAVE");
-}
-
-int cmdSaveas() {
+// Asks the format to write (Enter keeps the drawing's); RTCAN when cancelled. A drawing read
+// from a version the host does not write hears so first; its format is the nearest written.
+int askFormat(int& format, bool always) {
     struct Fmt {
         const wchar_t* kw;
         int code;
@@ -486,18 +482,40 @@ int cmdSaveas() {
     // The DXF formats the host writes.
     static const Fmt kFormats[] = {
         {L"2000", 13}, {L"2004", 25}, {L"2007", 37}, {L"2010", 49}, {L"2013", 65}};
-    // Enter keeps the drawing's format.
-    int format = zwCurDoc()->format;
+    ZcApDocument::Impl* d = zwCurDoc();
+    format = d->format;
+    if (!always && d->unwrittenVersion.empty()) return RTNORM;
     std::wstring current = std::to_wstring(format);
     for (const Fmt& f : kFormats)
         if (f.code == format) current = f.kw;
+    if (!d->unwrittenVersion.empty())
+        zwOut(L"The drawing was read from DXF " + d->unwrittenVersion +
+              L", which the host does not write.\n");
+    std::wstring prompt = L"Enter file format [2000/2004/2007/2010/2013] <" + current + L">: ";
+    if (!zwAnswerWaiting(L"2000 2004 2007 2010 2013")) { // a script that does not answer
+        zwOut(prompt + L"\nNo answer: " + current + L".\n");
+        return RTNORM;
+    }
     wchar_t kw[16];
     zcedInitGet(0, L"2000 2004 2007 2010 2013");
-    int rc = zcedGetKword(
-        (L"Enter file format [2000/2004/2007/2010/2013] <" + current + L">: ").c_str(), kw, 16);
+    int rc = zcedGetKword(prompt.c_str(), kw, 16);
     if (rc == RTCAN) return RTCAN;
     for (const Fmt& f : kFormats)
         if (rc == RTNORM && std::wstring(kw) == f.kw) format = f.code;
+    return RTNORM;
+}
+
+int cmdQsave() {
+    ZcApDocument::Impl* d = zwCurDoc();
+    int format = d->format;
+    if (askFormat(format, false) == RTCAN) return RTCAN;
+    if (d->path.empty()) return saveAsked(format, L"QSAVE");
+    return zwSaveDocument(d->path, format, L"QSAVE");
+}
+
+int cmdSaveas() {
+    int format = 0;
+    if (askFormat(format, true) == RTCAN) return RTCAN;
     return saveAsked(format, L"SAVEAS");
 }
 

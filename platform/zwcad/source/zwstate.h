@@ -78,7 +78,8 @@ struct ZcDbDatabase::Impl {
     // What the drawing file held beyond the host's model, written back by the next save: the
     // header variables in file order, the CLASS records, the tables in file order (the
     // host's and raw ones) and sections the host does not know.
-    int dxfVersion = 0; // release number of the file read (1015 for AC1015), 0 for a new one
+    int dxfVersion = 0;   // release number of the file read (1015 for AC1015), 0 for a new one
+    std::wstring acadver; // the version the file named ($ACADVER), "" for none
     std::wstring codePage = L"ANSI_1252";
     std::vector<ZwHeaderVar> headerVars;
     std::vector<ZwRawRecord> classes;
@@ -138,6 +139,9 @@ struct ZcApDocument::Impl {
     bool modified = false;
     bool readOnly = false;    // the file is open in another document too
     bool damagedFile = false; // opened from a damaged file not yet replaced by a save
+    // The DXF version the drawing was read from when the host does not write it ("" else): a
+    // save asks which version to write until one was written.
+    std::wstring unwrittenVersion;
     ZcGePoint3d ucsOrigin;
     double ucsAngle = 0;
     // After the database: the transactions left open end (aborted) before it goes.
@@ -302,6 +306,10 @@ int zwRunCommand(const std::wstring& name, const wchar_t* source);
 void zwNotifyEditor(const wchar_t* what, const std::wstring& arg, ZcDbDatabase* db = nullptr);
 int zwSaveDocument(const std::wstring& path, int format, const wchar_t* command);
 bool zwIsSaveFormat(int code);
+// Whether the input holds an answer to a keyword question (Enter, or a keyword of the list or
+// the start of one). A script whose next line is none is not asked: the question takes its
+// default.
+bool zwAnswerWaiting(const std::wstring& keywords);
 // Why the drawing cannot be saved in that format ("" when it can).
 std::wstring zwSaveFormatRefusal(int code, const ZcDbDatabase* db);
 // Asks whether to save a modified current drawing before it closes: RTNORM go on, RTCAN stop.
