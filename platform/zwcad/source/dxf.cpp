@@ -554,6 +554,7 @@ Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wst
     sortBlocks(r);
     checkDrawOrders(r);
     loadImages(r, path);
+    zwDxfNoteMisfits(db, r.repaired, r.notes);
     // What was read is the drawing as it stands: nothing is changed yet.
     for (auto& [h, s] : r.d->slots)
         if (s->obj) s->obj->zwSetModified(r.repaired.count(s->obj) != 0);
