@@ -100,20 +100,17 @@ bool readPairs(const std::string& data, std::vector<Pair>& out, std::deque<std::
     return true;
 }
 
-// The section a record's groups say it belongs to: ENTITIES for one with the entity's
-// subclass marker or a layer before any marker (DXF R12 has no markers), OBJECTS for one with
-// markers or an owner but neither of those; null when its groups do not say (a bare SEQEND).
+// The section a record's groups say it belongs to, by its first subclass marker: ENTITIES
+// for the entity's one or a layer before any marker (DXF R12 has no markers), OBJECTS for
+// another marker, or an owner without a layer; null when its groups do not say (a bare SEQEND).
 const wchar_t* sectionOfKind(std::span<const Pair> rec) {
-    bool markers = false, entity = false, layer = false, owner = false;
+    bool layer = false, owner = false;
     for (size_t k = 1; k < rec.size() && rec[k].code != 1001; k++) {
-        if (rec[k].code == 100) {
-            markers = true;
-            entity |= isWord(rec[k].value, kW.entity);
-        }
-        layer |= rec[k].code == 8 && !markers;
+        if (rec[k].code == 100) return isWord(rec[k].value, kW.entity) ? kW.entities : kW.objects;
+        layer |= rec[k].code == 8;
         owner |= rec[k].code == 330;
     }
-    return entity || layer ? kW.entities : markers || owner ? kW.objects : nullptr;
+    return layer ? kW.entities : owner ? kW.objects : nullptr;
 }
 
 // The end of the record that starts at i (its first group of code 0): the next record's start.

@@ -476,7 +476,7 @@ std::wstring typeWritten(const ZcDbObject* o, const wchar_t* tableName = nullptr
 // Why the record an object was read from no longer says what the drawing holds, although the
 // host did not change the object ("" when it does): the save writes such an object as the host
 // has it. paper: an entity of paper space.
-std::wstring rawMisfit(const ZcDbObject* o, const std::wstring& type, bool paper) {
+std::wstring rawMisfit(const ZcDbObject* o, std::wstring_view type, bool paper) {
     const ZwRawRecord* raw = o->zwRaw();
     if (!raw) return L"";
     if (auto* image = ZcDbRasterImage::cast(o); image && imageDefErased(image))
@@ -493,17 +493,37 @@ std::wstring rawMisfit(const ZcDbObject* o, const std::wstring& type, bool paper
                     return L"a dictionary that names objects the drawing does not hold";
             }
     if (type == kW.block) { // the block's name, flags and base point are its record's
-        ZwGroupList bg = zwTypedGroups(*raw, 0);
-        const ZwGroup *n = groupOf(bg, 2), *f = groupOf(bg, 70), *at = groupOf(bg, 10);
+        // The first of each of its groups, application groups and extended data aside.
+        thread_local std::wstring name;
+        name.clear();
+        int64_t flags = 0;
+        ZcGePoint3d at;
+        bool app = false, done = false;
+        uint8_t seen = 0; // of 2, 70, 10, 20 and 30
+        raw->forEach([&](const ZwRawView& g) {
+            done |= g.code >= 1000;
+            if (g.code == 102) app = trimmed(g.packed).starts_with('{');
+            int bit = g.code == 2    ? 1
+                      : g.code == 70 ? 2
+                      : g.code == 10 ? 4
+                      : g.code == 20 ? 8
+                      : g.code == 30 ? 16
+                                     : 0;
+            if (done || app || !bit || (seen & bit)) return;
+            seen |= static_cast<uint8_t>(bit);
+            if (g.code == 2) zwUnpackTextInto(name, trimmed(g.packed));
+            if (g.code == 70) flags = std::strtoll(std::string(g.packed).c_str(), nullptr, 10);
+            if (g.code == 10) at.x = realOf(g.packed);
+            if (g.code == 20) at.y = realOf(g.packed);
+            if (g.code == 30) at.z = realOf(g.packed);
+        });
         ZcDbSlot* os = o->ownerId().slot();
         auto* btr = os ? ZcDbBlockTableRecord::cast(os->obj) : nullptr;
         if (!btr) return L"a BLOCK without its block record";
-        std::wstring name = n ? trim(n->text) : L"";
         if (name != btr->zwName())
             return L"the BLOCK " + name + L" of the block record " + btr->zwName() +
                    L", whose name it takes";
-        if ((f ? f->integer : 0) != btr->zwFlags() ||
-            (at ? at->point : ZcGePoint3d()) != btr->origin())
+        if (flags != btr->zwFlags() || at != btr->origin())
             return L"the BLOCK " + name + L", whose flags or base point are not its record's";
     }
     if (paper) {
@@ -825,8 +845,14 @@ void zwDxfNoteMisfits(ZcDbDatabase* db, const std::set<const ZcDbObject*>& noted
     std::map<std::wstring, std::pair<int, uint64_t>> found; // what, with its count and first
     for (auto& [h, s] : d->slots) {
         const ZcDbObject* o = s->obj;
-        if (!o || s->erased || !o->zwRaw() || noted.count(o)) continue;
-        std::wstring why = rawMisfit(o, typeWritten(o), paper.count(o) != 0);
+        if (!o || s->erased || !o->zwRaw()) continue;
+        // Only these kinds can be read otherwise than they are written.
+        bool block = ZwRawEntity::cast(o) && o->zwRaw()->type == kW.block,
+             inPaper = !paper.empty() && paper.count(o);
+        if (!block && !inPaper && !ZcDbDictionary::cast(o) && !ZcDbSortentsTable::cast(o)) continue;
+        if (noted.count(o)) continue;
+        std::wstring why =
+            block ? rawMisfit(o, kW.block, inPaper) : rawMisfit(o, typeWritten(o), inPaper);
         if (why.empty()) continue;
         auto& f = found[why];
         if (!f.first++) f.second = h;
