@@ -106,11 +106,27 @@ bool readPairs(const std::string& data, std::vector<Pair>& out, std::deque<std::
 const wchar_t* sectionOfKind(std::span<const Pair> rec) {
     bool layer = false, owner = false;
     for (size_t k = 1; k < rec.size() && rec[k].code != 1001; k++) {
-        if (rec[k].code == 100) return isWord(rec[k].value, kW.entity) ? kW.entities : kW.objects;
+        if (rec[k].code == 100)
+            return layer || isWord(rec[k].value, kW.entity) ? kW.entities : kW.objects;
         layer |= rec[k].code == 8;
         owner |= rec[k].code == 330;
     }
     return layer ? kW.entities : owner ? kW.objects : nullptr;
+}
+
+// Whether a record's type is one of DXF's entities: one of them stays in the ENTITIES section
+// whatever its markers (some writers leave out the entity's own).
+bool entityType(std::string_view type) {
+    static const wchar_t* const kEntities[] = {
+        L"LINE",   L"CIRCLE",    L"ARC",         L"POINT",     L"TEXT",          L"MTEXT",
+        L"INSERT", L"POLYLINE",  L"LWPOLYLINE",  L"VERTEX",    L"SEQEND",        L"ATTRIB",
+        L"ATTDEF", L"SOLID",     L"TRACE",       L"3DFACE",    L"SPLINE",        L"ELLIPSE",
+        L"HATCH",  L"DIMENSION", L"LEADER",      L"TOLERANCE", L"IMAGE",         L"RAY",
+        L"XLINE",  L"SHAPE",     L"VIEWPORT",    L"MLINE",     L"3DSOLID",       L"REGION",
+        L"BODY",   L"WIPEOUT",   L"MULTILEADER", L"OLE2FRAME", L"ARC_DIMENSION", L"HELIX"};
+    for (const wchar_t* e : kEntities)
+        if (isWord(type, e)) return true;
+    return false;
 }
 
 // The end of the record that starts at i (its first group of code 0): the next record's start.
@@ -186,7 +202,7 @@ std::vector<Section> placeByKind(std::vector<Section>& secs, Damage& damage) {
                     to = point ? kW.entities : kW.objects;
                 }
             } else if (const wchar_t* kind = sectionOfKind(p.subspan(i, end - i))) {
-                to = kind;
+                if (!(entities && entityType(p[i].value))) to = kind;
             }
             if (to != s.name) {
                 if (moved != to || !runCount) {

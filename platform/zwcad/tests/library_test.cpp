@@ -342,6 +342,33 @@ TEST(Damaged, RecordsAfterALostSectionMarkerGoWhereTheirKindBelongs) {
     EXPECT_EQ(readBytes(dir.file("in.dxf")), text);
 }
 
+// Records as other writers leave them stay in their section, undamaged: an entity whose only
+// marker is its own (no entity marker), an entity of DXF R12 without markers.
+TEST(Library, RecordsOfOtherWritersStayInTheirSection) {
+    const struct {
+        const char* what;
+        const char* to; // the first LINE's record as the file gives it
+    } cases[] = {
+        {"own marker only", "  0\nLINE\n  5\n30\n330\n17\n100\nAcDbLine\n  8\nWALLS\n"},
+        {"no markers", "  0\nLINE\n  5\n30\n  8\nWALLS\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        std::string text = fixtureIn("loose_pointer.dxf", kUnits[0]);
+        const char* from =
+            "  0\nLINE\n  5\n30\n330\n17\n100\nAcDbEntity\n  8\nWALLS\n100\nAcDbLine\n";
+        size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, std::strlen(from), c.to);
+        dir.write("in.dxf", text);
+        HostRun run = runHost(dir, "save " + dir.file("out.dxf") + "\nquit\n", dir.file("in.dxf"));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.out.find("is damaged"), std::string::npos) << run.out;
+        EXPECT_TRUE(readBytes(dir.file("out.dxf")) == text);
+    }
+}
+
 // The host's file questions take a name in quotes as the name without them: OPEN, SAVEAS and
 // the script's open and save lines, in a folder whose name has blanks too.
 TEST(Session, AQuotedNameIsTheNameAtEveryFileQuestion) {
