@@ -12,7 +12,7 @@ namespace zwdxf {
 // ---- Records ----------------------------------------------------------------------------------
 
 std::vector<Parsed> records(std::span<Pair> pairs, Fail& fail, LoosePointers& loose,
-                            TypeNames& types, std::vector<uint64_t>& reactors) {
+                            TypeNames& types, std::vector<uint64_t>& reactors, size_t* kinds) {
     std::vector<Parsed> out;
     std::string packed; // the groups of one record, reused
     out.reserve(static_cast<size_t>(
@@ -29,7 +29,7 @@ std::vector<Parsed> records(std::span<Pair> pairs, Fail& fail, LoosePointers& lo
         r.raw->type = r.type();
         packed.clear();
         auto group = [&](int code, std::string_view v) { ZwRawRecord::pack(packed, code, v); };
-        bool marker = false, handle = false, owner = false;
+        bool marker = false, handle = false, owner = false, layer = false;
         for (i++; i < pairs.size() && pairs[i].code != 0; i++) {
             int c = pairs[i].code;
             // The text as given is kept aside only when blanks around it may be checked away.
@@ -70,9 +70,15 @@ std::vector<Parsed> records(std::span<Pair> pairs, Fail& fail, LoosePointers& lo
                 group(kOwnerSlot, v); // what a record the host leaves alone writes
                 continue;
             }
+            if (c == 100 && !marker)
+                r.kind = layer || isWord(v, kW.entity) ? Parsed::kEntity : Parsed::kObject;
             if (c == 100) marker = true;
+            layer |= c == 8 && !marker;
             group(c, blanks ? asGiven(given, v) : v);
         }
+        if (!marker && r.kind == Parsed::kUnsaid)
+            r.kind = layer ? Parsed::kEntity : owner ? Parsed::kObject : Parsed::kUnsaid;
+        if (kinds) kinds[r.kind]++;
         r.raw->setPacked(packed);
         out.push_back(std::move(r));
     }

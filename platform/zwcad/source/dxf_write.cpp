@@ -831,31 +831,37 @@ void writeOtherSections(Writer& w, ZcDbDatabase* db) {
 
 } // namespace
 
-void zwDxfNoteMisfits(ZcDbDatabase* db, const std::set<const ZcDbObject*>& noted,
-                      std::vector<std::wstring>& notes) {
+void zwDxfNoteMisfits(ZcDbDatabase* db, const std::vector<const ZcDbObject*>& objects,
+                      const std::set<const ZcDbObject*>& noted, std::vector<std::wstring>& notes) {
     ZcDbDatabase::Impl* d = db->zwImpl();
-    std::set<const ZcDbObject*> paper; // the entities of paper space, with their own
+    // Only these can be read otherwise than they are written: the objects given (dictionaries
+    // and draw-order tables), the BLOCK of every block, the entities of paper space.
+    std::vector<std::pair<const ZcDbObject*, bool>> look; // with whether of paper space
+    for (const ZcDbObject* o : objects)
+        look.emplace_back(o, false);
+    if (ZcDbSlot* bt = d->blockTable.slot(); bt && bt->obj)
+        for (const ZcDbObjectId& rid : static_cast<ZcDbSymbolTable*>(bt->obj)->zwRecords()) {
+            if (!rid.isValid()) continue;
+            ZcDbObjectId begin =
+                static_cast<ZcDbBlockTableRecord*>(rid.slot()->obj)->zwBlockBegin();
+            if (begin.isValid()) look.emplace_back(begin.slot()->obj, false);
+        }
     if (ZcDbSlot* ps = d->paperSpace.slot(); ps && ps->obj)
         for (const ZcDbObjectId& id : static_cast<ZcDbBlockTableRecord*>(ps->obj)->zwEntities()) {
             if (!id.isValid()) continue;
-            paper.insert(id.slot()->obj);
+            look.emplace_back(id.slot()->obj, true);
             for (const ZcDbObjectId& sub : zwSubEntities(static_cast<ZcDbEntity*>(id.slot()->obj)))
-                if (sub.isValid()) paper.insert(sub.slot()->obj);
+                if (sub.isValid()) look.emplace_back(sub.slot()->obj, true);
         }
     std::map<std::wstring, std::pair<int, uint64_t>> found; // what, with its count and first
-    for (auto& [h, s] : d->slots) {
-        const ZcDbObject* o = s->obj;
-        if (!o || s->erased || !o->zwRaw()) continue;
-        // Only these kinds can be read otherwise than they are written.
-        bool block = ZwRawEntity::cast(o) && o->zwRaw()->type == kW.block,
-             inPaper = !paper.empty() && paper.count(o);
-        if (!block && !inPaper && !ZcDbDictionary::cast(o) && !ZcDbSortentsTable::cast(o)) continue;
-        if (noted.count(o)) continue;
+    for (auto& [o, paper] : look) {
+        if (!o || !o->zwRaw() || o->isErased() || noted.count(o)) continue;
+        bool block = ZwRawEntity::cast(o) && o->zwRaw()->type == kW.block;
         std::wstring why =
-            block ? rawMisfit(o, kW.block, inPaper) : rawMisfit(o, typeWritten(o), inPaper);
+            block ? rawMisfit(o, kW.block, paper) : rawMisfit(o, typeWritten(o), paper);
         if (why.empty()) continue;
         auto& f = found[why];
-        if (!f.first++) f.second = h;
+        if (!f.first++) f.second = o->objectId().handle().value();
     }
     for (auto& [why, f] : found) {
         wchar_t first[20];

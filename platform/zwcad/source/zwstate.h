@@ -346,8 +346,9 @@ std::string zwDxfText(ZcDbDatabase* db, int release,
 bool zwDxfCanWrite(int release);
 // Notes, once by kind, the records read whose groups no longer say what the drawing holds
 // (other than those noted already), which a save writes as the host has them.
-void zwDxfNoteMisfits(ZcDbDatabase* db, const std::set<const ZcDbObject*>& noted,
-                      std::vector<std::wstring>& notes);
+// objects: the dictionaries and draw-order tables read.
+void zwDxfNoteMisfits(ZcDbDatabase* db, const std::vector<const ZcDbObject*>& objects,
+                      const std::set<const ZcDbObject*>& noted, std::vector<std::wstring>& notes);
 // The tables every drawing has and the begin and end markers of every block; false when no
 // handle was left for them.
 bool zwDxfEnsureStructure(ZcDbDatabase* db);

@@ -301,9 +301,9 @@ TEST(Damaged, RecordsAfterALostSectionMarkerGoWhereTheirKindBelongs) {
     };
     const Case cases[] = {
         {"objects", "  0\nSECTION\n  2\nOBJECTS\n", "",
-         "records (from DICTIONARY on) after a stray ENDSEC, read in the OBJECTS section"},
+         "records after a stray ENDSEC (from DICTIONARY on), read in the OBJECTS section"},
         {"entities", "  0\nSECTION\n  2\nENTITIES\n", "",
-         "3 records (from LINE on) after a stray ENDSEC, read in the ENTITIES section"},
+         "records after a stray ENDSEC (from LINE on), read in the ENTITIES section"},
         {"blocks", "  0\nSECTION\n  2\nBLOCKS\n", "", "read in the BLOCKS section"},
         {"tables", "  0\nSECTION\n  2\nTABLES\n", "", "read in the TABLES section"},
         {"classes", "  0\nSECTION\n  2\nCLASSES\n", "", "read in the CLASSES section"},
