@@ -70,8 +70,9 @@ std::vector<Parsed> records(std::span<Pair> pairs, Fail& fail, LoosePointers& lo
                 group(kOwnerSlot, v); // what a record the host leaves alone writes
                 continue;
             }
-            if (c == 100 && !marker)
-                r.kind = layer || isWord(v, kW.entity) ? Parsed::kEntity : Parsed::kObject;
+            if (c == 100 && !marker) // the entity's marker as it is nearly always written first
+                r.kind = layer || v == "AcDbEntity" || isWord(v, kW.entity) ? Parsed::kEntity
+                                                                            : Parsed::kObject;
             if (c == 100) marker = true;
             layer |= c == 8 && !marker;
             group(c, blanks ? asGiven(given, v) : v);
