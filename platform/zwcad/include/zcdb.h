@@ -400,6 +400,12 @@ class ZcDbObject : public ZcRxObject {
     // data (codes 1000 to 1071), a number that is not finite or an unbalanced "{" "}"; with
     // eKeyNotFound for an application the database has not registered (zcdbRegApp).
     Zcad::ErrorStatus setXData(const resbuf* xdata);
+    // Carries the world-space groups of the extended data along with a transform of the object,
+    // as the entities' transformBy does: 1011 (a world position) by the whole transform, 1012 (a
+    // world displacement) without its move, 1013 (a world direction) only turned or mirrored,
+    // 1041 (a distance) and 1042 (a scale factor) by its scale. Refused with eInvalidInput,
+    // changing nothing, when a value would not be finite.
+    Zcad::ErrorStatus xDataTransformBy(const ZcGeMatrix3d& xform);
 
     virtual Zcad::ErrorStatus dwgInFields(ZcDbDwgFiler* filer);
     virtual Zcad::ErrorStatus dwgOutFields(ZcDbDwgFiler* filer) const;
@@ -437,6 +443,8 @@ class ZcDbObject : public ZcRxObject {
         if (!groups.empty() || m_lists) lists().xdata = std::move(groups);
     }
     bool zwXdataChanged() const { return m_xdataChanged; }
+    // Whether xDataTransformBy would take the transform (every value it moves stays finite).
+    bool zwXdataMovable(const ZcGeMatrix3d& m) const;
 
   private:
     // What few objects hold: made when one of them first holds something.

@@ -106,6 +106,7 @@ Zcad::ErrorStatus ZcDbShape::getGeomExtents(ZcDbExtents& ext) const {
     return Zcad::eOk;
 }
 Zcad::ErrorStatus ZcDbShape::transformBy(const ZcGeMatrix3d& m) {
+    if (!zwXdataMovable(m)) return Zcad::eInvalidInput;
     ZwPlanarMove mv = zwPlanarMove(m, m_normal);
     ZcGePoint3d pos = zwMoveOcsPoint(m, m_normal, mv.normal, m_pos);
     double rotation = zwMoveOcsAngle(m, m_normal, mv.normal, m_rotation);
@@ -116,7 +117,7 @@ Zcad::ErrorStatus ZcDbShape::transformBy(const ZcGeMatrix3d& m) {
     assertWriteEnabled();
     m_pos = pos, m_rotation = rotation, m_size = size, m_thickness = thickness;
     m_normal = mv.normal;
-    return Zcad::eOk;
+    return xDataTransformBy(m);
 }
 
 // ---- LEADER ------------------------------------------------------------------------------------
@@ -229,6 +230,7 @@ Zcad::ErrorStatus ZcDbLeader::getGeomExtents(ZcDbExtents& ext) const {
     return ext.isValid() ? Zcad::eOk : Zcad::eInvalidExtents;
 }
 Zcad::ErrorStatus ZcDbLeader::transformBy(const ZcGeMatrix3d& m) {
+    if (!zwXdataMovable(m)) return Zcad::eInvalidInput;
     std::vector<ZcGePoint3d> v = m_vertices;
     for (ZcGePoint3d& p : v) {
         p.transformBy(m);
@@ -246,7 +248,7 @@ Zcad::ErrorStatus ZcDbLeader::transformBy(const ZcGeMatrix3d& m) {
     m_normal = unitNormal(n), m_horizontal = h.isZeroLength() ? m_horizontal : h.normal();
     m_blockOffset = bo, m_annotationOffset = ao;
     m_textHeight *= s, m_textWidth *= s;
-    return Zcad::eOk;
+    return xDataTransformBy(m);
 }
 
 // ---- TOLERANCE ---------------------------------------------------------------------------------
@@ -297,6 +299,7 @@ Zcad::ErrorStatus ZcDbFcf::getGeomExtents(ZcDbExtents& ext) const {
     return Zcad::eOk;
 }
 Zcad::ErrorStatus ZcDbFcf::transformBy(const ZcGeMatrix3d& m) {
+    if (!zwXdataMovable(m)) return Zcad::eInvalidInput;
     ZcGePoint3d p = m_pos;
     ZcGeVector3d d = m_dir, n = m_normal;
     p.transformBy(m), d.transformBy(m), n.transformBy(m);
@@ -304,7 +307,7 @@ Zcad::ErrorStatus ZcDbFcf::transformBy(const ZcGeMatrix3d& m) {
         return Zcad::eInvalidInput;
     assertWriteEnabled();
     m_pos = p, m_dir = d.normal(), m_normal = unitNormal(n);
-    return Zcad::eOk;
+    return xDataTransformBy(m);
 }
 
 // ---- DIMENSION ---------------------------------------------------------------------------------
@@ -462,6 +465,7 @@ Zcad::ErrorStatus ZcDbDimension::getGeomExtents(ZcDbExtents& ext) const {
 // Points move, angles turn in the dimension's plane, lengths scale (measured lengths of linear
 // kinds too); the graphics of its anonymous block follow, each or none.
 Zcad::ErrorStatus ZcDbDimension::transformBy(const ZcGeMatrix3d& m) {
+    if (!zwXdataMovable(m)) return Zcad::eInvalidInput;
     ZwGroupList g = m_groups;
     ZcGeVector3d n = normal();
     ZwPlanarMove mv = zwPlanarMove(m, n);
@@ -512,5 +516,5 @@ Zcad::ErrorStatus ZcDbDimension::transformBy(const ZcGeMatrix3d& m) {
         }
     assertWriteEnabled();
     m_groups.swap(g);
-    return Zcad::eOk;
+    return xDataTransformBy(m);
 }

@@ -169,6 +169,7 @@ Zcad::ErrorStatus ZcDbBlockReference::getGeomExtents(ZcDbExtents& ext) const {
 // The new block transform is m times the old one: its position, axes and scales follow (a
 // mirror makes the y scale negative); the attributes move along.
 Zcad::ErrorStatus ZcDbBlockReference::transformBy(const ZcGeMatrix3d& m) {
+    if (!zwXdataMovable(m)) return Zcad::eInvalidInput;
     ZwPlanarMove mv = zwPlanarMove(m, m_normal);
     ZcGeVector3d x = ocsXAxis(m_normal), y = ocsYAxis(m_normal), z = unitNormal(m_normal);
     double c = std::cos(m_rotation), s = std::sin(m_rotation);
@@ -191,7 +192,7 @@ Zcad::ErrorStatus ZcDbBlockReference::transformBy(const ZcGeMatrix3d& m) {
     if (es != Zcad::eOk) return es;
     m_pos = pos, m_normal = n, m_rotation = rotation, m_scale = scale;
     m_columnSpacing = cs, m_rowSpacing = rs;
-    return Zcad::eOk;
+    return xDataTransformBy(m);
 }
 
 // ---- Arrays ------------------------------------------------------------------------------------

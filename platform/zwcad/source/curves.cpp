@@ -144,6 +144,7 @@ Zcad::ErrorStatus ZcDbEllipse::getGeomExtents(ZcDbExtents& ext) const {
 // The axes are carried as vectors; the parameters stay (a mirror turns the normal round). A
 // transform that does not keep the axes perpendicular and their ratio is refused.
 Zcad::ErrorStatus ZcDbEllipse::transformBy(const ZcGeMatrix3d& m) {
+    if (!zwXdataMovable(m)) return Zcad::eInvalidInput;
     ZcGePoint3d c = m_center;
     c.transformBy(m);
     ZcGeVector3d a = m_major, b = minorAxis();
@@ -156,7 +157,7 @@ Zcad::ErrorStatus ZcDbEllipse::transformBy(const ZcGeMatrix3d& m) {
         return Zcad::eNotApplicable;
     assertWriteEnabled();
     m_center = c, m_major = a, m_normal = a.crossProduct(b).normal();
-    return Zcad::eOk;
+    return xDataTransformBy(m);
 }
 
 // ---- RAY and XLINE -----------------------------------------------------------------------------
@@ -186,6 +187,7 @@ Zcad::ErrorStatus lineIn(const ZwGroupList& in, ZcGePoint3d& base, ZcGeVector3d&
 }
 Zcad::ErrorStatus lineMove(ZcDbEntity* e, const ZcGeMatrix3d& m, ZcGePoint3d& base,
                            ZcGeVector3d& dir) {
+    if (!e->zwXdataMovable(m)) return Zcad::eInvalidInput;
     ZcGePoint3d b = base;
     ZcGeVector3d d = dir;
     b.transformBy(m);
@@ -193,7 +195,7 @@ Zcad::ErrorStatus lineMove(ZcDbEntity* e, const ZcGeMatrix3d& m, ZcGePoint3d& ba
     if (!zwFinite(b) || !zwFinite(d) || d.isZeroLength()) return Zcad::eInvalidInput;
     e->assertWriteEnabled();
     base = b, dir = d.normal();
-    return Zcad::eOk;
+    return e->xDataTransformBy(m);
 }
 
 } // namespace

@@ -556,6 +556,57 @@ Zcad::ErrorStatus ZcDbObject::zwSetXdata(const ZwGroupList& g) {
     return Zcad::eOk;
 }
 
+// The extended data as a transform leaves it (moved: whether a group changed); false when a
+// value would not be finite.
+static bool movedXdata(const ZwGroupList& in, const ZcGeMatrix3d& m, ZwGroupList* out,
+                       bool* moved) {
+    *moved = false;
+    if (out) *out = in;
+    double scale = m.scale();
+    for (size_t i = 0; i < in.size(); i++) {
+        ZwGroup x = in[i];
+        if (x.kind == ZwGroup::kPoint && x.code >= 1011 && x.code <= 1013) {
+            ZcGeVector3d v = x.point - ZcGePoint3d::kOrigin;
+            if (x.code == 1011) {
+                x.point.transformBy(m);
+            } else if (x.code == 1012) {
+                x.point = ZcGePoint3d::kOrigin + v.transformBy(m);
+            } else { // turned and mirrored only: the length it had
+                double length = v.length();
+                v.transformBy(m);
+                if (!v.isZeroLength()) x.point = ZcGePoint3d::kOrigin + v.normal() * length;
+            }
+            if (!std::isfinite(x.point.x) || !std::isfinite(x.point.y) || !std::isfinite(x.point.z))
+                return false;
+        } else if (x.kind == ZwGroup::kReal && (x.code == 1041 || x.code == 1042)) {
+            x.real *= scale;
+            if (!std::isfinite(x.real)) return false;
+        } else {
+            continue;
+        }
+        *moved = true;
+        if (out) (*out)[i] = x;
+    }
+    return true;
+}
+
+bool ZcDbObject::zwXdataMovable(const ZcGeMatrix3d& m) const {
+    bool moved = false;
+    return movedXdata(zwXdata(), m, nullptr, &moved);
+}
+
+Zcad::ErrorStatus ZcDbObject::xDataTransformBy(const ZcGeMatrix3d& xform) {
+    ZwGroupList g;
+    bool moved = false;
+    if (!movedXdata(zwXdata(), xform, &g, &moved)) return Zcad::eInvalidInput;
+    if (!moved) return Zcad::eOk;
+    if (!isWriteEnabled()) return Zcad::eNotOpenForWrite;
+    assertWriteEnabled();
+    lists().xdata.swap(g);
+    m_xdataChanged = true;
+    return Zcad::eOk;
+}
+
 Zcad::ErrorStatus ZcDbObject::dwgInFields(ZcDbDwgFiler* filer) {
     assertWriteEnabled();
     return filer ? filer->filerStatus() : Zcad::eNullObjectPointer;

@@ -100,23 +100,146 @@ bool readPairs(const std::string& data, std::vector<Pair>& out, std::deque<std::
     return true;
 }
 
-// The sections of the file. An ENDSEC followed by more of the section (not by the next
-// SECTION or EOF) is read past, as other writers leave one inside the HEADER; notes says so.
-// A file without its EOF, or whose last section is not closed, was cut: damage says so.
+// The section a record's groups say it belongs to (see Parsed::Kind); null when they do not
+// say (a bare SEQEND).
+const wchar_t* sectionOfKind(std::span<const Pair> rec) {
+    bool layer = false, owner = false;
+    for (size_t k = 1; k < rec.size() && rec[k].code != 1001; k++) {
+        if (rec[k].code == 100)
+            return layer || isWord(rec[k].value, kW.entity) ? kW.entities : kW.objects;
+        layer |= rec[k].code == 8;
+        owner |= rec[k].code == 330;
+    }
+    return layer ? kW.entities : owner ? kW.objects : nullptr;
+}
+
+// The end of the record that starts at i (its first group of code 0): the next record's start.
+size_t recordEnd(std::span<const Pair> pairs, size_t i) {
+    for (i++; i < pairs.size() && pairs[i].code != 0; i++) {
+    }
+    return i;
+}
+
+// The records of a section whose SECTION marker was lost (headless) go, run by run, to the
+// section of their kind: a table to TABLES, a block to BLOCKS, a class to CLASSES, an entity
+// to ENTITIES and any other record to OBJECTS. Each run is damage, named by its first line.
+std::vector<Section> placeByKind(std::vector<Section>& secs, Damage& damage) {
+    std::vector<Section> out;
+    for (Section& s : secs) {
+        if (!s.headless) {
+            out.push_back(std::move(s));
+            continue;
+        }
+        std::span<Pair> p = s.pairs;
+        size_t first = out.size();
+        auto is = [&](size_t i, const wchar_t* w) { return isWord(p[i].value, w); };
+        size_t runFrom = 0; // where the last section made of s begins in it
+        auto runTo = [&](const wchar_t* name, size_t from, size_t to) {
+            if (out.size() == first || out.back().name != name) {
+                out.push_back({name, {}});
+                runFrom = from;
+                damaged(damage, p[from].line,
+                        L"records after a stray ENDSEC (from " +
+                            zwUnpackText(trimmed(p[from].value)) + L" on), read in the " + name +
+                            L" section");
+            }
+            out.back().pairs = p.subspan(runFrom, to - runFrom);
+        };
+        size_t i = 0;
+        while (i < p.size() && p[i].code != 0) // groups before the first record go with it
+            i++;
+        while (i < p.size()) {
+            size_t end = recordEnd(p, i);
+            const wchar_t* to = kW.objects;
+            const wchar_t* close = is(i, kW.table)   ? kW.endtab
+                                   : is(i, kW.block) ? kW.endblk
+                                                     : nullptr;
+            if (close) { // the table or block with its records, to its end marker
+                to = close == kW.endtab ? kW.tables : kW.blocks;
+                while (end < p.size() && !isWord(p[end].value, close))
+                    end = recordEnd(p, end);
+                if (end < p.size()) end = recordEnd(p, end);
+            } else if (is(i, kW.endtab) || is(i, kW.endblk)) {
+                to = is(i, kW.endtab) ? kW.tables : kW.blocks;
+            } else if (is(i, kW.classRecord)) {
+                to = kW.classes;
+            } else if (const wchar_t* kind = sectionOfKind(p.subspan(i, end - i))) {
+                to = kind;
+            } else { // a part of a complex entity, or one with a point, is an entity
+                bool point = is(i, kW.seqend) || is(i, kW.vertex) || is(i, kW.attrib);
+                for (size_t k = i + 1; k < end; k++)
+                    point |= p[k].code == 10;
+                to = point ? kW.entities : kW.objects;
+            }
+            runTo(to, i, end);
+            i = end;
+        }
+        if (s.cut && out.size() > first) out.back().cut = true;
+    }
+    return out;
+}
+
+// In the ENTITIES and OBJECTS sections a record whose groups plainly say it is of the other
+// kind moves to the other one (an object goes before the OBJECTS section's own, an entity
+// after the ENTITIES section's); damage names each run moved by its first line.
+void moveMisplaced(std::vector<Parsed>& entities, std::vector<Parsed>& objects, Damage& damage) {
+    auto move = [&](std::vector<Parsed>& from, const wchar_t* fromName, const wchar_t* toName,
+                    auto elsewhere) {
+        std::vector<Parsed> moved;
+        size_t kept = 0, run = 0;
+        auto endRun = [&] {
+            if (!run) return;
+            const Parsed& f = moved[moved.size() - run];
+            damaged(damage, f.line,
+                    std::to_wstring(run) + (run == 1 ? L" record" : L" records") + L" (from " +
+                        f.type() + L" on) inside the " + fromName + L" section, read in the " +
+                        toName + L" section");
+            run = 0;
+        };
+        for (size_t i = 0; i < from.size(); i++) {
+            if (elsewhere(from[i])) {
+                moved.push_back(std::move(from[i]));
+                run++;
+            } else {
+                endRun();
+                if (kept != i) from[kept] = std::move(from[i]);
+                kept++;
+            }
+        }
+        endRun();
+        from.resize(kept);
+        return moved;
+    };
+    std::vector<Parsed> toObjects = move(entities, kW.entities, kW.objects, [](const Parsed& p) {
+        return p.kind == Parsed::kObject && !entityType(zwPackText(p.type()));
+    });
+    std::vector<Parsed> toEntities = move(objects, kW.objects, kW.entities, [](const Parsed& p) {
+        return p.kind == Parsed::kEntity;
+    });
+    objects.insert(objects.begin(), std::make_move_iterator(toObjects.begin()),
+                   std::make_move_iterator(toObjects.end()));
+    entities.insert(entities.end(), std::make_move_iterator(toEntities.begin()),
+                    std::make_move_iterator(toEntities.end()));
+}
+
+// The sections of the file. An ENDSEC inside the HEADER followed by more of its variables is
+// read past, as other writers leave one there; notes says so. Any other ENDSEC followed by
+// more than the next SECTION or EOF ends a section whose next one lost its SECTION marker:
+// the records after it are read in the sections of their kinds (placeByKind), and damage says
+// so. A file without its EOF, or whose last section is not closed, was cut: damage says so.
 std::vector<Section> sections(std::vector<Pair>& pairs, std::vector<std::wstring>& notes,
                               Damage& damage) {
     auto is = [&](size_t i, const wchar_t* w) {
         return pairs[i].code == 0 && isWord(pairs[i].value, w);
     };
     auto nameAt = [&](size_t i) { return zwUnpackText(trimmed(pairs[i].value)); };
-    // Stray markers go first, so that each section is one run of the pairs.
+    // Stray markers inside the HEADER go first, so that the header is one run of the pairs.
     std::wstring open;
     std::vector<size_t> stray;
     for (size_t i = 0; i < pairs.size(); i++) {
         if (is(i, kW.section)) open = i + 1 < pairs.size() ? nameAt(i + 1) : L"";
         if (!is(i, kW.endsec)) continue;
-        bool more = i + 1 < pairs.size() && !is(i + 1, kW.section) && !is(i + 1, kW.eof);
-        if (!open.empty() && more) {
+        if (open == kW.header && i + 1 < pairs.size() && pairs[i + 1].code == 9) {
             notes.push_back(L"DXF: read past a stray ENDSEC inside the " + open +
                             L" section (line " + std::to_wstring(pairs[i].line) + L")");
             stray.push_back(i);
@@ -142,6 +265,21 @@ std::vector<Section> sections(std::vector<Pair>& pairs, std::vector<std::wstring
             begin = i + 1;
         } else if (is(i, kW.endsec)) {
             close(i);
+            if (i + 1 >= pairs.size() || is(i + 1, kW.section) || is(i + 1, kW.eof) ||
+                is(i + 1, kW.endsec))
+                continue;
+            // More follows: the next section lost its SECTION marker (and its name, unless a
+            // name group follows).
+            std::wstring ended = out.empty() ? L"" : L" of the " + out.back().name + L" section";
+            bool named = pairs[i + 1].code == 2;
+            damaged(damage, pairs[i + 1].line,
+                    named ? L"the " + nameAt(i + 1) + L" section has no SECTION marker"
+                          : L"records follow the ENDSEC" + ended + L" without a SECTION marker");
+            out.push_back({named ? nameAt(i + 1) : L"", {}});
+            out.back().headless = !named;
+            inside = true;
+            i += named;
+            begin = i + 1;
         } else if (is(i, kW.eof)) {
             eof = true;
             break;
@@ -151,11 +289,13 @@ std::vector<Section> sections(std::vector<Pair>& pairs, std::vector<std::wstring
     close(i);
     size_t last = pairs.empty() ? 0 : pairs.back().line + 1;
     if (cur) {
-        damaged(damage, last, L"the file ends inside the " + cur->name + L" section");
+        damaged(damage, last,
+                L"the file ends inside the " +
+                    (cur->headless ? L"records after the ENDSEC" : cur->name + L" section"));
         cur->cut = true;
     } else if (!eof)
         damaged(damage, last, L"the file ends without its end marker (EOF)");
-    return out;
+    return placeByKind(out, damage);
 }
 
 } // namespace
@@ -176,6 +316,19 @@ bool wellFormedVariable(const ZwHeaderVar& v) {
 } // namespace
 
 namespace zwdxf {
+
+bool entityType(std::string_view type) {
+    static const wchar_t* const kEntities[] = {
+        L"LINE",   L"CIRCLE",    L"ARC",         L"POINT",     L"TEXT",          L"MTEXT",
+        L"INSERT", L"POLYLINE",  L"LWPOLYLINE",  L"VERTEX",    L"SEQEND",        L"ATTRIB",
+        L"ATTDEF", L"SOLID",     L"TRACE",       L"3DFACE",    L"SPLINE",        L"ELLIPSE",
+        L"HATCH",  L"DIMENSION", L"LEADER",      L"TOLERANCE", L"IMAGE",         L"RAY",
+        L"XLINE",  L"SHAPE",     L"VIEWPORT",    L"MLINE",     L"3DSOLID",       L"REGION",
+        L"BODY",   L"WIPEOUT",   L"MULTILEADER", L"OLE2FRAME", L"ARC_DIMENSION", L"HELIX"};
+    for (const wchar_t* e : kEntities)
+        if (isWord(type, e)) return true;
+    return false;
+}
 
 void readHeader(Reader& r, std::span<const Pair> pairs, uint64_t& seed) {
     std::vector<std::pair<std::wstring, int>> vars;
@@ -201,8 +354,10 @@ void readHeader(Reader& r, std::span<const Pair> pairs, uint64_t& seed) {
                 if (g.code == code) return &g;
             return nullptr;
         };
-        if (name == kW.acadver && !var.groups.empty())
-            r.d->dxfVersion = releaseOf(trim(var.groups[0].text()));
+        if (name == kW.acadver && !var.groups.empty()) {
+            r.d->acadver = trim(var.groups[0].text());
+            r.d->dxfVersion = releaseOf(r.d->acadver);
+        }
         if (name == kW.codepage && !var.groups.empty()) r.d->codePage = trim(var.groups[0].text());
         if (name == kW.handseed && !var.groups.empty()) seed = hexHandle(var.groups[0].packed);
         for (auto& [vn, code] : vars) {
@@ -338,12 +493,16 @@ Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wst
     TypeNames types; // before the records, which name their types in it
     std::map<std::wstring, std::vector<Parsed>> parsed;
     std::set<std::wstring> done;
+    size_t entityKinds[3] = {}, objectKinds[3] = {}; // of the records of ENTITIES and OBJECTS
     for (Section& s : secs) {
         if (s.name == kW.header) {
             readHeader(r, s.pairs, seed);
         } else if (s.name == kW.classes || s.name == kW.tables || s.name == kW.blocks ||
                    s.name == kW.entities || s.name == kW.objects) {
-            std::vector<Parsed> recs = records(s.pairs, r.fail, r.loose, types, r.reactors);
+            size_t* kinds = s.name == kW.entities  ? entityKinds
+                            : s.name == kW.objects ? objectKinds
+                                                   : nullptr;
+            std::vector<Parsed> recs = records(s.pairs, r.fail, r.loose, types, r.reactors, kinds);
             auto& into = parsed[s.name];
             if (into.empty())
                 into = std::move(recs);
@@ -361,6 +520,8 @@ Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wst
             r.d->otherSections.emplace_back(s.name, std::move(groups));
         }
     }
+    if (entityKinds[Parsed::kObject] || objectKinds[Parsed::kEntity])
+        moveMisplaced(parsed[kW.entities], parsed[kW.objects], damage);
     // Everything is in the records now: the file's bytes and pairs go.
     std::vector<Pair>().swap(pairs);
     std::deque<std::string>().swap(decoded);
@@ -423,6 +584,10 @@ Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wst
     sortBlocks(r);
     checkDrawOrders(r);
     loadImages(r, path);
+    std::vector<const ZcDbObject*> kept(r.sorts.begin(), r.sorts.end());
+    for (auto& [dict, entries] : r.dicts)
+        kept.push_back(dict);
+    zwDxfNoteMisfits(db, kept, r.repaired, r.notes);
     // What was read is the drawing as it stands: nothing is changed yet.
     for (auto& [h, s] : r.d->slots)
         if (s->obj) s->obj->zwSetModified(r.repaired.count(s->obj) != 0);

@@ -298,7 +298,7 @@ double realOf(const std::wstring& s) {
 }
 
 std::string asGiven(std::string_view given, const std::string& checked) {
-    // A tab would be written as an escape, which no reader takes for a number.
+    // Not every reader takes a number with tabs around it.
     return given.find('\t') == std::string::npos && trimmed(given) == checked ? std::string(given)
                                                                               : checked;
 }

@@ -197,8 +197,8 @@ class TextCodec {
     }
     // encode of a packed text; plain printable ASCII is written as it is.
     std::string encodePacked(std::string_view packed) {
-        bool plain =
-            std::all_of(packed.begin(), packed.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+        bool plain = std::all_of(packed.begin(), packed.end(),
+                                 [](char c) { return (c >= 0x20 && c < 0x7F) || c == '\t'; });
         return plain ? std::string(packed) : encode(zwUnpackText(packed));
     }
 
@@ -224,7 +224,7 @@ class TextCodec {
         };
         for (wchar_t wc : v) {
             uint32_t c = static_cast<uint32_t>(wc);
-            if (c >= 0x20 && c < 0x7F) {
+            if ((c >= 0x20 && c < 0x7F) || c == '\t') { // a tab keeps the line as it is
                 out += static_cast<char>(c);
             } else if (c == 0) {
             } else if (c < 0x20 || c == 0x7F || (c >= 0xD800 && c < 0xE000)) {

@@ -47,6 +47,7 @@ struct Section {
     std::wstring name;
     std::span<Pair> pairs; // in the file's pairs, which outlive it; records take their values
     bool cut = false;      // the file ends inside it
+    bool headless = false; // records after an ENDSEC without a SECTION marker of their own
 };
 
 struct Fail {
@@ -110,7 +111,11 @@ struct Parsed {
     ZwRawRecord* raw = nullptr;
     uint64_t handle = 0;
     Links links;
-    size_t line = 0;
+    uint32_t line = 0; // as a Pair's (the record stays one cache line)
+    // What its groups say it is: an entity (the entity's subclass marker first, or a layer
+    // before any marker), an object (another marker first, or an owner without a layer), or
+    // neither (a bare SEQEND).
+    enum Kind : uint8_t { kUnsaid, kEntity, kObject } kind = kUnsaid;
     const std::wstring& type() const { return *typeName; }
 };
 
@@ -124,8 +129,13 @@ inline void freeParsed(std::vector<Parsed>& recs) {
 // records. A pointer that is no handle stays the text it is (loose counts it); in a reactor
 // list it is left out.
 // The handles of persistent reactors go to reactors (Links name their run in it).
+// kinds, when given, counts the records of each Parsed::Kind.
 std::vector<Parsed> records(std::span<Pair> pairs, Fail& fail, LoosePointers& loose,
-                            TypeNames& types, std::vector<uint64_t>& reactors);
+                            TypeNames& types, std::vector<uint64_t>& reactors,
+                            size_t* kinds = nullptr);
+// Whether a record's type is one of DXF's entities (some writers leave out the entity's own
+// marker: such a record stays in the ENTITIES section).
+bool entityType(std::string_view type);
 // The host's typed groups of a raw record: points joined, angles in radians; extended data,
 // application groups and placeholders left out. part 1: only the common part (before the
 // second subclass marker), part 2: only what follows it, 0: everything (and the common part

@@ -12,7 +12,7 @@ namespace zwdxf {
 // ---- Records ----------------------------------------------------------------------------------
 
 std::vector<Parsed> records(std::span<Pair> pairs, Fail& fail, LoosePointers& loose,
-                            TypeNames& types, std::vector<uint64_t>& reactors) {
+                            TypeNames& types, std::vector<uint64_t>& reactors, size_t* kinds) {
     std::vector<Parsed> out;
     std::string packed; // the groups of one record, reused
     out.reserve(static_cast<size_t>(
@@ -29,7 +29,7 @@ std::vector<Parsed> records(std::span<Pair> pairs, Fail& fail, LoosePointers& lo
         r.raw->type = r.type();
         packed.clear();
         auto group = [&](int code, std::string_view v) { ZwRawRecord::pack(packed, code, v); };
-        bool marker = false, handle = false, owner = false;
+        bool marker = false, handle = false, owner = false, layer = false;
         for (i++; i < pairs.size() && pairs[i].code != 0; i++) {
             int c = pairs[i].code;
             // The text as given is kept aside only when blanks around it may be checked away.
@@ -70,9 +70,16 @@ std::vector<Parsed> records(std::span<Pair> pairs, Fail& fail, LoosePointers& lo
                 group(kOwnerSlot, v); // what a record the host leaves alone writes
                 continue;
             }
+            if (c == 100 && !marker) // the entity's marker as it is nearly always written first
+                r.kind = layer || v == "AcDbEntity" || isWord(v, kW.entity) ? Parsed::kEntity
+                                                                            : Parsed::kObject;
             if (c == 100) marker = true;
+            layer |= c == 8 && !marker;
             group(c, blanks ? asGiven(given, v) : v);
         }
+        if (!marker && r.kind == Parsed::kUnsaid)
+            r.kind = layer ? Parsed::kEntity : owner ? Parsed::kObject : Parsed::kUnsaid;
+        if (kinds) kinds[r.kind]++;
         r.raw->setPacked(packed);
         out.push_back(std::move(r));
     }
@@ -249,14 +256,88 @@ ZcDbSymbolTableRecord* newRecord(Reader& r, const std::wstring& type, const ZwGr
 
 } // namespace
 
+namespace {
+
+// The tables of DXF: other readers refuse a file with a table of any other name.
+bool knownTable(const std::wstring& name) {
+    for (const wchar_t* t : {L"VPORT", L"LTYPE", L"LAYER", L"STYLE", L"VIEW", L"UCS", L"APPID",
+                             L"DIMSTYLE", L"BLOCK_RECORD"})
+        if (name == t) return true;
+    return false;
+}
+
+// What becomes of each table of another name (by the index of its TABLE record): the name of
+// the table its records are, when they are all of one known table the file lacks (it is read
+// as that table), or "" (it is dropped, and notes say so).
+std::map<size_t, std::wstring> unknownTables(Reader& r, const std::vector<Parsed>& recs) {
+    std::set<std::wstring> present;
+    std::vector<std::pair<size_t, std::wstring>> unknown;
+    for (size_t i = 0; i < recs.size(); i++) {
+        if (recs[i].type() != kW.table) continue;
+        auto n = rawGroup(*recs[i].raw, 2);
+        std::wstring name = n ? trim(n->text()) : L"";
+        if (knownTable(name))
+            present.insert(name);
+        else
+            unknown.emplace_back(i, name);
+    }
+    std::map<size_t, std::wstring> out;
+    for (auto& [at, name] : unknown) {
+        std::set<std::wstring> kinds;
+        size_t count = 0;
+        for (size_t k = at + 1;
+             k < recs.size() && recs[k].type() != kW.table && recs[k].type() != kW.endtab;
+             k++, count++)
+            kinds.insert(recs[k].type());
+        std::wstring as =
+            kinds.size() == 1 && knownTable(*kinds.begin()) && !present.count(*kinds.begin())
+                ? *kinds.begin()
+                : L"";
+        if (!as.empty()) {
+            present.insert(as);
+            r.notes.push_back(L"DXF: the table " + name + L" holds " + as +
+                              L" records; it is read as the " + as + L" table");
+        } else {
+            r.notes.push_back(L"DXF: dropped the table " + name + L" (" + std::to_wstring(count) +
+                              (count == 1 ? L" record" : L" records") +
+                              L"): other readers refuse a table of a name DXF does not have");
+        }
+        out[at] = as;
+    }
+    return out;
+}
+
+} // namespace
+
 void readTables(Reader& r, std::vector<Parsed>& recs) {
     ZcDbSymbolTable* table = nullptr;
     ZwRawObject* rawTable = nullptr;
     std::wstring tname;
-    for (Parsed& p : recs) {
+    std::map<size_t, std::wstring> renamed = unknownTables(r, recs);
+    bool dropping = false; // the records of a table that is dropped
+    for (size_t i = 0; i < recs.size(); i++) {
+        Parsed& p = recs[i];
+        if (dropping && p.type() != kW.table) {
+            dropping = p.type() != kW.endtab;
+            continue;
+        }
+        dropping = false;
         if (p.type() == kW.table) {
             auto n = rawGroup(*p.raw, 2);
             tname = n ? trim(n->text()) : L"";
+            if (auto it = renamed.find(i); it != renamed.end()) {
+                if (it->second.empty()) {
+                    dropping = true;
+                    table = nullptr, rawTable = nullptr;
+                    continue;
+                }
+                tname = it->second; // the raw record names it so too: a raw table is written so
+                for (ZwRawGroup& g : p.raw->groups())
+                    if (g.code == 2) {
+                        g.packed = zwPackText(tname);
+                        break;
+                    }
+            }
             table = newTable(tname);
             rawTable = nullptr;
             if (table && !tableSlot(r.d, tname).isNull()) { // a second table of that name

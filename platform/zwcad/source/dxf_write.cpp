@@ -463,41 +463,85 @@ const ZwGroupList* modelBody(ZcDbObject* o, const std::wstring& type, bool paper
 
 // ---- Sections ---------------------------------------------------------------------------------
 
-// Writes an object as its raw record or merged (see writeRecord).
-void writeObjectRecord(Writer& w, ZcDbObject* o, bool paper = false,
-                       const wchar_t* tableName = nullptr) {
+// The DXF type an object is written as.
+std::wstring typeWritten(const ZcDbObject* o, const wchar_t* tableName = nullptr) {
     const ZwRawRecord* raw = o->zwRaw();
     std::wstring type = raw ? raw->type : L"";
     if (auto* e = ZcDbEntity::cast(o); e && !ZwRawEntity::cast(e)) type = e->zwDxfName();
     if (!raw && ZcDbSymbolTableRecord::cast(o)) type = tableName ? tableName : L"";
     if (*objectDxfName(o)) type = objectDxfName(o);
-    ZwGroupList store;
-    const ZwGroupList* model = modelBody(o, type, paper, store);
-    bool rawFits = raw && !o->isModified();
-    if (auto* image = ZcDbRasterImage::cast(o)) rawFits = rawFits && !imageDefErased(image);
-    if (auto* st = ZcDbSortentsTable::cast(o)) rawFits = rawFits && sortentsRawFits(st);
-    if (ZcDbDictionary::cast(o) && rawFits) // every entry still names an object
+    return type;
+}
+
+// Why the record an object was read from no longer says what the drawing holds, although the
+// host did not change the object ("" when it does): the save writes such an object as the host
+// has it. paper: an entity of paper space.
+std::wstring rawMisfit(const ZcDbObject* o, std::wstring_view type, bool paper) {
+    const ZwRawRecord* raw = o->zwRaw();
+    if (!raw) return L"";
+    if (auto* image = ZcDbRasterImage::cast(o); image && imageDefErased(image))
+        return L"an image whose definition is gone";
+    if (auto* st = ZcDbSortentsTable::cast(o); st && !sortentsRawFits(st))
+        return L"a draw-order table that names entities the drawing does not hold";
+    if (ZcDbDictionary::cast(o)) // every entry still names an object
         for (const ZwGroup& g : zwTypedGroups(*raw, 0))
             if (g.code == 350 || g.code == 360) {
                 ZcDbObjectId id;
-                rawFits = rawFits &&
-                          o->database()->getZcDbObjectId(id, false, ZcDbHandle(g.text.c_str())) ==
-                              Zcad::eOk &&
-                          id.isValid() && !id.isErased();
+                if (o->database()->getZcDbObjectId(id, false, ZcDbHandle(g.text.c_str())) !=
+                        Zcad::eOk ||
+                    !id.isValid() || id.isErased())
+                    return L"a dictionary that names objects the drawing does not hold";
             }
-    if (type == kW.block && raw) { // the block's name, flags and base point are its record's
-        ZwGroupList bg = zwTypedGroups(*raw, 0);
-        const ZwGroup *n = groupOf(bg, 2), *f = groupOf(bg, 70), *at = groupOf(bg, 10);
+    if (type == kW.block) { // the block's name, flags and base point are its record's
+        // The first of each of its groups, application groups and extended data aside.
+        thread_local std::wstring name;
+        name.clear();
+        int64_t flags = 0;
+        ZcGePoint3d at;
+        bool app = false, done = false;
+        uint8_t seen = 0; // of 2, 70, 10, 20 and 30
+        raw->forEach([&](const ZwRawView& g) {
+            done |= g.code >= 1000;
+            if (g.code == 102) app = trimmed(g.packed).starts_with('{');
+            int bit = g.code == 2    ? 1
+                      : g.code == 70 ? 2
+                      : g.code == 10 ? 4
+                      : g.code == 20 ? 8
+                      : g.code == 30 ? 16
+                                     : 0;
+            if (done || app || !bit || (seen & bit)) return;
+            seen |= static_cast<uint8_t>(bit);
+            if (g.code == 2) zwUnpackTextInto(name, trimmed(g.packed));
+            if (g.code == 70) flags = std::strtoll(std::string(g.packed).c_str(), nullptr, 10);
+            if (g.code == 10) at.x = realOf(g.packed);
+            if (g.code == 20) at.y = realOf(g.packed);
+            if (g.code == 30) at.z = realOf(g.packed);
+        });
         ZcDbSlot* os = o->ownerId().slot();
         auto* btr = os ? ZcDbBlockTableRecord::cast(os->obj) : nullptr;
-        rawFits = rawFits && n && btr && trim(n->text) == btr->zwName() &&
-                  (f ? f->integer : 0) == btr->zwFlags() &&
-                  (at ? at->point : ZcGePoint3d()) == btr->origin();
+        if (!btr) return L"a BLOCK without its block record";
+        if (name != btr->zwName())
+            return L"the BLOCK " + name + L" of the block record " + btr->zwName() +
+                   L", whose name it takes";
+        if (flags != btr->zwFlags() || at != btr->origin())
+            return L"the BLOCK " + name + L", whose flags or base point are not its record's";
     }
-    if (paper && raw && rawFits) {
+    if (paper) {
         auto space = rawGroup(*raw, 67);
-        rawFits = space && realOf(space->packed) == 1;
+        if (!space || realOf(space->packed) != 1)
+            return L"an entity of paper space without its group 67 of paper space";
     }
+    return L"";
+}
+
+// Writes an object as its raw record or merged (see writeRecord).
+void writeObjectRecord(Writer& w, ZcDbObject* o, bool paper = false,
+                       const wchar_t* tableName = nullptr) {
+    const ZwRawRecord* raw = o->zwRaw();
+    std::wstring type = typeWritten(o, tableName);
+    ZwGroupList store;
+    const ZwGroupList* model = modelBody(o, type, paper, store);
+    bool rawFits = raw && !o->isModified() && rawMisfit(o, type, paper).empty();
     writeRecord(w, o, type, rawFits ? nullptr : model);
 }
 
@@ -786,6 +830,49 @@ void writeOtherSections(Writer& w, ZcDbDatabase* db) {
 }
 
 } // namespace
+
+void zwDxfNoteMisfits(ZcDbDatabase* db, const std::vector<const ZcDbObject*>& objects,
+                      const std::set<const ZcDbObject*>& noted, std::vector<std::wstring>& notes) {
+    ZcDbDatabase::Impl* d = db->zwImpl();
+    // Only these can be read otherwise than they are written: the objects given (dictionaries
+    // and draw-order tables), the BLOCK of every block, the entities of paper space.
+    std::vector<std::pair<const ZcDbObject*, bool>> look; // with whether of paper space
+    for (const ZcDbObject* o : objects)
+        look.emplace_back(o, false);
+    if (ZcDbSlot* bt = d->blockTable.slot(); bt && bt->obj)
+        for (const ZcDbObjectId& rid : static_cast<ZcDbSymbolTable*>(bt->obj)->zwRecords()) {
+            if (!rid.isValid()) continue;
+            ZcDbObjectId begin =
+                static_cast<ZcDbBlockTableRecord*>(rid.slot()->obj)->zwBlockBegin();
+            if (begin.isValid()) look.emplace_back(begin.slot()->obj, false);
+        }
+    if (ZcDbSlot* ps = d->paperSpace.slot(); ps && ps->obj)
+        for (const ZcDbObjectId& id : static_cast<ZcDbBlockTableRecord*>(ps->obj)->zwEntities()) {
+            if (!id.isValid()) continue;
+            look.emplace_back(id.slot()->obj, true);
+            for (const ZcDbObjectId& sub : zwSubEntities(static_cast<ZcDbEntity*>(id.slot()->obj)))
+                if (sub.isValid()) look.emplace_back(sub.slot()->obj, true);
+        }
+    std::map<std::wstring, std::pair<int, uint64_t>> found; // what, with its count and first
+    for (auto& [o, paper] : look) {
+        if (!o || !o->zwRaw() || o->isErased() || noted.count(o)) continue;
+        bool block = ZwRawEntity::cast(o) && o->zwRaw()->type == kW.block;
+        std::wstring why =
+            block ? rawMisfit(o, kW.block, paper) : rawMisfit(o, typeWritten(o), paper);
+        if (why.empty()) continue;
+        auto& f = found[why];
+        if (!f.first++) f.second = o->objectId().handle().value();
+    }
+    for (auto& [why, f] : found) {
+        wchar_t first[20];
+        ZcDbHandle(f.second).getIntoAsciiBuffer(first, 20);
+        notes.push_back(L"DXF: " + why +
+                        (f.first == 1
+                             ? L" (handle " + std::wstring(first)
+                             : L" (" + std::to_wstring(f.first) + L" records, the first " + first) +
+                        L"); the save writes it as the drawing holds it");
+    }
+}
 
 bool zwDxfCanWrite(int release) {
     return release == 1015 || release == 1018 || release == 1021 || release == 1024 ||

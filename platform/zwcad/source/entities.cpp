@@ -264,13 +264,14 @@ Zcad::ErrorStatus ZcDbLine::getGeomExtents(ZcDbExtents& ext) const {
     return Zcad::eOk;
 }
 Zcad::ErrorStatus ZcDbLine::transformBy(const ZcGeMatrix3d& m) {
+    if (!zwXdataMovable(m)) return Zcad::eInvalidInput;
     ZcGePoint3d a = m_start, b = m_end;
     a.transformBy(m);
     b.transformBy(m);
     if (!fin(a) || !fin(b)) return Zcad::eInvalidInput;
     assertWriteEnabled();
     m_start = a, m_end = b;
-    return Zcad::eOk;
+    return xDataTransformBy(m);
 }
 
 // ---- CIRCLE and ARC -------------------------------------------------------------------------
@@ -313,13 +314,14 @@ Zcad::ErrorStatus ZcDbCircle::getGeomExtents(ZcDbExtents& ext) const {
     return Zcad::eOk;
 }
 Zcad::ErrorStatus ZcDbCircle::transformBy(const ZcGeMatrix3d& m) {
+    if (!zwXdataMovable(m)) return Zcad::eInvalidInput;
     ZcGePoint3d c = m_center;
     c.transformBy(m);
     double r = m_radius * m.scale();
     if (!fin(c) || !fin(r) || !(r > 0)) return Zcad::eInvalidInput;
     assertWriteEnabled();
     m_center = c, m_radius = r;
-    return Zcad::eOk;
+    return xDataTransformBy(m);
 }
 
 const wchar_t* ZcDbArc::zwDxfName() const {
@@ -390,6 +392,7 @@ Zcad::ErrorStatus ZcDbArc::getGeomExtents(ZcDbExtents& ext) const {
     return Zcad::eOk;
 }
 Zcad::ErrorStatus ZcDbArc::transformBy(const ZcGeMatrix3d& m) {
+    if (!zwXdataMovable(m)) return Zcad::eInvalidInput;
     bool mirrors = false;
     double rot = xAxisAngle(m, &mirrors);
     ZcGePoint3d c = m_center;
@@ -407,7 +410,7 @@ Zcad::ErrorStatus ZcDbArc::transformBy(const ZcGeMatrix3d& m) {
     if (!fin(c) || !fin(r) || !(r > 0) || !fin(start) || !fin(end)) return Zcad::eInvalidInput;
     assertWriteEnabled();
     m_center = c, m_radius = r, m_start = start, m_end = end;
-    return Zcad::eOk;
+    return xDataTransformBy(m);
 }
 
 // ---- POINT and SOLID --------------------------------------------------------------------------
@@ -434,12 +437,13 @@ Zcad::ErrorStatus ZcDbPoint::getGeomExtents(ZcDbExtents& ext) const {
     return Zcad::eOk;
 }
 Zcad::ErrorStatus ZcDbPoint::transformBy(const ZcGeMatrix3d& m) {
+    if (!zwXdataMovable(m)) return Zcad::eInvalidInput;
     ZcGePoint3d p = m_pos;
     p.transformBy(m);
     if (!fin(p)) return Zcad::eInvalidInput;
     assertWriteEnabled();
     m_pos = p;
-    return Zcad::eOk;
+    return xDataTransformBy(m);
 }
 
 // SOLID and TRACE: four corners in the plane of the normal, a thickness along it.
@@ -468,6 +472,7 @@ static Zcad::ErrorStatus quadExtents(const ZcGePoint3d* pt, const ZcGeVector3d& 
 }
 static Zcad::ErrorStatus quadMove(const ZcGeMatrix3d& m, ZcGePoint3d* pt, double& th,
                                   ZcGeVector3d& n, ZcDbEntity* e) {
+    if (!e->zwXdataMovable(m)) return Zcad::eInvalidInput;
     ZwPlanarMove mv = zwPlanarMove(m, n);
     ZcGePoint3d moved[4];
     for (int i = 0; i < 4; i++) {
@@ -479,7 +484,7 @@ static Zcad::ErrorStatus quadMove(const ZcGeMatrix3d& m, ZcGePoint3d* pt, double
     for (int i = 0; i < 4; i++)
         pt[i] = moved[i];
     th *= mv.scale, n = mv.normal;
-    return Zcad::eOk;
+    return e->xDataTransformBy(m);
 }
 static Zcad::ErrorStatus cornerAt(const ZcGePoint3d* pt, uint16_t i, ZcGePoint3d& p) {
     if (i > 3) return Zcad::eInvalidIndex;
@@ -598,6 +603,7 @@ Zcad::ErrorStatus ZcDbFace::getGeomExtents(ZcDbExtents& ext) const {
     return quadExtents(m_pt, ZcGeVector3d::kZAxis, ext);
 }
 Zcad::ErrorStatus ZcDbFace::transformBy(const ZcGeMatrix3d& m) {
+    if (!zwXdataMovable(m)) return Zcad::eInvalidInput;
     ZcGePoint3d pt[4];
     for (int i = 0; i < 4; i++) {
         pt[i] = m_pt[i];
@@ -607,7 +613,7 @@ Zcad::ErrorStatus ZcDbFace::transformBy(const ZcGeMatrix3d& m) {
     assertWriteEnabled();
     for (int i = 0; i < 4; i++)
         m_pt[i] = pt[i];
-    return Zcad::eOk;
+    return xDataTransformBy(m);
 }
 
 // ---- LWPOLYLINE ---------------------------------------------------------------------------------
@@ -726,6 +732,7 @@ Zcad::ErrorStatus ZcDbPolyline::getGeomExtents(ZcDbExtents& ext) const {
 }
 // The vertices move in the polyline's plane; a mirror turns the bulges round.
 Zcad::ErrorStatus ZcDbPolyline::transformBy(const ZcGeMatrix3d& m) {
+    if (!zwXdataMovable(m)) return Zcad::eInvalidInput;
     ZwPlanarMove mv = zwPlanarMove(m, m_normal);
     std::vector<Vertex> verts = m_verts;
     double elevation = m_elevation;
@@ -747,7 +754,7 @@ Zcad::ErrorStatus ZcDbPolyline::transformBy(const ZcGeMatrix3d& m) {
     assertWriteEnabled();
     m_verts.swap(verts);
     m_width = w, m_thickness = th, m_elevation = elevation, m_normal = mv.normal;
-    return Zcad::eOk;
+    return xDataTransformBy(m);
 }
 Zcad::ErrorStatus ZcDbPolyline::setThickness(double t) {
     ZW_CHECKED_SET(m_thickness, t, fin(t));

@@ -429,6 +429,7 @@ Zcad::ErrorStatus ZcDbHatch::getGeomExtents(ZcDbExtents& ext) const {
 // Everything moves in the hatch's plane: points and angles, lengths scale, a mirror turns
 // bulges and arcs round.
 Zcad::ErrorStatus ZcDbHatch::transformBy(const ZcGeMatrix3d& m) {
+    if (!zwXdataMovable(m)) return Zcad::eInvalidInput;
     ZwPlanarMove mv = zwPlanarMove(m, m_normal);
     ZcGeVector3d from = m_normal, to = mv.normal;
     double elevation = zwMoveOcsPoint(m, from, to, ZcGePoint3d(0, 0, m_elevation)).z;
@@ -487,5 +488,5 @@ Zcad::ErrorStatus ZcDbHatch::transformBy(const ZcGeMatrix3d& m) {
     assertWriteEnabled();
     m_loops.swap(loops), m_lines.swap(lines), m_seeds.swap(seeds);
     m_angle = patternAngle, m_scale = scale, m_elevation = elevation, m_normal = to;
-    return Zcad::eOk;
+    return xDataTransformBy(m);
 }

@@ -68,27 +68,33 @@ int selectObjects(std::vector<ZcDbObjectId>& ids) {
     return RTNORM;
 }
 
-// The groups of an entity and of the entities that belong to it, to undo a change.
-typedef std::vector<std::pair<ZcDbObjectId, ZwGroupList>> Snapshot;
+// The groups and extended data of an entity and of the entities that belong to it, to undo a
+// change.
+struct Held {
+    ZcDbObjectId id;
+    ZwGroupList groups, xdata;
+};
+typedef std::vector<Held> Snapshot;
 
 void snapshot(ZcDbEntity* e, Snapshot& out) {
     ZwGroupList g;
     e->zwCommonOut(g);
     e->zwGroupsOut(g);
-    out.emplace_back(e->objectId(), g);
+    out.push_back({e->objectId(), g, e->zwXdata()});
     for (ZcDbObjectId id : zwSubEntities(e))
         if (ZcDbSlot* s = id.slot(); s && s->obj) snapshot(static_cast<ZcDbEntity*>(s->obj), out);
 }
 
 void restore(const Snapshot& snap) {
-    for (auto& [id, g] : snap) {
-        ZcDbSlot* s = id.slot();
+    for (const Held& h : snap) {
+        ZcDbSlot* s = h.id.slot();
         if (!s || !s->obj) continue;
         auto* e = static_cast<ZcDbEntity*>(s->obj);
         bool wasWriter = s->writer;
         s->writer = true;
-        e->zwCommonIn(g);
-        e->zwGroupsIn(g);
+        e->zwCommonIn(h.groups);
+        e->zwGroupsIn(h.groups);
+        e->zwLoadXdata(h.xdata);
         s->writer = wasWriter;
     }
 }
@@ -458,20 +464,17 @@ int saveAsked(int format, const wchar_t* command) {
     wchar_t name[1024];
     int rc = zcedGetString(1, (L"Save drawing as <" + def + L">: ").c_str(), name, 1024);
     if (rc != RTNORM) return rc == RTCAN ? RTCAN : RTERROR;
-    return zwSaveDocument(*name ? name : def, format, command);
+    std::wstring typed = zwFileAnswer(name);
+    return zwSaveDocument(typed.empty() ? def : typed, format, command);
 }
 
 int cmdSave() {
     return saveAsked(zwCurDoc()->format, L"SAVE");
 }
 
-int cmdQsave() {
-    ZcApDocument::Impl* d = zwCurDoc();
-    if (d->path.empty()) return saveAsked(d->format, L"QSAVE");
-    return zwSaveDocument(d->path, d->format, L"QSAVE");
-}
-
-int cmdSaveas() {
+// Asks the format to write (Enter keeps the drawing's); RTCAN when cancelled. A drawing read
+// from a version the host does not write hears so first; its format is the nearest written.
+int askFormat(int& format, bool always) {
     struct Fmt {
         const wchar_t* kw;
         int code;
@@ -479,18 +482,40 @@ int cmdSaveas() {
     // The DXF formats the host writes.
     static const Fmt kFormats[] = {
         {L"2000", 13}, {L"2004", 25}, {L"2007", 37}, {L"2010", 49}, {L"2013", 65}};
-    // Enter keeps the drawing's format.
-    int format = zwCurDoc()->format;
+    ZcApDocument::Impl* d = zwCurDoc();
+    format = d->format;
+    if (!always && d->unwrittenVersion.empty()) return RTNORM;
     std::wstring current = std::to_wstring(format);
     for (const Fmt& f : kFormats)
         if (f.code == format) current = f.kw;
+    if (!d->unwrittenVersion.empty())
+        zwOut(L"The drawing was read from DXF " + d->unwrittenVersion +
+              L", which the host does not write.\n");
+    std::wstring prompt = L"Enter file format [2000/2004/2007/2010/2013] <" + current + L">: ";
+    if (!zwAnswerWaiting(L"2000 2004 2007 2010 2013")) { // a script that does not answer
+        zwOut(prompt + L"\nNo answer: " + current + L".\n");
+        return RTNORM;
+    }
     wchar_t kw[16];
     zcedInitGet(0, L"2000 2004 2007 2010 2013");
-    int rc = zcedGetKword(
-        (L"Enter file format [2000/2004/2007/2010/2013] <" + current + L">: ").c_str(), kw, 16);
+    int rc = zcedGetKword(prompt.c_str(), kw, 16);
     if (rc == RTCAN) return RTCAN;
     for (const Fmt& f : kFormats)
         if (rc == RTNORM && std::wstring(kw) == f.kw) format = f.code;
+    return RTNORM;
+}
+
+int cmdQsave() {
+    ZcApDocument::Impl* d = zwCurDoc();
+    int format = d->format;
+    if (askFormat(format, false) == RTCAN) return RTCAN;
+    if (d->path.empty()) return saveAsked(format, L"QSAVE");
+    return zwSaveDocument(d->path, format, L"QSAVE");
+}
+
+int cmdSaveas() {
+    int format = 0;
+    if (askFormat(format, true) == RTCAN) return RTCAN;
     return saveAsked(format, L"SAVEAS");
 }
 
@@ -548,8 +573,9 @@ int cmdNew() {
 int cmdOpen() {
     wchar_t name[1024];
     int rc = zcedGetString(1, L"Enter name of drawing to open: ", name, 1024);
-    if (rc != RTNORM || !*name) return rc == RTCAN ? RTCAN : RTNORM;
-    return zwOpenDocument(name) ? RTNORM : RTERROR;
+    std::wstring typed = rc == RTNORM ? zwFileAnswer(name) : L"";
+    if (typed.empty()) return rc == RTCAN ? RTCAN : RTNORM;
+    return zwOpenDocument(typed) ? RTNORM : RTERROR;
 }
 
 const ZwHostCommand kHostCommands[] = {

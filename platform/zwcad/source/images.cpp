@@ -728,6 +728,7 @@ Zcad::ErrorStatus ZcDbRasterImage::getGeomExtents(ZcDbExtents& ext) const {
 }
 
 Zcad::ErrorStatus ZcDbRasterImage::transformBy(const ZcGeMatrix3d& m) {
+    if (!zwXdataMovable(m)) return Zcad::eInvalidInput;
     ZcGePoint3d o = m_origin;
     ZcGeVector3d u = m_u, v = m_v;
     o.transformBy(m);
@@ -736,7 +737,7 @@ Zcad::ErrorStatus ZcDbRasterImage::transformBy(const ZcGeMatrix3d& m) {
     if (!fin(o) || !fin(u) || !fin(v)) return Zcad::eInvalidInput;
     assertWriteEnabled();
     m_origin = o, m_u = u, m_v = v;
-    return Zcad::eOk;
+    return xDataTransformBy(m);
 }
 
 // The reactor goes and comes back with the entity that owns it.

@@ -195,6 +195,13 @@ std::wstring zwTokenText(const ZwToken& t) {
     return L"";
 }
 
+std::wstring zwFileAnswer(const std::wstring& typed) {
+    size_t a = typed.find_first_not_of(L" \t"), b = typed.find_last_not_of(L" \t");
+    if (a == std::wstring::npos) return L"";
+    if (b - a >= 1 && typed[a] == L'"' && typed[b] == L'"') a++, b--;
+    return typed.substr(a, b + 1 - a);
+}
+
 bool zwParseNumber(const std::wstring& s, double* out) {
     std::wstring t = trim(s);
     if (t.empty()) return false;

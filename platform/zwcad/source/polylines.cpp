@@ -126,6 +126,7 @@ Zcad::ErrorStatus ZcDb2dPolyline::getGeomExtents(ZcDbExtents& ext) const {
 // The vertices are separate objects: the polyline moves them itself (each in the polyline's
 // plane, see ZcDb2dVertex::transformBy). Either every vertex moves or none.
 Zcad::ErrorStatus ZcDb2dPolyline::transformBy(const ZcGeMatrix3d& m) {
+    if (!zwXdataMovable(m)) return Zcad::eInvalidInput;
     ZwPlanarMove mv = zwPlanarMove(m, m_normal);
     ZcGePoint3d e = zwMoveOcsPoint(m, m_normal, mv.normal, ZcGePoint3d(0, 0, m_elevation));
     double sw = m_startWidth * mv.scale, ew = m_endWidth * mv.scale, th = m_thickness * mv.scale;
@@ -136,7 +137,7 @@ Zcad::ErrorStatus ZcDb2dPolyline::transformBy(const ZcGeMatrix3d& m) {
     if (es != Zcad::eOk) return es;
     m_elevation = e.z, m_normal = mv.normal;
     m_startWidth = sw, m_endWidth = ew, m_thickness = th;
-    return Zcad::eOk;
+    return xDataTransformBy(m);
 }
 
 // ---- 2-D vertex --------------------------------------------------------------------------------
@@ -198,6 +199,7 @@ Zcad::ErrorStatus ZcDb2dVertex::getGeomExtents(ZcDbExtents& ext) const {
 // A vertex lies in its polyline's plane (the world's xy plane for one without a polyline):
 // it moves with that plane, a mirror turns its bulge round and the widths scale.
 Zcad::ErrorStatus ZcDb2dVertex::transformBy(const ZcGeMatrix3d& m) {
+    if (!zwXdataMovable(m)) return Zcad::eInvalidInput;
     ZcDbSlot* os = ownerId().slot();
     auto* pl = os && os->obj ? ZcDb2dPolyline::cast(os->obj) : nullptr;
     ZcGeVector3d n = pl ? pl->normal() : ZcGeVector3d::kZAxis;
@@ -213,7 +215,7 @@ Zcad::ErrorStatus ZcDb2dVertex::transformBy(const ZcGeMatrix3d& m) {
     if (mv.mirrors) m_bulge = -m_bulge;
     m_startWidth = sw, m_endWidth = ew;
     if (m_flags & 2) m_tangent = tangent;
-    return Zcad::eOk;
+    return xDataTransformBy(m);
 }
 
 const wchar_t* ZcDbSequenceEnd::zwDxfName() const {
@@ -226,8 +228,9 @@ Zcad::ErrorStatus ZcDbSequenceEnd::zwGroupsIn(const ZwGroupList&) {
 Zcad::ErrorStatus ZcDbSequenceEnd::getGeomExtents(ZcDbExtents&) const {
     return Zcad::eInvalidExtents;
 }
-Zcad::ErrorStatus ZcDbSequenceEnd::transformBy(const ZcGeMatrix3d&) {
-    return Zcad::eOk;
+Zcad::ErrorStatus ZcDbSequenceEnd::transformBy(const ZcGeMatrix3d& m) {
+    if (!zwXdataMovable(m)) return Zcad::eInvalidInput;
+    return xDataTransformBy(m);
 }
 
 // ---- 3-D polyline ------------------------------------------------------------------------------
@@ -298,8 +301,10 @@ Zcad::ErrorStatus ZcDb3dPolyline::getGeomExtents(ZcDbExtents& ext) const {
     return pointsExtents(pts, ext);
 }
 Zcad::ErrorStatus ZcDb3dPolyline::transformBy(const ZcGeMatrix3d& m) {
+    if (!zwXdataMovable(m)) return Zcad::eInvalidInput;
     assertWriteEnabled();
-    return zwForEachSub(this, [&](ZcDbEntity* v) { return v->transformBy(m); });
+    Zcad::ErrorStatus es = zwForEachSub(this, [&](ZcDbEntity* v) { return v->transformBy(m); });
+    return es == Zcad::eOk ? xDataTransformBy(m) : es;
 }
 
 const wchar_t* ZcDb3dPolylineVertex::zwDxfName() const {
@@ -331,5 +336,8 @@ Zcad::ErrorStatus ZcDb3dPolylineVertex::getGeomExtents(ZcDbExtents& ext) const {
 Zcad::ErrorStatus ZcDb3dPolylineVertex::transformBy(const ZcGeMatrix3d& m) {
     ZcGePoint3d p = m_pos;
     p.transformBy(m);
-    ZW_CHECKED_SET(m_pos, p, zwFinite(p));
+    if (!zwFinite(p) || !zwXdataMovable(m)) return Zcad::eInvalidInput;
+    assertWriteEnabled();
+    m_pos = p;
+    return xDataTransformBy(m);
 }

@@ -195,6 +195,50 @@ const SaveFormat* saveFormat(int code) {
         if (f.code == code) return &f;
     return nullptr;
 }
+
+// The DXF versions the host reads by name (it writes 2000 to 2013).
+struct ReadVersion {
+    int release;
+    const wchar_t* name;
+};
+const ReadVersion kReadVersions[] = {{1009, L"R12"},  {1012, L"R13"},  {1014, L"R14"},
+                                     {1015, L"2000"}, {1018, L"2004"}, {1021, L"2007"},
+                                     {1024, L"2010"}, {1027, L"2013"}, {1032, L"2018"}};
+
+// The release of a drawing as read: the version it named, also one the host does not know
+// ("AC" and its number); R12 for a file that names none, as DXF has it; 0 for a new drawing.
+int releaseRead(const ZcDbDatabase* db) {
+    const ZcDbDatabase::Impl* d = db ? const_cast<ZcDbDatabase*>(db)->zwImpl() : nullptr;
+    if (!d || d->dxfVersion) return d ? d->dxfVersion : 0;
+    const std::wstring& v = d->acadver;
+    if (v.size() == 6 && v.compare(0, 2, L"AC") == 0 &&
+        std::all_of(v.begin() + 2, v.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
+        return std::stoi(v.substr(2));
+    return *db->zwFileName() ? 1009 : 0;
+}
+
+// The release the host writes nearest to one: itself, the newest below it, else 2000.
+int nearestWritten(int release) {
+    int best = 0;
+    for (const SaveFormat& f : kSaveFormats)
+        if (f.dxf && zwDxfCanWrite(f.release) && f.release <= release)
+            best = std::max(best, f.release);
+    return best ? best : 1015;
+}
+
+// A release's name ("2018"), "" for one not known.
+std::wstring releaseName(int release) {
+    for (const ReadVersion& v : kReadVersions)
+        if (v.release == release) return v.name;
+    return L"";
+}
+
+// A version read, as the user knows it: "2018 (AC1032)".
+std::wstring versionName(int release, const std::wstring& acadver) {
+    if (acadver.empty()) return L"R12 (the file names no version)";
+    std::wstring name = releaseName(release);
+    return name.empty() ? acadver : name + L" (" + acadver + L")";
+}
 } // namespace
 
 bool zwIsSaveFormat(int code) {
@@ -211,21 +255,20 @@ std::wstring zwSaveFormatRefusal(int code, const ZcDbDatabase* db) {
         return L"The host cannot write " + std::wstring(f->name) + L" (format " +
                std::to_wstring(code) +
                L"); it writes DXF only: 13 (2000), 25 (2004), 37 (2007), 49 (2010), 65 (2013).";
-    int read = db ? db->zwImpl()->dxfVersion : 0;
+    int read = nearestWritten(releaseRead(db));
     if (read > f->release)
         return L"The drawing was read from a newer DXF version than " + std::wstring(f->name) +
                L"; the host cannot write it as an older one.";
     return L"";
 }
 
-// The save format of a drawing read from a file of that release (kUnknown when the host
-// cannot write it).
+// The save format of a drawing read from a file of that release: its own, or the nearest
+// the host writes.
 static ZcApDocument::SaveFormat formatOfRelease(int release) {
-    if (release <= 1015) return ZcApDocument::k2000_dxf;
+    int written = nearestWritten(release);
     for (const SaveFormat& f : kSaveFormats)
-        if (f.dxf && f.release == release && zwDxfCanWrite(release))
-            return static_cast<ZcApDocument::SaveFormat>(f.code);
-    return ZcApDocument::kUnknown;
+        if (f.dxf && f.release == written) return static_cast<ZcApDocument::SaveFormat>(f.code);
+    return ZcApDocument::k2000_dxf;
 }
 
 // Says text on the command line and on standard error, where a script's caller sees it.
@@ -259,13 +302,22 @@ bool zwOpenDocument(const std::wstring& path) {
     bool readOnly = openElsewhere(full, nullptr) != nullptr;
     if (readOnly) zwOut(full + L" is open already: this copy is read-only.\n");
     db->zwSetFileName(full.c_str());
-    int release = db->zwImpl()->dxfVersion;
+    int release = releaseRead(db.get());
+    std::wstring unwritten;
+    if (!zwDxfCanWrite(release)) { // said once, asked at the save
+        unwritten = versionName(release, db->zwImpl()->acadver);
+        zwOutAndError(L"The drawing is DXF " + unwritten +
+                      L", which the host reads but does not write: its first save asks which "
+                      L"version to write, " +
+                      releaseName(nearestWritten(release)) + L" the nearest.");
+    }
     size_t s = full.find_last_of(L'/');
     addDocument(std::move(db), full, s == std::wstring::npos ? full : full.substr(s + 1));
     ZcApDocument::Impl* d = zwCurDoc();
     d->readOnly = readOnly;
     d->damagedFile = damaged;
     d->format = formatOfRelease(release);
+    d->unwrittenVersion = unwritten;
     return true;
 }
 
@@ -342,20 +394,26 @@ static void saveHooks(ZcDbDatabase* db, ZcDb::ZcDbDwgVersion ver,
 
 // A Yes/No question (Enter: No). A script answers with its next line; one whose next line
 // is no answer (or that has ended) answers No, and that line stays for the command prompt.
-static bool askYesNo(const std::wstring& prompt) {
+bool zwAnswerWaiting(const std::wstring& keywords) {
     ZwHost& h = zwHost();
-    if (!h.options.interactive) {
-        const ZwToken* next = !h.typed.empty()   ? &h.typed.front()
-                              : !h.queue.empty() ? &h.queue.front()
-                                                 : nullptr;
-        std::wstring a = next && next->kind == ZwToken::kText ? zwUpper(zwTrim(next->text)) : L"";
-        bool answer = next && (next->kind == ZwToken::kEnter ||
-                               (!a.empty() && (std::wstring(L"YES").rfind(a, 0) == 0 ||
-                                               std::wstring(L"NO").rfind(a, 0) == 0)));
-        if (!answer) {
-            zwOut(prompt + L"\nNo answer: No.\n");
-            return false;
-        }
+    if (h.options.interactive) return true;
+    const ZwToken* next = !h.typed.empty()   ? &h.typed.front()
+                          : !h.queue.empty() ? &h.queue.front()
+                                             : nullptr;
+    if (!next) return false;
+    if (next->kind == ZwToken::kEnter) return true;
+    std::wstring a = next->kind == ZwToken::kText ? zwUpper(zwTrim(next->text)) : L"";
+    std::wistringstream in(zwUpper(keywords));
+    std::wstring k;
+    while (!a.empty() && in >> k)
+        if (k.rfind(a, 0) == 0) return true;
+    return false;
+}
+
+static bool askYesNo(const std::wstring& prompt) {
+    if (!zwAnswerWaiting(L"Yes No")) {
+        zwOut(prompt + L"\nNo answer: No.\n");
+        return false;
     }
     wchar_t kw[16] = L"";
     zcedInitGet(0, L"Yes No");
@@ -410,6 +468,7 @@ int zwSaveDocument(const std::wstring& path, int format, const wchar_t* command)
         return RTERROR;
     }
     if (own) d->damagedFile = false; // replaced by what the host holds
+    d->unwrittenVersion.clear();     // a version was chosen and written
     std::wstring cmd = command;
     if (cmd != L"QSAVE" || d->path.empty()) {
         d->path = full;
@@ -555,7 +614,7 @@ static bool topLevel(const std::wstring& raw, const wchar_t* source) {
         return true;
     }
     if (k == L"OPEN" && w.size() >= 2) // alone, OPEN is the command that asks for the file
-        return zwOpenDocument(line.substr(line.find(w[1], w[0].size())));
+        return zwOpenDocument(zwFileAnswer(line.substr(line.find(w[1], w[0].size()))));
     if (k == L"NEW") {
         if (w.size() != 1) {
             directiveError(L"new: takes nothing after it.");
@@ -1011,6 +1070,13 @@ Save-format codes (save FILE version N):
   written:  13 2000 DXF, 25 2004 DXF, 37 2007 DXF, 49 2010 DXF, 65 2013 DXF
   refused:  1 R12 DXF, 9 R14 DXF, 4 R13 DWG, 8 R14 DWG, 12 2000 DWG, 24 2004 DWG,
             36 2007 DWG, 48 2010 DWG, 60 native DWG, 64 2013 DWG
+
+Drawing versions (ASCII DXF):
+  read:     R12, R13, R14, 2000, 2004, 2007, 2010, 2013 and 2018 (a file that names no
+            version is R12; one of a version not known counts by its number)
+  written:  2000, 2004, 2007, 2010 and 2013; a drawing of another version is written as
+            the one its save asks for, the nearest the default (R12 to R14 as 2000, 2018 as
+            2013), never as one older than that nearest
 
 Exit status of zwhost:
   0  the session ended

@@ -498,6 +498,7 @@ Zcad::ErrorStatus ZcDbSpline::getGeomExtents(ZcDbExtents& ext) const {
 }
 
 Zcad::ErrorStatus ZcDbSpline::transformBy(const ZcGeMatrix3d& m) {
+    if (!zwXdataMovable(m)) return Zcad::eInvalidInput;
     std::vector<ZcGePoint3d> fit = m_fit, ctrl = m_ctrl;
     for (auto* list : {&fit, &ctrl})
         for (ZcGePoint3d& p : *list) {
@@ -512,5 +513,5 @@ Zcad::ErrorStatus ZcDbSpline::transformBy(const ZcGeMatrix3d& m) {
     assertWriteEnabled();
     m_fit.swap(fit), m_ctrl.swap(ctrl);
     m_startTangent = a, m_endTangent = b, m_normal = unitNormal(n);
-    return Zcad::eOk;
+    return xDataTransformBy(m);
 }

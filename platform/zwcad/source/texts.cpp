@@ -355,6 +355,7 @@ Zcad::ErrorStatus ZcDbText::getGeomExtents(ZcDbExtents& ext) const {
 }
 // Moves in its plane; a mirror mirrors it in x (it reads backwards then, as the geometry does).
 Zcad::ErrorStatus ZcDbText::transformBy(const ZcGeMatrix3d& m) {
+    if (!zwXdataMovable(m)) return Zcad::eInvalidInput;
     ZwPlanarMove mv = zwPlanarMove(m, m_normal);
     ZcGePoint3d pos = zwMoveOcsPoint(m, m_normal, mv.normal, m_pos);
     ZcGePoint3d align = zwMoveOcsPoint(m, m_normal, mv.normal, m_align);
@@ -367,7 +368,7 @@ Zcad::ErrorStatus ZcDbText::transformBy(const ZcGeMatrix3d& m) {
     m_pos = pos, m_align = align, m_rotation = rotation, m_height = height;
     m_thickness = thickness, m_normal = mv.normal;
     if (mv.mirrors) m_generation ^= 2;
-    return Zcad::eOk;
+    return xDataTransformBy(m);
 }
 
 // ---- MTEXT -------------------------------------------------------------------------------------
@@ -508,6 +509,7 @@ Zcad::ErrorStatus ZcDbMText::getGeomExtents(ZcDbExtents& ext) const {
     return Zcad::eOk;
 }
 Zcad::ErrorStatus ZcDbMText::transformBy(const ZcGeMatrix3d& m) {
+    if (!zwXdataMovable(m)) return Zcad::eInvalidInput;
     ZwPlanarMove mv = zwPlanarMove(m, m_normal);
     ZcGePoint3d pos = zwMoveOcsPoint(m, m_normal, mv.normal, m_pos);
     double rotation = zwMoveOcsAngle(m, m_normal, mv.normal, m_rotation);
@@ -519,7 +521,7 @@ Zcad::ErrorStatus ZcDbMText::transformBy(const ZcGeMatrix3d& m) {
     assertWriteEnabled();
     m_pos = pos, m_rotation = rotation, m_height = height, m_width = width;
     m_definedHeight = definedHeight, m_normal = mv.normal;
-    return Zcad::eOk;
+    return xDataTransformBy(m);
 }
 
 // ---- MTEXT columns (extended data of "ACAD") --------------------------------------------------

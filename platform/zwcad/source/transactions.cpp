@@ -16,7 +16,7 @@ struct ZcTransaction::Impl {
         ZcDbSlot* slot;
         bool erased;
         bool entity;
-        ZwGroupList groups;
+        ZwGroupList groups, xdata;
     };
     std::vector<Snapshot> snapshots;
     std::vector<ZcDbSlot*> created; // handed over by addNewlyCreatedDBRObject
@@ -26,7 +26,7 @@ struct ZcTransaction::Impl {
     }
     void snapshot(ZcDbSlot* s) {
         if (hasSnapshot(s) || !s->obj) return;
-        Snapshot x{s, s->erased, false, {}};
+        Snapshot x{s, s->erased, false, {}, s->obj->zwXdata()};
         if (auto* e = ZcDbEntity::cast(s->obj)) {
             x.entity = true;
             e->zwCommonOut(x.groups);
@@ -183,6 +183,7 @@ Zcad::ErrorStatus ZcDbTransactionManager::abortTransaction() {
             e->zwCommonIn(it->groups);
             e->zwGroupsIn(it->groups);
         }
+        o->zwLoadXdata(it->xdata);
         if (it->slot->erased != it->erased) o->erase(it->erased);
     }
     for (ZcDbSlot* s : t->created)

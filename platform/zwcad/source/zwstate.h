@@ -78,7 +78,8 @@ struct ZcDbDatabase::Impl {
     // What the drawing file held beyond the host's model, written back by the next save: the
     // header variables in file order, the CLASS records, the tables in file order (the
     // host's and raw ones) and sections the host does not know.
-    int dxfVersion = 0; // release number of the file read (1015 for AC1015), 0 for a new one
+    int dxfVersion = 0;   // release number of the file read (1015 for AC1015), 0 for a new one
+    std::wstring acadver; // the version the file named ($ACADVER), "" for none
     std::wstring codePage = L"ANSI_1252";
     std::vector<ZwHeaderVar> headerVars;
     std::vector<ZwRawRecord> classes;
@@ -138,6 +139,9 @@ struct ZcApDocument::Impl {
     bool modified = false;
     bool readOnly = false;    // the file is open in another document too
     bool damagedFile = false; // opened from a damaged file not yet replaced by a save
+    // The DXF version the drawing was read from when the host does not write it ("" else): a
+    // save asks which version to write until one was written.
+    std::wstring unwrittenVersion;
     ZcGePoint3d ucsOrigin;
     double ucsAngle = 0;
     // After the database: the transactions left open end (aborted) before it goes.
@@ -240,6 +244,9 @@ void zwUpperInto(std::wstring& out, std::wstring_view s);
 // zwUnpackText into a text the caller keeps (no allocation once it is large enough).
 void zwUnpackTextInto(std::wstring& out, std::string_view packed);
 std::wstring zwTrim(const std::wstring& s); // without blanks and tabs around
+// A file name as typed at a file question: without the blanks around it and without one pair
+// of double quotes around it ("Plan 1.dxf").
+std::wstring zwFileAnswer(const std::wstring& typed);
 bool zwIEquals(const std::wstring& a, const std::wstring& b);
 std::wstring zwNum(double v); // %.6g-like without exponent noise
 std::string zwNarrow(const std::wstring& s);
@@ -302,6 +309,10 @@ int zwRunCommand(const std::wstring& name, const wchar_t* source);
 void zwNotifyEditor(const wchar_t* what, const std::wstring& arg, ZcDbDatabase* db = nullptr);
 int zwSaveDocument(const std::wstring& path, int format, const wchar_t* command);
 bool zwIsSaveFormat(int code);
+// Whether the input holds an answer to a keyword question (Enter, or a keyword of the list or
+// the start of one). A script whose next line is none is not asked: the question takes its
+// default.
+bool zwAnswerWaiting(const std::wstring& keywords);
 // Why the drawing cannot be saved in that format ("" when it can).
 std::wstring zwSaveFormatRefusal(int code, const ZcDbDatabase* db);
 // Asks whether to save a modified current drawing before it closes: RTNORM go on, RTCAN stop.
@@ -336,6 +347,11 @@ Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wst
 std::string zwDxfText(ZcDbDatabase* db, int release,
                       const std::map<ZcDbObject*, ZcDbObject*>& replacements, std::wstring* error);
 bool zwDxfCanWrite(int release);
+// Notes, once by kind, the records read whose groups no longer say what the drawing holds
+// (other than those noted already), which a save writes as the host has them.
+// objects: the dictionaries and draw-order tables read.
+void zwDxfNoteMisfits(ZcDbDatabase* db, const std::vector<const ZcDbObject*>& objects,
+                      const std::set<const ZcDbObject*>& noted, std::vector<std::wstring>& notes);
 // The tables every drawing has and the begin and end markers of every block; false when no
 // handle was left for them.
 bool zwDxfEnsureStructure(ZcDbDatabase* db);

@@ -453,7 +453,7 @@ TEST_F(RoundTrip, MalformedFilesGiveAClearError) {
 }
 
 // Values as other writers pad them: a record the host leaves alone is written back with the
-// spaces around its values (tabs would become escapes no reader takes for a number: they go),
+// spaces around its values (tabs around a number go: not every reader takes them there),
 // a whole real in an integer group becomes the integer, and a padded value that is no number
 // is still refused.
 TEST_F(RoundTrip, PaddedValuesAreReadAndWrittenBackAsGiven) {
@@ -515,7 +515,7 @@ TEST_F(RoundTrip, EveryCharacterOfAValueComesBackAsRead) {
     // The escapes of the pair are joined into one character, written as UTF-8 in this format.
     EXPECT_NE(out.find("  0\nZELTHING\n  5\n2E\n100\nAcDbEntity\n  8\n0\n"
                        "  1\n\xF0\x9F\x98\x80 lone \\U+D800 \xC3\xA9\xE4\xB8\xAD\n"
-                       "  3\ntab\\U+0009in\n 40\n1e-320\n"),
+                       "  3\ntab\tin\n 40\n1e-320\n"),
               std::string::npos)
         << out;
 }

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -273,6 +274,340 @@ TEST(Session, AFailedOpenStopsTheScriptAndASaveOverAnotherFileAsks) {
             }
         }
     }
+}
+
+// What ezdxf reads of a file plainly and in its recover mode: "plain" or "recover" with the
+// kinds of model space and the count of objects, or the error.
+const char* const kBothModes = R"PY(
+import sys, ezdxf
+from ezdxf import recover
+for mode in ('plain', 'recover'):
+    try:
+        doc = ezdxf.readfile(sys.argv[1]) if mode == 'plain' else recover.readfile(sys.argv[1])[0]
+        print(mode, [e.dxftype() for e in doc.modelspace()], len(doc.objects))
+    except Exception as e:
+        print(mode, 'fails', type(e).__name__)
+)PY";
+
+// A section whose SECTION marker was lost: what follows the ENDSEC before it goes to the
+// section of its kind, the file is called damaged, and the drawing saved under another name
+// is the drawing before the damage, byte for byte, which ezdxf reads plainly.
+TEST(Damaged, RecordsAfterALostSectionMarkerGoWhereTheirKindBelongs) {
+    struct Case {
+        const char* what;
+        const char* from; // in the sound drawing
+        const char* to;   // what the damaged one holds instead
+        const char* report;
+    };
+    const Case cases[] = {
+        {"objects", "  0\nSECTION\n  2\nOBJECTS\n", "",
+         "records after a stray ENDSEC (from DICTIONARY on), read in the OBJECTS section"},
+        {"entities", "  0\nSECTION\n  2\nENTITIES\n", "",
+         "records after a stray ENDSEC (from LINE on), read in the ENTITIES section"},
+        {"blocks", "  0\nSECTION\n  2\nBLOCKS\n", "", "read in the BLOCKS section"},
+        {"tables", "  0\nSECTION\n  2\nTABLES\n", "", "read in the TABLES section"},
+        {"classes", "  0\nSECTION\n  2\nCLASSES\n", "", "read in the CLASSES section"},
+        {"name kept", "  0\nSECTION\n  2\nOBJECTS\n", "  2\nOBJECTS\n",
+         "the OBJECTS section has no SECTION marker"},
+        {"objects inside the entities", "  0\nENDSEC\n  0\nSECTION\n  2\nOBJECTS\n", "",
+         "(from DICTIONARY on) inside the ENTITIES section, read in the OBJECTS section"},
+    };
+    for (const Units& u : kUnits)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " in " + u.name);
+            ScratchDir dir;
+            std::string sound = fixtureIn("loose_pointer.dxf", u), text = sound;
+            size_t at = text.find(c.from);
+            ASSERT_NE(at, std::string::npos);
+            text.replace(at, std::strlen(c.from), c.to);
+            dir.write("in.dxf", text);
+            HostRun run =
+                runHost(dir, "save " + dir.file("out.dxf") + "\nquit\n", dir.file("in.dxf"));
+            EXPECT_EQ(run.status, 0) << run.out << run.err;
+            EXPECT_NE(run.out.find("is damaged"), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find(c.report), std::string::npos) << run.out;
+            EXPECT_NE(run.err.find(c.report), std::string::npos) << run.err;
+            EXPECT_TRUE(readBytes(dir.file("out.dxf")) == sound);
+            EXPECT_EQ(python(kBothModes, {dir.file("out.dxf")}),
+                      "plain ['LINE', 'TEXT', 'LINE'] 23\nrecover ['LINE', 'TEXT', 'LINE'] 23\n");
+        }
+    // Its first save over the file asks, as for any damaged drawing; unanswered, the file stays.
+    ScratchDir dir;
+    std::string text = fixtureIn("loose_pointer.dxf", kUnits[1]);
+    const char* lost = "  0\nSECTION\n  2\nOBJECTS\n";
+    text.erase(text.find(lost), std::strlen(lost));
+    dir.write("in.dxf", text);
+    HostRun run = runHost(dir, "save\nquit\n", dir.file("in.dxf"));
+    EXPECT_NE(run.out.find("was damaged when it was opened"), std::string::npos) << run.out;
+    EXPECT_EQ(readBytes(dir.file("in.dxf")), text);
+}
+
+// Records as other writers leave them stay in their section, undamaged: an entity whose only
+// marker is its own (no entity marker), an entity of DXF R12 without markers.
+TEST(Library, RecordsOfOtherWritersStayInTheirSection) {
+    const struct {
+        const char* what;
+        const char* to; // the first LINE's record as the file gives it
+    } cases[] = {
+        {"own marker only", "  0\nLINE\n  5\n30\n330\n17\n100\nAcDbLine\n  8\nWALLS\n"},
+        {"no markers", "  0\nLINE\n  5\n30\n  8\nWALLS\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        std::string text = fixtureIn("loose_pointer.dxf", kUnits[0]);
+        const char* from =
+            "  0\nLINE\n  5\n30\n330\n17\n100\nAcDbEntity\n  8\nWALLS\n100\nAcDbLine\n";
+        size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, std::strlen(from), c.to);
+        dir.write("in.dxf", text);
+        HostRun run = runHost(dir, "save " + dir.file("out.dxf") + "\nquit\n", dir.file("in.dxf"));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.out.find("is damaged"), std::string::npos) << run.out;
+        EXPECT_TRUE(readBytes(dir.file("out.dxf")) == text);
+    }
+}
+
+// The host's file questions take a name in quotes as the name without them: OPEN, SAVEAS and
+// the script's open and save lines, in a folder whose name has blanks too.
+TEST(Session, AQuotedNameIsTheNameAtEveryFileQuestion) {
+    ScratchDir dir;
+    std::string folder = dir.file("My Plans");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    std::string plan = folder + "/Plan 1.dxf";
+    std::ofstream(plan, std::ios::binary) << fixtureIn("loose_pointer.dxf", kUnits[0]);
+    const struct {
+        const char* how;
+        std::string lines; // opening "Plan 1.dxf", then saving it as "Plan mit Leer.dxf"
+    } ways[] = {
+        {"script lines",
+         "open \"" + plan + "\"\nsave \"" + folder + "/Plan mit Leer.dxf\" version 25\n"},
+        {"commands",
+         "OPEN\n  \"" + plan + "\"  \nSAVEAS\n2004\n\"" + folder + "/Plan mit Leer.dxf\"\n"},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.how);
+        std::remove((folder + "/Plan mit Leer.dxf").c_str());
+        HostRun run = runHost(dir, w.lines + "save\nquit\n");
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"Plan 1.dxf", "Plan mit Leer.dxf"}));
+        EXPECT_EQ(ezdxf(folder + "/Plan mit Leer.dxf",
+                        "print(doc.dxfversion, [e.dxftype() for e in msp])"),
+                  "AC1018 ['LINE', 'TEXT', 'LINE']\n");
+    }
+}
+
+// A tab in a text value is written back as a tab: in a record the host leaves alone (the file
+// comes back byte for byte) and in one it changed (a moved text).
+TEST(Library, ATabInATextIsWrittenBackAsATab) {
+    for (const Units& u : kUnits) {
+        SCOPED_TRACE(u.name);
+        ScratchDir dir;
+        std::string text = fixtureIn("loose_pointer.dxf", u);
+        size_t at = text.find("  1\nPlan\n");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, 9, "  1\nPlan\tA\t\n");
+        dir.write("in.dxf", text);
+        HostRun run = runHost(dir,
+                              "save " + dir.file("same.dxf") + "\nMOVE\nall\n\n0,0\n5,5\nsave " +
+                                  dir.file("moved.dxf") + "\nquit\n",
+                              dir.file("in.dxf"));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_TRUE(readBytes(dir.file("same.dxf")) == text);
+        std::string moved = readBytes(dir.file("moved.dxf"));
+        EXPECT_NE(moved.find("  1\nPlan\tA\t\n"), std::string::npos);
+        EXPECT_EQ(moved.find("U+0009"), std::string::npos);
+        EXPECT_EQ(ezdxf(dir.file("moved.dxf"),
+                        "t = msp.query('TEXT')[0]\nprint(repr(t.dxf.text), t.dxf.insert)"),
+                  "'Plan\\tA\\t' (15.0, 15.0, 0.0)\n");
+    }
+}
+
+// Extended data whose groups are world positions, displacements, directions, distances and
+// scale factors moves, turns and scales with its entity, as ezdxf's own transform of the same
+// steps gives them; the other groups stay as they were. A step whose result would not be
+// finite changes nothing.
+TEST(Library, WorldSpaceExtendedDataMovesWithItsEntity) {
+    const char* const make = R"PY(
+import sys, ezdxf
+doc = ezdxf.new('R2000')
+doc.header['$INSUNITS'], doc.header['$MEASUREMENT'] = int(sys.argv[2]), int(sys.argv[3])
+doc.appids.new('ZELTEST')
+msp = doc.modelspace()
+for big in (1.0, 1e307):
+    l = msp.add_line((0, 0), (10, 0))
+    l.set_xdata('ZELTEST', [(1000, 'kept'), (1010, (1, 2, 3)), (1011, (10, 0, 0)),
+                            (1012, (1, 0, 0)), (1013, (0, 2, 0)), (1040, 2.5), (1041, 3.0 * big),
+                            (1042, 0.5)])
+doc.saveas(sys.argv[1])
+)PY";
+    // What a CAD host makes of the groups after moving by (5,5), scaling by 2 about the origin
+    // and turning 90 degrees about it.
+    const char* const expect = R"PY(
+import sys, ezdxf, math
+from ezdxf.math import Matrix44, Vec3
+doc = ezdxf.readfile(sys.argv[1])
+m = Matrix44.translate(5, 5, 0) @ Matrix44.scale(2) @ Matrix44.z_rotate(math.pi / 2)
+def r(v): return tuple(round(c, 9) + 0.0 for c in v)
+for l in doc.modelspace():
+    out = []
+    for code, v in l.get_xdata('ZELTEST'):
+        if code == 1011: v = m.transform(v)
+        elif code == 1012: v = m.transform_direction(v)
+        elif code == 1013: v = m.transform_direction(v).normalize(Vec3(v).magnitude)
+        elif code in (1041, 1042): v = v * 2
+        out.append((code, r(v) if isinstance(v, (tuple, Vec3)) else v))
+    print(r(m.transform(l.dxf.end)), out)
+)PY";
+    const char* const seen = R"PY(
+def r(v): return tuple(round(c, 9) + 0.0 for c in v)
+for l in msp:
+    print(r(l.dxf.end), [(c, r(v) if isinstance(v, tuple) or hasattr(v, 'x') else v)
+                         for c, v in l.get_xdata('ZELTEST')])
+)PY";
+    for (const Units& u : kUnits) {
+        SCOPED_TRACE(u.name);
+        ScratchDir dir;
+        int status = -1;
+        std::string made = python(make, {dir.file("in.dxf"), u.insunits, u.measurement}, &status);
+        ASSERT_EQ(status, 0) << made;
+        // The last step would take the second line's distance out of the numbers: neither line
+        // takes it.
+        HostRun run = runHost(dir,
+                              "MOVE\nall\n\n0,0\n5,5\nSCALE\nall\n\n0,0\n2\n"
+                              "ROTATE\nall\n\n0,0\n90\nSCALE\nall\n\n0,0\n1e10\n"
+                              "save " +
+                                  dir.file("out.dxf") + "\nquit\n",
+                              dir.file("in.dxf"));
+        EXPECT_NE(run.out.find("SCALE: the result would not be a finite number"), std::string::npos)
+            << run.out;
+        std::string out = ezdxf(dir.file("out.dxf"), seen, &status);
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_EQ(out, python(expect, {dir.file("in.dxf")}));
+    }
+}
+
+// A table of a name DXF does not have: one holding the records of a table the file lacks (the
+// block record table renamed) is read as that table, any other is dropped; the open says which,
+// and the saved drawing reads in ezdxf: the sound drawing byte for byte.
+TEST(Library, ATableOfAnUnknownNameIsReadAsItsRecordsTableOrDropped) {
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"  0\nTABLE\n  2\nBLOCK_RECORD\n", "  0\nTABLE\n  2\nBLOCK_RECORDS\n",
+         "DXF: the table BLOCK_RECORDS holds BLOCK_RECORD records; it is read as the "
+         "BLOCK_RECORD table"},
+        {"  0\nTABLE\n  2\nAPPID\n",
+         "  0\nTABLE\n  2\nZELFOO\n330\n0\n100\nAcDbSymbolTable\n 70\n1\n"
+         "  0\nZELFOO\n  2\nX\n  0\nENDTAB\n  0\nTABLE\n  2\nAPPID\n",
+         "DXF: dropped the table ZELFOO (1 record)"},
+    };
+    for (const Units& u : kUnits)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.to).substr(0, 30) + " in " + u.name);
+            ScratchDir dir;
+            std::string sound = fixtureIn("loose_pointer.dxf", u), text = sound;
+            size_t at = text.find(c.from);
+            ASSERT_NE(at, std::string::npos);
+            text.replace(at, std::strlen(c.from), c.to);
+            dir.write("in.dxf", text);
+            EXPECT_NE(python(kBothModes, {dir.file("in.dxf")}).find("plain fails"),
+                      std::string::npos);
+            HostRun run =
+                runHost(dir, "save " + dir.file("out.dxf") + "\nquit\n", dir.file("in.dxf"));
+            EXPECT_EQ(run.status, 0) << run.out << run.err;
+            EXPECT_NE(run.err.find(c.report), std::string::npos) << run.err;
+            EXPECT_TRUE(readBytes(dir.file("out.dxf")) == sound);
+            EXPECT_EQ(python(kBothModes, {dir.file("out.dxf")}),
+                      "plain ['LINE', 'TEXT', 'LINE'] 23\nrecover ['LINE', 'TEXT', 'LINE'] 23\n");
+        }
+}
+
+// A drawing of a version the host does not write (2018, R12) says so at open; its saves ask
+// for the version with the nearest written one as the default until one was written, and
+// refuse one older than that; a script that does not answer takes the default.
+TEST(Session, AVersionTheHostDoesNotWriteIsAnsweredWithTheNearestOne) {
+    struct Case {
+        const char* version; // ezdxf's name
+        const char* name;    // the host's
+        const char* acadver; // of the file
+        const char* nearest; // the default at the save
+        const char* written; // $ACADVER of what the host writes
+        const char* older;   // a format the save refuses ("" none)
+    };
+    const Case cases[] = {{"R2018", "2018", "AC1032", "2013", "AC1027", "49"},
+                          {"R12", "R12", "AC1009", "2000", "AC1015", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        ScratchDir dir;
+        int status = -1;
+        std::string made = python("import sys, ezdxf\n"
+                                  "doc = ezdxf.new(sys.argv[2])\n"
+                                  "doc.modelspace().add_line((0, 0), (1, 1))\n"
+                                  "doc.saveas(sys.argv[1])\n",
+                                  {dir.file("in.dxf"), c.version}, &status);
+        ASSERT_EQ(status, 0) << made;
+        std::string in = readBytes(dir.file("in.dxf"));
+        std::string older =
+            *c.older ? "save " + dir.file("old.dxf") + " version " + c.older + "\n" : "";
+        // Saved over itself without an answer: the nearest version; saved again: no question.
+        HostRun run = runHost(dir, older + "save\nsave\nquit\n", dir.file("in.dxf"));
+        std::string said = std::string("The drawing is DXF ") + c.name + " (" + c.acadver +
+                           "), which the host reads but does not write";
+        EXPECT_NE(run.err.find(said), std::string::npos) << run.err;
+        std::string question =
+            std::string("Enter file format [2000/2004/2007/2010/2013] <") + c.nearest + ">: ";
+        EXPECT_NE(run.out.find(question + "\nNo answer: " + c.nearest + "."), std::string::npos)
+            << run.out;
+        EXPECT_EQ(run.out.find(question), run.out.rfind(question)) << run.out;
+        EXPECT_EQ(ezdxf(dir.file("in.dxf"), "print(doc.dxfversion, len(msp))"),
+                  std::string(c.written) + " 1\n");
+        if (*c.older) {
+            EXPECT_NE(run.out.find("cannot write it as an older one"), std::string::npos);
+            EXPECT_FALSE(fs::exists(dir.file("old.dxf")));
+            EXPECT_EQ(run.status, 1);
+        } else {
+            EXPECT_EQ(run.status, 0) << run.out;
+        }
+        // Saved under another name: the question's default is the nearest version.
+        dir.write("in.dxf", in);
+        run = runHost(dir, "save " + dir.file("out.dxf") + "\nquit\n", dir.file("in.dxf"));
+        EXPECT_NE(run.out.find(question), std::string::npos) << run.out;
+        EXPECT_EQ(ezdxf(dir.file("out.dxf"), "print(doc.dxfversion, len(msp))"),
+                  std::string(c.written) + " 1\n");
+    }
+}
+
+// A paper-space BLOCK named away from its block record is written under the record's name;
+// the open says so once, and the save does not say it again.
+TEST(Library, ARepairOfTheDrawingIsSaidOnceAtOpen) {
+    ScratchDir dir;
+    std::string sound = fixtureIn("loose_pointer.dxf", kUnits[0]), text = sound;
+    size_t at = text.find("AcDbBlockBegin\n  2\n*Paper_Space\n");
+    ASSERT_NE(at, std::string::npos);
+    for (const char* g : {"  2\n*Paper_Space\n", "  3\n*Paper_Space\n"}) {
+        size_t p = text.find(g, at);
+        ASSERT_NE(p, std::string::npos);
+        text.insert(p + std::strlen(g) - 1, "7");
+    }
+    dir.write("in.dxf", text);
+    HostRun run =
+        runHost(dir, "save " + dir.file("out.dxf") + "\nsave " + dir.file("again.dxf") + "\nquit\n",
+                dir.file("in.dxf"));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const std::string said = "DXF: the BLOCK *Paper_Space7 of the block record *Paper_Space";
+    EXPECT_NE(run.err.find(said), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find(said), run.out.rfind(said)) << run.out;
+    EXPECT_TRUE(readBytes(dir.file("out.dxf")) == sound);
+    EXPECT_TRUE(readBytes(dir.file("again.dxf")) == sound);
 }
 
 // The most memory (resident, KiB) zwhost held opening a drawing (none: a new one) and quitting.
