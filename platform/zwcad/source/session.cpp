@@ -516,7 +516,9 @@ static int saveDirective(const std::wstring& rest) {
 // "Save changes to NAME?" for a modified drawing, as the host asks before closing it: Yes
 // saves it (QSAVE), No drops the changes, Cancel (or ^C) keeps the drawing open. When the
 // input has ended no answer can come: the changes are dropped, said so, and remembered for
-// the program's exit status. Answers RTNORM to go on, RTCAN to stop.
+// the program's exit status. A drawing that is changed again once its save ended (a plug-in
+// marks what it could not write with the save) stays open too: closing it would lose that.
+// Answers RTNORM to go on, RTCAN to stop.
 int zwAskSaveChanges() {
     ZwHost& h = zwHost();
     ZcApDocument::Impl* d = zwCurDoc();
@@ -534,7 +536,13 @@ int zwAskSaveChanges() {
     std::wstring answer = rc == RTNONE ? L"Yes" : kw;
     if (rc == RTCAN || answer == L"Cancel") return RTCAN;
     if (answer == L"No") return RTNORM;
-    return zwRunCommand(L"QSAVE", L"host") == RTNORM ? RTNORM : RTCAN;
+    if (zwRunCommand(L"QSAVE", L"host") != RTNORM) return RTCAN;
+    if (zwCurDoc() == d && d->modified) {
+        zwStartLine();
+        zwOut(d->title + L" was not closed: some of its changes could not be saved (see above).\n");
+        return RTCAN;
+    }
+    return RTNORM;
 }
 
 static void directiveError(const std::wstring& text) {
