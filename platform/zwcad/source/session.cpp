@@ -1013,7 +1013,8 @@ std::wstring zwScriptHelp() {
                             rows, columns, rowspacing, columnspacing, items, angle, rotate 0|1;
                             measure asks to show the spacing in the drawing
   close, quit and the end of the input ask "Save changes to NAME?" about a modified
-  drawing: Yes (or an empty line), No or Cancel.
+  drawing: Yes (or an empty line), No or Cancel. A drawing still changed after that save
+  (what a plug-in could not write with it) is not closed.
 
 Save-format codes (save FILE version N):
   written:  13 2000 DXF, 25 2004 DXF, 37 2007 DXF, 49 2010 DXF, 65 2013 DXF

@@ -855,8 +855,9 @@ int IsmQuerySaveModifiedImages(int dialogMode) {
         GetIsmState()->SetSaveDef(it->objectId());
         d->close();
         if (!IsmWriteSaveDef(file.c_str(), code)) {
+            // Asked as the drawing goes (its own save was declined): no hint that the edits
+            // stay in it.
             promptWith(kPromptImageNotSaved, file.c_str());
-            KeepEditsOfUnsavedImage(it->objectId());
             result = 0;
             break;
         }
