@@ -575,7 +575,9 @@ static int saveDirective(const std::wstring& rest) {
 // "Save changes to NAME?" for a modified drawing, as the host asks before closing it: Yes
 // saves it (QSAVE), No drops the changes, Cancel (or ^C) keeps the drawing open. When the
 // input has ended no answer can come: the changes are dropped, said so, and remembered for
-// the program's exit status. Answers RTNORM to go on, RTCAN to stop.
+// the program's exit status. A drawing that is changed again once its save ended (a plug-in
+// marks what it could not write with the save) stays open too: closing it would lose that.
+// Answers RTNORM to go on, RTCAN to stop.
 int zwAskSaveChanges() {
     ZwHost& h = zwHost();
     ZcApDocument::Impl* d = zwCurDoc();
@@ -593,7 +595,13 @@ int zwAskSaveChanges() {
     std::wstring answer = rc == RTNONE ? L"Yes" : kw;
     if (rc == RTCAN || answer == L"Cancel") return RTCAN;
     if (answer == L"No") return RTNORM;
-    return zwRunCommand(L"QSAVE", L"host") == RTNORM ? RTNORM : RTCAN;
+    if (zwRunCommand(L"QSAVE", L"host") != RTNORM) return RTCAN;
+    if (zwCurDoc() == d && d->modified) {
+        zwStartLine();
+        zwOut(d->title + L" was not closed: some of its changes could not be saved (see above).\n");
+        return RTCAN;
+    }
+    return RTNORM;
 }
 
 static void directiveError(const std::wstring& text) {
@@ -1064,7 +1072,8 @@ std::wstring zwScriptHelp() {
                             rows, columns, rowspacing, columnspacing, items, angle, rotate 0|1;
                             measure asks to show the spacing in the drawing
   close, quit and the end of the input ask "Save changes to NAME?" about a modified
-  drawing: Yes (or an empty line), No or Cancel.
+  drawing: Yes (or an empty line), No or Cancel. A drawing still changed after that save
+  (what a plug-in could not write with it) is not closed.
 
 Save-format codes (save FILE version N):
   written:  13 2000 DXF, 25 2004 DXF, 37 2007 DXF, 49 2010 DXF, 65 2013 DXF

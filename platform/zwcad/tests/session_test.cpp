@@ -440,6 +440,52 @@ TEST(Leaving, CloseAndQuitAskAboutUnsavedChanges) {
     }
 }
 
+// A plug-in that changes the drawing once its save ended (as the image plug-in marks a scan it
+// could not write): Yes saves the drawing but does not close it, and says so; once the change
+// was kept by another save, Yes closes it.
+TEST(Leaving, ADrawingChangedAgainByItsSaveIsNotClosed) {
+    struct Marker final : ZcEditorReactor {
+        int left = 1; // the saves after which the drawing is changed
+        void commandEnded(const wchar_t* name) override {
+            if (std::wstring(name) != L"QSAVE" || left-- <= 0) return;
+            ZcDbDatabase* db = zcdbHostApplicationServices()->workingDatabase();
+            ZcDbBlockTable* bt = nullptr;
+            ZcDbBlockTableRecord* ms = nullptr;
+            if (db->getBlockTable(bt, ZcDb::kForRead) != Zcad::eOk) return;
+            bt->getAt(ZCDB_MODEL_SPACE, ms, ZcDb::kForWrite);
+            bt->close();
+            if (!ms) return;
+            ZcDbObjectId id;
+            auto* l = new ZcDbLine(ZcGePoint3d(0, 0, 0), ZcGePoint3d(2, 2, 0));
+            if (ms->appendZcDbEntity(id, l) == Zcad::eOk)
+                l->close();
+            else
+                delete l;
+            ms->close();
+        }
+    };
+    for (const wchar_t* leave : {L"quit", L"close"}) {
+        SCOPED_TRACE(narrow(leave));
+        ScratchDir dir;
+        HostSession s;
+        s.newDrawing();
+        Marker marker;
+        zcedEditor()->addReactor(&marker);
+        s.run(L"save " + dir.wfile("a.dxf") + L"\nLINE\n0,0\n1,1\n\n" + leave + L"\nYes\n");
+        EXPECT_FALSE(s.hasQuit());
+        EXPECT_EQ(s.documentCount(), 1);
+        EXPECT_TRUE(contains(s.transcript(),
+                             L"a.dxf was not closed: some of its changes could not be saved"))
+            << narrow(s.transcript());
+        s.run(L"save\n" + std::wstring(leave) + L"\n");
+        EXPECT_EQ(s.documentCount(), 0) << narrow(s.transcript());
+        EXPECT_EQ(s.hasQuit(), std::wstring(leave) == L"quit");
+        EXPECT_FALSE(s.unsavedDiscarded());
+        EXPECT_EQ(ezdxf(dir.file("a.dxf"), "print(len(msp))"), "2\n");
+        zcedEditor()->removeReactor(&marker);
+    }
+}
+
 // The end of the input with unsaved changes: no answer can come, so the changes are
 // dropped, said so, and the program's status tells.
 TEST(Leaving, EndOfTheInputSaysWhatItDropped) {

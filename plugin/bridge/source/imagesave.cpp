@@ -47,6 +47,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <iterator>
@@ -277,6 +278,46 @@ bool pictureEqualsFile(ZcDbRasterImageDef* def, const wchar_t* path) {
     return same;
 }
 
+// A fingerprint of the definition's picture (its size and every row); false when it cannot be
+// read.
+bool pictureFingerprint(ZcDbObjectId id, uint64_t* out) {
+    ZcDbRasterImageDef* def = nullptr;
+    if (zcdbOpenObject(def, id, ZcDb::kForWrite) != Zcad::eOk || !def) return false;
+    Ztil::Image* picture = nullptr;
+    bool ok = def->openImage(picture) == Zcad::eOk && picture && picture->isValid();
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const uint8_t* p, size_t n) {
+        for (size_t i = 0; i < n; i++)
+            h = (h ^ p[i]) * 1099511628211ull;
+    };
+    try {
+        std::unique_ptr<Ztil::RowProviderInterface> rows;
+        if (ok) rows.reset(picture->read(picture->size(), Ztil::Offset(0, 0)));
+        ok = ok && rows && rows->isValid();
+        if (ok) {
+            const int64_t size[2] = {picture->size().width, picture->size().height};
+            mix(reinterpret_cast<const uint8_t*>(size), sizeof size);
+            Ztil::DataBuffer row((size_t)rows->bytesPerRow());
+            while (rows->numRowsRemaining() > 0) {
+                rows->getNextRow(row);
+                mix(row.data(), row.size());
+            }
+        }
+    } catch (...) {
+        ok = false;
+    }
+    def->closeImage();
+    def->close();
+    *out = h;
+    return ok;
+}
+
+StaleImage* staleEntry(ZcDbObjectId id, const wchar_t* file) {
+    for (StaleImage& s : session().staleImages)
+        if (s.id == id && sameFileName(s.file.c_str(), file)) return &s;
+    return nullptr;
+}
+
 } // namespace
 
 int WriteDefinitionPicture(ZcDbRasterImageDef* def, const wchar_t* path, int32_t writerCode,
@@ -490,6 +531,12 @@ int IsmWriteImageDef(ZcDbObjectId def, const wchar_t* target, int32_t writerCode
     if (!target || !target[0]) return 0;
     int written = writeImageDef(def, target, writerCode);
     SettleBackup(target, written); // no backup stays when nothing was written
+    if (written) {                 // what it shows is in its file now
+        auto& stale = session().staleImages;
+        stale.erase(std::remove_if(stale.begin(), stale.end(),
+                                   [def](const StaleImage& s) { return s.id == def; }),
+                    stale.end());
+    }
     return written;
 }
 
@@ -625,6 +672,39 @@ int askSaveInBox(const wchar_t* file) {
     return answer == 1 ? 1 : 0;
 }
 
+// The modified images whose file another modified image shows too and whose pictures equal
+// that file as it is before the pass writes: they hold no edits of their own, so they neither
+// take the file from an image that does nor lose anything when it is written from another.
+std::vector<ZcDbObjectId> sharedFileImagesWithoutEdits(ZcDbDictionary* dict) {
+    struct Candidate {
+        ZcDbObjectId id;
+        std::wstring file;
+    };
+    std::vector<Candidate> candidates;
+    std::unique_ptr<ZcDbDictionaryIterator> it(dict->newIterator());
+    for (; it && !it->done(); it->next()) {
+        ZcDbRasterImageDef* d = nullptr;
+        if (zcdbOpenObject(d, it->objectId(), ZcDb::kForRead) != Zcad::eOk || !d) continue;
+        const wchar_t* active = d->activeFileName();
+        if (!d->isEmbedded() && active && active[0] && d->entityCount() > 0 &&
+            d->organization() == 0 && d->imageModified())
+            candidates.push_back({it->objectId(), active});
+        d->close();
+    }
+    std::vector<ZcDbObjectId> unedited;
+    for (const Candidate& c : candidates) {
+        bool shared = false;
+        for (const Candidate& o : candidates)
+            shared = shared || (o.id != c.id && sameFileName(o.file.c_str(), c.file.c_str()));
+        ZcDbRasterImageDef* d = nullptr;
+        // Open for write to reach the picture; nothing is changed.
+        if (!shared || zcdbOpenObject(d, c.id, ZcDb::kForWrite) != Zcad::eOk || !d) continue;
+        if (pictureEqualsFile(d, c.file.c_str())) unedited.push_back(c.id);
+        d->close();
+    }
+    return unedited;
+}
+
 } // namespace
 
 namespace {
@@ -658,6 +738,7 @@ int IsmSaveModifiedImages() {
     }
     int failed = 0, embeddedModified = 0;
     std::vector<std::wstring> written;
+    const std::vector<ZcDbObjectId> unedited = sharedFileImagesWithoutEdits(dict);
     std::unique_ptr<ZcDbDictionaryIterator> it(dict->newIterator());
     for (; it && !it->done(); it->next()) {
         GetIsmState()->SetSaveDef(ZcDbObjectId());
@@ -692,21 +773,49 @@ int IsmSaveModifiedImages() {
             int32_t code = WriterCodeOfExtension(extensionOf(file.c_str()), 0);
             GetIsmState()->SetSaveDef(it->objectId());
             d->close();
+            const ZcDbObjectId id = it->objectId();
+            bool ownEdits = std::find(unedited.begin(), unedited.end(), id) == unedited.end();
             bool taken = false; // another image of the same file was written in this pass
             for (const std::wstring& w : written)
                 taken = taken || sameFileName(w.c_str(), file.c_str());
-            if (taken) zcutPrintf(L"\n%ls was written from another image of it.", file.c_str());
-            if (taken || !IsmWriteSaveDef(file.c_str(), code)) {
+            StaleImage* stale = staleEntry(id, file.c_str());
+            if (stale) { // written from another image in an earlier save
+                uint64_t now = 0;
+                ownEdits = stale->edited || !pictureFingerprint(id, &now) || now != stale->picture;
+                stale->edited = ownEdits;
+            } else if (taken) {
+                StaleImage entry{id, file, 0, ownEdits};
+                if (!pictureFingerprint(id, &entry.picture)) entry.edited = true;
+                session().staleImages.push_back(entry);
+            }
+            if (taken || stale)
+                zcutPrintf(L"\n%ls was written from another image of it.", file.c_str());
+            if ((taken || stale) && !ownEdits) continue; // nothing of its own to lose
+            // Written over the other image's edits, its own would cost those: it goes elsewhere.
+            if (taken || stale || !IsmWriteSaveDef(file.c_str(), code)) {
                 promptWith(kPromptImageNotSaved, file.c_str());
-                if (!taken) KeepEditsOfUnsavedImage(it->objectId());
+                KeepEditsOfUnsavedImage(id); // its edits would be lost with the drawing
                 failed++;
-            } else {
+            } else if (ownEdits) {
                 written.push_back(file);
             }
         }
     }
     it.reset();
     dict->close();
+    // An image without edits of its own beside one that was written shows the file as it was.
+    for (ZcDbObjectId id : unedited) {
+        ZcDbRasterImageDef* d = nullptr;
+        if (zcdbOpenObject(d, id, ZcDb::kForRead) != Zcad::eOk || !d) continue;
+        std::wstring file = d->activeFileName() ? d->activeFileName() : L"";
+        d->close();
+        bool overwritten = false;
+        for (const std::wstring& w : written)
+            overwritten = overwritten || sameFileName(w.c_str(), file.c_str());
+        StaleImage entry{id, file, 0, false};
+        if (overwritten && !staleEntry(id, file.c_str()) && pictureFingerprint(id, &entry.picture))
+            session().staleImages.push_back(entry);
+    }
     if (embeddedModified) PromptText(GetPrompt(kPromptEmbeddedNotSaved));
     return failed ? 0 : 1;
 }
@@ -746,8 +855,9 @@ int IsmQuerySaveModifiedImages(int dialogMode) {
         GetIsmState()->SetSaveDef(it->objectId());
         d->close();
         if (!IsmWriteSaveDef(file.c_str(), code)) {
+            // Asked as the drawing goes (its own save was declined): no hint that the edits
+            // stay in it.
             promptWith(kPromptImageNotSaved, file.c_str());
-            KeepEditsOfUnsavedImage(it->objectId());
             result = 0;
             break;
         }

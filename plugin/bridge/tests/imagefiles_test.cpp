@@ -144,16 +144,30 @@ class ImageFiles : public ::testing::Test {
     }
     // Runs the script (after the command-line switches) in the folder on the drawing; the
     // transcript.  prefix runs before the program in the same shell.
+    // expected: the program's exit status.
     std::string zwhost(const std::string& script, const std::string& drawing = "drawing.dxf",
-                       const std::string& prefix = "") {
+                       const std::string& prefix = "", int expected = 0) {
         std::ofstream(path("run.scr")) << "setvar CMDDIA 0\nsetvar FILEDIA 0\n" << script;
         int status = -1;
         std::string out =
             runCommand("cd " + dir + " && " + prefix + ZELRAST_ZWHOST + " --support " +
                            ZELRAST_SUPPORT_DIR + " --script run.scr " + drawing + " 2>&1",
                        &status);
-        EXPECT_EQ(status, 0) << out;
+        EXPECT_EQ(status, expected) << out;
         return out;
+    }
+    // The handles of the drawing's images, as ezdxf reads them.
+    std::vector<std::string> imageHandles() {
+        std::ofstream(path("handles.py")) << "import sys, ezdxf\n"
+                                             "for e in ezdxf.readfile(sys.argv[1]).modelspace()"
+                                             ".query('IMAGE'): print(e.dxf.handle)\n";
+        std::istringstream in(
+            runCommand("/usr/bin/python3 " + path("handles.py") + " " + path("drawing.dxf")));
+        std::vector<std::string> handles;
+        for (std::string h; in >> h;)
+            handles.push_back(h);
+        unlink(path("handles.py").c_str());
+        return handles;
     }
     // The file names of the drawing's image definitions as ezdxf reads them, one a line.
     std::string imageDefs() {
@@ -379,6 +393,128 @@ TEST_F(ImageFiles, TwoImagesOfOneFileDoNotOverwriteEachOther) {
     EXPECT_TRUE(readBitonalTiff(path("scan.tif")) == inverted(original, kWidth)) << out;
     EXPECT_EQ(fileBytes(path("scan.ZEL")), originalBytes);
     EXPECT_EQ(out.find("Image written", out.find("Image written") + 1), std::string::npos) << out;
+}
+
+// The horizontal density of a TIFF in dots per inch, as libtiff reads it (0 without one).
+double tiffDpi(const std::string& path) {
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif) return 0;
+    float x = 0;
+    uint16_t unit = RESUNIT_INCH;
+    TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+    TIFFClose(tif);
+    return unit == RESUNIT_CENTIMETER ? x * 2.54 : x;
+}
+
+// A read-only scan edited and saved: the save is refused, and quit or close answered Yes saves
+// the drawing but does not close it, since the edits are only in the drawing.  A script that
+// ends there says the changes are discarded and exits with status 4; one that saves the image
+// under another name with GSAVE keeps the edits there and then closes.  The scan stays byte for
+// byte; nothing is left beside it.  Millimetre drawing at 200 dpi, inch drawing at 300 dpi.
+TEST_F(ImageFiles, ARefusedImageSaveKeepsTheDrawingOpenUntilItsEditsAreKept) {
+    struct Case {
+        const char* name;
+        const char* units;
+        float dpi;
+        const char* close;
+    } cases[] = {{"millimetre drawing, 200 dpi, quit", "", 200, "quit"},
+                 {"inch drawing, 300 dpi, quit", "setvar INSUNITS 1\n", 300, "quit"},
+                 {"millimetre drawing, 200 dpi, close", "", 200, "close"},
+                 {"inch drawing, 300 dpi, close", "setvar INSUNITS 1\n", 300, "close"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        writeBitonalTiff(path("scan.tif"), original, kWidth, BitonalTiffFields{.dpi = c.dpi});
+        zwhost(std::string(c.units) + "GATTACH\nscan.tif\nsave drawing.dxf\nquit\n", "");
+        ASSERT_EQ(chmod(path("scan.tif").c_str(), 0444), 0);
+        originalBytes = fileBytes(path("scan.tif"));
+        const std::string edit = "GACTIVE\nGINVERT\nqsave\n" + std::string(c.close) + "\nYes\n";
+
+        std::string out = zwhost(edit, "drawing.dxf", "", 4);
+        EXPECT_NE(out.find("scan.tif is read-only"), std::string::npos) << out;
+        EXPECT_NE(out.find("under another name with GSAVE"), std::string::npos) << out;
+        EXPECT_NE(out.find("drawing.dxf was not closed: some of its changes could not be saved"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find("No answer: the changes to drawing.dxf are discarded."),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(fileBytes(path("scan.tif")), originalBytes);
+        EXPECT_EQ(folder(), std::set<std::string>{"scan.tif"});
+        EXPECT_EQ(imageDefs(), "[scan.tif]\n");
+
+        out = zwhost(edit + "GSAVE\nkept.tif\n" + c.close + "\nYes\n");
+        EXPECT_NE(out.find("drawing.dxf was not closed"), std::string::npos) << out;
+        EXPECT_NE(out.find("Image written to kept.tif"), std::string::npos) << out;
+        int pages = 0;
+        EXPECT_TRUE(readTiffPage(path("kept.tif"), 0, &pages).rows == inverted(original, kWidth))
+            << out;
+        EXPECT_EQ(pages, 1);
+        EXPECT_NEAR(tiffDpi(path("kept.tif")), c.dpi, 0.5);
+        EXPECT_EQ(fileBytes(path("scan.tif")), originalBytes);
+        EXPECT_EQ(statOf(path("scan.tif")).st_mode & 07777, 0444u);
+        EXPECT_EQ(folder(), (std::set<std::string>{"kept.tif", "scan.tif"}));
+        EXPECT_EQ(imageDefs(), "[kept.tif]\n") << "the drawing names the file that holds the edits";
+    }
+}
+
+// Two images of one file: the file is written from the image with edits of its own, never
+// over them from the other's stale picture, in this save or a later one.  When both were
+// edited the second keeps its edits in the drawing, quit answered Yes does not close it, and
+// GSAVE puts them in a file of their own.
+TEST_F(ImageFiles, TwoImagesOfOneFileNeverLoseEitherOnesEdits) {
+    struct Case {
+        const char* name;
+        const char* script; // %1 and %2: the images' handles
+        int status;
+        bool secondKept; // the second image's edits end in erased.tif
+    } cases[] = {
+        {"first edited, saved twice",
+         "GACTIVE\nhandle %1\nGINVERT\nGACTIVE\nhandle %2\nsave\nsave\nquit\n", 0, false},
+        {"second edited", "GACTIVE\nhandle %1\nGACTIVE\nhandle %2\nGINVERT\nsave\nsave\nquit\n", 0,
+         false},
+        {"both edited, the script ends",
+         "GACTIVE\nhandle %1\nGINVERT\nGACTIVE\nhandle %2\nGERASE\n"
+         "-1,-1\n1000,1000\n\nsave\nquit\nYes\n",
+         4, false},
+        {"both edited, the second kept elsewhere",
+         "GACTIVE\nhandle %1\nGINVERT\nGACTIVE\nhandle "
+         "%2\nGERASE\n-1,-1\n1000,1000\n\nsave\nquit\nYes\nGSAVE\nchooser row "
+         "2\nerased.tif\nquit\nYes\n",
+         0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        writeBitonalTiff(path("scan.tif"), original, kWidth);
+        originalBytes = fileBytes(path("scan.tif"));
+        zwhost("GATTACH\nscan.tif\nGATTACH\nscan.tif\nsave drawing.dxf\nquit\n", "");
+        std::vector<std::string> handles = imageHandles();
+        ASSERT_EQ(handles.size(), 2u);
+        std::string script = c.script;
+        for (size_t at; (at = script.find("%1")) != std::string::npos;)
+            script.replace(at, 2, handles[0]);
+        for (size_t at; (at = script.find("%2")) != std::string::npos;)
+            script.replace(at, 2, handles[1]);
+        std::string out = zwhost(script, "drawing.dxf", "", c.status);
+        EXPECT_TRUE(readBitonalTiff(path("scan.tif")) == inverted(original, kWidth)) << out;
+        EXPECT_EQ(fileBytes(path("scan.ZEL")), originalBytes);
+        if (c.status != 0 || c.secondKept) {
+            EXPECT_NE(out.find("was written from another image of it"), std::string::npos) << out;
+            EXPECT_NE(out.find("under another name with GSAVE"), std::string::npos) << out;
+            EXPECT_NE(out.find("drawing.dxf was not closed"), std::string::npos) << out;
+        } else {
+            EXPECT_EQ(out.find("Save changes"), std::string::npos) << out;
+        }
+        if (c.secondKept) {
+            Rows blank(kHeight, std::vector<uint8_t>((kWidth + 7) / 8, 0));
+            EXPECT_TRUE(readBitonalTiff(path("erased.tif")) == blank) << out;
+            EXPECT_EQ(imageDefs(), "[scan.tif]\n[erased.tif]\n");
+        }
+    }
 }
 
 // GRASTER on a drawing without a raster makes one, burns the line into it, and the drawing

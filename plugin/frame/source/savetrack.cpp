@@ -249,7 +249,10 @@ void SaveWatch::commandEnded(const wchar_t* name) {
         } else {
             frame().closingWithoutDialog = 0;
         }
-        if (saveCommandRunning == 1) {
+        if (saveCommandRunning == 1 && isSaveCommand(name)) {
+            // A save asked by a closing command (QUIT's question) ends first: the images are
+            // saved once, when the save itself ended.
+            saveCommandRunning = 0;
             if (frame().curImage->keepImagesOnSave == 0) SaveImagesForDrawingSave();
         } else if (wcscmp(name, GetPrompt(kPromptMoveCommand)) == 0 ||
                    wcscmp(name, GetPrompt(kPromptRotateCommand)) == 0 ||

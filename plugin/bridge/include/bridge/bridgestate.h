@@ -21,8 +21,19 @@
 #include "zcgeom.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class GcImageReactor;
+
+// An image whose file a drawing save wrote from another image of it while this one was marked
+// modified: its picture lacks the other's edits, so a drawing save never writes it back there.
+struct StaleImage {
+    ZcDbObjectId id;
+    std::wstring file;
+    uint64_t picture = 0; // the picture's fingerprint then
+    bool edited = false;  // it held edits of its own then
+};
 
 struct BridgeState {
     /* placement of the active image entity (IsmSetupCoordinates) */
@@ -85,6 +96,7 @@ struct BridgeState {
 
     /* the raster file dialogs */
     RasterDialogState rasterDialogs;
+    std::vector<StaleImage> staleImages;
 
     /* vector output and the convert driver */
     VectorRunState vectorRun;
