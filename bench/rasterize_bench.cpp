@@ -16,6 +16,7 @@
 #include "bridge/bridgestate.h"
 #include "bridge/imageattach.h"
 #include "commands/attachcommands.h"
+#include "commands/commandtable.h"
 #include "frame/commands.h"
 #include "frame/config.h"
 #include "frame/lifecycle.h"
@@ -168,7 +169,7 @@ void BM_BurnEntities_ours(benchmark::State& state) {
         // The pen table, then keep the entities.
         s.host->feed(L"Table\n\nYes\n");
         state.ResumeTiming();
-        if (RunCommandBody(L"GBURN") != 1 || frame().curImage->outOfMemory)
+        if (RunListedBody(ROW_GBURN) != 1 || frame().curImage->outOfMemory)
             return state.SkipWithError("the burn failed");
     }
     rasterize().engine = RasterEdit;

@@ -3,14 +3,13 @@
  *
  * Every subsystem folder of the plug-in has one installer that resets its state and fills
  * its frame duties (frame().frameDuties); the command table's installer, last, hands the frame
- * every command's body.  They are listed here, in the order they run, and handed to the
+ * the command list.  They are listed here, in the order they run, and handed to the
  * frame while the library loads, before the host's first message; the frame runs them at
  * start-up and again after every reset.
  */
 #include "bridge/bridgestate.h"
 #include "commands/commandtable.h"
 #include "commands/editcommands.h"
-#include "frame/commands.h"
 #include "frame/lifecycle.h"
 #include "interact/interactstate.h"
 #include "rasterize/burncommands.h"
@@ -20,7 +19,6 @@ namespace {
 
 // clang-format off
 const SubsystemInstaller kPluginInstallers[] = {
-    InstallFrameCommands,
     InstallInteraction,
     InstallImageBridge,
     InstallRasterize,

@@ -3,6 +3,7 @@
 // script lines, results read back from the drawing, the files and the engine.
 #include "testsupport/testpaths.h"
 #include "commands/colorcommands.h"
+#include "commands/commandtable.h"
 #include "commands/colorimage.h"
 #include "commands/colorsepdlg.h"
 #include "commands/promptids.h"
@@ -656,8 +657,8 @@ TEST_F(ColorCommands, TheFourColourCommandsOnlyShowTheirNotice) {
         EXPECT_EQ(transcript().find(promptText(kPromptCommandNotBuilt)), std::string::npos);
         EXPECT_EQ(coloursOf(entity), 9);
     }
-    EXPECT_EQ(RunCommandBody(L"GFILTER"), 1);
-    EXPECT_EQ(RunCommandBody(L"GBITONAL"), 0);
+    EXPECT_EQ(RunListedBody(ROW_GFILTER), 1);
+    EXPECT_EQ(RunListedBody(ROW_GBITONAL), 0);
 }
 
 } // namespace

@@ -1,18 +1,17 @@
 /*
  * commands.cpp - the command table, its names, its registration and the handlers.
  *
- *   LoadedCommandTable, Cmd_GINACTIVE, InstallFrameCommands, SetCommandBodies,
- *   SetCommandBody, SetCommandNames, RunCommandBody, RegisterCommands, UnregisterCommands,
- * SetCommandAvailability, SetAllCommandsAvailability, InvokeFunction, CommandDisabledStub
+ *   LoadedCommandTable, SetCommandList, Cmd_GINACTIVE, SetCommandNames, RegisterCommands,
+ *   UnregisterCommands, SetCommandAvailability, SetAllCommandsAvailability, InvokeFunction,
+ *   CommandDisabledStub
  *
  * Each row has a handler of its own (the host calls handlers without arguments), made from
  * one template over the row number.  A handler runs the row's body with its argument; the
- * plug-in's command table above the frame hands over every row's body at once
- * (SetCommandBodies), and a row without a body says that the command is not available.  An
- * exception from a body ends the command there and goes to the debug log: the host never sees it.
+ * command layer above the frame hands over its whole command list at once (SetCommandList),
+ * and a row without a body says that the command is not available.  An exception from a body
+ * ends the command there and goes to the debug log: the host never sees it.
  */
 #include "frame/commands.h"
-#include "frame/commandrows.h"
 #include "frame/config.h"
 #include "frame/framestate.h"
 #include "frame/lifecycle.h"
@@ -23,15 +22,10 @@
 #include "zced.h"
 
 #include <array>
-#include <cassert>
 #include <cwchar>
-#include <string_view>
 #include <utility>
 
 namespace {
-
-static_assert(std::wstring_view(kCommandRows[kCommandCount - 1].globalName) == L"GEXPORT",
-              "every row is written out");
 
 // What every handler answers, also when the body failed or the guard refused the command.
 const int kHandlerDone = 1;
@@ -43,8 +37,10 @@ int commandNotBuilt(int32_t) {
 }
 
 template <int Row> int commandHandler() {
-    GuardHostEntry(kCommandRows[Row].globalName, [] {
-        const CommandRow& row = kCommandRows[Row];
+    // Without a list no command is registered, so the host has no name to call this by.
+    if (!frame().commands.list) return kHandlerDone;
+    GuardHostEntry(frame().commands.list[Row].globalName, [] {
+        const CommandRow& row = frame().commands.list[Row];
         zcedRetVoid();
         // The drawing's units may have changed since the configuration was read (SETVAR).
         const int system = DrawingUnitSystem();
@@ -55,8 +51,7 @@ template <int Row> int commandHandler() {
         } else {
             CommandPrologue();
         }
-        CommandBody installed = frame().commands.bodies[Row];
-        (installed ? installed : commandNotBuilt)(row.argument);
+        (row.body ? row.body : commandNotBuilt)(row.argument);
     });
     return kHandlerDone;
 }
@@ -71,57 +66,35 @@ constexpr auto kHandlers = makeHandlers(std::make_index_sequence<kCommandCount>(
 CommandTableState LoadedCommandTable() {
     CommandTableState table{};
     for (int i = 0; i < kCommandCount; ++i)
-        table.rows[i] = {L"ZEL_", nullptr, nullptr, kHandlers[i], kCommandRows[i].flags, 1};
+        table.rows[i] = {L"ZEL_", nullptr, nullptr, kHandlers[i], 0, 1};
     return table;
 }
 
-// The frame running alone has no bridge to name; the plug-in's table runs the bridge's
+void SetCommandList(const CommandRow (&list)[kCommandCount]) {
+    for (int i = 0; i < kCommandCount; ++i)
+        frame().commands.rows[i].flags = list[i].flags;
+    frame().commands.list = list;
+}
+
+// The frame running alone has no bridge to name; the plug-in's list runs the bridge's
 // deactivation as GINACTIVE's body directly.
 int Cmd_GINACTIVE(int32_t) {
     return frame().frameDuties.deactivate ? frame().frameDuties.deactivate() : 1;
 }
 
-void InstallFrameCommands() {
-    [[maybe_unused]] int known = SetCommandBody(L"GINACTIVE", Cmd_GINACTIVE);
-    assert(known);
-}
-
-void SetCommandBodies(const CommandBody (&bodies)[kCommandCount]) {
-    for (int i = 0; i < kCommandCount; ++i)
-        frame().commands.bodies[i] = bodies[i];
-}
-
-int SetCommandBody(const wchar_t* globalName, CommandBody body) {
-    for (int i = 0; i < kCommandCount; ++i) {
-        if (wcscmp(kCommandRows[i].globalName, globalName) == 0) {
-            frame().commands.bodies[i] = body;
-            return 1;
-        }
-    }
-    return 0;
-}
-
-int RunCommandBody(const wchar_t* globalName) {
-    for (int i = 0; globalName && i < kCommandCount; ++i) {
-        if (wcscmp(kCommandRows[i].globalName, globalName) != 0) continue;
-        CommandBody installed = frame().commands.bodies[i];
-        if (installed) return installed(kCommandRows[i].argument);
-        break;
-    }
-    commandNotBuilt(0);
-    return 0;
-}
-
 void SetCommandNames() {
+    const CommandRow* list = frame().commands.list;
+    if (!list) return;
     for (int i = 0; i < kCommandCount; ++i) {
-        frame().commands.rows[i].globalName = kCommandRows[i].globalName;
-        frame().commands.rows[i].localText = kCommandRows[i].prompt < 0
-                                                 ? kCommandRows[i].globalName
-                                                 : GetPrompt(kCommandRows[i].prompt);
+        frame().commands.rows[i].globalName = list[i].globalName;
+        frame().commands.rows[i].localText =
+            list[i].prompt < 0 ? list[i].globalName : GetPrompt(list[i].prompt);
     }
 }
 
 int RegisterCommands(CommandEntry* rows, int count) {
+    // The frame running alone (its own tests) has no command list: nothing to register.
+    if (!frame().commands.list) return 1;
     for (int i = 0; i < count; ++i)
         if (rows[i].availability == 2) rows[i].handler = CommandDisabledStub;
     if (frame().hostMajorVersion > 11) SetCommandEcho(SetCommandEcho(0));

@@ -5,20 +5,15 @@
  *
  * Each subsystem above the frame (image bridge, interaction, edit commands, rasterising, text
  * recognition) hands the frame its life-cycle duties (frame().frameDuties)
- * through one installer, and the command table's installer hands it every command's body
- * (SetCommandBodies).  The one list of them is the
+ * through one installer, and the command table's installer hands it the command list
+ * (SetCommandList).  The one list of them is the
  * plug-in's (plugin/installers.cpp), handed over when the library loads; start-up runs it,
- * and so does FrameResetState after it assigned the fresh state, so a duty or a body is never
- * lost to a reset.  The frame alone (its own tests) runs only its own installers.
+ * and so does FrameResetState after it assigned the fresh state, so a duty or the command
+ * list is never lost to a reset.  The frame alone runs no installer and has no command.
  */
-#include "frame/commands.h"
 #include "frame/lifecycle.h"
 
 namespace {
-
-const SubsystemInstaller kFrameOnlyInstallers[] = {
-    InstallFrameCommands,
-};
 
 // Not part of the state record: a reset must not forget who installs.
 constinit const SubsystemInstaller* s_installers = nullptr;
@@ -32,11 +27,6 @@ void SetSubsystemInstallers(const SubsystemInstaller* list, size_t count) {
 }
 
 void InstallSubsystems() {
-    if (!s_installers) {
-        for (SubsystemInstaller install : kFrameOnlyInstallers)
-            install();
-        return;
-    }
     for (size_t i = 0; i < s_installerCount; i++)
         s_installers[i]();
 }

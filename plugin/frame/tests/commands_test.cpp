@@ -4,6 +4,7 @@
 #include "frame/utils.h"
 #include "frametest.h"
 #include "frame/framestate.h"
+#include "testcommands.h"
 
 namespace {
 
@@ -19,9 +20,7 @@ class Commands : public FrameTest {
         host->clearTranscript();
     }
     bool activationOn() const { return zcDocManagerPtr()->isDocumentActivationEnabled(); }
-    void install(const wchar_t* command, CommandBody body) {
-        ASSERT_EQ(SetCommandBody(command, body), 1) << narrow(command);
-    }
+    void install(CommandListRow row, CommandBody body) { g_testCommands[row].body = body; }
 };
 
 TEST_F(Commands, TableRows) {
@@ -57,21 +56,23 @@ int recordArgument(int32_t argument) {
 TEST_F(Commands, HandlersRunTheirBodies) {
     start();
     struct Case {
+        CommandListRow row;
         const wchar_t* command;
         int argument;
     };
-    const Case cases[] = {{L"GDESKEW", 1}, {L"GTCONFIG", 1}, {L"GCUT", 0}, {L"REND", 1},
-                          {L"RMIDA", 512}, {L"RNONE", 0},    {L"GSCAN", 0}};
+    const Case cases[] = {{ROW_GDESKEW, L"GDESKEW", 1}, {ROW_GTCONFIG, L"GTCONFIG", 1},
+                          {ROW_GCUT, L"GCUT", 0},       {ROW_REND, L"REND", 1},
+                          {ROW_RMIDA, L"RMIDA", 512},   {ROW_RNONE, L"RNONE", 0},
+                          {ROW_GSCAN, L"GSCAN", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(narrow(c.command));
-        ASSERT_EQ(SetCommandBody(c.command, recordArgument), 1);
+        install(c.row, recordArgument);
         g_bodyArgument = -1;
         EXPECT_EQ(host->command(c.command), RTNORM);
         EXPECT_EQ(g_bodyArgument, c.argument);
         EXPECT_TRUE(activationOn());
         EXPECT_EQ(frame().activationLockDepth, 0);
     }
-    EXPECT_EQ(SetCommandBody(L"NOSUCH", recordArgument), 0);
 }
 
 TEST_F(Commands, NotBuiltAndDisabledCommandsSaySo) {
@@ -80,40 +81,13 @@ TEST_F(Commands, NotBuiltAndDisabledCommandsSaySo) {
     host->command(L"GTRACE");
     EXPECT_NE(transcript().find("This command is not available yet."), std::string::npos);
     host->clearTranscript();
-    install(L"GCUT", recordArgument);
+    install(ROW_GCUT, recordArgument);
     g_bodyArgument = -1;
     host->command(L"GCUT");
     EXPECT_EQ(g_bodyArgument, -1);
     EXPECT_NE(transcript().find("This command is switched off in the configuration file."),
               std::string::npos)
         << transcript();
-}
-
-int answerArgumentPlusFive(int32_t argument) {
-    return argument + 5;
-}
-
-// One body runs another by name with the row's argument and gets its answer; a row without a
-// body answers as its command would, prompt 1060, and 0.
-TEST_F(Commands, RunCommandBodyAnswersWhatTheBodyAnswers) {
-    loadTables();
-    install(L"GDESKEW", answerArgumentPlusFive);
-    EXPECT_EQ(RunCommandBody(L"GDESKEW"), 6); // the row's argument is 1
-    const std::string notBuilt = "This command is not available yet.";
-    struct Case {
-        const wchar_t* command;
-        int result;
-        bool saysNotBuilt;
-    };
-    const Case cases[] = {
-        {L"GACTIVE", 0, true}, {L"NOSUCH", 0, true}, {nullptr, 0, true}, {L"TESTPLOT", 0, true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.command ? narrow(c.command) : "null");
-        host->clearTranscript();
-        EXPECT_EQ(RunCommandBody(c.command), c.result);
-        EXPECT_EQ(transcript().find(notBuilt) != std::string::npos, c.saysNotBuilt);
-    }
-    EXPECT_EQ(frame().modalCommandActive, 0); // no prologue ran
 }
 
 int g_lockDuringBody;
@@ -140,8 +114,8 @@ TEST_F(Commands, ActivationLockReleasedAtEveryEnd) {
         ZcEdCommandStack::cast(zcrxSysRegistry()->at(L"ZCAD_REGISTERED_COMMANDS"));
     ASSERT_EQ(stack->addCommand(L"TEST_", L"TESTFAIL", L"TESTFAIL", 0, failingHostCommand),
               Zcad::eOk);
-    install(L"GCUT", askPoint);
-    install(L"GCROP", runFailingCommand);
+    install(ROW_GCUT, askPoint);
+    install(ROW_GCROP, runFailingCommand);
     struct Case {
         const char* name;
         const wchar_t* command;
@@ -185,8 +159,8 @@ int defineCodes() {
 TEST_F(Commands, ExceptionInABodyStaysInThePlugIn) {
     SetDebugLogPath((support.path + "/debug.txt").c_str());
     start();
-    install(L"GCROP", throwingBody);
-    install(L"GCUT", recordArgument);
+    install(ROW_GCROP, throwingBody);
+    install(ROW_GCUT, recordArgument);
     EXPECT_EQ(host->command(L"GCROP"), RTNORM);
     ASSERT_FALSE(host->commandLog().empty());
     EXPECT_EQ(host->commandLog().back().outcome, L"ended");
@@ -207,7 +181,7 @@ TEST_F(Commands, ExceptionInABodyStaysInThePlugIn) {
 TEST_F(Commands, InvokeFunctionAnswers) {
     frame().frameDuties.onDrawingLoad = defineCodes;
     start();
-    install(L"GRASTER", invokeOnce);
+    install(ROW_GRASTER, invokeOnce);
     g_invokeAnswer = 0;
     host->lisp(L"(code5)");
     EXPECT_EQ(g_invokeAnswer, RSRSLT);
@@ -258,8 +232,8 @@ TEST_F(Commands, NestingGuardAndLockDepth) {
 // A host command typed transparently inside a guarded command: the refusal path.
 TEST_F(Commands, TransparentSnapInsideGuardedCommand) {
     start();
-    install(L"GCELEV", askPoint);
-    install(L"REND", recordArgument);
+    install(ROW_GCELEV, askPoint);
+    install(ROW_REND, recordArgument);
     g_bodyArgument = -1;
     host->feed(L"'REND\n1,1\n");
     host->command(L"GCELEV");
@@ -293,7 +267,7 @@ TEST_F(Commands, LispFunctionCodes) {
     // The plug-in defines the functions while it handles a host message.
     frame().frameDuties.onDrawingLoad = defineCodes;
     start();
-    install(L"GRASTER", recordArgument);
+    install(ROW_GRASTER, recordArgument);
     g_bodyArgument = -1;
     host->lisp(L"(code5)");
     EXPECT_EQ(g_bodyArgument, 0);

@@ -8,6 +8,7 @@
 #include "frametest.h"
 #include "heap/privheap.h"
 #include "promptsrc.h"
+#include "testcommands.h"
 
 namespace {
 
@@ -358,7 +359,7 @@ TEST_F(Lifecycle, ResetGivesAFreshLoadAndInstallsAgain) {
     ImageRecord other = frame().imageTemplate;
     other.extensionList = nullptr;
     frame().curImage = &other;
-    ASSERT_EQ(SetCommandBody(L"GINACTIVE", nullptr), 1);
+    g_testCommands[ROW_GINACTIVE].body = nullptr;
     ASSERT_NE(frame().keywords.colors[0].name, nullptr);
     host->quit();
     FrameResetState();
@@ -382,7 +383,7 @@ TEST_F(Lifecycle, ResetGivesAFreshLoadAndInstallsAgain) {
     EXPECT_EQ(frame().commandsRegistered, 0);
     EXPECT_EQ(frame().saveWatch, nullptr);
 
-    // The frame's installer put GINACTIVE's body back: it ends the activation.
+    // The installer put GINACTIVE's body back: it ends the activation.
     host.reset();
     host = std::make_unique<HostSession>();
     loadTables();

@@ -29,31 +29,33 @@ const int kCommandCount = 92;
 // Command bodies: argument as the row gives it; the result is not used.
 typedef int (*CommandBody)(int32_t argument);
 
-// The rows and the bodies installed for them; part of the frame's state (FrameState).
+// One row of the plug-in's command list, which the command layer writes once
+// (commands/commandlist.h) and hands to the frame whole (SetCommandList).
+struct CommandRow {
+    const wchar_t* globalName;
+    int16_t prompt;       // main prompt of the local name; -1: the global name is the local name
+    int32_t flags = 0;    // host command flags
+    bool guarded = false; // nesting guard instead of the prologue
+    int32_t argument = 0; // what the body is called with
+    CommandBody body = nullptr; // null: the command is not available in this build
+};
+
+// The host's rows and the command list they run; part of the frame's state (FrameState).
 struct CommandTableState {
     CommandEntry rows[kCommandCount];
-    CommandBody bodies[kCommandCount];
+    const CommandRow* list; // null until SetCommandList: no command to name or register
 };
-// The table of a fresh load: group, handler and flags in every row, names null until
-// SetCommandNames, every row available, no bodies installed.
+// The table of a fresh load: group and handler in every row, names null until
+// SetCommandNames, every row available, no command list.
 CommandTableState LoadedCommandTable();
 
-// Installs every row's body at once, in row order (the plug-in's command table; a null body
-// leaves its row not available).
-void SetCommandBodies(const CommandBody (&bodies)[kCommandCount]);
-// Replaces the body of one row (by global name): a test's double.  0 when no row has that
-// name.  Rows without a body answer that they are not available.
-[[nodiscard]] int SetCommandBody(const wchar_t* globalName, CommandBody body);
-// Runs the body installed for a command (by global name) with the row's argument and answers
-// its result, without the handler's prologue: one body calling another inside a command.  A
-// row without a body says, as its command would, that it is not available, and answers 0;
-// so does a name no row has.
-int RunCommandBody(const wchar_t* globalName);
-// GINACTIVE, the frame's own body: ends the image activation as the host's document events
-// do (the deactivate duty); 1 when nothing is installed to end.
+// Hands the frame the plug-in's command list, in row order (the command layer's installer):
+// the rows' flags, and the names, prompts, guards, arguments and bodies the handlers use.
+// The list must outlive the plug-in's state.
+void SetCommandList(const CommandRow (&list)[kCommandCount]);
+// GINACTIVE's body for the frame running alone (its own tests): ends the image activation as
+// the host's document events do (the deactivate duty); 1 when nothing is installed to end.
 int Cmd_GINACTIVE(int32_t argument);
-// The frame's own installer: GINACTIVE's body, for the frame running alone.
-void InstallFrameCommands();
 
 void SetCommandNames();
 int RegisterCommands(CommandEntry* rows, int count);

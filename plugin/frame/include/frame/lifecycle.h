@@ -62,9 +62,8 @@ struct FrameDuties {
 
 // Runs every subsystem's installer, in the order of the plug-in's one list
 // (plugin/installers.cpp): each installs its duties (frame().frameDuties), and the command table's
-// installer every command's body (SetCommandBodies).  Start-up runs it before anything uses
-// a duty, and FrameResetState runs it again.  Until a list is set, the frame's own installers
-// run alone.
+// installer the command list (SetCommandList).  Start-up runs it before anything uses a duty,
+// and FrameResetState runs it again.  Until a list is set, nothing runs.
 void InstallSubsystems();
 
 // Sets the list InstallSubsystems runs.  The plug-in library sets its list while it is

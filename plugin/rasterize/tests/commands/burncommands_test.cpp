@@ -9,6 +9,7 @@
 #include "editfixture.h"
 
 #include "bridge/convertprompts.h"
+#include "commands/commandtable.h"
 #include "bridge/promptids.h"
 #include "bridge/selection.h"
 #include "frame/config.h"
@@ -524,7 +525,7 @@ TEST_F(BurnCommands, AnExceptionInTheWalkClosesTheBracketAndReleasesTheSet) {
 
 // TESTPLOT only says it is not available, and answers 1.
 TEST_F(BurnCommands, TestPlotSaysItIsNotAvailable) {
-    EXPECT_EQ(RunCommandBody(L"TESTPLOT"), 1);
+    EXPECT_EQ(RunListedBody(ROW_TESTPLOT), 1);
     EXPECT_NE(transcript().find("This command is not available yet."), std::string::npos);
 }
 
