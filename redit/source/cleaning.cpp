@@ -13,10 +13,10 @@
  * Picks still open go back into the picture first, as a cancel puts them, so that no picked
  * pixel is lost with the selection the step replaces.
  *
- * A failed step leaves curPicture as it was, the selection cleared, and answers 27; when memory
- * ran out the picture is dropped and the safe state entered (21).  Built only with the cleaning
- * library; without it the rows answer their pending number.  A result of the driver that is
- * null counts as its failure, whatever the driver's own rule.
+ * A failed step leaves curPicture as it was, the selection cleared, and answers REDIT_RES_MEMORY;
+ * when memory ran out the picture is dropped and the safe state entered (REDIT_RES_PICTURE_LOST).
+ * Built only with the cleaning library; without it the rows answer their pending number.  A result
+ * of the driver that is null counts as its failure, whatever the driver's own rule.
  */
 #include "deskew.h"
 #include "despeckle.h"

@@ -10,7 +10,7 @@
  * take pixels out of the selection.  After a pick pickDeltaA (A) holds what left the source and
  * pickDeltaB (B) what the destination gained, which is all REDIT_UNPICK needs.  Every failing
  * step finishes the move by consuming operations, so that no black pixel is lost even when A
- * and B no longer describe the step (result 27, full redraw).
+ * and B no longer describe the step (REDIT_RES_MEMORY, full redraw).
  */
 #include <cassert>
 #include <cmath>

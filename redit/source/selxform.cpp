@@ -8,7 +8,7 @@
  * the operation, so one REDIT_UNDO takes it all back and a second repeats it.  Without
  * preserve the pixels leave their old place by a recorded removal: the selection is ORed back
  * with recording on and the record toggled.  Every failure gives back what it took, by
- * toggling the recorded changes or by consuming ORs, and answers 27.
+ * toggling the recorded changes or by consuming ORs, and answers REDIT_RES_MEMORY.
  *
  * When everything is selected (curPicture all white) and the pixels are not kept, the
  * picture and the selection are exchanged and the whole content is transformed in place.

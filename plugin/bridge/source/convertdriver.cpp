@@ -164,7 +164,7 @@ void appendRectify(int32_t* count, const GeoPoint* pairs, int n) {
         driver().rectify[(*count)++] = pairs[i];
 }
 
-// The engine call under the host's meter; an exception counts as the engine's result 22.
+// The engine call under the host's meter; an exception counts as REDIT_RES_DRAW_MEMORY.
 int32_t runConversion(int32_t op, reditRecordRef handle) {
     zcedSetStatusBarProgressMeter(GetPrompt(kPromptConvertMeter), 0, 100);
     int32_t result;

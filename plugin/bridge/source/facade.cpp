@@ -29,8 +29,6 @@
 
 namespace {
 
-constexpr int32_t kFormatTiff = 10; // rioFormat codes the wrappers name
-constexpr int32_t kFormatCals = 6;
 constexpr const char* kPasteBufferName = "PasteBuffer";
 
 // The picture's size, zero without a picture.
@@ -189,11 +187,11 @@ int SaveRasterFileAs(const char* path, int32_t format, double angle) {
 }
 
 int SaveRasterTiff(const char* path) {
-    return SaveRasterFileAs(path, kFormatTiff, 0);
+    return SaveRasterFileAs(path, RIO_FMT_TIFF, 0);
 }
 
 int SaveRasterCals(const char* path) {
-    return save(path, kFormatCals, 0);
+    return save(path, RIO_FMT_CALS, 0);
 }
 
 int DrawRasterLine(double x1, double y1, double x2, double y2, int32_t width) {
@@ -209,7 +207,7 @@ int CutImageToPasteBuffer() {
     memset(&cut, 0, sizeof cut);
     copyName(cut.fileName, kPasteBufferName);
     cut.window = GeoExtents{0, 0, status.width, status.height};
-    cut.format = kFormatTiff;
+    cut.format = RIO_FMT_TIFF;
     return reditCall<REDIT_CUT>(cut);
 }
 
@@ -328,7 +326,7 @@ int CreateRasterCanvas(int32_t layer, double width, double height, double rowDpi
 }
 
 /* A file into layer 0, hidden, at the file's resolution (300 dpi where it gives none); a load
- * that answers 26 (loaded, with an error recorded) counts as loaded. */
+ * that answers REDIT_RES_LOADED_ERROR (loaded, with an error recorded) counts as loaded. */
 int LoadRasterIntoLayer(const char* path) {
     int rc = setDefaults(300);
     if (rc == 0) rc = setCurrentLayer(0);

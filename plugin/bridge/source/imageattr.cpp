@@ -273,7 +273,7 @@ int ResizeImageDefPicture(double height, double width, ZcDbObjectId def) {
                 result = 1;
             } else {
                 zcutPrintf(L"Resize error: New image is not valid.\n");
-                ReportRasterEditError(21);
+                ReportRasterEditError(REDIT_RES_PICTURE_LOST);
             }
         } catch (...) {
             zcutPrintf(L"Resize exception error: .\n");

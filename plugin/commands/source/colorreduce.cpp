@@ -18,6 +18,7 @@
 #include "bridge/imagesave.h"
 #include "frame/prompts.h"
 #include "frame/report.h"
+#include "redit.h"
 #include "zced.h"
 
 #include <algorithm>
@@ -427,7 +428,7 @@ int CIsmColorImage::ConvertToBitonal() {
         zcedCommand(RTSTR, L"_REGENALL", RTNONE);
         saved = IsmSaveImageAs(BitonalFileName(fileNames.name).c_str(), definition);
     } catch (...) {
-        ReportRasterEditError(27);
+        ReportRasterEditError(REDIT_RES_MEMORY);
         saved = 0;
     }
     // Unsaved, the bitonal picture would later be written over the colour file by the

@@ -60,7 +60,7 @@ namespace {
 constexpr wchar_t kPasteBuffer[] = L"PasteBuffer";
 
 // GCREATE's blank file: the engine's TIFF, 32 x 32 pixels.
-constexpr int32_t kCreateFormat = 10;
+constexpr int32_t kCreateFormat = RIO_FMT_TIFF;
 constexpr double kCreateSide = 32;
 constexpr int32_t kCancelledDpi = 200; // GCREATE's next offer after a cancelled confirmation
 

@@ -287,7 +287,7 @@ static int pasteAtSecondPoints(GeoPoint base) {
     }
     aHandlePaste paste = {};
     std::strcpy(REDIT_PASTE_FN(&paste), "PasteBuffer");
-    REDIT_PASTE_FMT(&paste) = 10;
+    REDIT_PASTE_FMT(&paste) = RIO_FMT_TIFF;
     REDIT_PASTE_ROW_DPI(&paste) = frame().curImage->dpi;
     REDIT_PASTE_COLUMN_DPI(&paste) = frame().curImage->dpi;
     GeoPoint basePixel = UcsToPixel(base);

@@ -12,6 +12,7 @@
 #include "frame/report.h"
 #include "frame/utils.h"
 #include "heap/privheap.h"
+#include "rio.h"
 #include "zced.h"
 #include "frame/framestate.h"
 
@@ -64,7 +65,7 @@ void cfgDefaultValues(ImageRecord* rec) {
     setText(rec->outputSettingsName, 32, L"DFLTPLOT");
     rec->trailingInt = 0;
     rec->trailingText[0] = 0;
-    rec->saveFormat = 10;
+    rec->saveFormat = RIO_FMT_TIFF;
     setText(rec->saveExtension, 10, L".tif");
     rec->saveAngle = -kPi / 2;
     rec->rasterFolder[0] = 0;
@@ -102,7 +103,7 @@ void cfgDefaultValues(ImageRecord* rec) {
     rec->textWordLowSimilarity = 0;
     rec->textSkipWordCheck = 1;
     rec->outputMode = rec->outputOption1 = 0;
-    rec->outputFormat = 12;
+    rec->outputFormat = RIO_FMT_CCRF;
     rec->outputOption2 = 1;
     rec->sheetSize = 0;
     rec->outputDpi = 200;

@@ -17,6 +17,7 @@
 #include "frame/report.h"
 #include "frame/utils.h"
 #include "heap/privheap.h"
+#include "rio.h"
 #include "zced.h"
 #include "frame/framestate.h"
 
@@ -333,7 +334,7 @@ int saveFormatKey(CfgRead* c, wchar_t* value) {
     int v = FindKeyword(c->readFormats, value);
     const wchar_t* extension = v >= 0 ? KeywordName(c->saveExtensions, v) : nullptr;
     if (!extension) {
-        rec->saveFormat = 10;
+        rec->saveFormat = RIO_FMT_TIFF;
         copyBounded(rec->saveExtension, 10, L".tif");
         return 0;
     }
@@ -357,7 +358,7 @@ int outputKeys(CfgRead* c, int index, wchar_t* value) {
     case 11:
         upcase(value);
         v = FindKeyword(c->outputFormats, value);
-        rec->outputFormat = v < 0 ? 12 : v;
+        rec->outputFormat = v < 0 ? RIO_FMT_CCRF : v;
         if (v == 9) rec->outputDpi = 300;
         return v >= 0;
     case 12:
@@ -367,7 +368,7 @@ int outputKeys(CfgRead* c, int index, wchar_t* value) {
         return v >= 0;
     case 14:
         v = lenientInt(value);
-        rec->outputDpi = rec->outputFormat == 9 ? 300 : v < 1 ? 200 : v;
+        rec->outputDpi = rec->outputFormat == RIO_FMT_PS ? 300 : v < 1 ? 200 : v;
         return v >= 1;
     case 15:
         rec->outputRotation = FindKeyword(c->rotations, value);

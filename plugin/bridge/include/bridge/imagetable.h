@@ -65,7 +65,7 @@ int SetRastLayerVisible(int32_t layer, int32_t value);
 
 // Brings the current record in step with its engine raster (size and resolution) and places
 // it with its lower-left corner at (x, y) in drawing units.  A raster whose resolution or
-// scale gives no finite size in drawing units changes nothing and answers 23.
+// scale gives no finite size in drawing units changes nothing and answers REDIT_RES_BAD_VALUE.
 int UpdateImagePlacement(double x, double y);
 void SetImageScaleFactor(double factor);
 

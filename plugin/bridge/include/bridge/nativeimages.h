@@ -12,6 +12,7 @@
 #define ZELRAST_BRIDGE_NATIVEIMAGES_H
 
 #include "frame/filetypes.h"
+#include "rio.h"
 #include "zcimage.h"
 
 #include <cstddef>
@@ -49,7 +50,7 @@ void ExportProposal(const wchar_t* path, wchar_t* out, size_t outChars);
 // Paths handed to the engine stay below its record's 256 bytes.
 inline constexpr size_t kEnginePathChars = 256;
 // What an export writes when the dialog's filter names no format: CALS G4.
-inline constexpr int32_t kDefaultExportFormat = 6;
+inline constexpr int32_t kDefaultExportFormat = RIO_FMT_CALS;
 // "Filename too long (n): path" on the command line.
 void PrintPathTooLong(const wchar_t* path);
 // The engine's conversion of one file into its TIFF copy (path + ".TIF"), the copy's name in

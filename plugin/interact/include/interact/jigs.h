@@ -107,7 +107,7 @@ int RunArcJig(const GeoPoint* first, const GeoPoint* second, const wchar_t* prom
 // the ends of a diameter.  out = {centre x, centre y, radius}.
 int RunCircleJig(const wchar_t* prompt, const double point[3], GeoCircle* out, int32_t radiusMode);
 // Corners 0 and 1 given; fills corners 2 and 3.  A jig that cannot be made, or any exception
-// on the way, reports engine error 27 and answers 0.
+// on the way, reports REDIT_RES_MEMORY and answers 0.
 int RunRotatedRectangleJig(GeoPoint corners[4], const wchar_t* prompt);
 // Kept without a caller: corners 0 to 1 are the centre line; all four corners replaced.
 int RunCenterRectangleJig(GeoPoint corners[4], const wchar_t* prompt);
