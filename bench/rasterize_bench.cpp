@@ -106,9 +106,9 @@ bool writeBlankScan(const std::string& path) {
 }
 
 int64_t g_engineCalls = 0;
-int32_t countingEngine(int32_t code, void* handle) {
+reditResult countingEngine(const reditRequest& request) {
     ++g_engineCalls;
-    return RasterEdit(code, handle);
+    return request.run();
 }
 
 Session& benchSession() {
@@ -172,7 +172,7 @@ void BM_BurnEntities_ours(benchmark::State& state) {
         if (RunListedBody(ROW_GBURN) != 1 || frame().curImage->outOfMemory)
             return state.SkipWithError("the burn failed");
     }
-    rasterize().engine = RasterEdit;
+    rasterize().engine = RunEngineRequest;
     if (s.host->entities().size() != kEntities + 1)
         return state.SkipWithError("entities were erased");
     const double runs = (double)state.iterations();

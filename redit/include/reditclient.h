@@ -83,6 +83,11 @@ class reditRequest {
   public:
     reditCommand code() const { return code_; }
     reditResult run() const { return static_cast<reditResult>(RasterEdit(code_, record_)); }
+    /* The record, typed, when the request is one of code C; null for any other code (what a
+     * stand-in for the engine reads). */
+    template <reditCommand C> reditRecordOf<C>* record() const {
+        return code_ == C ? static_cast<reditRecordOf<C>*>(record_) : nullptr;
+    }
 
   private:
     reditRequest(reditCommand code, void* record) : code_(code), record_(record) {}

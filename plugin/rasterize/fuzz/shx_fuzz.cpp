@@ -27,22 +27,23 @@ bool finite(const double* v, int n) {
 }
 
 /* The engine's stand-in: checks the numbers of every handle it is given. */
-int32_t checkingEngine(int32_t code, void* handle) {
+reditResult checkingEngine(const reditRequest& request) {
+    const int32_t code = request.code();
     if (code == REDIT_LINE) {
-        const GeoLine& l = static_cast<aHandleLine*>(handle)->source;
+        const GeoLine& l = request.record<REDIT_LINE>()->source;
         g_allFinite &= finite(&l.x1, 4);
     } else if (code == REDIT_ARC) {
-        const GeoArc& a = static_cast<aHandleArc*>(handle)->source;
+        const GeoArc& a = request.record<REDIT_ARC>()->source;
         g_allFinite &= finite(&a.xcenter, 5);
     } else if (code == REDIT_CIRCLE) {
-        const GeoCircle& c = static_cast<aHandleCircle*>(handle)->source;
+        const GeoCircle& c = request.record<REDIT_CIRCLE>()->source;
         g_allFinite &= finite(&c.xcenter, 3);
     } else if (code == REDIT_FONT) {
-        const GeoPolyline& p = static_cast<aHandlePolygon*>(handle)->poly;
+        const GeoPolyline& p = request.record<REDIT_FONT>()->poly;
         for (int32_t i = 0; i < p.vertcnt; ++i)
             g_allFinite &= finite(&p.vertlst[i].x, 2);
     }
-    return 0;
+    return REDIT_OK;
 }
 
 /* The scratch file the bytes go through, one per process. */

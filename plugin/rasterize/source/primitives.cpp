@@ -34,8 +34,6 @@ void RasterizeResetState() {
 
 namespace {
 
-constexpr int32_t kEngineNothingDrawn = 7;
-
 /* The image rectangle widened by w on every side, in pixels. */
 GeoExtents rzClipRect(double w) {
     return GeoExtents{-w, -w, frame().curImage->pixelWidth + w, frame().curImage->pixelHeight + w};
@@ -70,9 +68,9 @@ int32_t RasterizeHandleWidth(double width) {
     return (int32_t)w;
 }
 
-int RasterizeEngineCall(int32_t code, void* handle) {
-    int32_t result = rasterize().engine(code, handle);
-    if (result == 0 || result == kEngineNothingDrawn) return RASTERIZE_OK;
+int RasterizeEngineCall(const reditRequest& request) {
+    reditResult result = rasterize().engine(request);
+    if (result == REDIT_OK || result == REDIT_RES_NOTHING) return RASTERIZE_OK;
     ReportMessage(GetPrompt(result));
     return RASTERIZE_FAILED;
 }
@@ -99,7 +97,7 @@ int RasterizeSegmentPixels(const GeoPoint* a, const GeoPoint* b, double width) {
     h.source = GeoLine{a->x, a->y, b->x, b->y};
     h.width = RasterizeHandleWidth(width);
     if (ClipTestPrimitive(&h.source, CLIP_SEGMENT, width) == GEO_CLIP_OUTSIDE) return RASTERIZE_OK;
-    return RasterizeEngineCall(REDIT_LINE, &h);
+    return RasterizeEngineCall(reditBind<REDIT_LINE>(h));
 }
 
 int RasterizeArc(const ArcRecord* arc, double width) {
@@ -112,7 +110,7 @@ int RasterizeArc(const ArcRecord* arc, double width) {
                geoNormalizeAngle(arc->endangle - rotation)};
     h.width = RasterizeHandleWidth(width);
     if (ClipTestPrimitive(&h.source, CLIP_ARC, width) == GEO_CLIP_OUTSIDE) return RASTERIZE_OK;
-    return RasterizeEngineCall(REDIT_ARC, &h);
+    return RasterizeEngineCall(reditBind<REDIT_ARC>(h));
 }
 
 int RasterizeCircle(ArcRecord* circle, double width) {
@@ -123,7 +121,7 @@ int RasterizeCircle(ArcRecord* circle, double width) {
     h.source = GeoCircle{c.x, c.y, UcsToPixelLength(circle->radius)};
     h.width = RasterizeHandleWidth(width);
     if (ClipTestPrimitive(&h.source, CLIP_CIRCLE, width) == GEO_CLIP_OUTSIDE) return RASTERIZE_OK;
-    return RasterizeEngineCall(REDIT_CIRCLE, &h);
+    return RasterizeEngineCall(reditBind<REDIT_CIRCLE>(h));
 }
 
 int ClipTestPrimitive(const void* primitive, int kind, double width) {
@@ -183,19 +181,19 @@ int FlushStrokeBatch(StrokeBatch* batch) {
     if (batch->mode != 1) return RASTERIZE_OK;
     aHandlePolygon h{};
     h.poly = rzPolyline(batch->points, batch->count);
-    return RasterizeEngineCall(REDIT_FONT, &h);
+    return RasterizeEngineCall(reditBind<REDIT_FONT>(h));
 }
 
 int FillPolygonPixels(GeoPoint* points, int32_t count, int fill, int32_t width) {
     if (fill) {
         aHandlePolygon h{};
         h.poly = rzPolyline(points, count);
-        return RasterizeEngineCall(REDIT_POLYGON, &h);
+        return RasterizeEngineCall(reditBind<REDIT_POLYGON>(h));
     }
     aHandlePLine h{};
     h.source = rzPolyline(points, count);
     h.width = width;
-    return RasterizeEngineCall(REDIT_PLINE, &h);
+    return RasterizeEngineCall(reditBind<REDIT_PLINE>(h));
 }
 
 int32_t RemoveDuplicatePoints(GeoPoint* points, int32_t count) {

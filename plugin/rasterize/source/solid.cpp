@@ -13,7 +13,7 @@
 #include "frame/prompts.h"
 #include "rasterize/promptids.h"
 #include "geom.h"
-#include "redit.h"
+#include "reditclient.h"
 #include "zced.h"
 
 namespace {
@@ -65,7 +65,7 @@ int RasterizeSolid(const resbuf* entity, const XformChain* chain, int32_t width)
         aHandleLine h{};
         h.source = GeoLine{s[0].x, s[0].y, s[1].x, s[1].y};
         h.width = width;
-        return RasterizeEngineCall(REDIT_LINE, &h);
+        return RasterizeEngineCall(reditBind<REDIT_LINE>(h));
     }
     if (n == 3) return sdTriangle(s[0], s[1], s[2], fill, width);
     if (n != 4) return RASTERIZE_OK;

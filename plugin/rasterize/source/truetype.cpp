@@ -161,8 +161,8 @@ double TrueTypeDrawingScale() {
 int GetLayerPixelInfo(int32_t layer, int32_t* width, int32_t* height, int32_t* resolution) {
     aHandleLayerStatus status = {};
     status.layer = layer;
-    int32_t rc = rasterize().engine(REDIT_LAYER_STATUS, &status);
-    if (rc == 0) return 0;
+    reditResult rc = rasterize().engine(reditBind<REDIT_LAYER_STATUS>(status));
+    if (rc == REDIT_OK) return 0;
     *width = static_cast<int32_t>(status.imageWidth);
     *height = static_cast<int32_t>(status.imageHeight);
     *resolution =

@@ -83,8 +83,8 @@ msp.add_text('C', dxfattribs={'style': 'T', 'height': 2, 'layer': 'REFSCALEDK',
 doc.saveas(sys.argv[1])
 )PY";
 
-int32_t ThrowingEngine(int32_t code, void* handle) {
-    RecordEngineCall(code, handle);
+reditResult ThrowingEngine(const reditRequest& request) {
+    RecordEngineCall(request);
     throw std::runtime_error("engine failure injected");
 }
 

@@ -55,7 +55,7 @@ class DashBurn : public RasterTest {};
 
 TEST_F(DashBurn, ADashedDrawingEqualsItsGoldenPicture) {
     placeImage(0, kAddEntities);
-    rasterize().engine = RasterEdit;
+    rasterize().engine = RunEngineRequest;
     RasterEditUnload();
     ASSERT_EQ(CreateRasterCanvas(0, kImageWidth, kImageHeight, 10, 10), 0);
     ASSERT_EQ(BeginRasterize(), 0);

@@ -99,7 +99,7 @@ class EntityBurn : public RasterTest {
                                    std::filesystem::copy_options::overwrite_existing);
     }
     void blankCanvas() {
-        rasterize().engine = RasterEdit;
+        rasterize().engine = RunEngineRequest;
         RasterEditUnload();
         ASSERT_EQ(CreateRasterCanvas(0, kImageWidth, kImageHeight, 10, 10), 0);
     }

@@ -39,23 +39,24 @@ struct EngineCall {
 inline std::vector<EngineCall> g_calls;
 inline std::deque<int32_t> g_scriptedResults;
 
-inline int32_t RecordEngineCall(int32_t code, void* handle) {
+inline reditResult RecordEngineCall(const reditRequest& request) {
+    const int32_t code = request.code();
     EngineCall c{code, {}, {}, -1, 0};
     switch (code) {
     case REDIT_LINE: {
-        auto* h = static_cast<aHandleLine*>(handle);
+        auto* h = request.record<REDIT_LINE>();
         c.points = {{h->source.x1, h->source.y1}, {h->source.x2, h->source.y2}};
         c.width = h->width;
         break;
     }
     case REDIT_ARC: {
-        auto* h = static_cast<aHandleArc*>(handle);
+        auto* h = request.record<REDIT_ARC>();
         c.arc = h->source;
         c.width = h->width;
         break;
     }
     case REDIT_CIRCLE: {
-        auto* h = static_cast<aHandleCircle*>(handle);
+        auto* h = request.record<REDIT_CIRCLE>();
         c.arc = GeoArc{h->source.xcenter, h->source.ycenter, h->source.radius, 0, 0};
         c.width = h->width;
         break;
@@ -63,21 +64,24 @@ inline int32_t RecordEngineCall(int32_t code, void* handle) {
     case REDIT_POLYGON:
     case REDIT_FONT:
     case REDIT_PLINE: {
-        const GeoPolyline& p = code == REDIT_PLINE ? static_cast<aHandlePLine*>(handle)->source
-                                                   : static_cast<aHandlePolygon*>(handle)->poly;
+        const GeoPolyline& p = code == REDIT_PLINE
+                                   ? request.record<REDIT_PLINE>()->source
+                                   : (code == REDIT_FONT ? request.record<REDIT_FONT>()
+                                                         : request.record<REDIT_POLYGON>())
+                                         ->poly;
         c.points.assign(p.vertlst, p.vertlst + p.vertcnt);
         c.closed = p.closed;
-        if (code == REDIT_PLINE) c.width = static_cast<aHandlePLine*>(handle)->width;
+        if (code == REDIT_PLINE) c.width = request.record<REDIT_PLINE>()->width;
         break;
     }
     default:
         break;
     }
     g_calls.push_back(c);
-    if (g_scriptedResults.empty()) return 0;
+    if (g_scriptedResults.empty()) return REDIT_OK;
     int32_t r = g_scriptedResults.front();
     g_scriptedResults.pop_front();
-    return r;
+    return static_cast<reditResult>(r);
 }
 
 constexpr int kImageWidth = 200, kImageHeight = 100;

@@ -36,7 +36,7 @@ class TrueType : public RasterTest {
   protected:
     void SetUp() override {
         RasterTest::SetUp();
-        rasterize().engine = RasterEdit;
+        rasterize().engine = RunEngineRequest;
         RasterEditUnload();
         placeImage();
         ASSERT_EQ(CreateRasterCanvas(0, kImageWidth, kImageHeight, 10, 10), 0);

@@ -420,7 +420,7 @@ doc.saveas(sys.argv[1])
 
 TEST_F(Walker, ADrawingBurntThroughTheEngineEqualsItsGoldenPicture) {
     placeImage(0, kBurnDrawing);
-    rasterize().engine = RasterEdit;
+    rasterize().engine = RunEngineRequest;
     RasterEditUnload();
     ASSERT_EQ(CreateRasterCanvas(0, kImageWidth, kImageHeight, 10, 10), 0);
     frame().curImage->rasterizeWidth = 0.2;

@@ -14,6 +14,7 @@
 
 #include "georecords.h"
 #include "rasterize/xform.h"
+#include "reditclient.h"
 
 #include <cstdint>
 
@@ -42,8 +43,9 @@ constexpr int32_t STROKE_BATCH_GROWTH = 48;
 /* The engine's integer width of a double pixel width (+ 0.5, truncated; saturated at the
  * ends of int, 0 for NaN). */
 int32_t RasterizeHandleWidth(double width);
-/* Runs one engine operation under the result rule: 0, or 2 after showing prompt N. */
-int RasterizeEngineCall(int32_t code, void* handle);
+/* Runs one engine request (reditBind pairs the code with its record) under the result rule:
+ * 0, or 2 after showing prompt N. */
+int RasterizeEngineCall(const reditRequest& request);
 
 /* A line from start to end, drawing units of the entity's space mapped through the chain
  * (none: identity), or pixels already when `pixels` is 1.  In batch mode the stroke is

@@ -2,14 +2,15 @@
  * rasterstate.h - the mutable state of the rasterising primitives, in one record.
  *
  * RasterizeResetState frees the batch's array and assigns a fresh record.  engine is the
- * entry every primitive calls, RasterEdit unless a test records the calls instead.
+ * entry every primitive's engine request goes through, RunEngineRequest unless a test
+ * records or counts the requests instead.
  */
 #ifndef ZELRAST_RASTERIZE_RASTERSTATE_H
 #define ZELRAST_RASTERIZE_RASTERSTATE_H
 
 #include "rasterize/primitives.h"
 #include "rasterize/rasterizesettings.h"
-#include "redit.h"
+#include "reditclient.h"
 
 // The end of the last tapered polyline segment drawn, in pixels, for the next one's joint:
 // its centre and its two edge points (minus and plus the half width across the segment).
@@ -19,6 +20,11 @@ struct WideJointState {
     GeoPoint endEdge[2];
     bool valid;
 };
+
+// Runs an engine request as it is: the engine entry of every run but a test's.
+inline reditResult RunEngineRequest(const reditRequest& request) {
+    return request.run();
+}
 
 struct RasterizeState {
     StrokeBatch strokeBatch{};
@@ -32,7 +38,7 @@ struct RasterizeState {
     int32_t workRemaining = 0;
     int32_t lastPercent = -1;
     int32_t blockDepth = 0;
-    int32_t (*engine)(int32_t, void*) = RasterEdit;
+    reditResult (*engine)(const reditRequest& request) = RunEngineRequest;
     RasterizeSettings settings{};
 };
 

@@ -98,7 +98,7 @@ uint64_t rowsHash(const Rows& rows, int width) {
 zds_name g_setAtThrow = {0, 0};
 
 // An engine that throws at the first primitive: an exception in the middle of the walk.
-int32_t throwingEngine(int32_t, void*) {
+reditResult throwingEngine(const reditRequest&) {
     g_setAtThrow[0] = session().burnSelection[0];
     g_setAtThrow[1] = session().burnSelection[1];
     throw std::runtime_error("injected");
@@ -115,7 +115,7 @@ class BurnCommands : public EditSession {
         ShxResetFontCache();
     }
     void TearDown() override {
-        rasterize().engine = RasterEdit;
+        rasterize().engine = RunEngineRequest;
         ShxResetFontCache();
         EditSession::TearDown();
     }
@@ -518,7 +518,7 @@ TEST_F(BurnCommands, AnExceptionInTheWalkClosesTheBracketAndReleasesTheSet) {
     EXPECT_NE(std::find(start, events.end(), L"progress end"), events.end());
     EXPECT_EQ(drawing(), fixtureEntities());
 
-    rasterize().engine = RasterEdit;
+    rasterize().engine = RunEngineRequest;
     EXPECT_EQ(script(L"GRASTER\n"), 0);
     EXPECT_EQ(transcript().find("Select objects"), std::string::npos) << transcript();
 }

@@ -28,30 +28,31 @@ struct Call {
 std::vector<Call> g_calls;
 int32_t g_engineAnswer = 0;
 
-int32_t recordEngine(int32_t code, void* handle) {
+reditResult recordEngine(const reditRequest& request) {
+    const int32_t code = request.code();
     Call c{code, {}, 0};
     if (code == REDIT_LINE) {
-        const aHandleLine* h = static_cast<aHandleLine*>(handle);
+        const aHandleLine* h = request.record<REDIT_LINE>();
         c.v = {h->source.x1, h->source.y1, h->source.x2, h->source.y2};
         c.width = h->width;
     } else if (code == REDIT_ARC) {
-        const aHandleArc* h = static_cast<aHandleArc*>(handle);
+        const aHandleArc* h = request.record<REDIT_ARC>();
         c.v = {h->source.xcenter, h->source.ycenter, h->source.radius, h->source.stangle,
                h->source.endangle};
         c.width = h->width;
     } else if (code == REDIT_CIRCLE) {
-        const aHandleCircle* h = static_cast<aHandleCircle*>(handle);
+        const aHandleCircle* h = request.record<REDIT_CIRCLE>();
         c.v = {h->source.xcenter, h->source.ycenter, h->source.radius};
         c.width = h->width;
     } else if (code == REDIT_FONT) {
-        const aHandlePolygon* h = static_cast<aHandlePolygon*>(handle);
+        const aHandlePolygon* h = request.record<REDIT_FONT>();
         for (int32_t i = 0; i < h->poly.vertcnt; ++i) {
             c.v.push_back(h->poly.vertlst[i].x);
             c.v.push_back(h->poly.vertlst[i].y);
         }
     }
     g_calls.push_back(c);
-    return g_engineAnswer;
+    return static_cast<reditResult>(g_engineAnswer);
 }
 
 constexpr double kOriginX = 100, kOriginY = 200;

@@ -95,28 +95,33 @@ inline std::vector<RecordedCall> g_recorded;
 // it refuses with message 1; -1 refuses none.
 inline int g_refuseCall = -1;
 
-inline int32_t RecordEngine(int32_t code, void* handle) {
+inline reditResult RecordEngine(const reditRequest& request) {
+    const int32_t code = request.code();
     RecordedCall c{code, {}};
     if (code == REDIT_LINE) {
-        const auto* h = static_cast<aHandleLine*>(handle);
+        const auto* h = request.record<REDIT_LINE>();
         c.v = {h->source.x1, h->source.y1, h->source.x2, h->source.y2, double(h->width)};
     } else if (code == REDIT_ARC) {
-        const auto* h = static_cast<aHandleArc*>(handle);
+        const auto* h = request.record<REDIT_ARC>();
         c.v = {h->source.xcenter, h->source.ycenter,  h->source.radius,
                h->source.stangle, h->source.endangle, double(h->width)};
     } else if (code == REDIT_CIRCLE) {
-        const auto* h = static_cast<aHandleCircle*>(handle);
+        const auto* h = request.record<REDIT_CIRCLE>();
         c.v = {h->source.xcenter, h->source.ycenter, h->source.radius};
     } else if (code == REDIT_POLYGON || code == REDIT_FONT || code == REDIT_PLINE) {
-        const GeoPolyline& p = code == REDIT_PLINE ? static_cast<aHandlePLine*>(handle)->source
-                                                   : static_cast<aHandlePolygon*>(handle)->poly;
+        const GeoPolyline& p = code == REDIT_PLINE
+                                   ? request.record<REDIT_PLINE>()->source
+                                   : (code == REDIT_FONT ? request.record<REDIT_FONT>()
+                                                         : request.record<REDIT_POLYGON>())
+                                         ->poly;
         for (int32_t i = 0; i < p.vertcnt; ++i) {
             c.v.push_back(p.vertlst[i].x);
             c.v.push_back(p.vertlst[i].y);
         }
     }
     g_recorded.push_back(c);
-    return static_cast<int>(g_recorded.size()) - 1 == g_refuseCall ? 1 : 0;
+    return static_cast<int>(g_recorded.size()) - 1 == g_refuseCall ? REDIT_RES_SAFE_STATE
+                                                                   : REDIT_OK;
 }
 
 // The calls match one by one, values within 1e-9.

@@ -23,21 +23,22 @@ struct Call {
 std::vector<Call> g_calls;
 int32_t g_answer = 0;
 
-int32_t recordEngine(int32_t code, void* handle) {
+reditResult recordEngine(const reditRequest& request) {
+    const int32_t code = request.code();
     Call c{code, {}};
     if (code == REDIT_LINE) {
-        const aHandleLine* h = static_cast<aHandleLine*>(handle);
+        const aHandleLine* h = request.record<REDIT_LINE>();
         c.v = {h->source.x1, h->source.y1, h->source.x2, h->source.y2};
     } else if (code == REDIT_ARC) {
-        const aHandleArc* h = static_cast<aHandleArc*>(handle);
+        const aHandleArc* h = request.record<REDIT_ARC>();
         c.v = {h->source.xcenter, h->source.ycenter, h->source.radius, h->source.stangle,
                h->source.endangle};
     } else if (code == REDIT_CIRCLE) {
-        const aHandleCircle* h = static_cast<aHandleCircle*>(handle);
+        const aHandleCircle* h = request.record<REDIT_CIRCLE>();
         c.v = {h->source.xcenter, h->source.ycenter, h->source.radius};
     }
     g_calls.push_back(c);
-    return g_answer;
+    return static_cast<reditResult>(g_answer);
 }
 
 // Expected strokes in symbol units relative to the centre.

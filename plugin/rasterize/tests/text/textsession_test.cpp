@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(FirstEdge, GctextAngles,
                                          GctextCase{3, 3, 0xfdc5d011fd905d75ull},
                                          GctextCase{4, 5, 0x87c263bcf17039d5ull}));
 
-int32_t ThrowingEngine(int32_t, void*) {
+reditResult ThrowingEngine(const reditRequest&) {
     throw std::runtime_error("engine failure injected");
 }
 
@@ -227,7 +227,7 @@ TEST_F(TextSession, GctextCleansUpWhenTheBurnThrows) {
         host->feed(gctext(5, 100, 0, 230, 60, 30, L"mtext AB").substr(7));
         EXPECT_EQ(Cmd_GCTEXT(Cmd_GACTIVE, RasterizeEntitiesOption), 1) << transcript();
     }
-    rasterize().engine = RasterEdit;
+    rasterize().engine = RunEngineRequest;
     EXPECT_TRUE(host->entities(L"MTEXT").empty());
     EXPECT_TRUE(host->entities(L"TEXT").empty());
     ASSERT_EQ(CreateRasterCanvas(0, width, height, 100, 100), 0);
