@@ -628,6 +628,63 @@ bool dashAlong(const Piece& p, double ux, double uy, double* length, double* thi
            p.h <= *length * std::fabs(uy) + *thick + 2 && axisHalf(ux, uy, *length, *thick) >= 1;
 }
 
+/* The directions in which a piece may pass dashAlong, folded into the first quadrant (the test
+ * looks at |ux| and |uy| only) and held in one range of angles [lo, hi] round its box's
+ * diagonal, with the most thickness it has along any of them.  Along the angle t the box
+ * reaches L = w cos t + h sin t = D cos(t - d) (D its diagonal, d the diagonal's angle) and
+ * the stroke is T = mass / L thick.  A dash has L >= 2T, so L >= sqrt(2 mass) and T <= sqrt(mass
+ * / 2); its box tests, w <= L cos t + T + 2 and h <= L sin t + T + 2, read D cos(2t - d) >= w -
+ * 2(T + 2) and D sin(d - 2t) <= 2(T + 2) - h.  Each bound is one range of t; with T at its most
+ * over the range (L is least at an end of it) the range narrows again.  A hair wider than the
+ * tests, so that rounding cannot lose a direction; false when there is none. */
+struct DashCone {
+    double loX, loY, hiX, hiY; /* unit vectors at lo and hi */
+    double thickest;
+};
+
+bool dashCone(const Piece& p, DashCone* cone) {
+    constexpr double hair = 1e-7;
+    const double w = p.w, h = p.h, mass = std::max(p.mass, 0);
+    const double diagonal = std::hypot(w, h), d = std::atan2(h, w);
+    const double leastLength = std::sqrt(2 * mass) * (1 - 1e-9);
+    if (leastLength > diagonal) return false;
+    double lo = 0, hi = M_PI / 2;
+    const double round = std::acos(leastLength / diagonal);
+    lo = std::max(lo, d - round), hi = std::min(hi, d + round);
+    double thick = std::sqrt(mass / 2) * (1 + 1e-9);
+    for (int32_t pass = 0; pass < 3 && lo <= hi; pass++) {
+        double k = 2 * (thick + 2) + 1e-6;
+        double q2 = (w - k) / diagonal, q3 = (k - h) / diagonal;
+        if (q2 > 1 || q3 < -1) return false;
+        if (q2 > -1) {
+            double a = std::acos(q2);
+            lo = std::max(lo, (d - a) / 2), hi = std::min(hi, (d + a) / 2);
+        }
+        if (q3 < 1) {
+            double a = std::asin(q3);
+            lo = std::max(lo, (d - a) / 2), hi = std::min(hi, (d + M_PI + a) / 2);
+        }
+        if (lo > hi) return false;
+        double least =
+            std::min(w * std::cos(lo) + h * std::sin(lo), w * std::cos(hi) + h * std::sin(hi));
+        if (least <= 0) break;
+        thick = std::min(thick, mass / least * (1 + 1e-9));
+    }
+    if (lo > hi) return false;
+    lo -= hair, hi += hair;
+    /* the axes themselves exactly, as a direction along one has no other component */
+    *cone = {lo <= 0 ? 1 : std::cos(lo), lo <= 0 ? 0 : std::sin(lo),
+             hi >= M_PI / 2 ? 0 : std::cos(hi), hi >= M_PI / 2 ? 1 : std::sin(hi), thick};
+    return true;
+}
+
+/* Whether the point (x, y) off a piece lies within r of a ray from it in a direction of its
+ * cone, folded as the cone is (the fold moves no point further from the cone's rays). */
+bool nearCone(const DashCone& c, double x, double y, double r) {
+    x = std::fabs(x), y = std::fabs(y);
+    return c.loX * y - c.loY * x >= -r && x * c.hiY - y * c.hiX >= -r;
+}
+
 /* Two measures alike: within a pixel and a fifth of the larger. */
 bool measuresAlike(double a, double b) {
     return std::fabs(a - b) <= 1 + std::max(a, b) / 5;
@@ -1004,6 +1061,12 @@ void keepDashEnds(ScPage* page) {
     for (size_t bi = 0; bi < kept.pieces.size(); bi++) {
         if (!stroked(bi)) continue;
         const Piece b = kept.pieces[bi];
+        /* both rules take an end only along a direction in which b passes for a dash: an end
+         * on it (past crossed dashes) or within a pixel and half b's thickness of it (a pair's
+         * axis), a partner's axis on it */
+        DashCone cone;
+        if (!dashCone(b, &cone)) continue;
+        const double offCone = 1 + cone.thickest / 2 + 0.01;
         double reach = (b.w + b.h) * 10.0 + 2; /* three pitches and a dash */
         const int32_t longest = std::max(b.w, b.h) + 1;
         /* b reaches no further than its diagonal along any axis, and the rules look no further
@@ -1016,7 +1079,7 @@ void keepDashEnds(ScPage* page) {
         loose.near(b.cx, b.cy, endReach, [&](size_t ui, const Piece& u) {
             double ex = u.cx - b.cx, ey = u.cy - b.cy;
             if (ex * ex + ey * ey <= endReach * endReach && std::max(u.w, u.h) <= longest &&
-                !looseTaken[ui])
+                !looseTaken[ui] && nearCone(cone, ex, ey, offCone))
                 ends.push_back(ui);
         });
         if (ends.empty()) continue;
@@ -1037,7 +1100,8 @@ void keepDashEnds(ScPage* page) {
         pairs.clear();
         auto partner = [&](size_t ai, const Piece& a) {
             /* boxes alike first: what every alike pair has, without a square root */
-            if (ai == bi || !sidesAlike(a.w, b.w) || !sidesAlike(a.h, b.h) || !stroked(ai) ||
+            if (ai == bi || !sidesAlike(a.w, b.w) || !sidesAlike(a.h, b.h) ||
+                !nearCone(cone, b.cx - a.cx, b.cy - a.cy, 0) || !stroked(ai) ||
                 (fewEnds && !besideSomeEnd(a)))
                 return;
             DashPair d;
@@ -1087,7 +1151,7 @@ void keepDashEnds(ScPage* page) {
                 if (theta - spread < -M_PI) tryPairs(theta - spread + 2 * M_PI, M_PI + 1);
                 if (theta + spread > M_PI) tryPairs(-M_PI - 1, theta + spread - 2 * M_PI);
             }
-            if (end || endPastCrossedDash(page->picture, b, u)) {
+            if (end || (nearCone(cone, ex, ey, 0) && endPastCrossedDash(page->picture, b, u))) {
                 looseTaken[ui] = 1;
                 u.object->cls = SC_CLASS_LINE_MARK;
                 taken.push_back(u);
