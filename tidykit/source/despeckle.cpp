@@ -750,39 +750,59 @@ struct PieceCells {
             head[c] = i;
         tail[c] = i;
     }
+    /* Calls f(index, piece) for the pieces of the cells ja..jb of the row of cells ky: the first
+     * ones of those cells (side by side in the layout, so one stream), then those added later,
+     * cell after cell. */
+    template <class F> void inRow(int64_t ky, int64_t ja, int64_t jb, F& f) const {
+        const size_t row = size_t((ky - y0) * nx - x0);
+        for (int32_t k = start[row + size_t(ja)]; k < start[row + size_t(jb) + 1]; k++)
+            f(size_t(order[size_t(k)]), inOrder[size_t(k)]);
+        if (pieces.size() == inOrder.size()) return;
+        for (int64_t kx = ja; kx <= jb; kx++)
+            for (int32_t i = head[row + size_t(kx)]; i >= 0; i = next[size_t(i)])
+                f(size_t(i), pieces[size_t(i)]);
+    }
     /* Calls f(index, piece) for every piece whose cell meets the box [xa, xb] x [ya, yb] or
-     * lies next to it. */
+     * lies next to it, a row of cells after the other. */
     template <class F> void inBox(double xa, double ya, double xb, double yb, F f) const {
         if (start.empty()) return;
         int64_t ka = std::max(int64_t(ya / cell) - 1, y0),
                 kb = std::min(int64_t(yb / cell) + 1, y0 + ny - 1);
         int64_t ja = std::max(int64_t(xa / cell) - 1, x0),
                 jb = std::min(int64_t(xb / cell) + 1, x0 + nx - 1);
-        for (int64_t cy = ka; cy <= kb; cy++)
-            for (int64_t cx = ja; cx <= jb; cx++) {
-                const size_t c = size_t((cy - y0) * nx + cx - x0);
-                for (int32_t k = start[c]; k < start[c + 1]; k++)
-                    f(size_t(order[size_t(k)]), inOrder[size_t(k)]);
-                for (int32_t i = head[c]; i >= 0; i = next[size_t(i)])
-                    f(size_t(i), pieces[size_t(i)]);
-            }
+        for (int64_t ky = ka; ky <= kb && ja <= jb; ky++)
+            inRow(ky, ja, jb, f);
     }
     /* Calls f(index, piece) for every piece whose cell lies within r of (x, y), a row of cells
-     * after the other and each cell's pieces in order. */
+     * after the other. */
     template <class F> void near(double x, double y, double r, F f) const {
         if (start.empty()) return;
         int64_t ya = std::max(int64_t((y - r) / cell) - 1, y0),
                 yb = std::min(int64_t((y + r) / cell), y0 + ny - 1);
         int64_t xa = std::max(int64_t((x - r) / cell) - 1, x0),
                 xb = std::min(int64_t((x + r) / cell), x0 + nx - 1);
-        for (int64_t cy = ya; cy <= yb; cy++)
-            for (int64_t cx = xa; cx <= xb; cx++) {
-                const size_t c = size_t((cy - y0) * nx + cx - x0);
-                for (int32_t k = start[c]; k < start[c + 1]; k++)
-                    f(size_t(order[size_t(k)]), inOrder[size_t(k)]);
-                for (int32_t i = head[c]; i >= 0; i = next[size_t(i)])
-                    f(size_t(i), pieces[size_t(i)]);
-            }
+        for (int64_t ky = ya; ky <= yb && xa <= xb; ky++)
+            inRow(ky, xa, xb, f);
+    }
+    /* Calls f(index, piece) for at least every piece whose centre lies within r of (x, y), in
+     * the order of near: of each row of cells only those the circle's chord across the row's
+     * strip reaches (the keys are monotonic in a centre, so a centre on the chord has its key
+     * among the chord's ends' keys). */
+    template <class F> void inDisc(double x, double y, double r, F f) const {
+        if (start.empty()) return;
+        const int64_t ya = std::max(keyOf(y - r, cell), y0),
+                      yb = std::min(keyOf(y + r, cell), y0 + ny - 1);
+        for (int64_t ky = ya; ky <= yb; ky++) {
+            /* the strip of key ky, ky >= 1, holds the centres in [ky cell, (ky + 1) cell),
+             * less a hair for the rounding of the key */
+            double dy = 0;
+            if (ky >= 1) dy = std::max({0.0, ky * cell - y, y - (ky + 1) * cell}) - 1e-6 * cell;
+            dy = std::max(dy, 0.0);
+            const double chord = std::sqrt(std::max(0.0, r * r - dy * dy)) * (1 + 1e-9) + 1e-6;
+            const int64_t ja = std::max(keyOf(x - chord, cell), x0),
+                          jb = std::min(keyOf(x + chord, cell), x0 + nx - 1);
+            if (ja <= jb) inRow(ky, ja, jb, f);
+        }
     }
 };
 
@@ -1076,7 +1096,7 @@ void keepDashEnds(ScPage* page) {
         const double partnerReach = std::min(reach, 2.0 * (dashesCrossed + 1) * diagonal + 1);
         const double endReach = std::min(reach, 7 * diagonal + 4);
         ends.clear();
-        loose.near(b.cx, b.cy, endReach, [&](size_t ui, const Piece& u) {
+        loose.inDisc(b.cx, b.cy, endReach, [&](size_t ui, const Piece& u) {
             double ex = u.cx - b.cx, ey = u.cy - b.cy;
             if (ex * ex + ey * ey <= endReach * endReach && std::max(u.w, u.h) <= longest &&
                 !looseTaken[ui] && nearCone(cone, ex, ey, offCone))
