@@ -378,26 +378,48 @@ bool atPitch(int32_t step, int32_t pitch) {
     return std::abs(step - pitch) <= 2 + pitch / 10;
 }
 
-/* The first of the marks (sorted across, then along) at low across and lo along or beyond. */
-std::vector<MarkBox>::const_iterator firstAt(const std::vector<MarkBox>& marks, int32_t low,
-                                             int32_t lo) {
-    return std::lower_bound(marks.begin(), marks.end(), std::pair{low, lo},
-                            [](const MarkBox& m, std::pair<int32_t, int32_t> key) {
-                                return m.low != key.first ? m.low < key.first : m.lo < key.second;
-                            });
+/* The marks sorted across, then along, with where each low across begins among them, so that
+ * a look along one line searches that line's few marks only. */
+struct SortedMarks {
+    std::vector<MarkBox> marks;
+    int32_t lowest = 0;
+    std::vector<size_t> lowStart; /* by low - lowest, and one past the highest */
+    void index() {
+        lowStart.clear();
+        if (marks.empty()) return;
+        lowest = marks.front().low;
+        const size_t lows = size_t(int64_t{marks.back().low} - lowest + 1);
+        lowStart.assign(lows + 1, marks.size());
+        for (size_t i = marks.size(); i-- > 0;)
+            lowStart[size_t(int64_t{marks[i].low} - lowest)] = i;
+        for (size_t l = lows; l-- > 0;)
+            lowStart[l] = std::min(lowStart[l], lowStart[l + 1]);
+    }
+};
+
+/* The first of the marks at low across and lo along or beyond; marks.end() when none is at low
+ * across (the search's end test looks at low first). */
+std::vector<MarkBox>::const_iterator firstAt(const SortedMarks& sorted, int32_t low, int32_t lo) {
+    const std::vector<MarkBox>& marks = sorted.marks;
+    const int64_t l = int64_t{low} - sorted.lowest;
+    if (l < 0 || l + 1 >= int64_t(sorted.lowStart.size())) return marks.end();
+    return std::lower_bound(marks.begin() + ptrdiff_t(sorted.lowStart[size_t(l)]),
+                            marks.begin() + ptrdiff_t(sorted.lowStart[size_t(l) + 1]), lo,
+                            [](const MarkBox& m, int32_t key) { return m.lo < key; });
 }
 
 /* The next mark of a run after a (index k of the sorted marks): the nearest alike mark along
  * past a gap of a pixel to twice the longer mark's length (a turn's resampling may take a
  * column off a small dot), lying within a pixel across of a (so a run may follow a turned
  * rule), at the run's pitch (doubled) once it has one; marks.size() when there is none. */
-size_t nextMark(const std::vector<MarkBox>& marks, size_t k, int32_t pitch) {
+size_t nextMark(const SortedMarks& sorted, size_t k, int32_t pitch) {
+    const std::vector<MarkBox>& marks = sorted.marks;
     const MarkBox& a = marks[k];
     const int32_t la = a.hi - a.lo + 1;
     const int32_t reach = a.hi + 1 + 2 * ((la + 1) * 5 / 4 + 1); /* the longest alike mark's */
     size_t best = marks.size();
     for (int32_t low = a.low - 1; low <= a.low + 1; low++) {
-        for (auto it = firstAt(marks, low, a.hi + 2);
+        for (auto it = firstAt(sorted, low, a.hi + 2);
              it != marks.end() && it->low == low && it->lo <= reach; ++it) {
             int32_t gap = it->lo - a.hi - 1;
             if (!marksAlike(a, *it) || gap > 2 * std::max(la, it->hi - it->lo + 1) ||
@@ -413,11 +435,12 @@ size_t nextMark(const std::vector<MarkBox>& marks, size_t k, int32_t pitch) {
 /* The cut end of a run beyond its end mark b (after it when forward, else before it): a mark
  * no longer than b and as thick, whose near edge lies where the next mark's would at the run's
  * pitch (doubled): a rule's end cuts its last dot or dash short.  marks.size() when none. */
-size_t cutEnd(const std::vector<MarkBox>& marks, const MarkBox& b, int32_t pitch, bool forward) {
+size_t cutEnd(const SortedMarks& sorted, const MarkBox& b, int32_t pitch, bool forward) {
+    const std::vector<MarkBox>& marks = sorted.marks;
     const int32_t lb = b.hi - b.lo + 1;
     const int32_t edge = forward ? b.lo + pitch / 2 : b.hi - pitch / 2;
     for (int32_t low = b.low - 1; low <= b.low + 1; low++)
-        for (auto it = firstAt(marks, low, edge - lb - 1);
+        for (auto it = firstAt(sorted, low, edge - lb - 1);
              it != marks.end() && it->low == low && it->lo <= edge + 1; ++it)
             if (std::abs((forward ? it->lo : it->hi) - edge) <= 1 && it->hi - it->lo + 1 <= lb &&
                 std::abs(it->high - b.high) <= 1)
@@ -432,7 +455,8 @@ size_t cutEnd(const std::vector<MarkBox>& marks, const MarkBox& b, int32_t pitch
  * stand alone.  A run that reaches a mark of a run found before joins it, and a run's cut
  * ends go with it. */
 void markRunsAlong(ScPage* page, bool vertical, int32_t across, std::vector<MarkBox>* runMarks) {
-    std::vector<MarkBox> marks;
+    SortedMarks sorted;
+    std::vector<MarkBox>& marks = sorted.marks;
     for (int32_t i = 0; i < page->objectCount; i++) {
         ScObject* o = page->objectArray[i];
         if (o->cls != SC_CLASS_NONE && o->cls != SC_CLASS_LINE_MARK) continue;
@@ -445,6 +469,7 @@ void markRunsAlong(ScPage* page, bool vertical, int32_t across, std::vector<Mark
     std::sort(marks.begin(), marks.end(), [](const MarkBox& a, const MarkBox& b) {
         return a.low != b.low ? a.low < b.low : a.lo < b.lo;
     });
+    sorted.index();
     std::vector<int32_t> runPitch(marks.size(), -1); /* of the run a mark is in, doubled */
     std::vector<size_t> run;
     for (size_t i = 0; i < marks.size(); i++) {
@@ -452,8 +477,8 @@ void markRunsAlong(ScPage* page, bool vertical, int32_t across, std::vector<Mark
         run.assign(1, i);
         int32_t pitch = -1;
         bool joined = false;
-        for (size_t j = nextMark(marks, i, pitch); j < marks.size() && !joined;
-             j = nextMark(marks, j, pitch)) {
+        for (size_t j = nextMark(sorted, i, pitch); j < marks.size() && !joined;
+             j = nextMark(sorted, j, pitch)) {
             pitch = pitch < 0 ? centreStep(marks[i], marks[j]) : pitch;
             /* a run found before is joined at its own pitch only: a speck in a gap of a
              * dotted rule is no dot of it */
@@ -470,7 +495,7 @@ void markRunsAlong(ScPage* page, bool vertical, int32_t across, std::vector<Mark
         /* the rule's cut ends, where the run ends (a joined run goes on past its last) */
         for (bool forward : {false, true}) {
             if (forward && joined) continue;
-            size_t e = cutEnd(marks, marks[forward ? run.back() : run.front()], pitch, forward);
+            size_t e = cutEnd(sorted, marks[forward ? run.back() : run.front()], pitch, forward);
             if (e == marks.size() || marks[e].object->cls != SC_CLASS_NONE) continue;
             marks[e].object->cls = SC_CLASS_LINE_MARK;
             runPitch[e] = pitch;
