@@ -798,35 +798,62 @@ struct PieceCells {
         for (int64_t ky = ka; ky <= kb && ja <= jb; ky++)
             inRow(ky, ja, jb, f);
     }
-    /* Calls f(index, piece) for every piece whose cell lies within r of (x, y), a row of cells
-     * after the other. */
-    template <class F> void near(double x, double y, double r, F f) const {
-        if (start.empty()) return;
-        int64_t ya = std::max(int64_t((y - r) / cell) - 1, y0),
-                yb = std::min(int64_t((y + r) / cell), y0 + ny - 1);
-        int64_t xa = std::max(int64_t((x - r) / cell) - 1, x0),
-                xb = std::min(int64_t((x + r) / cell), x0 + nx - 1);
-        for (int64_t ky = ya; ky <= yb && xa <= xb; ky++)
-            inRow(ky, xa, xb, f);
+    /* The key of v held to the keys lo..hi, as keyOf (monotonic) would give it. */
+    int64_t keyIn(double v, int64_t lo, int64_t hi) const {
+        const double k = v / cell;
+        if (!(k > double(lo))) return lo;
+        if (k >= double(hi) + 1) return hi;
+        return std::clamp(int64_t(k), lo, hi);
     }
-    /* Calls f(index, piece) for at least every piece whose centre lies within r of (x, y), in
-     * the order of near: of each row of cells only those the circle's chord across the row's
-     * strip reaches (the keys are monotonic in a centre, so a centre on the chord has its key
-     * among the chord's ends' keys). */
-    template <class F> void inDisc(double x, double y, double r, F f) const {
+    /* The rows and columns of cells round (x, y) that hold every piece within r of it, and a
+     * row and a column more below. */
+    void nearKeys(double x, double y, double r, int64_t keys[4]) const {
+        keys[0] = int64_t((y - r) / cell) - 1, keys[1] = int64_t((y + r) / cell);
+        keys[2] = int64_t((x - r) / cell) - 1, keys[3] = int64_t((x + r) / cell);
+    }
+    /* Calls f(index, piece), a row of cells after the other, for at least every
+     * piece of the cells in rows keys[0..1] and columns keys[2..3] whose centre lies within r
+     * of a ray of the cone from (x, y) (folded, as the cone is) and within reach of (x, y) (no
+     * bound when infinite).  Of each row only the cells that this region meets across the row's
+     * strip: the centre (p, q) folded about (x, y) lies within r of the cone when q lo.x - p lo.y
+     * >= -r and p hi.y - q hi.x >= -r, that is p between (q hi.x - r) / hi.y and (q lo.x + r) /
+     * lo.y, for the least and the most q in the strip. */
+    template <class F>
+    void inCone(double x, double y, const DashCone& c, double r, double reach,
+                const int64_t keys[4], F f) const {
         if (start.empty()) return;
-        const int64_t ya = std::max(keyOf(y - r, cell), y0),
-                      yb = std::min(keyOf(y + r, cell), y0 + ny - 1);
+        const int64_t ya = std::max(keys[0], y0), yb = std::min(keys[1], y0 + ny - 1);
+        const int64_t xa = std::max(keys[2], x0), xb = std::min(keys[3], x0 + nx - 1);
+        if (xa > xb) return;
+        const double inf = std::numeric_limits<double>::infinity(), hair = 1e-6 * cell;
         for (int64_t ky = ya; ky <= yb; ky++) {
-            /* the strip of key ky, ky >= 1, holds the centres in [ky cell, (ky + 1) cell),
-             * less a hair for the rounding of the key */
-            double dy = 0;
-            if (ky >= 1) dy = std::max({0.0, ky * cell - y, y - (ky + 1) * cell}) - 1e-6 * cell;
-            dy = std::max(dy, 0.0);
-            const double chord = std::sqrt(std::max(0.0, r * r - dy * dy)) * (1 + 1e-9) + 1e-6;
-            const int64_t ja = std::max(keyOf(x - chord, cell), x0),
-                          jb = std::min(keyOf(x + chord, cell), x0 + nx - 1);
-            if (ja <= jb) inRow(ky, ja, jb, f);
+            /* the strip of key ky: [ky cell, (ky + 1) cell), open below for the first keys */
+            const double low = ky >= 1 ? double(ky) * cell - hair : -inf;
+            const double high = ky >= 0 ? double(ky + 1) * cell + hair : inf;
+            const double qmin = std::max({0.0, low - y, y - high});
+            const double qmax = std::max(std::fabs(low - y), std::fabs(high - y));
+            double pmin = std::max(0.0, (qmin * c.hiX - r) / c.hiY);
+            double pmax = c.loY > 0 ? (qmax * c.loX + r) / c.loY : inf;
+            if (std::isnan(pmax)) pmax = inf;
+            if (reach < inf) {
+                if (qmin > reach) continue;
+                pmax = std::min(pmax, std::sqrt(reach * reach - qmin * qmin));
+            }
+            pmin = pmin * (1 - 1e-9) - 1e-6, pmax = pmax * (1 + 1e-9) + 1e-6;
+            if (pmax < pmin) continue;
+            if (pmin <= 0) {
+                inRow(ky, keyIn(x - pmax, xa, xb), keyIn(x + pmax, xa, xb), f);
+                continue;
+            }
+            /* the keys are in order: two runs of cells, or one where they meet */
+            const int64_t la = keyIn(x - pmax, xa, xb), lb = keyIn(x - pmin, xa, xb);
+            const int64_t ra = keyIn(x + pmin, xa, xb), rb = keyIn(x + pmax, xa, xb);
+            if (lb >= ra) {
+                inRow(ky, la, rb, f);
+                continue;
+            }
+            inRow(ky, la, lb, f);
+            inRow(ky, ra, rb, f);
         }
     }
 };
@@ -1121,7 +1148,10 @@ void keepDashEnds(ScPage* page) {
         const double partnerReach = std::min(reach, 2.0 * (dashesCrossed + 1) * diagonal + 1);
         const double endReach = std::min(reach, 7 * diagonal + 4);
         ends.clear();
-        loose.inDisc(b.cx, b.cy, endReach, [&](size_t ui, const Piece& u) {
+        int64_t endKeys[4] = {
+            PieceCells::keyOf(b.cy - endReach, side), PieceCells::keyOf(b.cy + endReach, side),
+            PieceCells::keyOf(b.cx - endReach, side), PieceCells::keyOf(b.cx + endReach, side)};
+        loose.inCone(b.cx, b.cy, cone, offCone, endReach, endKeys, [&](size_t ui, const Piece& u) {
             double ex = u.cx - b.cx, ey = u.cy - b.cy;
             if (ex * ex + ey * ey <= endReach * endReach && std::max(u.w, u.h) <= longest &&
                 !looseTaken[ui] && nearCone(cone, ex, ey, offCone))
@@ -1162,7 +1192,10 @@ void keepDashEnds(ScPage* page) {
                     partner(ai, a);
                 });
         } else {
-            kept.near(b.cx, b.cy, partnerReach, partner);
+            int64_t keys[4];
+            kept.nearKeys(b.cx, b.cy, partnerReach, keys);
+            kept.inCone(b.cx, b.cy, cone, 0, std::numeric_limits<double>::infinity(), keys,
+                        partner);
         }
         /* an end lies on a pair's axis beyond b, within a pixel and half the thickness of it:
          * the pairs by the direction of their axis, so that a piece meets only those its
