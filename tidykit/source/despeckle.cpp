@@ -787,16 +787,10 @@ struct PieceCells {
             for (int32_t i = head[row + size_t(kx)]; i >= 0; i = next[size_t(i)])
                 f(size_t(i), pieces[size_t(i)]);
     }
-    /* Calls f(index, piece) for every piece whose cell meets the box [xa, xb] x [ya, yb] or
-     * lies next to it, a row of cells after the other. */
-    template <class F> void inBox(double xa, double ya, double xb, double yb, F f) const {
-        if (start.empty()) return;
-        int64_t ka = std::max(int64_t(ya / cell) - 1, y0),
-                kb = std::min(int64_t(yb / cell) + 1, y0 + ny - 1);
-        int64_t ja = std::max(int64_t(xa / cell) - 1, x0),
-                jb = std::min(int64_t(xb / cell) + 1, x0 + nx - 1);
-        for (int64_t ky = ka; ky <= kb && ja <= jb; ky++)
-            inRow(ky, ja, jb, f);
+    /* The rows and columns of cells that meet the box [xa, xb] x [ya, yb] or lie next to it. */
+    void boxKeys(double xa, double ya, double xb, double yb, int64_t keys[4]) const {
+        keys[0] = int64_t(ya / cell) - 1, keys[1] = int64_t(yb / cell) + 1;
+        keys[2] = int64_t(xa / cell) - 1, keys[3] = int64_t(xb / cell) + 1;
     }
     /* The key of v held to the keys lo..hi, as keyOf (monotonic) would give it. */
     int64_t keyIn(double v, int64_t lo, int64_t hi) const {
@@ -1183,14 +1177,19 @@ void keepDashEnds(ScPage* page) {
             if (dashPairAlike(a, b, d)) pairs.push_back({std::atan2(d.uy, d.ux), ai, d});
         };
         if (ends.size() <= wedgeEnds && wedgesOf(b, diagonal, besideMost, partnerReach)) {
-            /* a partner behind b from an end: in the wedge of each end, each piece once */
+            /* a partner behind b from an end: in the wedge of each end along b's directions, each
+             * piece once */
             if (seen.size() < kept.pieces.size()) seen.resize(kept.pieces.size(), 0);
-            for (const Wedge& w : wedges)
-                kept.inBox(w.xa, w.ya, w.xb, w.yb, [&](size_t ai, const Piece& a) {
-                    if (seen[ai] == bi + 1) return;
-                    seen[ai] = bi + 1;
-                    partner(ai, a);
-                });
+            for (const Wedge& w : wedges) {
+                int64_t keys[4];
+                kept.boxKeys(w.xa, w.ya, w.xb, w.yb, keys);
+                kept.inCone(b.cx, b.cy, cone, 0, std::numeric_limits<double>::infinity(), keys,
+                            [&](size_t ai, const Piece& a) {
+                                if (seen[ai] == bi + 1) return;
+                                seen[ai] = bi + 1;
+                                partner(ai, a);
+                            });
+            }
         } else {
             int64_t keys[4];
             kept.nearKeys(b.cx, b.cy, partnerReach, keys);
