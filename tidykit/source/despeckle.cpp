@@ -732,6 +732,7 @@ struct PieceCells {
     std::vector<int32_t> start, order;     /* by cell where its first pieces begin in order */
     std::vector<Piece> inOrder;            /* the first pieces in that order */
     std::vector<int32_t> head, tail, next; /* the pieces added later: by cell, by piece */
+    std::vector<int32_t> sums; /* first pieces in the cells below and left of each corner */
     static int64_t keyOf(double v, double cell) { return int64_t(v / cell); }
     size_t cellOf(const Piece& p) const {
         return size_t((keyOf(p.cy, cell) - y0) * nx + keyOf(p.cx, cell) - x0);
@@ -763,6 +764,13 @@ struct PieceCells {
         head.assign(cells, -1);
         tail.assign(cells, -1);
         next.assign(pieces.size(), -1);
+        sums.assign(size_t((nx + 1) * (ny + 1)), 0);
+        for (int64_t ky = 0; ky < ny; ky++)
+            for (int64_t kx = 0; kx < nx; kx++) {
+                const size_t c = size_t(ky * nx + kx), at = size_t((ky + 1) * (nx + 1) + kx + 1);
+                sums[at] = start[c + 1] - start[c] + sums[at - 1] + sums[at - size_t(nx + 1)] -
+                           sums[at - size_t(nx + 1) - 1];
+            }
     }
     void add(const Piece& p) {
         size_t c = cellOf(p);
@@ -791,6 +799,15 @@ struct PieceCells {
     void boxKeys(double xa, double ya, double xb, double yb, int64_t keys[4]) const {
         keys[0] = int64_t(ya / cell) - 1, keys[1] = int64_t(yb / cell) + 1;
         keys[2] = int64_t(xa / cell) - 1, keys[3] = int64_t(xb / cell) + 1;
+    }
+    /* How many of the first pieces lie in the cells of rows keys[0..1] and columns keys[2..3]. */
+    int64_t firstIn(const int64_t keys[4]) const {
+        if (start.empty()) return 0;
+        const int64_t ya = std::max(keys[0], y0) - y0, yb = std::min(keys[1], y0 + ny - 1) - y0;
+        const int64_t xa = std::max(keys[2], x0) - x0, xb = std::min(keys[3], x0 + nx - 1) - x0;
+        if (ya > yb || xa > xb) return 0;
+        auto at = [&](int64_t ky, int64_t kx) { return int64_t{sums[size_t(ky * (nx + 1) + kx)]}; };
+        return at(yb + 1, xb + 1) - at(ya, xb + 1) - at(yb + 1, xa) + at(ya, xa);
     }
     /* The key of v held to the keys lo..hi, as keyOf (monotonic) would give it. */
     int64_t keyIn(double v, int64_t lo, int64_t hi) const {
@@ -1125,26 +1142,27 @@ void keepDashEnds(ScPage* page) {
         return centred[i] == 1;
     };
     for (size_t bi = 0; bi < kept.pieces.size(); bi++) {
-        if (!stroked(bi)) continue;
         const Piece b = kept.pieces[bi];
+        /* b reaches no further than its diagonal along any axis, and the rules look no further
+         * than their gaps allow: a partner lies within three pitches of two dash lengths, an
+         * end within three pitches and a dash and a half */
+        const double diagonal = std::hypot(b.w, b.h);
+        double reach = (b.w + b.h) * 10.0 + 2; /* three pitches and a dash */
+        const double endReach = std::min(reach, 7 * diagonal + 4);
+        const int64_t endKeys[4] = {
+            PieceCells::keyOf(b.cy - endReach, side), PieceCells::keyOf(b.cy + endReach, side),
+            PieceCells::keyOf(b.cx - endReach, side), PieceCells::keyOf(b.cx + endReach, side)};
+        /* no loose piece in reach on a clean stretch of the page: nothing to look at */
+        if (loose.firstIn(endKeys) == 0 || !stroked(bi)) continue;
         /* both rules take an end only along a direction in which b passes for a dash: an end
          * on it (past crossed dashes) or within a pixel and half b's thickness of it (a pair's
          * axis), a partner's axis on it */
         DashCone cone;
         if (!dashCone(b, &cone)) continue;
         const double offCone = 1 + cone.thickest / 2 + 0.01;
-        double reach = (b.w + b.h) * 10.0 + 2; /* three pitches and a dash */
         const int32_t longest = std::max(b.w, b.h) + 1;
-        /* b reaches no further than its diagonal along any axis, and the rules look no further
-         * than their gaps allow: a partner lies within three pitches of two dash lengths, an
-         * end within three pitches and a dash and a half */
-        const double diagonal = std::hypot(b.w, b.h);
         const double partnerReach = std::min(reach, 2.0 * (dashesCrossed + 1) * diagonal + 1);
-        const double endReach = std::min(reach, 7 * diagonal + 4);
         ends.clear();
-        int64_t endKeys[4] = {
-            PieceCells::keyOf(b.cy - endReach, side), PieceCells::keyOf(b.cy + endReach, side),
-            PieceCells::keyOf(b.cx - endReach, side), PieceCells::keyOf(b.cx + endReach, side)};
         loose.inCone(b.cx, b.cy, cone, offCone, endReach, endKeys, [&](size_t ui, const Piece& u) {
             double ex = u.cx - b.cx, ey = u.cy - b.cy;
             if (ex * ex + ey * ey <= endReach * endReach && std::max(u.w, u.h) <= longest &&
