@@ -764,6 +764,10 @@ struct PieceCells {
         head.assign(cells, -1);
         tail.assign(cells, -1);
         next.assign(pieces.size(), -1);
+    }
+    /* Lays out the running sums firstIn reads. */
+    void sumFirst() {
+        if (start.empty()) return;
         sums.assign(size_t((nx + 1) * (ny + 1)), 0);
         for (int64_t ky = 0; ky < ny; ky++)
             for (int64_t kx = 0; kx < nx; kx++) {
@@ -800,7 +804,8 @@ struct PieceCells {
         keys[0] = int64_t(ya / cell) - 1, keys[1] = int64_t(yb / cell) + 1;
         keys[2] = int64_t(xa / cell) - 1, keys[3] = int64_t(xb / cell) + 1;
     }
-    /* How many of the first pieces lie in the cells of rows keys[0..1] and columns keys[2..3]. */
+    /* How many of the first pieces lie in the cells of rows keys[0..1] and columns keys[2..3]
+     * (after sumFirst). */
     int64_t firstIn(const int64_t keys[4]) const {
         if (start.empty()) return 0;
         const int64_t ya = std::max(keys[0], y0) - y0, yb = std::min(keys[1], y0 + ny - 1) - y0;
@@ -1088,6 +1093,7 @@ void keepDashEnds(ScPage* page) {
     all.insert(all.end(), loosePieces.begin(), loosePieces.end());
     const double side = std::max(page->dpi / 8, 8);
     PieceCells kept(side, all, keptPieces), loose(side, all, loosePieces);
+    loose.sumFirst();
     /* Each kept piece b in turn, those taken before it included: the loose pieces near it that
      * may end a line from it first, and only when there are some its alike partners a, each
      * pair measured once; the probes of the picture come last, for what fits. */
