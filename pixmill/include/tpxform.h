@@ -156,6 +156,13 @@ TPicture* rastRotateImageData(TPicture* picture, const GeoPoint* centre, double 
                               int32_t* inputFreed = nullptr);
 TPicture* rastMirrorImageData(TPicture* picture, const GeoPoint* point, double angle, int32_t copy,
                               int32_t* inputFreed = nullptr);
+/* As the two above, about the point itself instead of the pixel it lies in: pixel (i, j) covers
+ * [i, i + 1) x [j, j + 1).  Quarter turns and axis mirrors about a pixel corner, edge or centre
+ * are exact; other angles land to the nearest pixel.  Same results and ownership rules. */
+TPicture* rastRotateImageDataAbout(TPicture* picture, const GeoPoint* point, double angle,
+                                   int32_t copy, int32_t* inputFreed = nullptr);
+TPicture* rastMirrorImageDataAbout(TPicture* picture, const GeoPoint* point, double angle,
+                                   int32_t copy, int32_t* inputFreed = nullptr);
 TPicture* rastShearImage(TPicture* picture, double horizontal, double vertical, int32_t keep);
 
 #endif

@@ -3,7 +3,8 @@
  *
  * ShearFromTopTPicture, ShearFromBottomTPicture, ShearRotateTPicture, ShearRotateBackTPicture,
  * RotateTPicture, RotateTPicturePoint, ShearRotatePoint, ShearRotateBackPoint, rastRotateImage,
- * rastRotateImageData, rastMirrorImageData, rastShearImage.
+ * rastRotateImageData, rastMirrorImageData, rastRotateImageDataAbout, rastMirrorImageDataAbout,
+ * rastShearImage.
  *
  * A rotation by t is a quarter, half or three-quarter turn of the slot grid (mirror.cpp) and
  * a residual of at most pi/4, done by three shears: along rows by tan(t/2), transpose, along
@@ -340,7 +341,8 @@ TPicture* rastRotateImage(TPicture* picture, double angle, double* origin, int32
  * caller's picture stays its own when the copy or the crop fails or is refused (*freed 0),
  * and is consumed by every later path. */
 static TPicture* shContentTurn(TPicture* picture, const GeoPoint* point, double a, int32_t copy,
-                               int mirror, int32_t* freed, const char* name) {
+                               int mirror, int32_t* freed, const char* name, int32_t tx = 0,
+                               int32_t ty = 0) {
     int32_t cx = (int32_t)point->x, cy = (int32_t)point->y;
     int32_t R = (int32_t)picture->rows, C = (int32_t)picture->columns;
     float rowDPI = picture->rowDPI, columnDPI = picture->columnDPI;
@@ -365,7 +367,7 @@ static TPicture* shContentTurn(TPicture* picture, const GeoPoint* point, double 
         if (!gone) FreeTPicture(q);
         return nullptr;
     }
-    int32_t dx = cx - x, dy = cy - y;
+    int32_t dx = cx - x + tx, dy = cy - y + ty;
     if (dx > 0 || dy > 0) {
         TPicture* g = ResizeTPicture(r, (int32_t)r->rows + (dy > 0 ? dy : 0),
                                      (int32_t)r->columns + (dx > 0 ? dx : 0));
@@ -407,6 +409,55 @@ TPicture* rastMirrorImageData(TPicture* picture, const GeoPoint* point, double a
         return rastRaise(RAST_ERR_RANGE, "rastMirrorImageData"), nullptr;
     return shContentTurn(picture, point, shNormal(-2.0 * angle), copy, 1, freed,
                          "rastMirrorImageData");
+}
+
+/* The turn or mirror about a place on the picture rather than about a pixel: pixel (i, j)
+ * covers [i, i + 1) x [j, j + 1), so its centre is (i + 0.5, j + 0.5).  The content is turned
+ * about the pixel C that holds the point and then moved by the whole pixels nearest to
+ * d - M d, d the point less C's centre and M the linear map (rows downwards): for a quarter
+ * turn or an axis mirror about a pixel corner, edge or centre that move is whole and the
+ * result exact.  The move is made before the result is cut to the picture, so nothing that
+ * lands on the picture is lost at its edge. */
+static TPicture* shTurnAbout(TPicture* picture, const GeoPoint* point, double angle, int mirror,
+                             int32_t copy, int32_t* freed, const char* name) {
+    if (!std::isfinite(angle) || !shCoordinate(point->x) || !shCoordinate(point->y))
+        return rastRaise(RAST_ERR_RANGE, name), nullptr;
+    const double fx = std::floor(point->x), fy = std::floor(point->y);
+    const double ex = point->x - fx - 0.5, ey = point->y - fy - 0.5;
+    double mx, my;
+    if (mirror) {
+        /* the line's direction as seen, rows downwards: (cos, -sin) */
+        const double ux = std::cos(angle), uy = -std::sin(angle), dot = ex * ux + ey * uy;
+        mx = 2 * dot * ux - ex, my = 2 * dot * uy - ey;
+    } else {
+        /* counter-clockwise as seen: (x, y) to (x cos + y sin, -x sin + y cos) */
+        const double c = std::cos(angle), s = std::sin(angle);
+        mx = ex * c + ey * s, my = -ex * s + ey * c;
+    }
+    const GeoPoint pixel = {fx, fy};
+    const int32_t tx = (int32_t)std::lround(ex - mx), ty = (int32_t)std::lround(ey - my);
+    const double a = mirror ? shNormal(-2.0 * angle) : shNormal(-angle);
+    return shContentTurn(picture, &pixel, a, copy, mirror, freed, name, tx, ty);
+}
+
+TPicture* rastRotateImageDataAbout(TPicture* picture, const GeoPoint* point, double angle,
+                                   int32_t copy, int32_t* inputFreed) {
+    int32_t freedDummy;
+    int32_t* freed = inputFreed ? inputFreed : &freedDummy;
+    *freed = 0;
+    if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastRotateImageDataAbout"), nullptr;
+    if (!point) return rastRaise(RAST_ERR_NULL, "rastRotateImageDataAbout"), nullptr;
+    return shTurnAbout(picture, point, angle, 0, copy, freed, "rastRotateImageDataAbout");
+}
+
+TPicture* rastMirrorImageDataAbout(TPicture* picture, const GeoPoint* point, double angle,
+                                   int32_t copy, int32_t* inputFreed) {
+    int32_t freedDummy;
+    int32_t* freed = inputFreed ? inputFreed : &freedDummy;
+    *freed = 0;
+    if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastMirrorImageDataAbout"), nullptr;
+    if (!point) return rastRaise(RAST_ERR_NULL, "rastMirrorImageDataAbout"), nullptr;
+    return shTurnAbout(picture, point, angle, 1, copy, freed, "rastMirrorImageDataAbout");
 }
 
 /* Whether a shear by f of a rows x columns picture makes a picture that can be made at all

@@ -697,7 +697,6 @@ static int scWindowBuffers(ScWindow* w) {
 static int scWindowRows(ScWindow* w, double ymin, double ymax, double gy, int32_t height) {
     int32_t j = 0;
     if (gy <= 1) {
-        double a = ymin - trunc(ymin);
         uint32_t end = (uint32_t)ceil(ymax);
         for (uint32_t i = (uint32_t)ymin; i < end && j < height; i++) {
             scWindowRowAt(w, i, i);
@@ -706,9 +705,14 @@ static int scWindowRows(ScWindow* w, double ymin, double ymax, double gy, int32_
                 j++;
                 continue;
             }
-            for (; a < 1 && j < height; j++, a += gy)
+            /* Output row j starts at ymin + j gy; source row i serves those that start before
+             * i + 1.  Counted from ymin each time rather than summed, so that a thousand steps
+             * of 0.001 do not fall a rounding error short and give row i one row too many. */
+            const double v = (i + 1 - ymin) / gy;
+            const int32_t stop =
+                (int32_t)std::min<double>(height, std::ceil(v - 1e-9 * std::max(1.0, v)));
+            for (; j < stop; j++)
                 if (!scDeliver(w)) return 0;
-            a -= 1;
         }
         return 1;
     }

@@ -82,15 +82,16 @@ std::vector<std::pair<int, int>> windowRowSpans(int sourceRows, double ymin, dou
     std::vector<std::pair<int, int>> spans;
     const double gy = (ymax - ymin) / height;
     if (gy <= 1) {
-        double a = ymin - std::trunc(ymin);
+        /* output row j shows the source row that holds ymin + j gy, a row edge counting exactly */
         for (int i = (int)ymin; i < (int)std::ceil(ymax) && (int)spans.size() < height; i++) {
             if (gy == 1) {
                 spans.push_back({i, i});
                 continue;
             }
-            for (; a < 1 && (int)spans.size() < height; a += gy)
+            const double v = (i + 1 - ymin) / gy;
+            while ((int)spans.size() < height &&
+                   (int)spans.size() < std::ceil(v - 1e-9 * std::max(1.0, v)))
                 spans.push_back({i, i});
-            a -= 1;
         }
         spans.resize(height, {-1, -2});
         return spans;

@@ -107,7 +107,11 @@ static TPicture* cpFromBuffer(const aHandlePaste* h, bool scaled) {
     const double r = cpLayerUnits() / (s.pasteUnits > 0 ? s.pasteUnits : 1.0);
     const double rowDpi = rastGetImageRowDPI(b), colDpi = rastGetImageColumnDPI(b);
     if (!(rowDpi > 0 && colDpi > 0)) return rastRaise(RAST_ERR_RANGE, "reditPaste"), nullptr;
-    return rastScaleImage(b, h->columnDpi / rowDpi * r, h->rowDpi / colDpi * r, 1);
+    const double rowFactor = h->columnDpi / rowDpi * r, columnFactor = h->rowDpi / colDpi * r;
+    /* At its own resolution the buffer goes back as it was cut: the scaler would add a white
+     * row and column, and the paste would land a pixel off its window. */
+    if (rowFactor == 1.0 && columnFactor == 1.0) return rastCopyImage(b);
+    return rastScaleImage(b, rowFactor, columnFactor, 1);
 }
 
 static TPicture* cpFromFile(FILE* file, const aHandlePaste* h, bool scaled) {

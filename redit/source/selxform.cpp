@@ -47,7 +47,7 @@ TPicture* sxMove(TPicture* a, const void* handle, int32_t* freed) {
 
 TPicture* sxRotate(TPicture* a, const void* handle, int32_t* freed) {
     const aHandleRotate* h = static_cast<const aHandleRotate*>(handle);
-    return rastRotateImageData(a, &h->point, h->angle, 0, freed);
+    return rastRotateImageDataAbout(a, &h->point, h->angle, 0, freed);
 }
 
 TPicture* sxScale(TPicture* a, const void* handle, int32_t* freed) {
@@ -57,7 +57,7 @@ TPicture* sxScale(TPicture* a, const void* handle, int32_t* freed) {
 
 TPicture* sxMirror(TPicture* a, const void* handle, int32_t* freed) {
     const aHandleMirror* h = static_cast<const aHandleMirror*>(handle);
-    return rastMirrorImageData(a, &h->point, h->angle, 0, freed);
+    return rastMirrorImageDataAbout(a, &h->point, h->angle, 0, freed);
 }
 
 /* Transforms pickDeltaA; false when that fails, pickDeltaA then cleared, or null when it went
@@ -201,8 +201,10 @@ int32_t reditMove(void* handle) {
     return sxTransformSelection(sxMove, h, h->preserve);
 }
 
-/* REDIT_ROTATE: about the point by the angle (radians, counter-clockwise on the page).  23 for
- * an angle that is not finite or a point outside the 32-bit pixel range (NaN included). */
+/* REDIT_ROTATE: about the point by the angle (radians, counter-clockwise on the page), the point
+ * a place on the picture (pixel (i, j) covering [i, i + 1) x [j, j + 1)), so that a quarter turn
+ * about a pixel corner is as exact as one about a pixel's middle.  23 for an angle that is not
+ * finite or a point outside the 32-bit pixel range (NaN included). */
 int32_t reditRotate(void* handle) {
     const aHandleRotate* h = static_cast<const aHandleRotate*>(handle);
     if (!sxCentre(h->point) || !std::isfinite(h->angle)) return REDIT_RES_BAD_VALUE;
@@ -219,7 +221,9 @@ int32_t reditScale(void* handle) {
     return sxTransformSelection(sxScale, h, h->preserve);
 }
 
-/* REDIT_MIRROR: about the line through the point in the direction of the angle. */
+/* REDIT_MIRROR: about the line through the point in the direction of the angle; the point a
+ * place on the picture, as for REDIT_ROTATE, so a line along pixel edges swaps the rows or
+ * columns on its two sides. */
 int32_t reditMirror(void* handle) {
     const aHandleMirror* h = static_cast<const aHandleMirror*>(handle);
     if (!sxCentre(h->point) || !std::isfinite(h->angle)) return REDIT_RES_BAD_VALUE;

@@ -10,7 +10,9 @@
  * cannot be made is dropped.  Only the safe state frees the companions and keeps the picture,
  * so that the user can still look at it, save it and close it after memory ran out.
  */
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "reditstate.h"
 #include "vrpool.h"
@@ -100,15 +102,57 @@ int clampWindowToPicture(TPicture* picture, GeoExtents* w) {
     return 1;
 }
 
-/* The tile-granular extent of the picture's ink, limited to its pixels; all 0 for null. */
+/* A tile's word in pixel order: pixel 0 (memory byte 0, bit 7) the most significant bit. */
+static uint32_t pixelOrder(uint32_t word) {
+    return __builtin_bswap32(word);
+}
+
+/* The first and last inked column and row of the picture (pixels, both included); false when
+ * nothing is inked.  Only the non-white slots are read, a tile's words ORed together for its
+ * columns, so the cost is that of the inked tiles. */
+static bool exactInkBox(const TPicture* p, uint32_t box[4]) {
+    uint32_t c0 = UINT32_MAX, r0 = UINT32_MAX, c1 = 0, r1 = 0;
+    for (uint32_t tr = 0; tr < p->tileRows; tr++) {
+        const TileSlot* row = p->rowTable[tr];
+        for (uint32_t tc = 0; tc < p->tileColumns; tc++) {
+            TileSlot slot = row[tc];
+            if (SlotIsWhite(slot)) continue;
+            uint32_t columns = ~0u, first = 0, last = 31;
+            if (!SlotIsBlack(slot)) {
+                const TPictureTile* t = SlotTile(slot);
+                columns = 0, first = 32, last = 0;
+                for (uint32_t k = 0; k < 32; k++) {
+                    if (!t->words[k]) continue;
+                    columns |= pixelOrder(t->words[k]);
+                    first = std::min(first, k), last = k;
+                }
+                if (!columns) continue;
+            }
+            c0 = std::min(c0, 32 * tc + uint32_t(__builtin_clz(columns)));
+            c1 = std::max(c1, 32 * tc + 31 - uint32_t(__builtin_ctz(columns)));
+            r0 = std::min(r0, 32 * tr + first);
+            r1 = std::max(r1, 32 * tr + last);
+        }
+    }
+    if (r0 == UINT32_MAX) return false;
+    box[0] = c0, box[1] = r0, box[2] = c1, box[3] = r1;
+    return true;
+}
+
+/* The extent of the picture's ink to the pixel, limited to its pixels; all 0 for null or a
+ * white picture.  Whole tiles would pad a cut with up to 31 white columns on each side. */
 void pictureInkExtents(TPicture* picture, GeoExtents* out) {
     *out = GeoExtents{0, 0, 0, 0};
     if (!picture) return;
     rastPackWhiteImage(picture);
     rastPackBlackImage(picture);
-    if (!rastGetImageBounds(picture, &out->xmin, &out->ymin, &out->xmax, &out->ymax)) return;
+    uint32_t box[4];
+    if (!exactInkBox(picture, box)) return;
+    *out = GeoExtents{double(box[0]), double(box[1]), double(box[2]), double(box[3])};
     out->xmax = std::min(out->xmax, rastGetImageWidth(picture) - 1);
     out->ymax = std::min(out->ymax, rastGetImageHeight(picture) - 1);
+    out->xmin = std::min(out->xmin, out->xmax);
+    out->ymin = std::min(out->ymin, out->ymax);
 }
 
 static bool extentsEmpty(const GeoExtents* e) {

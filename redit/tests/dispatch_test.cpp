@@ -274,8 +274,8 @@ TEST_F(Dispatch, SafeStateRunsOnlyStateCodesAndSixWorkCodes) {
     /* a safe work code acts: the bounds of the ink */
     aHandleBounds b;
     EXPECT_EQ(RasterEdit(REDIT_BOUNDS, &b), 0);
-    EXPECT_EQ(b.picture.ymin, 0);
-    EXPECT_EQ(b.picture.ymax, 31);
+    EXPECT_EQ(b.picture.ymin, 5);
+    EXPECT_EQ(b.picture.ymax, 5);
     /* a creation does nothing any more, the state codes still act */
     aHandleCreate c = {10, 10, 200, 200};
     EXPECT_EQ(RasterEdit(REDIT_CREATE, &c), 0);

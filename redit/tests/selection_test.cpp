@@ -572,18 +572,18 @@ TEST_F(SelectionTest, CleaningTextPickAnswersItsFailureAndIsNotCounted) {
 }
 #endif
 
-/* REDIT_BOUNDS reads the pick state: the selection's extents (whole tiles) while picking. */
+/* REDIT_BOUNDS reads the pick state: the selection's extents (to the pixel) while picking. */
 TEST_F(SelectionTest, BoundsReportTheSelectionWhilePicking) {
     startPicking();
     ASSERT_EQ(window(50, 12, 63, 47), 0); /* v, in the second tile column */
     aHandleBounds b;
     ASSERT_EQ(RasterEdit(REDIT_BOUNDS, &b), 0);
-    EXPECT_EQ(b.selection.xmin, 32);
-    EXPECT_EQ(b.selection.xmax, 63);
-    EXPECT_EQ(b.picture.xmin, 0);
+    EXPECT_EQ(b.selection.xmin, 60);
+    EXPECT_EQ(b.selection.xmax, 60);
+    EXPECT_EQ(b.picture.xmin, 4);
     ASSERT_EQ(call(REDIT_REMOVE), 0);
     ASSERT_EQ(RasterEdit(REDIT_BOUNDS, &b), 0);
-    EXPECT_EQ(b.selection.xmin, 32) << "the exchanged pictures are read the right way round";
+    EXPECT_EQ(b.selection.xmin, 60) << "the exchanged pictures are read the right way round";
     ASSERT_EQ(call(REDIT_CANCEL), 0);
     ASSERT_EQ(RasterEdit(REDIT_BOUNDS, &b), 0);
     EXPECT_EQ(b.selection.xmax, 0) << "no selection after the cycle";

@@ -214,7 +214,16 @@ TEST_F(SelXform, EverythingSelectedTurnsTheContentInPlace) {
     ASSERT_EQ(RasterEdit(REDIT_ROTATE, &h), 0);
     EXPECT_EQ(reditState.curPicture->rows, 160u) << "the picture keeps its size";
     EXPECT_EQ(reditState.prevInSel, 1) << "REDIT_PREVIOUS selects everything again";
-    expectUndoable(quarterAbout(original, 120, 80), Bitmap(160, 240));
+    /* about the corner (120, 80): pixel (x, y) to (120 + (y - 80), 79 - (x - 120)), a pixel
+     * higher than about the pixel (120, 80) */
+    Bitmap turned(original.rows, original.columns);
+    for (int y = 0; y < original.rows; y++)
+        for (int x = 0; x < original.columns; x++) {
+            int u = 120 + (y - 80), v = 79 - (x - 120);
+            if (original.get(x, y) && u >= 0 && u < original.columns && v >= 0 && v < original.rows)
+                turned.set(u, v, 1);
+        }
+    expectUndoable(turned, Bitmap(160, 240));
 }
 
 TEST_F(SelXform, NoPicksNothingHappensAndBadNumbersAreRefused) {

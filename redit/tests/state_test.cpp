@@ -4,6 +4,7 @@
  */
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "engine_fixture.h"
 
@@ -109,12 +110,22 @@ TEST_F(State, BoundsOfInkAndEmptyRecords) {
     ASSERT_EQ(create(100, 50), 0);
     ASSERT_EQ(writeRow(40, "..........................................#"), 0);
     ASSERT_EQ(RasterEdit(REDIT_BOUNDS, &b), 0);
-    /* tile-granular, the maxima limited to the picture */
-    EXPECT_EQ(b.picture.xmin, 32);
-    EXPECT_EQ(b.picture.ymin, 32);
-    EXPECT_EQ(b.picture.xmax, 49);
-    EXPECT_EQ(b.picture.ymax, 63);
+    /* to the pixel: a cut of these bounds holds no white margin */
+    EXPECT_EQ(b.picture.xmin, 42);
+    EXPECT_EQ(b.picture.ymin, 40);
+    EXPECT_EQ(b.picture.xmax, 42);
+    EXPECT_EQ(b.picture.ymax, 40);
     EXPECT_EQ(b.selection.xmax, 0);
+    /* the first column and the last column and row count to the pixel too */
+    std::string last(50, '.'); /* 100 rows of 50 columns */
+    last[49] = '#';
+    ASSERT_EQ(writeRow(99, last.c_str()), 0);
+    ASSERT_EQ(writeRow(3, "#"), 0);
+    ASSERT_EQ(RasterEdit(REDIT_BOUNDS, &b), 0);
+    EXPECT_EQ(b.picture.xmin, 0);
+    EXPECT_EQ(b.picture.ymin, 3);
+    EXPECT_EQ(b.picture.xmax, 49);
+    EXPECT_EQ(b.picture.ymax, 99);
 }
 
 TEST_F(State, CloseDropsPictureAndTrailingLayers) {

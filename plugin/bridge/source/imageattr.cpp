@@ -3,6 +3,7 @@
  * definitions, image entities and raster variables.
  */
 #include "bridge/imageattr.h"
+#include "bridge/imagecommandprompts.h"
 #include "bridge/bridgestate.h"
 #include "bridge/imageres.h"
 #include "bridge/imageselect.h"
@@ -19,6 +20,7 @@
 #include "reditclient.h"
 #include "zcdbtables.h"
 #include "zced.h"
+#include "zwwin.h"
 #include "ztil.h"
 #include "frame/framestate.h"
 
@@ -63,7 +65,13 @@ int CheckRasterLimits(double width, double height) {
     bool fits = width < kRasterSideLimit && height < kRasterSideLimit &&
                 (limit == 0 || width * height <= limit);
     if (fits) return 1;
-    ShowWarningBox(GetPrompt(kPromptRasterTooLarge));
+    wchar_t text[512];
+    if (!(width < kRasterSideLimit && height < kRasterSideLimit))
+        zwSnwprintf(text, 512, GetPrompt(kPromptRasterSideLimit), width, height,
+                    kRasterSideLimit - 1);
+    else
+        zwSnwprintf(text, 512, GetPrompt(kPromptRasterPixelLimit), width, height, limit);
+    ShowWarningBox(text);
     return 0;
 }
 
@@ -131,19 +139,11 @@ int CreateRasterFile(const wchar_t* path, int32_t format, double angle, double c
 }
 
 int ResizeImageToWindow(const GeoExtents* window) {
-    GeoExtents px = *window;
-    UcsToPixelExtents(&px);
-    if (px.xmin > px.xmax) std::swap(px.xmin, px.xmax);
-    if (px.ymin > px.ymax) std::swap(px.ymin, px.ymax);
-    // A turned image: the window's other two corners may reach further.
-    for (GeoPoint corner :
-         {GeoPoint{window->xmin, window->ymax}, GeoPoint{window->xmax, window->ymin}}) {
-        GeoPoint p = UcsToPixel(corner);
-        px.xmin = std::min(px.xmin, p.x);
-        px.xmax = std::max(px.xmax, p.x);
-        px.ymin = std::min(px.ymin, p.y);
-        px.ymax = std::max(px.ymax, p.y);
-    }
+    // The window's pixels by the edit commands' rule, so that its size is the same in every
+    // unit; the box around all four corners on a turned image.
+    PixelRect rect;
+    UcsWindowToPixelRect(window, &rect);
+    GeoExtents px = {double(rect.x0), double(rect.y0), double(rect.x1 + 1), double(rect.y1 + 1)};
     double w = px.xmax - px.xmin, h = px.ymax - px.ymin;
     if (!(w >= kMinResizeSide && h >= kMinResizeSide)) {
         ShowWarningBox(GetPrompt(kPromptWindowTooSmall));

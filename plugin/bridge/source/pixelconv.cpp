@@ -17,10 +17,13 @@
 #include "bridge/pixelconv.h"
 #include "frame/imagerecord.h"
 #include "geom.h"
+#include "reditclient.h"
 #include "zced.h"
 #include "zcimage.h"
 #include "frame/framestate.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -265,6 +268,85 @@ double DrawingToPixelLength(double length) {
 
 double UcsToPixelLength(double length) {
     return DrawingToPixelLength(length);
+}
+
+double SnapPixelCoordinate(double v) {
+    double half = std::round(v * 2) / 2;
+    return std::fabs(v - half) <= kPixelSnap ? half : v;
+}
+
+GeoPoint UcsToPixelExact(GeoPoint p) {
+    GeoPoint q = UcsToPixel(p);
+    return GeoPoint{SnapPixelCoordinate(q.x), SnapPixelCoordinate(q.y)};
+}
+
+namespace {
+
+// Pixel numbers far beyond any picture, which no int64_t conversion can overflow.
+constexpr double kPixelRange = 4.0e15;
+
+int64_t pixelFloor(double v) {
+    return static_cast<int64_t>(std::floor(std::clamp(v, -kPixelRange, kPixelRange)));
+}
+
+} // namespace
+
+PixelIndex UcsPointToPixel(GeoPoint p) {
+    GeoPoint q = UcsToPixelExact(p);
+    return PixelIndex{pixelFloor(q.x), pixelFloor(q.y)};
+}
+
+/* Centre c = i + 0.5 lies in [lo, hi) when ceil(lo - 0.5) <= i <= ceil(hi - 0.5) - 1. */
+int UcsWindowToPixelRect(const GeoExtents* window, PixelRect* rect) {
+    *rect = PixelRect{0, 0, -1, -1};
+    const GeoPoint corners[4] = {{window->xmin, window->ymin},
+                                 {window->xmax, window->ymax},
+                                 {window->xmin, window->ymax},
+                                 {window->xmax, window->ymin}};
+    double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+    for (const GeoPoint& c : corners) {
+        if (!std::isfinite(c.x) || !std::isfinite(c.y)) return 0;
+        GeoPoint q = UcsToPixelExact(c);
+        lo[0] = std::min(lo[0], q.x), hi[0] = std::max(hi[0], q.x);
+        lo[1] = std::min(lo[1], q.y), hi[1] = std::max(hi[1], q.y);
+    }
+    if (!(std::isfinite(lo[0]) && std::isfinite(lo[1]) && std::isfinite(hi[0]) &&
+          std::isfinite(hi[1])))
+        return 0;
+    PixelRect r = {pixelFloor(std::ceil(lo[0] - 0.5)), pixelFloor(std::ceil(lo[1] - 0.5)),
+                   pixelFloor(std::ceil(hi[0] - 0.5)) - 1, pixelFloor(std::ceil(hi[1] - 0.5)) - 1};
+    if (r.x1 < r.x0 || r.y1 < r.y0) return 0;
+    *rect = r;
+    return 1;
+}
+
+int ClipPixelRect(PixelRect* rect, int64_t width, int64_t height) {
+    rect->x0 = std::max<int64_t>(rect->x0, 0);
+    rect->y0 = std::max<int64_t>(rect->y0, 0);
+    rect->x1 = std::min<int64_t>(rect->x1, width - 1);
+    rect->y1 = std::min<int64_t>(rect->y1, height - 1);
+    return rect->x1 >= rect->x0 && rect->y1 >= rect->y0;
+}
+
+int UcsWindowToPicturePixels(const GeoExtents* window, PixelRect* rect) {
+    if (!UcsWindowToPixelRect(window, rect)) return kWindowHasNoArea;
+    aHandleStatus status = {};
+    if (reditCall<REDIT_STATUS>(status) != 0) status = aHandleStatus{};
+    PixelRect clipped = *rect;
+    if (!ClipPixelRect(&clipped, int64_t(status.width), int64_t(status.height)))
+        return kWindowMissesPicture;
+    *rect = clipped;
+    return kWindowHoldsPixels;
+}
+
+GeoExtents PixelRectToEngineWindow(const PixelRect& rect) {
+    return GeoExtents{double(rect.x0), double(rect.y0), double(rect.x1), double(rect.y1)};
+}
+
+int64_t DrawingToPixelCount(double length) {
+    double v = SnapPixelCoordinate(DrawingToPixelLength(length));
+    if (!(std::fabs(v) < kPixelRange)) return INT64_MIN;
+    return static_cast<int64_t>(std::llround(v));
 }
 
 void GetViewScaleOrigin(double* scale, GeoPoint* origin) {

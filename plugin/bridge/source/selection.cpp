@@ -77,6 +77,14 @@ void pointToPixels(void* shape) {
     *p = UcsToPixel(*p);
 }
 
+// The image turned by a multiple of a quarter turn: a window square to the world stays a
+// rectangle of whole pixels.
+bool quarterTurned() {
+    const double quarter = 1.5707963267948966;
+    const double r = std::fmod(IsmGetImageRotation(), quarter);
+    return r < 1e-9 || quarter - r < 1e-9;
+}
+
 // A polygon record on the loop's vertex array.
 GeoPolyline loopPolygon() {
     GeoPolyline poly = {};
@@ -188,14 +196,27 @@ class SelectionLoop {
 };
 
 void SelectionLoop::sendWindow(GeoExtents w, int32_t extentsOp, int32_t polygonOp) {
-    if (polygonOp && IsmImageIsRotated()) {
+    // A quarter-turned image takes the window as a rectangle of pixels too, by the rule.
+    if (polygonOp && IsmImageIsRotated() && !quarterTurned()) {
         aHandlePolygon h = {loopPolygon()};
         WindowToPolygon(&w, &h.poly);
         RunRasterEditOp(polylineToPixels, &h.poly, polygonOp, &h);
         return;
     }
-    aHandleWindow h = {w};
-    RunRasterEditOp(extentsToPixels, &h.extents, extentsOp, &h);
+    // The pixels whose centres lie inside; a window that holds none of the picture's would be
+    // clamped to its edge by the engine and take pixels the user never enclosed.
+    PixelRect rect;
+    int held = UcsWindowToPicturePixels(&w, &rect);
+    if (held != kWindowHoldsPixels) {
+        if (extentsOp == REDIT_OUTSIDE_WINDOW) { // all of the picture lies outside it
+            if (int r = reditCall<REDIT_ALL>()) ReportRasterEditError(r);
+            return;
+        }
+        PromptText(GetPrompt(kPromptRectangleSelectsNothing));
+        return;
+    }
+    aHandleWindow h = {PixelRectToEngineWindow(rect)};
+    RunRasterEditOp(nullptr, &h.extents, extentsOp, &h);
 }
 
 void SelectionLoop::window(int32_t extentsOp, int32_t polygonOp) {

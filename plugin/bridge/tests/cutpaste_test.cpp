@@ -150,16 +150,14 @@ void CutPaste::cutToBufferThenPasteAndMove(bool cutMode) {
         if (cutMode) model = removed;
         expectPictures(model, "after GCUT ");
 
-        // The rectangle cut is the window (32, 32)..(63, 63), which holds the selection's
-        // bounds (whole tiles).  The paste rescales the buffer to the record's resolution,
-        // and the engine's scaler makes a picture one row and column larger than the factor
-        // gives (trunc(n x factor + 1)): 33 rows with a blank last one.  Pasted with that
-        // row at (100, 89), the rectangle's (32, 32) lands at (100, 57); then the move by
-        // (-10, 5).
+        // The rectangle cut is the window's pixels (32, 32)..(62, 62), which hold the
+        // selection's ink (40..58, 40..55).  At the record's own resolution the buffer comes
+        // back as it was cut: its bottom row (62) at row 89 above the corner (100, 90), so
+        // (32, 32) lands at (100, 59); then the move by (-10, 5).
         answers = L"\n" + at(100, 90) + L"\nMove\n" + at(0, 0) + L"\n" + at(-10, 5) + L"\n\n";
         ASSERT_EQ(run(Cmd_GPASTE, answers), 1) << transcript();
         Rows source = scan;
-        moveInk(model, source, 32, 32, 63, 63, 68 - 10, 25 + 5, false);
+        moveInk(model, source, 32, 32, 62, 62, 68 - 10, 27 + 5, false);
         expectPictures(model, "after GPASTE ");
     }
 }
@@ -184,11 +182,12 @@ TEST_F(CutPaste, CutToFileWritesTheUnionClippedToThePicture) {
         int wx0, wy0, wx1, wy1; // the cut window, pixels
         int rx0, ry0, rx1, ry1; // the rectangle written (inclusive)
     };
-    // The selection's bounds are the whole tile it lies in, (32, 32, 63, 63).
+    // The selection's bounds are its ink's, (40, 40, 58, 55); a window from corner (x0, y0)
+    // to (x1, y1) holds the pixels x0 .. x1 - 1 and y0 .. y1 - 1.
     const Case cases[] = {
-        {"window inside the bounds", 40, 40, 50, 50, 32, 32, 63, 63},
-        {"window beside, over unselected ink", 95, 5, 125, 15, 32, 5, 125, 63},
-        {"window beyond the picture", 120, 70, 200, 130, 32, 32, 159, 95},
+        {"window inside the bounds", 40, 40, 50, 50, 40, 40, 58, 55},
+        {"window beside, over unselected ink", 95, 5, 125, 15, 40, 5, 124, 55},
+        {"window beyond the picture", 120, 70, 200, 130, 40, 40, 159, 95},
     };
     activate(cutScan(), 160);
     int n = 0;
@@ -306,8 +305,8 @@ TEST_F(CutPaste, PasteFromTheFileACutWrote) {
     ASSERT_EQ(run(Cmd_GPASTE, L"File\nfile " + widen(path) + L"\n" + at(100, 90) + L"\n\n"), 1)
         << transcript();
     Rows model = scan, source = scan;
-    // (32, 63) to (100, 89).
-    moveInk(model, source, 32, 32, 63, 63, 68, 26, false);
+    // (32, 62) to (100, 89).
+    moveInk(model, source, 32, 32, 62, 62, 68, 27, false);
     expectPictures(model, "");
     EXPECT_EQ(narrow(frame().curImage->cutFileName), path);
     EXPECT_EQ(narrow(frame().curImage->saveExtension), ".tif");
@@ -343,7 +342,7 @@ TEST_F(CutPaste, PasteGoesOnOnlyAfterResult26) {
         EXPECT_EQ(transcript().find(narrow(GetPrompt(kPromptPasteTransform))) != std::string::npos,
                   c.moved);
         Rows model = scan, source = scan;
-        if (c.moved) moveInk(model, source, 32, 32, 63, 63, 58, 30, false);
+        if (c.moved) moveInk(model, source, 32, 32, 62, 62, 58, 32, false);
         expectPictures(model, "");
         drainAnswers();
     }
@@ -380,7 +379,7 @@ TEST_F(CutPaste, PasteLoopTransformsThePastedObject) {
     // pasted object where the paste put it.
     Rows before = engineRows();
     Rows model = before, source = scan;
-    moveInk(model, source, 32, 32, 63, 63, 68, 25, false);
+    moveInk(model, source, 32, 32, 62, 62, 68, 27, false);
     EXPECT_EQ(run(Cmd_GPASTE, paste + L"Move\n" + at(0, 0) + L"\n^C\n"), 0) << transcript();
     journal();
     EXPECT_EQ(editOperations().back(), "REDIT_CANCEL");
@@ -598,7 +597,7 @@ TEST_F(CutPaste, ZwhostScriptCutsPastesAndSaves) {
     std::string out = runZwhost(support.path, script, dxf);
     Rows model = original, source = original, none = blank(width, height);
     moveInk(none, model, 32, 32, 63, 63, 0, 0, true);
-    moveInk(model, source, 32, 32, 63, 63, 58, 30, false);
+    moveInk(model, source, 32, 32, 62, 62, 58, 32, false);
     EXPECT_EQ(pictureDiff(readScan(tif), model, width), "") << out;
 }
 

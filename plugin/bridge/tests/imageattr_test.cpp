@@ -22,14 +22,19 @@ class Attributes : public Attach {
 };
 
 TEST_F(Attributes, RasterSizeLimits) {
+    // A refusal names the limit it met.
     struct Case {
         double width, height, pixelLimit;
         int fits;
+        const wchar_t* limit;
     } cases[] = {
-        {131055, 1, 973440000, 1},    {131056, 1, 973440000, 0}, {1, 131056, 0, 0},
-        {131055, 131055, 0, 1},       // no product limit
-        {31200, 31200, 973440000, 1}, // exactly the default limit
-        {31200, 31201, 973440000, 0}, {NAN, 10, 0, 0},
+        {131055, 1, 973440000, 1, L""},
+        {131056, 1, 973440000, 0, L"at most 131055 pixels"},
+        {1, 131056, 0, 0, L"at most 131055 pixels"},
+        {131055, 131055, 0, 1, L""},       // no product limit
+        {31200, 31200, 973440000, 1, L""}, // exactly the default limit
+        {31200, 31201, 973440000, 0, L"hold at most 973440000 pixels"},
+        {NAN, 10, 0, 0, L"at most 131055 pixels"},
     };
     EXPECT_EQ(frame().imageTemplate.pixelLimit, 973440000); // the default of the configuration
     for (const Case& c : cases) {
@@ -39,7 +44,7 @@ TEST_F(Attributes, RasterSizeLimits) {
         EXPECT_EQ(CheckRasterLimits(c.width, c.height), c.fits);
         EXPECT_EQ(boxes() - before, 1 - c.fits);
         if (!c.fits) {
-            EXPECT_EQ(lastBox(), GetPrompt(kPromptRasterTooLarge));
+            EXPECT_NE(lastBox().find(c.limit), std::wstring::npos) << narrow(lastBox());
         }
     }
 }
@@ -47,7 +52,7 @@ TEST_F(Attributes, RasterSizeLimits) {
 TEST_F(Attributes, EngineRasterOfARecord) {
     GeoPoint at{2, 3};
     EXPECT_EQ(IsmCreateEngineRaster(200.7, 999, 131056, 1, 0, at), 0);
-    EXPECT_EQ(lastBox(), GetPrompt(kPromptRasterTooLarge));
+    EXPECT_NE(lastBox().find(L"131056 x 1 pixels is too large"), std::wstring::npos);
     ASSERT_EQ(session().imageCount, 1); // the record it made stays, not open
     ImageRecord* refused = frame().curImage;
     EXPECT_EQ(refused->isOpen, 0);
@@ -103,10 +108,11 @@ TEST_F(Attributes, ResizeToAWindow) {
     ASSERT_EQ(IsmSetupCoordinates(entity), 1);
     ASSERT_EQ(IsmCreateEngineRaster(200, 200, 200, 100, 0, GeoPoint{0, 0}), 1);
 
-    GeoExtents low{0, 0, 0.5, 19.9 / 200};
+    // 19.4 pixels hold 19 pixel centres.
+    GeoExtents low{0, 0, 0.5, 19.4 / 200};
     EXPECT_EQ(ResizeImageToWindow(&low), 0);
     EXPECT_EQ(lastBox(), GetPrompt(kPromptWindowTooSmall));
-    GeoExtents narrowWindow{0, 0, 19.9 / 200, 0.5};
+    GeoExtents narrowWindow{0, 0, 19.4 / 200, 0.5};
     EXPECT_EQ(ResizeImageToWindow(&narrowWindow), 0);
 
     // Reversed bounds are put in order; the window reaches past the picture on the right.

@@ -24,6 +24,8 @@
 #include <leptonica/allheaders.h>
 
 #include <array>
+#include <fstream>
+#include <functional>
 #include <cmath>
 #include <iterator>
 #include <random>
@@ -318,8 +320,9 @@ Rows cropModel(const Rows& in, int width, int x0, int y0, int x1, int y1) {
     return out;
 }
 
-// GCROP clears outside the window and keeps the size; the corners in either order, the last
-// column and row inside, or a window reaching past the picture.
+// GCROP clears outside the window and keeps the size: the pixels whose centres the window
+// encloses stay (corners on pixel edges take x0 .. x1 - 1); the corners in either order, the
+// last column and row inside, or a window reaching past the picture.
 TEST_F(ImageCommands, CropClearsOutsideTheWindowAndKeepsTheSize) {
     const int w = 70, h = 50;
     struct Case {
@@ -327,10 +330,9 @@ TEST_F(ImageCommands, CropClearsOutsideTheWindowAndKeepsTheSize) {
         int ex0, ey0, ex1, ey1;
     };
     const Case cases[] = {
-        {10, 8, 40, 30, 10, 8, 40, 30},
-        {40, 30, 10, 8, 10, 8, 40, 30},
-        {0, 0, 69, 49, 0, 0, 69, 49},
-        {33, 20, 120, 90, 33, 20, 69, 49},
+        {10, 8, 40, 30, 10, 8, 39, 29},       {40, 30, 10, 8, 10, 8, 39, 29},
+        {0, 0, 70, 50, 0, 0, 69, 49},         {33, 20, 120, 90, 33, 20, 69, 49},
+        {10.4, 8.4, 12.5, 9.4, 10, 8, 11, 8}, // centres 10.5 and 11.5, 8.5; 12.5 stays out
     };
     Rows scan0 = complement(blank(w, h), w);
     activate(scan0, w);
@@ -926,12 +928,13 @@ class ZwhostScript : public ImageCommands {
     // A drawing with the scan placed at the origin at 100 dpi (or the one given, in an inch or
     // a millimetre drawing); the drawing points of pixels are taken from the placement the
     // plug-in reads in-process.
-    void makeDrawing(const Rows& scan0, int w, int dpi = 100, bool millimetres = false) {
+    void makeDrawing(const Rows& scan0, int w, int dpi = 100, bool millimetres = false,
+                     double degrees = 0) {
         file = support.path + "/plan.tif";
         dxf = support.path + "/plan.dxf";
         writeScan(file, scan0, w, float(dpi));
         ASSERT_TRUE(zwWriteImageDrawing(
-            widen(dxf), {{widen(file), ZcGePoint3d(0, 0, 0), double(dpi), 0}}, millimetres));
+            widen(dxf), {{widen(file), ZcGePoint3d(0, 0, 0), double(dpi), degrees}}, millimetres));
         ASSERT_TRUE(host->open(widen(dxf)));
         ASSERT_EQ(host->run(L"GACTIVE\n"), 0) << transcript();
     }
@@ -971,7 +974,7 @@ TEST_F(ZwhostScript, EditsAndSavesTheScan) {
     // The model: complement, mirror, crop, complement again; then every object of one pixel
     // (a size of 1.5 pixels) goes.
     Rows model =
-        complement(cropModel(mirrorLeftRight(complement(scan0, w), w), w, 10, 8, 150, 90), w);
+        complement(cropModel(mirrorLeftRight(complement(scan0, w), w), w, 10, 8, 149, 89), w);
     Rows expected = blank(w, h);
     setMsgSeverity(L_SEVERITY_NONE);
     PIX* pix = toPix(model, w);
@@ -1189,3 +1192,220 @@ INSTANTIATE_TEST_SUITE_P(KeepOrErase, EdgeConversionScript, testing::ValuesIn(kE
 #endif
 
 } // namespace
+
+// ---- one rule for the pixels of a window, a point and a length, in every unit ----
+
+#ifdef ZELRAST_ZWHOST
+// The edit commands in the host program on a scan at 200 and 300 dpi, in an inch and a
+// millimetre drawing: the saved file against a model that takes a window's pixels as those
+// whose centres the window encloses and a point's as the one containing it; inputs that
+// would blank or lose the scan leave the file byte for byte as it was.
+struct UnitRuleCase {
+    const char* name;
+    // The script after GACTIVE; at(x, y) gives the drawing point of pixel corner (x, y).
+    std::wstring (*script)(const std::function<std::wstring(double, double)>& at, int w, int h);
+    // The expected picture, or null when the file must stay as it was.
+    Rows (*model)(const Rows& scan, int w);
+};
+
+Rows ruleErased(const Rows& in, int w) {
+    Rows out = in;
+    for (int y = 30; y < 70; y++)
+        for (int x = 40; x < 120; x++)
+            out[y][x / 8] &= (uint8_t) ~(0x80 >> (x % 8));
+    (void)w;
+    return out;
+}
+// The window 40..119 x 30..69 moved or copied by (dx, dy).
+Rows ruleShifted(const Rows& in, int w, int dx, int dy, bool keep) {
+    Rows out = keep ? in : ruleErased(in, w);
+    for (int y = 30; y < 70; y++)
+        for (int x = 40; x < 120; x++)
+            if (inkAt(in, x, y) && x + dx >= 0 && x + dx < w && y + dy >= 0 &&
+                y + dy < (int)in.size())
+                setInk(out, x + dx, y + dy);
+    return out;
+}
+
+const UnitRuleCase kUnitRuleCases[] = {
+    {"EraseWindow",
+     [](const auto& at, int, int) { return L"GERASE\n" + at(40, 30) + at(120, 70) + L"\n"; },
+     ruleErased},
+    {"CopyByWholePixels",
+     [](const auto& at, int, int) {
+         return L"GCOPY\n" + at(40, 30) + at(120, 70) + L"\n" + at(40, 30) + at(97, 53);
+     },
+     [](const Rows& in, int w) { return ruleShifted(in, w, 57, 23, true); }},
+    {"MoveBackwards",
+     [](const auto& at, int, int) {
+         return L"GMOVE\n" + at(40, 30) + at(120, 70) + L"\n" + at(60, 60) + at(27, 101);
+     },
+     [](const Rows& in, int w) { return ruleShifted(in, w, -33, 41, false); }},
+    {"CutAndPasteBackAtTheCorner",
+     [](const auto& at, int, int) {
+         return L"GCUT\nCut\n" + at(40, 30) + at(120, 70) + L"\n" + at(40, 30) + at(120, 70) +
+                L"\nGPASTE\n\n" + at(40, 70) + L"\n";
+     },
+     [](const Rows& in, int) { return in; }},
+    // A mirror line along the pixel edge above row 80 swaps the rows on its two sides.
+    {"MirrorAboutAnEdge",
+     [](const auto& at, int, int) {
+         return L"GMIRROR\n" + at(40, 30) + at(120, 70) + L"\n" + at(0, 80) + L"0\nmsgbox yes\n";
+     },
+     [](const Rows& in, int w) {
+         Rows out = ruleErased(in, w);
+         for (int y = 30; y < 70; y++)
+             for (int x = 40; x < 120; x++)
+                 if (inkAt(in, x, y)) setInk(out, x, 159 - y);
+         return out;
+     }},
+    // A quarter turn counter-clockwise about the pixel corner (80, 50): the centre of pixel
+    // (x, y) goes to that of (30 + y, 129 - x).
+    {"QuarterTurnAboutACorner",
+     [](const auto& at, int, int) {
+         return L"GROTATE\n" + at(40, 30) + at(120, 70) + L"\n" + at(80, 50) + L"90\nmsgbox yes\n";
+     },
+     [](const Rows& in, int w) {
+         Rows out = ruleErased(in, w);
+         for (int y = 30; y < 70; y++)
+             for (int x = 40; x < 120; x++)
+                 if (inkAt(in, x, y)) setInk(out, 30 + y, 129 - x);
+         return out;
+     }},
+    // Twice about the window's corner: each pixel becomes a block of 2 x 2.
+    {"ScaleByTwoAboutACorner",
+     [](const auto& at, int, int) {
+         return L"GSCALE\n" + at(40, 30) + at(120, 70) + L"\n" + at(40, 30) + L"2,2\n";
+     },
+     [](const Rows& in, int w) {
+         Rows out = ruleErased(in, w);
+         for (int y = 30; y < 70; y++)
+             for (int x = 40; x < 120; x++)
+                 if (inkAt(in, x, y))
+                     for (int k = 0; k < 4; k++)
+                         setInk(out, 40 + 2 * (x - 40) + k % 2, 30 + 2 * (y - 30) + k / 2);
+         return out;
+     }},
+    // The second transform takes the pixels the first one left (PREVIOUS).
+    {"MirrorTwice",
+     [](const auto& at, int, int) {
+         std::wstring rest = at(0, 80) + L"0\nmsgbox yes\n";
+         return L"GMIRROR\n" + at(40, 30) + at(120, 70) + L"\n" + rest + L"GMIRROR\nPREVIOUS\n\n" +
+                rest;
+     },
+     [](const Rows& in, int) { return in; }},
+    {"FourQuarterTurns",
+     [](const auto& at, int, int) {
+         std::wstring rest = at(80, 50) + L"90\nmsgbox yes\n", again = L"GROTATE\nPREVIOUS\n\n";
+         return L"GROTATE\n" + at(40, 30) + at(120, 70) + L"\n" + rest + again + rest + again +
+                rest + again + rest;
+     },
+     [](const Rows& in, int) { return in; }},
+    {"CropWindowOutside",
+     [](const auto& at, int w, int h) {
+         return L"GCROP\n" + at(w + 50, h + 50) + at(w + 80, h + 90);
+     },
+     nullptr},
+    {"CropWindowWithoutArea",
+     [](const auto& at, int, int) { return L"GCROP\n" + at(50, 20) + at(50, 90); }, nullptr},
+    {"ResizeBesideThePicture",
+     [](const auto& at, int, int h) { return L"GRESIZE\n\n" + at(-60, h + 50); }, nullptr},
+    // A thousand times about the window's corner: its first pixel covers the rest of the page.
+    {"ScaleByAThousandAboutACorner",
+     [](const auto& at, int, int) {
+         return L"GSCALE\n" + at(40, 30) + at(120, 70) + L"\n" + at(40, 30) + L"1000,1000\n";
+     },
+     [](const Rows& in, int w) {
+         Rows out = ruleErased(in, w);
+         if (inkAt(in, 40, 30))
+             for (int y = 30; y < (int)in.size(); y++)
+                 for (int x = 40; x < w; x++)
+                     setInk(out, x, y);
+         return out;
+     }},
+    {"ScaleBeyondThePicture",
+     [](const auto& at, int, int) {
+         return L"GSCALE\n" + at(40, 30) + at(120, 70) + L"\n" + at(0, 0) + L"1000,1000\n";
+     },
+     nullptr},
+    {"ScaleUnderAPixel",
+     [](const auto& at, int, int) {
+         return L"GSCALE\n" + at(40, 30) + at(120, 70) + L"\n" + at(40, 30) + L"0.0001,0.0001\n";
+     },
+     nullptr},
+    {"MoveOffThePicture",
+     [](const auto& at, int w, int) {
+         return L"GMOVE\n" + at(40, 30) + at(120, 70) + L"\n" + at(0, 0) + at(w + 10, 0);
+     },
+     nullptr},
+};
+
+struct UnitRuleParam {
+    const UnitRuleCase* rule;
+    int dpi;
+    bool millimetres;
+};
+void PrintTo(const UnitRuleParam& p, std::ostream* os) {
+    *os << p.rule->name << " " << p.dpi << (p.millimetres ? " mm" : " in");
+}
+
+class UnitRule : public ZwhostScript, public testing::WithParamInterface<UnitRuleParam> {};
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_P(UnitRule, SavedPixelsFollowTheRule) {
+    const UnitRuleParam& p = GetParam();
+    // A page of the resolution's size: 1.5 x 1 inch of random ink.
+    const int w = p.dpi * 3 / 2, h = p.dpi;
+    Rows scan0 = randomScan(w, h, 4242u + (unsigned)p.dpi, 9);
+    setInk(scan0, 40, 30); // the window's first pixel, which the large scale spreads
+    makeDrawing(scan0, w, p.dpi, p.millimetres);
+    auto at = [this](double x, double y) { return this->at(x, y) + L"\n"; };
+    std::string before = fileBytes(file);
+    std::string out = runScript(L"GACTIVE\n" + p.rule->script(at, w, h) + L"\nsave\nquit\nNo\n");
+    if (!p.rule->model) {
+        EXPECT_EQ(fileBytes(file) == before, true) << out;
+        EXPECT_TRUE(out.find("Nothing is changed") != std::string::npos ||
+                    out.find("left as it was") != std::string::npos)
+            << out;
+        return;
+    }
+    int savedWidth = 0;
+    EXPECT_EQ(pictureDiff(readScan(file, &savedWidth), p.rule->model(scan0, w), w), "") << out;
+    EXPECT_EQ(savedWidth, w);
+}
+
+std::vector<UnitRuleParam> unitRuleParams() {
+    std::vector<UnitRuleParam> out;
+    for (const UnitRuleCase& c : kUnitRuleCases)
+        for (int dpi : {200, 300})
+            for (bool mm : {false, true})
+                out.push_back({&c, dpi, mm});
+    return out;
+}
+INSTANTIATE_TEST_SUITE_P(Commands, UnitRule, testing::ValuesIn(unitRuleParams()),
+                         [](const auto& info) {
+                             return std::string(info.param.rule->name) + "_" +
+                                    std::to_string(info.param.dpi) +
+                                    (info.param.millimetres ? "_mm" : "_in");
+                         });
+
+// On an image turned by a quarter the window is still the pixels whose centres it encloses.
+class QuarterTurnedImage : public ZwhostScript, public testing::WithParamInterface<bool> {};
+
+TEST_P(QuarterTurnedImage, ErasesTheWindowsPixels) {
+    const int w = 300, h = 200;
+    Rows scan0 = randomScan(w, h, 77u, 9);
+    makeDrawing(scan0, w, 200, GetParam(), 90);
+    auto at = [this](double x, double y) { return this->at(x, y) + L"\n"; };
+    std::string out =
+        runScript(L"GACTIVE\nGERASE\n" + at(40, 30) + at(120, 70) + L"\n\nsave\nquit\nNo\n");
+    EXPECT_EQ(pictureDiff(readScan(file), ruleErased(scan0, w), w), "") << out;
+    (void)h;
+}
+INSTANTIATE_TEST_SUITE_P(Units, QuarterTurnedImage, testing::Bool(),
+                         [](const auto& info) { return info.param ? "mm" : "in"; });
+#endif

@@ -113,6 +113,72 @@ TEST_F(PixelConversion, CornersAndCentresLieWhereThePlacementPutsThem) {
     }
 }
 
+// The rule the edit commands measure by, on placements square to the world (a quarter turn
+// included) in inches and millimetres at resolutions whose pixel is no round number of
+// millimetres: drawing points made from the placement alone give the same pixels in each.
+TEST_F(PixelConversion, WindowsPointsAndLengthsFollowOneRule) {
+    const Placement placements[] = {
+        {"inches at 200", 1, 2, 200, 0, false},
+        {"millimetres at 200", 25, 50, 200, 0, true},
+        {"millimetres at 300", 3.3, 7.1, 300, 0, true},
+        {"millimetres turned a quarter", 10, 10, 300, 90, true},
+        {"ten units a pixel", -5, 3, 0.1, 0, false},
+    };
+    struct WindowCase {
+        double x0, y0, x1, y1; // pixel coordinates of the corners
+        int ok;
+        PixelRect rect;
+    };
+    const WindowCase windows[] = {
+        {10, 5, 30, 20, 1, {10, 5, 29, 19}},         // edges on pixel edges
+        {30, 20, 10, 5, 1, {10, 5, 29, 19}},         // corners the other way round
+        {10.5, 5.5, 30.5, 20.5, 1, {10, 5, 29, 19}}, // edges through centres
+        {10.2, 5.7, 10.8, 6.3, 1, {10, 6, 10, 5}},   // no centre across: empty
+        {12, 4, 12, 40, 0, {0, 0, -1, -1}},          // no width
+        {-30, -20, -10, -5, 1, {-30, -20, -11, -6}}, // beside the picture, not limited
+        {99.5, 49.5, 140, 90, 1, {99, 49, 139, 89}}, // the last pixel's centre on the edge
+    };
+    for (const Placement& p : placements) {
+        SCOPED_TRACE(p.name);
+        ASSERT_EQ(IsmSetupCoordinates(place(p)), 1);
+        for (const WindowCase& c : windows) {
+            SCOPED_TRACE(testing::Message() << c.x0 << "," << c.y0 << " " << c.x1 << "," << c.y1);
+            GeoPoint a = expectedWorld(p, c.x0, c.y0), b = expectedWorld(p, c.x1, c.y1);
+            GeoExtents w = {a.x, a.y, b.x, b.y};
+            PixelRect r;
+            bool empty = c.rect.x1 < c.rect.x0 || c.rect.y1 < c.rect.y0;
+            EXPECT_EQ(UcsWindowToPixelRect(&w, &r), c.ok && !empty ? 1 : 0);
+            if (c.ok && !empty) {
+                EXPECT_EQ(r.x0, c.rect.x0);
+                EXPECT_EQ(r.y0, c.rect.y0);
+                EXPECT_EQ(r.x1, c.rect.x1);
+                EXPECT_EQ(r.y1, c.rect.y1);
+            }
+        }
+        // A point on a pixel edge stands for the pixel right of and below it.
+        for (GeoPoint q : {GeoPoint{10, 5}, GeoPoint{10.999, 5.0001}, GeoPoint{10.5, 5.5}}) {
+            PixelIndex i = UcsPointToPixel(expectedWorld(p, q.x, q.y));
+            EXPECT_EQ(i.x, 10) << q.x;
+            EXPECT_EQ(i.y, 5) << q.y;
+        }
+        const double unit = unitsPerPixel(p);
+        EXPECT_EQ(DrawingToPixelCount(780 * unit), 780);
+        EXPECT_EQ(DrawingToPixelCount(-780 * unit), -780);
+        EXPECT_EQ(DrawingToPixelCount(7.4 * unit), 7);
+        EXPECT_EQ(DrawingToPixelCount(std::numeric_limits<double>::quiet_NaN()), INT64_MIN);
+        GeoExtents nan = {std::numeric_limits<double>::quiet_NaN(), 0, 1, 1};
+        PixelRect r;
+        EXPECT_EQ(UcsWindowToPixelRect(&nan, &r), 0);
+    }
+    PixelRect r = {-5, 3, 200, 60};
+    EXPECT_EQ(ClipPixelRect(&r, 100, 50), 1);
+    EXPECT_EQ(r.x0, 0);
+    EXPECT_EQ(r.x1, 99);
+    EXPECT_EQ(r.y1, 49);
+    PixelRect beside = {100, 0, 120, 10};
+    EXPECT_EQ(ClipPixelRect(&beside, 100, 50), 0);
+}
+
 TEST_F(PixelConversion, ThePartsVectors) {
     // Extents of an unrotated image: the top row becomes the larger y.
     ASSERT_EQ(IsmSetupCoordinates(place(kPlacements[0])), 1);

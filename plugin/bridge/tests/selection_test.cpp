@@ -201,8 +201,10 @@ TEST_F(Selection, EveryOptionSelectsWhatTheReferenceTakes) {
         std::wstring answers;
         Rows expected;
     } cases[] = {
-        {"window", 0, at(5.5, 5.5) + at(34.5, 24.5) + L"\n", window(5, 5, 34, 24)},
-        {"window reversed", 0, at(34.5, 24.5) + at(5.5, 5.5) + L"\n", window(5, 5, 34, 24)},
+        // Corners on pixel centres: the left and top edge take their row of centres, the right
+        // and bottom edge leave theirs.
+        {"window", 0, at(5.5, 5.5) + at(34.5, 24.5) + L"\n", window(5, 5, 33, 23)},
+        {"window reversed", 0, at(34.5, 24.5) + at(5.5, 5.5) + L"\n", window(5, 5, 33, 23)},
         {"crossing", 0, L"crossing\n" + at(5.5, 5.5) + at(34.5, 24.5) + L"\n", labels({kA, kB})},
         {"inside", 0, L"inside\n" + at(5.5, 5.5) + at(34.5, 24.5) + L"\n", labels({kA})},
         {"outside", 0, L"outside\n" + at(5.5, 5.5) + at(45.5, 25.5) + L"\n", labels({kC, kL, kR})},

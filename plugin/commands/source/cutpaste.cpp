@@ -48,6 +48,7 @@
 #include "frame/framestate.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -96,30 +97,27 @@ int cutRefused() {
     return 0;
 }
 
-// A window (pixels, either corner order) with zero width or height.
-bool degenerate(const GeoExtents& e) {
-    return e.xmax == e.xmin || e.ymax == e.ymin;
+// The rectangle GCUT writes: the window's pixels and the selection's together, inside the
+// picture; false when the window holds no pixel or nothing is selected.  The selection's
+// bounds are its first and last inked column and row, so the file holds no white margin the
+// user did not enclose.
+bool cutRectangle(const GeoExtents& window, const GeoExtents& selection, int64_t width,
+                  int64_t height, PixelRect* rect) {
+    if (!UcsWindowToPixelRect(&window, rect)) return false;
+    if (selection.xmin == 0 && selection.ymin == 0 && selection.xmax == 0 && selection.ymax == 0)
+        return false;
+    rect->x0 = std::min(rect->x0, int64_t(selection.xmin));
+    rect->y0 = std::min(rect->y0, int64_t(selection.ymin));
+    rect->x1 = std::max(rect->x1, int64_t(selection.xmax));
+    rect->y1 = std::max(rect->y1, int64_t(selection.ymax));
+    return ClipPixelRect(rect, width, height);
 }
 
-// The rectangle GCUT writes: window and selection bounds together, inside the picture
-// (0, 0, width, height); the engine rounds it to whole pixels.
-GeoExtents cutRectangle(const GeoExtents& window, const GeoExtents& selection, double width,
-                        double height) {
-    GeoExtents r = {std::min(window.xmin, selection.xmin), std::min(window.ymin, selection.ymin),
-                    std::max(window.xmax, selection.xmax), std::max(window.ymax, selection.ymax)};
-    r.xmin = std::clamp(r.xmin, 0.0, width);
-    r.xmax = std::clamp(r.xmax, 0.0, width);
-    r.ymin = std::clamp(r.ymin, 0.0, height);
-    r.ymax = std::clamp(r.ymax, 0.0, height);
-    return r;
-}
-
-// The window converted to pixels and ordered (a turned image may swap its corners).
-GeoExtents windowToPixels(GeoExtents window) {
-    UcsToPixelExtents(&window);
-    if (window.xmin > window.xmax) std::swap(window.xmin, window.xmax);
-    if (window.ymin > window.ymax) std::swap(window.ymin, window.ymax);
-    return window;
+// The pixel corner nearest to a point of the current UCS: where GPASTE puts the lower-left
+// corner of what it pastes, so that a cut pasted at its window's corner lands where it was.
+GeoPoint pixelCorner(GeoPoint p) {
+    GeoPoint q = UcsToPixelExact(p);
+    return GeoPoint{std::round(q.x), std::round(q.y)};
 }
 
 // The pasted object selected again, so that the transform that follows moves it.
@@ -143,8 +141,9 @@ int transformPasted(int32_t choice) {
         GeoPoint second = {0, 0};
         if (!GetDisplacement(&base, &second)) return reditCall<REDIT_CANCEL>(), 0;
         aHandleMove move = {};
-        REDIT_MOVE_POINT1(&move) = UcsToPixel(base);
-        REDIT_MOVE_POINT2(&move) = UcsToPixel(second);
+        PixelIndex from = UcsPointToPixel(base), to = UcsPointToPixel(second);
+        REDIT_MOVE_POINT1(&move) = GeoPoint{double(from.x), double(from.y)};
+        REDIT_MOVE_POINT2(&move) = GeoPoint{double(to.x), double(to.y)};
         REDIT_MOVE_PRESERVE(&move) = 0;
         rc = reditCall<REDIT_MOVE>(move);
     } else if (choice == 1) {
@@ -152,7 +151,7 @@ int transformPasted(int32_t choice) {
         if (!GetRotation(&angle, &base, 1)) return reditCall<REDIT_CANCEL>(), 0;
         aHandleRotate rotate = {};
         REDIT_ROTATE_ANGLE(&rotate) = angle;
-        REDIT_ROTATE_POINT(&rotate) = UcsToPixel(base);
+        REDIT_ROTATE_POINT(&rotate) = UcsToPixelExact(base);
         REDIT_ROTATE_PRESERVE(&rotate) = 0;
         rc = reditCall<REDIT_ROTATE>(rotate);
         if (rc == 0) session().cutPaste.pasteAngle = angle;
@@ -162,7 +161,7 @@ int transformPasted(int32_t choice) {
         aHandleScale scale = {};
         REDIT_SCALE_SCANLINE(&scale) = scaleY;
         REDIT_SCALE_PIXEL(&scale) = scaleX;
-        REDIT_SCALE_POINT(&scale) = UcsToPixel(base);
+        REDIT_SCALE_POINT(&scale) = UcsToPixelExact(base);
         REDIT_SCALE_PRESERVE(&scale) = 0;
         rc = reditCall<REDIT_SCALE>(scale);
     }
@@ -251,16 +250,15 @@ int Cmd_GCUT(int32_t) {
         ReportRasterEditError(rc);
         return cutRefused();
     }
-    window = windowToPixels(window);
-    const GeoExtents& selection = REDIT_BOUNDS_SELECTION(&bounds);
-    if (degenerate(selection) || degenerate(window)) {
+    PixelRect pixels;
+    if (!cutRectangle(window, REDIT_BOUNDS_SELECTION(&bounds), int64_t(REDIT_STATUS_WIDTH(&status)),
+                      int64_t(REDIT_STATUS_HEIGHT(&status)), &pixels)) {
         ShowMessageBox(GetPrompt(kPromptCutEmpty), MB_OK);
         reditCall<REDIT_CANCEL>();
         IsmHidePickImage();
         return 0;
     }
-    GeoExtents rect =
-        cutRectangle(window, selection, REDIT_STATUS_WIDTH(&status), REDIT_STATUS_HEIGHT(&status));
+    const GeoExtents rect = PixelRectToEngineWindow(pixels);
     int32_t toFile = 0;
     if (!askKeyword(frame().keywords.fileOrBuffer, kPromptFileOrBufferKeywords, kPromptCutToFile,
                     &toFile))
@@ -327,7 +325,7 @@ int Cmd_GPASTE(int32_t) {
     double point[2] = {r.insertionPoint.x, r.insertionPoint.y};
     if (!GetPointWithDefault(GetPrompt(kPromptPasteInsertion), point)) return 0;
     aHandlePaste paste = {};
-    REDIT_PASTE_INSERT(&paste) = UcsToPixel(GeoPoint{point[0], point[1]});
+    REDIT_PASTE_INSERT(&paste) = pixelCorner(GeoPoint{point[0], point[1]});
     zcutPrintf(GetPrompt(kPromptPasting), name);
     if (!engineName(name, REDIT_PASTE_FN(&paste))) return 0;
     const wchar_t* bare = extension[0] == L'.' ? extension + 1 : extension;

@@ -41,6 +41,7 @@
 #include "redit.h"
 #include "reditclient.h"
 #include "zced.h"
+#include "zwwin.h"
 #include "frame/framestate.h"
 
 #include <cmath>
@@ -86,15 +87,55 @@ std::wstring hybridQuestion(int on) {
            (on ? L": 0,<1> : " : L": <0>,1 : ");
 }
 
+// The picture's size and the selection's pixels (first and last column and row); false
+// when the engine cannot say or nothing is selected.
+bool selectionInPicture(PixelRect* selection, int64_t* width, int64_t* height) {
+    aHandleStatus status = {};
+    aHandleBounds bounds = {};
+    if (reditCall<REDIT_STATUS>(status) || reditCall<REDIT_BOUNDS>(bounds)) return false;
+    const GeoExtents& b = REDIT_BOUNDS_SELECTION(&bounds);
+    if (b.xmin == 0 && b.ymin == 0 && b.xmax == 0 && b.ymax == 0) return false;
+    *selection = PixelRect{int64_t(b.xmin), int64_t(b.ymin), int64_t(b.xmax), int64_t(b.ymax)};
+    *width = int64_t(status.width);
+    *height = int64_t(status.height);
+    return true;
+}
+
+// A selection that an edit would carry wholly off the picture is refused before anything
+// moves: the engine would take the pixels away and put none back.  1 when it stays on.
+int landsOnPicture(const PixelRect& moved, int64_t width, int64_t height) {
+    PixelRect r = moved;
+    if (ClipPixelRect(&r, width, height)) return 1;
+    wchar_t text[256];
+    zwSnwprintf(text, 256, GetPrompt(kPromptEditOutside), int(width), int(height));
+    PromptText(text);
+    return 0;
+}
+
 // The selection transformed by an operation with a displacement of two points (drawing units
-// in, pixels to the engine); the shape GCOPY and GMOVE share.
+// in, pixels to the engine); the shape GCOPY and GMOVE share.  Each point stands for the
+// pixel that contains it, and the engine gets those pixels' numbers, so the displacement is
+// whole pixels however the unit conversion rounds.
 template <class Fill> int transformByDisplacement(int32_t cut, int32_t code, Fill fill) {
     if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     if (!selectRaster(cut, 0)) return editRefused();
+    // Read before the questions: an answer may be a transparent command that changes the engine.
+    PixelRect selection;
+    int64_t width = 0, height = 0;
+    const bool known = selectionInPicture(&selection, &width, &height);
     GeoPoint base = {0, 0}, second = {0, 0};
     if (!GetDisplacement(&base, &second)) return editRefused();
+    PixelIndex from = UcsPointToPixel(base), to = UcsPointToPixel(second);
+    if (known) {
+        const int64_t dx = to.x - from.x, dy = to.y - from.y;
+        if (!landsOnPicture(
+                {selection.x0 + dx, selection.y0 + dy, selection.x1 + dx, selection.y1 + dy}, width,
+                height))
+            return editRefused();
+    }
     IsmHidePickImage();
-    auto handle = fill(UcsToPixel(base), UcsToPixel(second));
+    auto handle =
+        fill(GeoPoint{double(from.x), double(from.y)}, GeoPoint{double(to.x), double(to.y)});
     if (int result = reditCallCode(static_cast<reditCommand>(code), &handle))
         return editFailed(result);
     return 1;
@@ -108,6 +149,28 @@ double pixelDirection(GeoPoint point, double angle) {
     GeoPoint from = UcsToPixel(point);
     GeoPoint to = UcsToPixel({point.x + std::cos(angle), point.y + std::sin(angle)});
     return PixelAngleTo(&from, &to);
+}
+
+// The selection s scaled about the centre (pixels) keeps at least a pixel across and some of
+// it stays on the picture; otherwise the factors are named and 0 returned.
+int scaleLandsOnPicture(const PixelRect& s, int64_t width, int64_t height, GeoPoint centre,
+                        double fx, double fy) {
+    const double w = double(s.x1 - s.x0 + 1), h = double(s.y1 - s.y0 + 1);
+    wchar_t text[256];
+    if (!(w * fx >= 1 && h * fy >= 1)) {
+        zwSnwprintf(text, 256, GetPrompt(kPromptScaleUnderPixel), fx, fy, int(w), int(h));
+        PromptText(text);
+        return 0;
+    }
+    // The scaled span of the selection's pixels, [x0, x1 + 1) about the centre.
+    const double x0 = centre.x + fx * (double(s.x0) - centre.x);
+    const double x1 = centre.x + fx * (double(s.x1 + 1) - centre.x);
+    const double y0 = centre.y + fy * (double(s.y0) - centre.y);
+    const double y1 = centre.y + fy * (double(s.y1 + 1) - centre.y);
+    if (x1 > 0 && x0 < double(width) && y1 > 0 && y0 < double(height)) return 1;
+    zwSnwprintf(text, 256, GetPrompt(kPromptScaleOutside), fx, fy);
+    PromptText(text);
+    return 0;
 }
 
 } // namespace
@@ -147,12 +210,18 @@ int Cmd_GSCALE() {
     EditCommandsState& kept = editCommands();
     GeoPoint base = {0, 0};
     double scaleX = kept.scaleX, scaleY = kept.scaleY;
+    PixelRect selection;
+    int64_t width = 0, height = 0;
+    const bool known = selectionInPicture(&selection, &width, &height);
     if (!GetScaleFactors(&base, &scaleX, &scaleY)) return editRefused();
+    const GeoPoint centre = UcsToPixelExact(base);
+    if (known && !scaleLandsOnPicture(selection, width, height, centre, scaleX, scaleY))
+        return editRefused();
     IsmHidePickImage();
     aHandleScale scale = {};
     REDIT_SCALE_SCANLINE(&scale) = scaleY;
     REDIT_SCALE_PIXEL(&scale) = scaleX;
-    REDIT_SCALE_POINT(&scale) = UcsToPixel(base);
+    REDIT_SCALE_POINT(&scale) = centre;
     REDIT_SCALE_PRESERVE(&scale) = 0;
     if (int result = reditCall<REDIT_SCALE>(scale)) return editFailed(result);
     kept.scaleX = scaleX;
@@ -170,7 +239,7 @@ int Cmd_GROTATE() {
     IsmHidePickImage();
     aHandleRotate rotate = {};
     REDIT_ROTATE_ANGLE(&rotate) = angle;
-    REDIT_ROTATE_POINT(&rotate) = UcsToPixel(base);
+    REDIT_ROTATE_POINT(&rotate) = UcsToPixelExact(base);
     REDIT_ROTATE_PRESERVE(&rotate) = preserve;
     if (int result = reditCall<REDIT_ROTATE>(rotate)) return editFailed(result);
     editCommands().rotateAngle = angle;
@@ -196,7 +265,7 @@ int Cmd_GMIRROR() {
     IsmHidePickImage();
     aHandleMirror mirror = {};
     REDIT_MIRROR_ANGLE(&mirror) = pixelDirection(point, angle);
-    REDIT_MIRROR_POINT(&mirror) = UcsToPixel(point);
+    REDIT_MIRROR_POINT(&mirror) = UcsToPixelExact(point);
     REDIT_MIRROR_PRESERVE(&mirror) = preserve;
     if (int result = reditCall<REDIT_MIRROR>(mirror)) {
         ReportRasterEditError(result);

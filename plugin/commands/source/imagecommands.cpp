@@ -279,9 +279,24 @@ int Cmd_GCROP(int32_t) {
     if (!GetWindow(nullptr, nullptr, GetPrompt(kPromptWindowFirst), GetPrompt(kPromptWindowOther),
                    nullptr, &window))
         return 1;
-    UcsToPixelExtents(&window);
+    // The engine would clamp a window beside the picture to its edge and whiten all of it.
+    PixelRect rect;
+    int held = UcsWindowToPicturePixels(&window, &rect);
+    if (held != kWindowHoldsPixels) {
+        wchar_t text[512];
+        aHandleStatus status = {};
+        reditCall<REDIT_STATUS>(status);
+        if (held == kWindowHasNoArea)
+            formatPrompt(text, kPromptWindowNoArea, window.xmin, window.ymin, window.xmax,
+                         window.ymax);
+        else
+            formatPrompt(text, kPromptWindowOutside, window.xmin, window.ymin, window.xmax,
+                         window.ymax, int(status.width), int(status.height));
+        PromptText(text);
+        return 0;
+    }
     aHandleCrop crop = {};
-    REDIT_CROP_WINDOW(&crop) = window;
+    REDIT_CROP_WINDOW(&crop) = PixelRectToEngineWindow(rect);
     if (int result = reditCall<REDIT_CROP>(crop)) {
         ReportRasterEditError(result);
         return 0;
@@ -349,6 +364,16 @@ int Cmd_GRESIZE(int32_t) {
     GeoExtents window = {};
     if (!GetWindow(nullptr, nullptr, nullptr, GetPrompt(kPromptWindowOtherCorner), &first, &window))
         return 0;
+    // A frame beside the picture would keep none of its pixels.
+    PixelRect rect;
+    if (UcsWindowToPicturePixels(&window, &rect) == kWindowMissesPicture) {
+        aHandleStatus status = {};
+        reditCall<REDIT_STATUS>(status);
+        wchar_t text[512];
+        PromptText(formatPrompt(text, kPromptResizeOutside, window.xmin, window.ymin, window.xmax,
+                                window.ymax, int(status.width), int(status.height)));
+        return 0;
+    }
     int resized = ResizeImageToWindow(&window);
     IsmDeactivate();
     return resized;

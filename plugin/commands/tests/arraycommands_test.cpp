@@ -306,7 +306,7 @@ TEST_F(ArrayAgainstEngine, ZwhostScriptMakesTheArrayOfTheDialog) {
         std::copy(scan[y].begin(), scan[y].end(), bytes.begin());
         ASSERT_EQ(PutRasterRow(y, bytes.data()), 0);
     }
-    aHandleWindow w = {{20, 10, 70, 40}};
+    aHandleWindow w = {{20, 10, 69, 39}}; // the pixels whose centres the corners enclose
     aHandleRectArray rect = {3, 2, 45, 30};
     const reditRequest calls[] = {reditBind<REDIT_PICK_CUT>(), reditBind<REDIT_ADD>(),
                                   reditBind<REDIT_WINDOW>(w), reditBind<REDIT_RECT_ARRAY>(rect)};

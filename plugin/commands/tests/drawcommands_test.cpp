@@ -52,8 +52,10 @@ class DrawCommands : public EditSession {
         journal();
         return pixels;
     }
+    // The prompt's text up to its first conversion, so that a formatted one is found too.
     bool says(int prompt) const {
-        return transcript().find(narrow(GetPrompt(prompt))) != std::string::npos;
+        std::string text = narrow(GetPrompt(prompt));
+        return transcript().find(text.substr(0, text.find('%'))) != std::string::npos;
     }
     size_t entityCount() { return host->entities().size() - host->entities(L"IMAGE").size(); }
 };

@@ -309,7 +309,7 @@ TEST_F(EditBodies, EraseRemovesTheSelectedPixels) {
         EXPECT_EQ(said().find(narrow(GetPrompt(kPromptEngineMemory))) != std::string::npos,
                   c.reported)
             << said();
-        expectPicture(c.erased ? erased(scan, width, 5, 15, 60, 30) : scan);
+        expectPicture(c.erased ? erased(scan, width, 5, 15, 59, 29) : scan);
         restoreScan();
     }
 }
@@ -397,7 +397,7 @@ TEST_F(EditBodies, CopyAndMoveTakeTheDisplacementInPixels) {
         EXPECT_EQ(said().find(narrow(GetPrompt(kPromptEngineMemory))) != std::string::npos,
                   c.reported)
             << said();
-        expectPicture(c.changed ? moved(scan, width, 5, 15, 60, 30, 3, 2, move) : scan);
+        expectPicture(c.changed ? moved(scan, width, 5, 15, 59, 29, 3, 2, move) : scan);
         restoreScan();
     }
 }
@@ -580,7 +580,7 @@ TEST_F(EditBodies, MultipleCopyPastesOncePerPointUntilEnterOrAFailure) {
         journal();
         Ops ops = {"REDIT_PICK_SELECT", "REDIT_ADD", "REDIT_PICK_SELECT", "REDIT_ADD"};
         if (std::string(c.name) != "selection refused") ops.push_back("REDIT_WINDOW");
-        if (c.cut) ops.insert(ops.end(), {"REDIT_STATUS", "REDIT_CUT", "REDIT_STATUS"});
+        if (c.cut) ops.push_back("REDIT_CUT");
         for (size_t i = 0; i < c.inserts.size(); i++) {
             ops.push_back("REDIT_PASTE");
             EXPECT_EQ(point("aHandlePaste", "REDIT_PASTE_INSERT", i), c.inserts[i]) << i;

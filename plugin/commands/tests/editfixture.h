@@ -190,11 +190,12 @@ class EditSession : public FrameTest {
         return ops;
     }
     // The operations without the drawing-callback changes of IsmCancelEdit and the pick
-    // image, which every path has.
+    // image, which every path has, and the reads of the picture's size and bounds.
     std::vector<std::string> editOperations() const {
         std::vector<std::string> ops;
         for (const std::string& op : operations())
-            if (op != "REDIT_FUNCTION" && op != "REDIT_COLOR" && op != "REDIT_SET_COLOR_BY_LAYER")
+            if (op != "REDIT_FUNCTION" && op != "REDIT_COLOR" && op != "REDIT_SET_COLOR_BY_LAYER" &&
+                op != "REDIT_STATUS" && op != "REDIT_BOUNDS")
                 ops.push_back(op);
         return ops;
     }
@@ -265,7 +266,8 @@ class EditSession : public FrameTest {
             std::copy(scan[y].begin(), scan[y].end(), bytes.begin());
             EXPECT_EQ(PutRasterRow(y, bytes.data()), 0);
         }
-        aHandleWindow first = {{20, 10, 80, 40}}, second = {{60, 30, 130, 80}};
+        // The windows' pixels: those whose centres the scripted corners enclose.
+        aHandleWindow first = {{20, 10, 79, 39}}, second = {{60, 30, 129, 79}};
         aHandleMove move = {{0, 0}, {17, 29}, 0};
         aHandleRotate rotate = {30 * 3.14159265358979323846 / 180, {95, 55}, 1};
         const reditRequest calls[] = {

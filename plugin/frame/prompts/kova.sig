@@ -1,5 +1,6 @@
 # How each main prompt is used: "N kind [args]" (see plugin/frame/tools/promptsrc.h).
 # Numbers without a line here are plain texts and may hold no '%'.
+9 format f
 32 format s
 55 format s
 57 format s
@@ -478,3 +479,11 @@
 1238 name
 1281 format fff
 1282 format dffff
+1340 format ffff
+1341 format ffffdd
+1342 format ffffdd
+1343 format ff
+1344 format ffdd
+1345 format fff
+1346 format fff
+1347 format dd

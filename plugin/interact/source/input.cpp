@@ -24,6 +24,7 @@
 #include "interact/interactstate.h"
 #include "interact/promptids.h"
 #include "zced.h"
+#include "zwwin.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -174,9 +175,12 @@ int PromptNextPoint(int32_t flags, const wchar_t* prompt, HostPointFunc ask, int
     return 1;
 }
 
+/* Enter at a base point ends the question instead of asking again until a point comes: in a
+ * script the lines after it would be taken as points, and at the terminal the user meant to
+ * stop. */
 int GetBasePoint(GeoPoint* out) {
     newLine();
-    zcedInitGet(1, nullptr);
+    zcedInitGet(0, nullptr);
     double p[3] = {0, 0, 0};
     int rc = zcedGetPoint(nullptr, GetPrompt(kPromptBasePoint), p);
     newLine();
@@ -197,7 +201,7 @@ int GetSecondPoint(const GeoPoint* base, GeoPoint* out) {
 /* Two points; Enter at the second makes the first point the displacement from (0, 0). */
 int GetDisplacement(GeoPoint* base, GeoPoint* second) {
     newLine();
-    zcedInitGet(1, nullptr);
+    zcedInitGet(0, nullptr); // Enter at the base point ends, as at GetBasePoint
     double first[3] = {0, 0, 0}, p[3] = {0, 0, 0};
     if (zcedGetPoint(nullptr, GetPrompt(kPromptBasePoint), first) != RTNORM) return 0;
     newLine();
@@ -361,7 +365,9 @@ int GetRealOrBox(const KeywordEntry* table, const wchar_t* keywords, const wchar
             *value = candidate;
             return 1;
         }
-        ReportMessage(GetPrompt(kPromptValueAboveMaximum));
+        wchar_t text[256];
+        zwSnwprintf(text, 256, GetPrompt(kPromptValueAboveMaximum), maximum);
+        ReportMessage(text);
     }
 }
 

@@ -259,7 +259,8 @@ TEST_F(Input, EachRowTakesItsAnswersAndRefusesTheRest) {
          L"abc\n", 0, -1, kNone, -1},
         // The plain questions leave the status alone on every path.
         {"base-point", basePoint, L"3,4\n", 1, kUntouched, {3, 4}, -1},
-        {"base-point-no-enter", basePoint, L"\n2,2\n", 1, kUntouched, {2, 2}, -1},
+        // Enter ends a base point question rather than asking again.
+        {"base-point-enter", basePoint, L"\n", 0, kUntouched, kNone, -1},
         {"base-point-cancel", basePoint, L"^C\n", 0, kUntouched, kNone, -1},
         {"base-point-error", basePoint, L"^E\n", 0, kUntouched, kNone, -1},
         {"second-point", secondPoint, L"3,4\n", 1, kUntouched, {3, 4}, -1},
@@ -399,7 +400,11 @@ TEST_F(Input, AboveTheMaximumPrintsPromptNineEachTime) {
     double v = 0;
     EXPECT_EQ(GetRealOrBox(kTable, L"Box", L"Size: ", 0, 5, &v), 1);
     EXPECT_EQ(v, 5);
-    std::string t = transcript(), nine = narrow(GetPrompt(kPromptValueAboveMaximum));
+    // The message names the maximum.
+    wchar_t text[256];
+    swprintf(text, 256, GetPrompt(kPromptValueAboveMaximum), 5.0);
+    std::string t = transcript(), nine = narrow(text);
+    EXPECT_NE(nine.find('5'), std::string::npos);
     size_t first = t.find(nine);
     ASSERT_NE(first, std::string::npos);
     EXPECT_NE(t.find(nine, first + 1), std::string::npos);
@@ -420,6 +425,12 @@ TEST_F(Input, DisplacementWithEnterAtTheSecondPointIsTheFirstPointFromTheOrigin)
     EXPECT_EQ(second.y, 6);
     host->feed(L"1,2\n^C\n");
     EXPECT_EQ(GetDisplacement(&base, &second), 0);
+    // Enter at the base point ends the question; the next answer is left for what follows.
+    host->feed(L"\n3,3\n");
+    EXPECT_EQ(GetDisplacement(&base, &second), 0);
+    wchar_t rest[64];
+    EXPECT_EQ(zcedGetString(0, L"", rest, 64), RTNORM);
+    EXPECT_EQ(std::wstring(rest), L"3,3");
 }
 
 TEST_F(Input, RectangleSizeByCornersOrTypedSides) {

@@ -34,7 +34,12 @@
     X(kPromptSnapMaskValue, 509, "format d")                                                       \
     X(kPromptSpeckleSizeKeywords, 732, "")                                                         \
     X(kPromptSpeckleMeasurePoint, 733, "")                                                         \
-    X(kPromptScaleBasePoint, 1198, "")
+    X(kPromptScaleBasePoint, 1198, "")                                                             \
+    X(kPromptWindowNoArea, 1340, "format ffff")                                                    \
+    X(kPromptWindowOutside, 1341, "format ffffdd")                                                 \
+    X(kPromptResizeOutside, 1342, "format ffffdd")                                                 \
+    X(kPromptRasterSideLimit, 1345, "format fff")                                                  \
+    X(kPromptRasterPixelLimit, 1346, "format fff")
 
 #define IMAGECOMMAND_PROMPT_ENUMERATOR(constant, number, use) constant = number,
 enum ImageCommandPrompt : int { IMAGECOMMAND_MAIN_PROMPTS(IMAGECOMMAND_PROMPT_ENUMERATOR) };

@@ -82,7 +82,10 @@
     X(kPromptDrawRectFirst, 1182, "")                                                              \
     X(kPromptDrawRectSecond, 1183, "")                                                             \
     X(kPromptDrawRectWidth, 1184, "")                                                              \
-    X(kPromptColourCommandNotice, 1235, "")
+    X(kPromptColourCommandNotice, 1235, "")                                                        \
+    X(kPromptScaleOutside, 1343, "format ff")                                                      \
+    X(kPromptScaleUnderPixel, 1344, "format ffdd")                                                 \
+    X(kPromptEditOutside, 1347, "format dd")
 
 #define COMMANDS_PROMPT_ENUMERATOR(constant, number, use) constant = number,
 enum CommandsPrompt : int { COMMANDS_MAIN_PROMPTS(COMMANDS_PROMPT_ENUMERATOR) };

@@ -11,7 +11,7 @@
 
 #define INTERACT_MAIN_PROMPTS(X)                                                                   \
     X(kPromptPointsCollinear, 8, "")                                                               \
-    X(kPromptValueAboveMaximum, 9, "")                                                             \
+    X(kPromptValueAboveMaximum, 9, "format f")                                                     \
     X(kPromptEntityNotCreated, 32, "format s")                                                     \
     X(kPromptEntityRefused, 42, "")                                                                \
     X(kPromptEntityListNotBuilt, 43, "")                                                           \
