@@ -348,8 +348,8 @@ int Cmd_GEXPORT(int32_t) {
             ReportRasterEditError(rc);
             return 0;
         }
-        zcutPrintf(GetPrompt(kPromptImageWritten), L"");
-        zcutPrintf(L" :  %s\n", name.c_str());
+        zcutPrintf(GetPrompt(kPromptImageWritten), name.c_str());
+        zcutPrintf(L"\n");
         return 1;
     } catch (CException* e) {
         e->Delete();

@@ -85,7 +85,8 @@
     X(kPromptColourCommandNotice, 1235, "")                                                        \
     X(kPromptScaleOutside, 1343, "format ff")                                                      \
     X(kPromptScaleUnderPixel, 1344, "format ffdd")                                                 \
-    X(kPromptEditOutside, 1347, "format dd")
+    X(kPromptEditOutside, 1347, "format dd")                                                       \
+    X(kPromptEditNothingSelected, 1380, "")
 
 #define COMMANDS_PROMPT_ENUMERATOR(constant, number, use) constant = number,
 enum CommandsPrompt : int { COMMANDS_MAIN_PROMPTS(COMMANDS_PROMPT_ENUMERATOR) };
