@@ -487,3 +487,4 @@
 1345 format fff
 1346 format fff
 1347 format dd
+1382 format dd
