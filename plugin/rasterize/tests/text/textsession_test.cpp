@@ -40,6 +40,27 @@ uint64_t rowsHash(const Rows& rows, int width) {
     return h;
 }
 
+// The ink's box: first and last column and row; all -1 without ink.
+struct InkBox {
+    int x0 = -1, y0 = -1, x1 = -1, y1 = -1;
+    bool operator==(const InkBox&) const = default;
+};
+InkBox inkBox(const Rows& rows, int width) {
+    InkBox b;
+    for (int y = 0; y < (int)rows.size(); y++)
+        for (int x = 0; x < width; x++)
+            if (inkAt(rows, x, y)) {
+                if (b.x0 < 0 || x < b.x0) b.x0 = x;
+                if (b.x1 < x) b.x1 = x;
+                if (b.y0 < 0) b.y0 = y;
+                b.y1 = y;
+            }
+    return b;
+}
+std::ostream& operator<<(std::ostream& o, const InkBox& b) {
+    return o << b.x0 << "," << b.y0 << " .. " << b.x1 << "," << b.y1;
+}
+
 int inkIn(const Rows& rows, int x0, int y0, int x1, int y1) {
     int n = 0;
     for (int y = y0; y <= y1; y++)
@@ -180,7 +201,8 @@ TEST_F(TextSession, AnEditorThatEndsWithoutTextBurnsNothing) {
 }
 
 // GCTEXT over raster text burnt by GTEXT: the rectangle's raster is erased and the new text
-// burnt along its first edge, snapped to 5 degrees only within a degree and a half.
+// burnt along its first edge, snapped to 5 degrees only within a degree and a half, on the old
+// text's baseline at its height.
 struct GctextCase {
     double degrees, expected;
     uint64_t golden;
@@ -204,9 +226,43 @@ TEST_P(GctextAngles, ReplaceTheRasterTextAlongTheRectangle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstEdge, GctextAngles,
-                         testing::Values(GctextCase{1, 0, 0x9956a433c84498b7ull},
-                                         GctextCase{3, 3, 0xfdc5d011fd905d75ull},
-                                         GctextCase{4, 5, 0x87c263bcf17039d5ull}));
+                         testing::Values(GctextCase{1, 0, 0x3fb417c675bf9f83ull},
+                                         GctextCase{3, 3, 0x7da5f7de901183ffull},
+                                         GctextCase{4, 5, 0xc13fa4b8c3945edcull}));
+
+// GCTEXT puts the new text where the old one stood, on its baseline from its first glyph,
+// and offers its height: a text replaced by itself comes back on its own pixels.  An editor that
+// ends with the text removed erases the old text and says so.
+TEST_F(TextSession, GctextReplacesTheTextWhereItStood) {
+    for (const char* word : {"HELLO", "AB"}) {
+        SCOPED_TRACE(word);
+        ASSERT_EQ(CreateRasterCanvas(0, width, height, 100, 100), 0);
+        const std::wstring text = L"mtext " + widen(word);
+        ASSERT_EQ(runScript(gtext(30, 70, 30, 0, text)), 0) << transcript();
+        const Rows before = engineRows();
+        const InkBox old = inkBox(before, width);
+        // A rectangle well round the text; Enter keeps the offered height.
+        std::wstring script = gctext(5, 110, 0, 230, 100, 30, text);
+        const std::wstring typed = units(30) + L"\n";
+        script.replace(script.rfind(typed), typed.size(), L"\n");
+        EXPECT_EQ(runScript(script), 0) << transcript();
+        const Rows after = engineRows();
+        const InkBox now = inkBox(after, width);
+        EXPECT_NEAR(now.x0, old.x0, 1) << now << " against " << old;
+        EXPECT_NEAR(now.y0, old.y0, 1) << now << " against " << old;
+        EXPECT_NEAR(now.x1, old.x1, 1) << now << " against " << old;
+        EXPECT_NEAR(now.y1, old.y1, 1) << now << " against " << old;
+        EXPECT_TRUE(host->entities(L"MTEXT").empty());
+    }
+    // Emptied in the editor: the old text goes, and the command says so.
+    ASSERT_EQ(CreateRasterCanvas(0, width, height, 100, 100), 0);
+    ASSERT_EQ(runScript(gtext(30, 70, 30, 0, L"mtext HELLO")), 0) << transcript();
+    EXPECT_EQ(runScript(gctext(5, 110, 0, 230, 100, 30, L"mtext erase")), 0) << transcript();
+    EXPECT_EQ(inkIn(engineRows(), 0, 0, width - 1, height - 1), 0);
+    EXPECT_NE(transcript().find(narrow(GetPrompt(kPromptTextErased))), std::string::npos)
+        << transcript();
+    EXPECT_TRUE(host->entities(L"MTEXT").empty());
+}
 
 int32_t ThrowingEngine(int32_t, void*) {
     throw std::runtime_error("engine failure injected");
