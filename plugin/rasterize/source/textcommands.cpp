@@ -243,6 +243,69 @@ void placeBaselineAt(ZcDbObjectId id, GeoPoint point, double angle) {
     mtext->close();
 }
 
+// The text's box (pixels, five vertices, the first repeated last) grown to the glyphs that
+// cross it: a CAD text's box runs from its baseline to its cap height, while its raster copy
+// has descenders below and accents above.  The ink joined to the ink inside the box, within
+// half the box's height below it, above it and at its ends, widens the box to hold it whole.
+void growBoxToGlyphs(const InkSnapshot& ink, GeoPoint vertices[5]) {
+    TextFrame f;
+    if (!f.make(vertices)) return;
+    const double h = f.v(vertices[3].x, vertices[3].y);
+    if (!(h > 0)) return;
+    const double reach = h / 2;
+    auto inBand = [&](double u, double v) {
+        return u >= -reach && u <= f.length + reach && v >= -reach && v <= h + reach;
+    };
+    double xmin = INFINITY, xmax = -INFINITY, ymin = INFINITY, ymax = -INFINITY;
+    for (double u : {-reach, f.length + reach})
+        for (double v : {-reach, h + reach}) {
+            const GeoPoint p = f.at(u, v);
+            xmin = std::min(xmin, p.x), xmax = std::max(xmax, p.x);
+            ymin = std::min(ymin, p.y), ymax = std::max(ymax, p.y);
+        }
+    const int64_t x0 = std::max<int64_t>(0, int64_t(std::floor(xmin)));
+    const int64_t x1 = std::min<int64_t>(ink.width - 1, int64_t(std::ceil(xmax)));
+    const int64_t y0 = std::max<int64_t>(0, int64_t(std::floor(ymin)));
+    const int64_t y1 = std::min<int64_t>(ink.height - 1, int64_t(std::ceil(ymax)));
+    if (x1 < x0 || y1 < y0) return;
+    const int64_t w = x1 - x0 + 1;
+    std::vector<uint8_t> seen(size_t(w * (y1 - y0 + 1)), 0);
+    std::vector<std::pair<int64_t, int64_t>> stack;
+    for (int64_t y = y0; y <= y1; y++)
+        for (int64_t x = x0; x <= x1; x++) {
+            const double u = f.u(x + 0.5, y + 0.5), v = f.v(x + 0.5, y + 0.5);
+            if (u >= 0 && u <= f.length && v >= 0 && v <= h && ink.ink(x, y)) {
+                seen[size_t((y - y0) * w + (x - x0))] = 1;
+                stack.push_back({x, y});
+            }
+        }
+    double u0 = 0, u1 = f.length, v0 = 0, v1 = h;
+    while (!stack.empty()) {
+        const auto [x, y] = stack.back();
+        stack.pop_back();
+        const double u = f.u(x + 0.5, y + 0.5), v = f.v(x + 0.5, y + 0.5);
+        // The pixel's whole square, with its centre's margin of a pixel.
+        u0 = std::min(u0, u - 1), u1 = std::max(u1, u + 1);
+        v0 = std::min(v0, v - 1), v1 = std::max(v1, v + 1);
+        for (int64_t dy = -1; dy <= 1; dy++)
+            for (int64_t dx = -1; dx <= 1; dx++) {
+                const int64_t nx = x + dx, ny = y + dy;
+                if (nx < x0 || nx > x1 || ny < y0 || ny > y1) continue;
+                uint8_t& mark = seen[size_t((ny - y0) * w + (nx - x0))];
+                if (mark || !ink.ink(nx, ny) ||
+                    !inBand(f.u(nx + 0.5, ny + 0.5), f.v(nx + 0.5, ny + 0.5)))
+                    continue;
+                mark = 1;
+                stack.push_back({nx, ny});
+            }
+    }
+    vertices[0] = f.at(u0, v0);
+    vertices[1] = f.at(u1, v0);
+    vertices[2] = f.at(u1, v1);
+    vertices[3] = f.at(u0, v1);
+    vertices[4] = vertices[0];
+}
+
 } // namespace
 
 int Cmd_GTEXT(ActivateImageFn activate) {
@@ -345,6 +408,7 @@ int Cmd_GHTEXT(ActivateImageFn activate, RasterizeEntitiesFn rasterize) {
     GeoPolyline polygon{{0, 0, 0, 0}, 0, 0, vertices};
     BoxToPolygon(&text, &polygon);
     UcsToPixelPolyline(&polygon);
+    if (InkSnapshot ink; snapshotInk(&ink)) growBoxToGlyphs(ink, vertices);
     if (!SelectRasterAreaFromPolygon(1, &frame().curImage->selectionOption,
                                      GetPrompt(kPromptSelectionKeywords), &polygon, rasterize)) {
         IsmCancelEdit();
@@ -354,6 +418,15 @@ int Cmd_GHTEXT(ActivateImageFn activate, RasterizeEntitiesFn rasterize) {
                         : text.m_kind == GTEXT_KIND_MTEXT ? text.EditMText()
                                                           : false;
     if (!edited) {
+        // The MText emptied in the editor is gone from the drawing: its raster goes too.
+        if (text.EditorEmptied()) {
+            if (const int r = reditCall<REDIT_ERASE>(); r != 0)
+                ReportRasterEditError(r);
+            else
+                PromptText(GetPrompt(kPromptTextErased));
+            IsmCancelEdit();
+            return 1;
+        }
         IsmCancelEdit();
         return 0;
     }

@@ -346,15 +346,39 @@ TEST_P(GhtextKinds, EditTheEntityAndReplaceItsRaster) {
     const int x0 = (int)std::ceil(low.x), x1 = (int)std::floor(high.x) - 1;
     const int y0 = (int)std::ceil(high.y), y1 = (int)std::floor(low.y) - 1;
     ASSERT_LT(x1, width - 20); // the raster text runs on beyond the box
+    // A descender: a tail hanging 14 rows below the baseline from the H's stem, as a g's
+    // would, out of the TEXT's box and out of the MTEXT's.
+    Rows withTail = engineRows();
+    int stem = -1, base = -1;
+    // The H's stem: the column near the box's start whose ink reaches lowest.
+    for (int x = std::max(0, x0 - 3); x < x0 + 10; x++)
+        for (int y = height - 1; y > base; y--)
+            if (inkAt(withTail, x, y)) {
+                stem = x, base = y;
+                break;
+            }
+    ASSERT_GE(stem, 0);
+    for (int y = base; y <= base + 14; y++)
+        setInk(withTail, stem, y);
+    for (int y = 0; y < height; y++) {
+        std::vector<uint8_t> bytes(((width + 31) / 32 + 1) * 4, 0);
+        std::copy(withTail[y].begin(), withTail[y].end(), bytes.begin());
+        ASSERT_EQ(PutRasterRow(y, bytes.data()), 0);
+    }
     const Rows before = engineRows();
+    ASSERT_NE(inkIn(before, stem, base + 1, stem, base + 14), 0);
     EXPECT_EQ(runScript(L"GHTEXT\nlast\n\nmtext AB\n"), 0) << transcript();
     const Rows after = engineRows();
-    // Inside the box only the short new text is left; beyond it the raster is untouched.
+    // Inside the box only the short new text is left; the glyph its end crosses goes whole
+    // (within half the text's height of it), and beyond that the raster is untouched.
     EXPECT_EQ(inkIn(after, 100, y0, x1, y1), 0);
     EXPECT_NE(inkIn(after, x0, y0, 99, y1), 0);
-    EXPECT_EQ(inkIn(after, x1 + 2, 0, width - 1, height - 1),
-              inkIn(before, x1 + 2, 0, width - 1, height - 1));
-    EXPECT_NE(inkIn(after, x1 + 2, 0, width - 1, height - 1), 0);
+    EXPECT_EQ(inkIn(after, stem, base + 4, stem, base + 14), 0)
+        << "the descender goes with its glyph";
+    const int beyond = x1 + 2 + 15;
+    EXPECT_EQ(inkIn(after, beyond, 0, width - 1, height - 1),
+              inkIn(before, beyond, 0, width - 1, height - 1));
+    EXPECT_NE(inkIn(after, beyond, 0, width - 1, height - 1), 0);
     expectGolden(c.golden, "ghtext");
     const std::vector<ZwEntityView> kept = host->entities(c.mtext ? L"MTEXT" : L"TEXT");
     ASSERT_EQ(kept.size(), 1u);
@@ -365,8 +389,8 @@ TEST_P(GhtextKinds, EditTheEntityAndReplaceItsRaster) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Entities, GhtextKinds,
-                         testing::Values(GhtextCase{false, 0x4649474cb5f8720dull},
-                                         GhtextCase{true, 0x630f18c40d150aafull}));
+                         testing::Values(GhtextCase{false, 0x6663c211d4b11535ull},
+                                         GhtextCase{true, 0x6663c211d4b11535ull}));
 
 // GHTEXT on a TEXT whose editor is cancelled, or ends with its MText removed: the TEXT keeps
 // its string and is visible again, the raster is untouched, no MText is left.
