@@ -488,3 +488,4 @@
 1346 format fff
 1347 format dd
 1382 format dd
+1384 format fffff
