@@ -42,6 +42,55 @@ TEST_F(EditSession, ZwhostScriptMovesRotatesAndSavesTheScan) {
     EXPECT_NE(pictureDiff(reference, scan, width), "");
     EXPECT_EQ(pictureDiff(readScan(file), reference, width), "") << out;
 }
+
+// GMCOPY and GCOPY of the same window with the same points in a millimetre and an inch drawing
+// at 300 dpi: the saved scans (read with libtiff) are equal, and equal the window copied by
+// whole pixels from the pixel under the base point to the pixel under the second, although the
+// points lie inside pixels and millimetres do not divide into them.
+TEST_F(EditSession, ZwhostMultipleCopyLandsWhereCopyDoes) {
+    planScan();
+    const double dpi = 300;
+    for (bool millimetres : {true, false}) {
+        SCOPED_TRACE(millimetres ? "millimetres" : "inches");
+        const double unit = millimetres ? 25.4 : 1.0;
+        // A pixel position (column, row) as a drawing point of the image at the origin.
+        auto point = [&](double column, double row) {
+            wchar_t text[96];
+            swprintf(text, 96, L"%.9g,%.9g\n", column / dpi * unit, (height - row) / dpi * unit);
+            return std::wstring(text);
+        };
+        const std::wstring window = point(20.2, 10.2) + point(80.2, 40.2) + L"\n";
+        const std::wstring base = point(10.3, 12.7), second = point(71.9, 49.2);
+        auto run = [&](const std::wstring& edit) {
+            std::string file = support.path + "/plan.tif";
+            writeScan(file, scan, width, float(dpi));
+            std::string dxf = support.path + "/plan.dxf";
+            EXPECT_TRUE(zwWriteImageDrawing(
+                widen(dxf), {{widen(file), ZcGePoint3d(0, 0, 0), dpi, 0}}, millimetres));
+            std::ofstream(support.path + "/run.scr")
+                << narrow(L"GACTIVE\n" + edit + L"save\nquit\nNo\n");
+            int status = -1;
+            std::string out =
+                runCommand(std::string(ZELRAST_ZWHOST) + " --support " + ZELRAST_SUPPORT_DIR +
+                               " --script " + support.path + "/run.scr " + dxf + " 2>&1",
+                           &status);
+            EXPECT_EQ(status, 0) << out;
+            EXPECT_EQ(out.find("unanswered"), std::string::npos) << out;
+            return readScan(file);
+        };
+        const Rows copied = run(L"GCOPY\n" + window + base + second);
+        const Rows multiple = run(L"GMCOPY\n" + window + base + second + L"\n");
+        // Rows count from the top: the pixel under (10.3, 12.7) is (10, 12), under the second
+        // (71, 49); the window takes the pixel centres inside it, columns 20..79, rows 10..39.
+        Rows expected = scan;
+        for (int y = 10; y <= 39; y++)
+            for (int x = 20; x <= 79; x++)
+                if (inkAt(scan, x, y) && x + 61 < width && y + 37 < height)
+                    setInk(expected, x + 61, y + 37);
+        EXPECT_EQ(pictureDiff(copied, expected, width), "");
+        EXPECT_EQ(pictureDiff(multiple, expected, width), "");
+    }
+}
 #endif
 
 } // namespace
