@@ -91,6 +91,69 @@ TEST_F(EditSession, ZwhostMultipleCopyLandsWhereCopyDoes) {
         EXPECT_EQ(pictureDiff(multiple, expected, width), "");
     }
 }
+
+// GTEXT with the offered height, then GCTEXT over it with the offered height, in a millimetre
+// and an inch drawing at 300 dpi: the text is as high in both (the new drawing's TEXTSIZE is
+// 2.5 millimetres, kept as such in inches, not 2.5 inches), and the replacement is as high as
+// the text it replaced.  (The host's default pen draws these strokes 1.75 mm wide.)
+TEST_F(EditSession, ZwhostTextHeightsFollowTheDrawingsUnits) {
+    const int w = 900, h = 300;
+    const double dpi = 300;
+    const Rows blank(h, std::vector<uint8_t>((w + 7) / 8, 0));
+    struct Box {
+        int x0 = w, y0 = h, x1 = -1, y1 = -1;
+    };
+    auto boxOf = [&](const Rows& rows) {
+        Box b;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++)
+                if (inkAt(rows, x, y))
+                    b.x0 = std::min(b.x0, x), b.x1 = std::max(b.x1, x), b.y0 = std::min(b.y0, y),
+                    b.y1 = std::max(b.y1, y);
+        return b;
+    };
+    std::vector<int> heights;
+    for (bool millimetres : {true, false}) {
+        SCOPED_TRACE(millimetres ? "millimetres" : "inches");
+        const double unit = millimetres ? 25.4 : 1.0;
+        auto point = [&](double column, double row) {
+            wchar_t text[96];
+            swprintf(text, 96, L"%.9g,%.9g\n", column / dpi * unit, (h - row) / dpi * unit);
+            return std::wstring(text);
+        };
+        std::string file = support.path + "/page.tif";
+        auto run = [&](const std::wstring& edit) {
+            std::string dxf = support.path + "/page.dxf";
+            EXPECT_TRUE(zwWriteImageDrawing(
+                widen(dxf), {{widen(file), ZcGePoint3d(0, 0, 0), dpi, 0}}, millimetres));
+            std::ofstream(support.path + "/run.scr")
+                << narrow(L"GACTIVE\n" + edit + L"save\nquit\nNo\n");
+            int status = -1;
+            std::string out =
+                runCommand(std::string(ZELRAST_ZWHOST) + " --support " + ZELRAST_SUPPORT_DIR +
+                               " --script " + support.path + "/run.scr " + dxf + " 2>&1",
+                           &status);
+            EXPECT_EQ(status, 0) << out;
+            EXPECT_EQ(out.find("unanswered"), std::string::npos) << out;
+            return out;
+        };
+        writeScan(file, blank, w, float(dpi));
+        run(L"GTEXT\n" + point(100, 200) + L"\n\nmtext HELLO\n");
+        const Box a = boxOf(readScan(file));
+        ASSERT_GE(a.x1, 0);
+        // 2.5 mm at 300 dpi is 29.5 pixels, and a stroke of 1.75 mm adds 20.7; 2.5 inches
+        // would be 750.
+        EXPECT_NEAR(a.y1 - a.y0 + 1, 29.5 + 20.7, 3) << a.y0 << ".." << a.y1;
+        heights.push_back(a.y1 - a.y0 + 1);
+
+        run(L"GCTEXT\n" + point(60, 240) + point(800, 240) + point(800, 120) +
+            L"\n\nmtext WORLD\n");
+        const Box b = boxOf(readScan(file));
+        EXPECT_NEAR(b.y1 - b.y0, a.y1 - a.y0, 1) << "at the old text's height";
+    }
+    ASSERT_EQ(heights.size(), 2u);
+    EXPECT_EQ(heights[0], heights[1]);
+}
 #endif
 
 } // namespace
