@@ -231,29 +231,36 @@ INSTANTIATE_TEST_SUITE_P(FirstEdge, GctextAngles,
                                          GctextCase{4, 5, 0xc13fa4b8c3945edcull}));
 
 // GCTEXT puts the new text where the old one stood, on its baseline from its first glyph,
-// and offers its height: a text replaced by itself comes back on its own pixels.  An editor that
+// and offers its height: a text replaced by itself comes back on its own pixels, drawn with
+// pens of one pixel and of five.  An editor that
 // ends with the text removed erases the old text and says so.
 TEST_F(TextSession, GctextReplacesTheTextWhereItStood) {
-    for (const char* word : {"HELLO", "AB"}) {
-        SCOPED_TRACE(word);
-        ASSERT_EQ(CreateRasterCanvas(0, width, height, 100, 100), 0);
-        const std::wstring text = L"mtext " + widen(word);
-        ASSERT_EQ(runScript(gtext(30, 70, 30, 0, text)), 0) << transcript();
-        const Rows before = engineRows();
-        const InkBox old = inkBox(before, width);
-        // A rectangle well round the text; Enter keeps the offered height.
-        std::wstring script = gctext(5, 110, 0, 230, 100, 30, text);
-        const std::wstring typed = units(30) + L"\n";
-        script.replace(script.rfind(typed), typed.size(), L"\n");
-        EXPECT_EQ(runScript(script), 0) << transcript();
-        const Rows after = engineRows();
-        const InkBox now = inkBox(after, width);
-        EXPECT_NEAR(now.x0, old.x0, 1) << now << " against " << old;
-        EXPECT_NEAR(now.y0, old.y0, 1) << now << " against " << old;
-        EXPECT_NEAR(now.x1, old.x1, 1) << now << " against " << old;
-        EXPECT_NEAR(now.y1, old.y1, 1) << now << " against " << old;
-        EXPECT_TRUE(host->entities(L"MTEXT").empty());
+    for (double pen : {0.01, 0.05}) {
+        for (PenWidthEntry& p : frame().curImage->penTable)
+            p.width = pen;
+        for (const char* word : {"HELLO", "AB"}) {
+            SCOPED_TRACE(std::string(word) + " pen " + std::to_string(pen));
+            ASSERT_EQ(CreateRasterCanvas(0, width, height, 100, 100), 0);
+            const std::wstring text = L"mtext " + widen(word);
+            ASSERT_EQ(runScript(gtext(30, 70, 30, 0, text)), 0) << transcript();
+            const Rows before = engineRows();
+            const InkBox old = inkBox(before, width);
+            // A rectangle well round the text; Enter keeps the offered height.
+            std::wstring script = gctext(5, 110, 0, 230, 100, 30, text);
+            const std::wstring typed = units(30) + L"\n";
+            script.replace(script.rfind(typed), typed.size(), L"\n");
+            EXPECT_EQ(runScript(script), 0) << transcript();
+            const Rows after = engineRows();
+            const InkBox now = inkBox(after, width);
+            EXPECT_NEAR(now.x0, old.x0, 1) << now << " against " << old;
+            EXPECT_NEAR(now.y0, old.y0, 1) << now << " against " << old;
+            EXPECT_NEAR(now.x1, old.x1, 1) << now << " against " << old;
+            EXPECT_NEAR(now.y1, old.y1, 1) << now << " against " << old;
+            EXPECT_TRUE(host->entities(L"MTEXT").empty());
+        }
     }
+    for (PenWidthEntry& p : frame().curImage->penTable)
+        p.width = 0.01;
     // Emptied in the editor: the old text goes, and the command says so.
     ASSERT_EQ(CreateRasterCanvas(0, width, height, 100, 100), 0);
     ASSERT_EQ(runScript(gtext(30, 70, 30, 0, L"mtext HELLO")), 0) << transcript();
