@@ -93,9 +93,10 @@ TEST_F(EditSession, ZwhostMultipleCopyLandsWhereCopyDoes) {
 }
 
 // GTEXT with the offered height, then GCTEXT over it with the offered height, in a millimetre
-// and an inch drawing at 300 dpi: the text is as high in both (the new drawing's TEXTSIZE is
-// 2.5 millimetres, kept as such in inches, not 2.5 inches), and the replacement is as high as
-// the text it replaced.  (The host's default pen draws these strokes 1.75 mm wide.)
+// and an inch drawing at 300 dpi with pens of 0.01 inch: the text is as high in both (the new
+// drawing's TEXTSIZE is 2.5 millimetres, kept as such in inches, not 2.5 inches), tesseract
+// reads what was typed from the saved scan, and the replacement stands where the text it
+// replaced stood, as high.
 TEST_F(EditSession, ZwhostTextHeightsFollowTheDrawingsUnits) {
     const int w = 900, h = 300;
     const double dpi = 300;
@@ -111,6 +112,15 @@ TEST_F(EditSession, ZwhostTextHeightsFollowTheDrawingsUnits) {
                     b.x0 = std::min(b.x0, x), b.x1 = std::max(b.x1, x), b.y0 = std::min(b.y0, y),
                     b.y1 = std::max(b.y1, y);
         return b;
+    };
+    // What tesseract reads on the page, one line.
+    auto tesseract = [](const std::string& path) {
+        int status = -1;
+        std::string out =
+            runCommand("tesseract '" + path + "' stdout --psm 7 2>/dev/null", &status);
+        while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+            out.pop_back();
+        return out;
     };
     std::vector<int> heights;
     for (bool millimetres : {true, false}) {
@@ -137,19 +147,34 @@ TEST_F(EditSession, ZwhostTextHeightsFollowTheDrawingsUnits) {
             EXPECT_EQ(out.find("unanswered"), std::string::npos) << out;
             return out;
         };
+        // Settings beside the drawing, found before the shipped ones: every pen 0.01 inch.
+        {
+            std::ifstream in(std::string(ZELRAST_SUPPORT_DIR) + "/zelrast.cfg");
+            std::ofstream cfg(support.path + "/zelrast.cfg");
+            std::string line;
+            while (std::getline(in, line)) {
+                if (line.rfind("LINEWIDTH", 0) == 0 || line.rfind("PEN", 0) == 0)
+                    line = line.substr(0, line.find('=')) + "= 0.01";
+                cfg << line << "\n";
+            }
+        }
         writeScan(file, blank, w, float(dpi));
         run(L"GTEXT\n" + point(100, 200) + L"\n\nmtext HELLO\n");
         const Box a = boxOf(readScan(file));
         ASSERT_GE(a.x1, 0);
-        // 2.5 mm at 300 dpi is 29.5 pixels, and a stroke of 1.75 mm adds 20.7; 2.5 inches
+        // 2.5 mm at 300 dpi is 29.5 pixels, and a stroke of 0.01 inch adds 3; 2.5 inches
         // would be 750.
-        EXPECT_NEAR(a.y1 - a.y0 + 1, 29.5 + 20.7, 3) << a.y0 << ".." << a.y1;
+        EXPECT_NEAR(a.y1 - a.y0 + 1, 29.5 + 3, 2) << a.y0 << ".." << a.y1;
+        EXPECT_EQ(tesseract(file), "HELLO");
         heights.push_back(a.y1 - a.y0 + 1);
 
         run(L"GCTEXT\n" + point(60, 240) + point(800, 240) + point(800, 120) +
             L"\n\nmtext WORLD\n");
         const Box b = boxOf(readScan(file));
         EXPECT_NEAR(b.y1 - b.y0, a.y1 - a.y0, 1) << "at the old text's height";
+        EXPECT_NEAR(b.y1, a.y1, 2) << "on the old text's baseline";
+        EXPECT_NEAR(b.x0, a.x0, 3) << "from the old text's first glyph";
+        EXPECT_EQ(tesseract(file), "WORLD");
     }
     ASSERT_EQ(heights.size(), 2u);
     EXPECT_EQ(heights[0], heights[1]);
