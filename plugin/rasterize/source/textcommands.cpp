@@ -95,6 +95,16 @@ struct InkSnapshot {
         return x >= 0 && y >= 0 && x < width && y < height &&
                (bytes[size_t(y * stride + (x >> 3))] & (0x80u >> (x & 7)));
     }
+    // The whole pixels of the picture that the box of real coordinates touches; false when
+    // it holds none.
+    bool clip(double xmin, double xmax, double ymin, double ymax, int64_t* x0, int64_t* x1,
+              int64_t* y0, int64_t* y1) const {
+        *x0 = std::max<int64_t>(0, int64_t(std::floor(xmin)));
+        *x1 = std::min<int64_t>(width - 1, int64_t(std::ceil(xmax)));
+        *y0 = std::max<int64_t>(0, int64_t(std::floor(ymin)));
+        *y1 = std::min<int64_t>(height - 1, int64_t(std::ceil(ymax)));
+        return *x1 >= *x0 && *y1 >= *y0;
+    }
 };
 
 bool snapshotInk(InkSnapshot* out) {
@@ -159,11 +169,8 @@ bool measureOldText(const InkSnapshot& ink, const GeoPoint corners[4], OldText* 
         xmin = std::min(xmin, p.x), xmax = std::max(xmax, p.x);
         ymin = std::min(ymin, p.y), ymax = std::max(ymax, p.y);
     }
-    const int64_t x0 = std::max<int64_t>(0, int64_t(std::floor(xmin)));
-    const int64_t x1 = std::min<int64_t>(ink.width - 1, int64_t(std::ceil(xmax)));
-    const int64_t y0 = std::max<int64_t>(0, int64_t(std::floor(ymin)));
-    const int64_t y1 = std::min<int64_t>(ink.height - 1, int64_t(std::ceil(ymax)));
-    if (!(umax > umin) || x1 < x0 || y1 < y0) return false;
+    int64_t x0, x1, y0, y1;
+    if (!ink.clip(xmin, xmax, ymin, ymax, &x0, &x1, &y0, &y1) || !(umax > umin)) return false;
     // Per one-pixel step along the text: the lowest ink across it.
     const size_t steps = size_t(std::ceil(umax - umin)) + 1;
     std::vector<double> low(steps, INFINITY);
@@ -263,11 +270,8 @@ void growBoxToGlyphs(const InkSnapshot& ink, GeoPoint vertices[5]) {
             xmin = std::min(xmin, p.x), xmax = std::max(xmax, p.x);
             ymin = std::min(ymin, p.y), ymax = std::max(ymax, p.y);
         }
-    const int64_t x0 = std::max<int64_t>(0, int64_t(std::floor(xmin)));
-    const int64_t x1 = std::min<int64_t>(ink.width - 1, int64_t(std::ceil(xmax)));
-    const int64_t y0 = std::max<int64_t>(0, int64_t(std::floor(ymin)));
-    const int64_t y1 = std::min<int64_t>(ink.height - 1, int64_t(std::ceil(ymax)));
-    if (x1 < x0 || y1 < y0) return;
+    int64_t x0, x1, y0, y1;
+    if (!ink.clip(xmin, xmax, ymin, ymax, &x0, &x1, &y0, &y1)) return;
     const int64_t w = x1 - x0 + 1;
     std::vector<uint8_t> seen(size_t(w * (y1 - y0 + 1)), 0);
     std::vector<std::pair<int64_t, int64_t>> stack;
