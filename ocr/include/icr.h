@@ -135,6 +135,11 @@ struct IcrPatternSet {
     /* The matcher's flat copy of what it reads first of each pattern: null until a match
      * makes it; dropped whenever the list changes. */
     IcrIndex* index;
+    /* The header words as the file held them; a set saved without a change since it was read
+     * writes them back, so the file comes out byte for byte as it was. */
+    uint8_t fileHeader[2 * ICR_HEADER_WORDS];
+    int32_t hasFileHeader; /* 1 once fileHeader holds a read header */
+    int32_t changed;       /* 1 once a pattern was added, changed or removed since reading */
 };
 
 /* One search orientation: source[j][k] is the (first, second) cell of the probe that stands
@@ -241,7 +246,13 @@ int icrReadPatternFile(int32_t loadAnyFile, const char* path, IcrPatternSet* set
 
 /* Writes the list from first (head first) to an existing, writable file, through a temporary
  * file in the same folder renamed over it, so the target is replaced whole or not at all;
- * count receives the number of records written.  IcrFileResult: 0, 19 or 6. */
+ * count receives the number of records written.  The records go in the order the reader
+ * lists them back (the list's last first), so that reading the file gives this list.
+ * IcrFileResult: 0, 19 or 6. */
 int icrWritePatternFile(const char* path, int32_t* count, const IcrPattern* first);
+/* The same for a set: while the set is unchanged since it was read, with the header it was
+ * read with, so the file is the file read byte for byte.  A written set counts as unchanged
+ * and keeps the header written. */
+int icrWritePatternSet(const char* path, int32_t* count, IcrPatternSet* set);
 
 #endif

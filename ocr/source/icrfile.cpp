@@ -18,6 +18,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -45,12 +46,13 @@ uint16_t icrFreeWord() {
 
 /* Reads and checks the header words in order: ICR_FILE_HEADER for a missing or wrong word,
  * ICR_FILE_OPEN for a type not accepted. */
-int icrReadHeader(FILE* f, int32_t loadAnyFile) {
+int icrReadHeader(FILE* f, int32_t loadAnyFile, uint8_t* header) {
     const uint16_t expected[ICR_HEADER_WORDS - ICR_FREE_WORDS] = {
         ICR_MAGIC, ICR_VERSION, 0, ICR_TYPE_REFERENCE, ICR_GRID, ICR_GRID};
     for (int w = 0; w < ICR_HEADER_WORDS; w++) {
         uint8_t b[2];
         if (std::fread(b, 1, 2, f) != 2) return ICR_FILE_HEADER;
+        std::memcpy(header + 2 * w, b, 2);
         if (w >= ICR_HEADER_WORDS - ICR_FREE_WORDS) continue; /* read, never looked at */
         uint16_t v = uint16_t(icrGet16(b));
         if (w == ICR_TYPE_WORD) {
@@ -102,19 +104,26 @@ int icrReadRecords(FILE* f, IcrPatternSet* set, int32_t* count) {
     return std::ferror(f) ? ICR_FILE_SHORT : ICR_FILE_OK;
 }
 
-/* Writes the header and the records through f; false when a write failed. */
-bool icrWriteAll(FILE* f, const IcrPattern* first, int32_t* written) {
-    uint8_t header[2 * ICR_HEADER_WORDS];
+/* The header this classifier writes: the fixed words, then free words. */
+void icrNewHeader(uint8_t* header) {
     const uint16_t fixed[] = {ICR_MAGIC, ICR_VERSION, 0, ICR_TYPE_WRITTEN, ICR_GRID, ICR_GRID};
     int w = 0;
     for (uint16_t v : fixed)
         icrPut16(header + 2 * w++, int16_t(v));
     for (int i = 0; i < ICR_FREE_WORDS; i++)
         icrPut16(header + 2 * w++, int16_t(icrFreeWord()));
-    if (std::fwrite(header, 1, sizeof header, f) != sizeof header) return false;
-    for (const IcrPattern* p = first; p; p = p->next) {
+}
+
+/* Writes the header and the records through f, the list's last first (the reader puts each
+ * record before the ones read earlier); false when a write failed. */
+bool icrWriteAll(FILE* f, const uint8_t* header, const IcrPattern* first, int32_t* written) {
+    if (std::fwrite(header, 1, 2 * ICR_HEADER_WORDS, f) != 2 * ICR_HEADER_WORDS) return false;
+    std::vector<const IcrPattern*> order;
+    for (const IcrPattern* p = first; p; p = p->next)
+        order.push_back(p);
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
         uint8_t rec[ICR_RECORD_BYTES];
-        icrEncodeRecord(p, rec);
+        icrEncodeRecord(*it, rec);
         if (std::fwrite(rec, 1, sizeof rec, f) != sizeof rec) return false;
         ++*written;
     }
@@ -122,6 +131,10 @@ bool icrWriteAll(FILE* f, const IcrPattern* first, int32_t* written) {
 }
 
 } // namespace
+
+/* Writes the header and the list through a temporary file renamed over the target. */
+static int icrWriteWithHeader(const char* path, int32_t* count, const uint8_t* header,
+                              const IcrPattern* first);
 
 int icrReadPatternFile(int32_t loadAnyFile, const char* path, IcrPatternSet* set, int32_t* count) {
     int32_t n = 0;
@@ -136,8 +149,11 @@ int icrReadPatternFile(int32_t loadAnyFile, const char* path, IcrPatternSet* set
         if (std::ferror(f)) r = ICR_FILE_OPEN;
     } else {
         std::ungetc(c, f);
-        r = icrReadHeader(f, loadAnyFile);
-        if (r == ICR_FILE_OK) r = icrReadRecords(f, set, &n);
+        r = icrReadHeader(f, loadAnyFile, set->fileHeader);
+        if (r == ICR_FILE_OK) {
+            set->hasFileHeader = 1;
+            r = icrReadRecords(f, set, &n);
+        }
     }
     std::fclose(f);
     if (count) *count = n;
@@ -145,6 +161,28 @@ int icrReadPatternFile(int32_t loadAnyFile, const char* path, IcrPatternSet* set
 }
 
 int icrWritePatternFile(const char* path, int32_t* count, const IcrPattern* first) {
+    uint8_t header[2 * ICR_HEADER_WORDS];
+    icrNewHeader(header);
+    return icrWriteWithHeader(path, count, header, first);
+}
+
+int icrWritePatternSet(const char* path, int32_t* count, IcrPatternSet* set) {
+    uint8_t header[2 * ICR_HEADER_WORDS];
+    if (set->hasFileHeader && !set->changed)
+        std::memcpy(header, set->fileHeader, sizeof header);
+    else
+        icrNewHeader(header);
+    const int r = icrWriteWithHeader(path, count, header, set->patterns);
+    if (r == ICR_FILE_OK) {
+        std::memcpy(set->fileHeader, header, sizeof header);
+        set->hasFileHeader = 1;
+        set->changed = 0;
+    }
+    return r;
+}
+
+static int icrWriteWithHeader(const char* path, int32_t* count, const uint8_t* header,
+                              const IcrPattern* first) {
     int32_t written = 0;
     if (count) *count = 0;
     /* The file itself is replaced, never a link that names it. */
@@ -171,7 +209,7 @@ int icrWritePatternFile(const char* path, int32_t* count, const IcrPattern* firs
         unlink(temp);
         return ICR_FILE_NAME;
     }
-    bool ok = icrWriteAll(f, first, &written);
+    bool ok = icrWriteAll(f, header, first, &written);
     ok = std::fclose(f) == 0 && ok;
     if (count) *count = written;
     if (!ok || std::rename(temp, target) != 0) {

@@ -274,6 +274,7 @@ int icrAddTrainedPattern(IcrPatternSet* sets, IcrPattern* pattern, int32_t, cons
         if (s->train == 1) {
             pattern->next = s->patterns;
             s->patterns = pattern;
+            s->changed = 1;
             icrDropIndex(s);
             return 1;
         }

@@ -233,7 +233,7 @@ int icrSave(const char* fileName, int32_t fileID, int32_t* numOfChars, IcrPatter
     *numOfChars = 0;
     for (; sets; sets = sets->next)
         if (sets->fileID == fileID && sets->patterns) {
-            int r = icrWritePatternFile(fileName, numOfChars, sets->patterns);
+            int r = icrWritePatternSet(fileName, numOfChars, sets);
             if (r != ICR_FILE_OK) return r;
         }
     return ICR_FILE_OK;

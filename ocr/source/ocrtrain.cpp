@@ -58,6 +58,7 @@ bool ocrReviewSet(IcrPatternSet* set, int32_t numOrients, const int16_t* orients
                              ocrPreviewPattern, &train);
         if (r == 0) break;
         if (r < 0) {
+            set->changed = 1;
             *link = p->next;
             ocrState.trainPreview = nullptr;
             if (!icrFreePattern(p)) {
@@ -67,9 +68,14 @@ bool ocrReviewSet(IcrPatternSet* set, int32_t numOrients, const int16_t* orients
             }
             continue;
         }
+        const int16_t newSize = ocrTrainField(size, p->size);
+        const int16_t newOrient = ocrTrainField(orientation, p->orient);
+        if (std::memcmp(p->id, label, ICR_ID_BYTES) != 0 || newSize != p->size ||
+            newOrient != p->orient)
+            set->changed = 1;
         std::memcpy(p->id, label, ICR_ID_BYTES);
-        p->size = ocrTrainField(size, p->size);
-        p->orient = ocrTrainField(orientation, p->orient);
+        p->size = newSize;
+        p->orient = newOrient;
         link = &p->next;
     }
     ocrState.trainPreview = nullptr;

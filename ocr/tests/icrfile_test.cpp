@@ -102,7 +102,7 @@ TEST_F(IcrFiles, HandMadeReferenceFileOpensWithItsPatternsReversed) {
             ASSERT_EQ(first->cells[a][b], a == b ? 255 : 0);
 }
 
-TEST_F(IcrFiles, WrittenSetReadsBackReversedBitExactAndReproducibly) {
+TEST_F(IcrFiles, WrittenSetReadsBackInItsOrderBitExactAndReproducibly) {
     std::string target = path("set.pat");
     writeBytes(target, "");
     std::vector<IcrPattern*> pats = randomPatterns(7, 3);
@@ -127,13 +127,53 @@ TEST_F(IcrFiles, WrittenSetReadsBackReversedBitExactAndReproducibly) {
     auto back = listOf(icrPatternSets);
     ASSERT_EQ(back.size(), 7u);
     for (size_t i = 0; i < 7; i++)
-        expectSamePattern(back[i], pats[6 - i]);
+        expectSamePattern(back[i], pats[i]);
 
     /* The same list written again from the generator's start gives the same bytes. */
     icrHeaderSeed = ICR_HEADER_SEED;
     ASSERT_EQ(icrWritePatternFile(target.c_str(), &count, written->patterns), 0);
     EXPECT_EQ(bytesOf(target), bytes);
     icrFreeSets(&written);
+}
+
+// A set saved without a change is the file it was read from, byte for byte (its header
+// words, type and free words, and its record order), however often it is saved; a change
+// (a trained pattern) writes the classifier's own header, and the saved list reads back as
+// it was in memory.
+TEST_F(IcrFiles, AnUnchangedSetSavesAsTheFileItWasReadFrom) {
+    const std::string original = bytesOf(dataPath("icr-reference.pat"));
+    std::string target = path("ref.pat");
+    writeBytes(target, original);
+    ASSERT_EQ(openSet(target, 0).id, 1);
+    int32_t chars = -1;
+    for (int round = 0; round < 2; round++) {
+        ASSERT_EQ(icrSave(target.c_str(), 1, &chars, icrPatternSets), 0);
+        EXPECT_EQ(chars, 3);
+        EXPECT_EQ(bytesOf(target), original) << round;
+    }
+
+    ASSERT_EQ(icrTrain(1, 1, icrPatternSets), 1);
+    IcrPattern* added = randomPatterns(1, 9)[0];
+    const int32_t label[ICR_ID_BYTES] = {'Q'};
+    ASSERT_EQ(icrAddTrainedPattern(icrPatternSets, added, 0, label, 24, 0), 1);
+    ASSERT_EQ(icrSave(target.c_str(), 1, &chars, icrPatternSets), 0);
+    EXPECT_EQ(chars, 4);
+    const std::string changed = bytesOf(target);
+    ASSERT_EQ(changed.size(), original.size() + 416);
+    EXPECT_EQ(changed.substr(0, 8), words({0x4000, 2, 0, 1}));
+    auto ids = [] {
+        std::vector<std::string> out;
+        for (const IcrPattern* p : listOf(icrPatternSets))
+            out.emplace_back(p->id, ICR_ID_BYTES);
+        return out;
+    };
+    const std::vector<std::string> inMemory = ids();
+    ASSERT_EQ(inMemory.size(), 4u);
+    EXPECT_EQ(inMemory[0][0], 'Q');
+    int32_t id = 1;
+    ASSERT_EQ(icrClose(&id, &icrPatternSets), 1);
+    ASSERT_EQ(openSet(target, 1).r, 0);
+    EXPECT_EQ(ids(), inMemory);
 }
 
 TEST_F(IcrFiles, ReaderFailuresAndEmptySets) {

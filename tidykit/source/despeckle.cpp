@@ -378,26 +378,48 @@ bool atPitch(int32_t step, int32_t pitch) {
     return std::abs(step - pitch) <= 2 + pitch / 10;
 }
 
-/* The first of the marks (sorted across, then along) at low across and lo along or beyond. */
-std::vector<MarkBox>::const_iterator firstAt(const std::vector<MarkBox>& marks, int32_t low,
-                                             int32_t lo) {
-    return std::lower_bound(marks.begin(), marks.end(), std::pair{low, lo},
-                            [](const MarkBox& m, std::pair<int32_t, int32_t> key) {
-                                return m.low != key.first ? m.low < key.first : m.lo < key.second;
-                            });
+/* The marks sorted across, then along, with where each low across begins among them, so that
+ * a look along one line searches that line's few marks only. */
+struct SortedMarks {
+    std::vector<MarkBox> marks;
+    int32_t lowest = 0;
+    std::vector<size_t> lowStart; /* by low - lowest, and one past the highest */
+    void index() {
+        lowStart.clear();
+        if (marks.empty()) return;
+        lowest = marks.front().low;
+        const size_t lows = size_t(int64_t{marks.back().low} - lowest + 1);
+        lowStart.assign(lows + 1, marks.size());
+        for (size_t i = marks.size(); i-- > 0;)
+            lowStart[size_t(int64_t{marks[i].low} - lowest)] = i;
+        for (size_t l = lows; l-- > 0;)
+            lowStart[l] = std::min(lowStart[l], lowStart[l + 1]);
+    }
+};
+
+/* The first of the marks at low across and lo along or beyond; marks.end() when none is at low
+ * across (the search's end test looks at low first). */
+std::vector<MarkBox>::const_iterator firstAt(const SortedMarks& sorted, int32_t low, int32_t lo) {
+    const std::vector<MarkBox>& marks = sorted.marks;
+    const int64_t l = int64_t{low} - sorted.lowest;
+    if (l < 0 || l + 1 >= int64_t(sorted.lowStart.size())) return marks.end();
+    return std::lower_bound(marks.begin() + ptrdiff_t(sorted.lowStart[size_t(l)]),
+                            marks.begin() + ptrdiff_t(sorted.lowStart[size_t(l) + 1]), lo,
+                            [](const MarkBox& m, int32_t key) { return m.lo < key; });
 }
 
 /* The next mark of a run after a (index k of the sorted marks): the nearest alike mark along
  * past a gap of a pixel to twice the longer mark's length (a turn's resampling may take a
  * column off a small dot), lying within a pixel across of a (so a run may follow a turned
  * rule), at the run's pitch (doubled) once it has one; marks.size() when there is none. */
-size_t nextMark(const std::vector<MarkBox>& marks, size_t k, int32_t pitch) {
+size_t nextMark(const SortedMarks& sorted, size_t k, int32_t pitch) {
+    const std::vector<MarkBox>& marks = sorted.marks;
     const MarkBox& a = marks[k];
     const int32_t la = a.hi - a.lo + 1;
     const int32_t reach = a.hi + 1 + 2 * ((la + 1) * 5 / 4 + 1); /* the longest alike mark's */
     size_t best = marks.size();
     for (int32_t low = a.low - 1; low <= a.low + 1; low++) {
-        for (auto it = firstAt(marks, low, a.hi + 2);
+        for (auto it = firstAt(sorted, low, a.hi + 2);
              it != marks.end() && it->low == low && it->lo <= reach; ++it) {
             int32_t gap = it->lo - a.hi - 1;
             if (!marksAlike(a, *it) || gap > 2 * std::max(la, it->hi - it->lo + 1) ||
@@ -413,11 +435,12 @@ size_t nextMark(const std::vector<MarkBox>& marks, size_t k, int32_t pitch) {
 /* The cut end of a run beyond its end mark b (after it when forward, else before it): a mark
  * no longer than b and as thick, whose near edge lies where the next mark's would at the run's
  * pitch (doubled): a rule's end cuts its last dot or dash short.  marks.size() when none. */
-size_t cutEnd(const std::vector<MarkBox>& marks, const MarkBox& b, int32_t pitch, bool forward) {
+size_t cutEnd(const SortedMarks& sorted, const MarkBox& b, int32_t pitch, bool forward) {
+    const std::vector<MarkBox>& marks = sorted.marks;
     const int32_t lb = b.hi - b.lo + 1;
     const int32_t edge = forward ? b.lo + pitch / 2 : b.hi - pitch / 2;
     for (int32_t low = b.low - 1; low <= b.low + 1; low++)
-        for (auto it = firstAt(marks, low, edge - lb - 1);
+        for (auto it = firstAt(sorted, low, edge - lb - 1);
              it != marks.end() && it->low == low && it->lo <= edge + 1; ++it)
             if (std::abs((forward ? it->lo : it->hi) - edge) <= 1 && it->hi - it->lo + 1 <= lb &&
                 std::abs(it->high - b.high) <= 1)
@@ -432,7 +455,8 @@ size_t cutEnd(const std::vector<MarkBox>& marks, const MarkBox& b, int32_t pitch
  * stand alone.  A run that reaches a mark of a run found before joins it, and a run's cut
  * ends go with it. */
 void markRunsAlong(ScPage* page, bool vertical, int32_t across, std::vector<MarkBox>* runMarks) {
-    std::vector<MarkBox> marks;
+    SortedMarks sorted;
+    std::vector<MarkBox>& marks = sorted.marks;
     for (int32_t i = 0; i < page->objectCount; i++) {
         ScObject* o = page->objectArray[i];
         if (o->cls != SC_CLASS_NONE && o->cls != SC_CLASS_LINE_MARK) continue;
@@ -445,6 +469,7 @@ void markRunsAlong(ScPage* page, bool vertical, int32_t across, std::vector<Mark
     std::sort(marks.begin(), marks.end(), [](const MarkBox& a, const MarkBox& b) {
         return a.low != b.low ? a.low < b.low : a.lo < b.lo;
     });
+    sorted.index();
     std::vector<int32_t> runPitch(marks.size(), -1); /* of the run a mark is in, doubled */
     std::vector<size_t> run;
     for (size_t i = 0; i < marks.size(); i++) {
@@ -452,8 +477,8 @@ void markRunsAlong(ScPage* page, bool vertical, int32_t across, std::vector<Mark
         run.assign(1, i);
         int32_t pitch = -1;
         bool joined = false;
-        for (size_t j = nextMark(marks, i, pitch); j < marks.size() && !joined;
-             j = nextMark(marks, j, pitch)) {
+        for (size_t j = nextMark(sorted, i, pitch); j < marks.size() && !joined;
+             j = nextMark(sorted, j, pitch)) {
             pitch = pitch < 0 ? centreStep(marks[i], marks[j]) : pitch;
             /* a run found before is joined at its own pitch only: a speck in a gap of a
              * dotted rule is no dot of it */
@@ -470,7 +495,7 @@ void markRunsAlong(ScPage* page, bool vertical, int32_t across, std::vector<Mark
         /* the rule's cut ends, where the run ends (a joined run goes on past its last) */
         for (bool forward : {false, true}) {
             if (forward && joined) continue;
-            size_t e = cutEnd(marks, marks[forward ? run.back() : run.front()], pitch, forward);
+            size_t e = cutEnd(sorted, marks[forward ? run.back() : run.front()], pitch, forward);
             if (e == marks.size() || marks[e].object->cls != SC_CLASS_NONE) continue;
             marks[e].object->cls = SC_CLASS_LINE_MARK;
             runPitch[e] = pitch;
@@ -628,6 +653,63 @@ bool dashAlong(const Piece& p, double ux, double uy, double* length, double* thi
            p.h <= *length * std::fabs(uy) + *thick + 2 && axisHalf(ux, uy, *length, *thick) >= 1;
 }
 
+/* The directions in which a piece may pass dashAlong, folded into the first quadrant (the test
+ * looks at |ux| and |uy| only) and held in one range of angles [lo, hi] round its box's
+ * diagonal, with the most thickness it has along any of them.  Along the angle t the box
+ * reaches L = w cos t + h sin t = D cos(t - d) (D its diagonal, d the diagonal's angle) and
+ * the stroke is T = mass / L thick.  A dash has L >= 2T, so L >= sqrt(2 mass) and T <= sqrt(mass
+ * / 2); its box tests, w <= L cos t + T + 2 and h <= L sin t + T + 2, read D cos(2t - d) >= w -
+ * 2(T + 2) and D sin(d - 2t) <= 2(T + 2) - h.  Each bound is one range of t; with T at its most
+ * over the range (L is least at an end of it) the range narrows again.  A hair wider than the
+ * tests, so that rounding cannot lose a direction; false when there is none. */
+struct DashCone {
+    double loX, loY, hiX, hiY; /* unit vectors at lo and hi */
+    double thickest;
+};
+
+bool dashCone(const Piece& p, DashCone* cone) {
+    constexpr double hair = 1e-7;
+    const double w = p.w, h = p.h, mass = std::max(p.mass, 0);
+    const double diagonal = std::hypot(w, h), d = std::atan2(h, w);
+    const double leastLength = std::sqrt(2 * mass) * (1 - 1e-9);
+    if (leastLength > diagonal) return false;
+    double lo = 0, hi = M_PI / 2;
+    const double round = std::acos(leastLength / diagonal);
+    lo = std::max(lo, d - round), hi = std::min(hi, d + round);
+    double thick = std::sqrt(mass / 2) * (1 + 1e-9);
+    for (int32_t pass = 0; pass < 3 && lo <= hi; pass++) {
+        double k = 2 * (thick + 2) + 1e-6;
+        double q2 = (w - k) / diagonal, q3 = (k - h) / diagonal;
+        if (q2 > 1 || q3 < -1) return false;
+        if (q2 > -1) {
+            double a = std::acos(q2);
+            lo = std::max(lo, (d - a) / 2), hi = std::min(hi, (d + a) / 2);
+        }
+        if (q3 < 1) {
+            double a = std::asin(q3);
+            lo = std::max(lo, (d - a) / 2), hi = std::min(hi, (d + M_PI + a) / 2);
+        }
+        if (lo > hi) return false;
+        double least =
+            std::min(w * std::cos(lo) + h * std::sin(lo), w * std::cos(hi) + h * std::sin(hi));
+        if (least <= 0) break;
+        thick = std::min(thick, mass / least * (1 + 1e-9));
+    }
+    if (lo > hi) return false;
+    lo -= hair, hi += hair;
+    /* the axes themselves exactly, as a direction along one has no other component */
+    *cone = {lo <= 0 ? 1 : std::cos(lo), lo <= 0 ? 0 : std::sin(lo),
+             hi >= M_PI / 2 ? 0 : std::cos(hi), hi >= M_PI / 2 ? 1 : std::sin(hi), thick};
+    return true;
+}
+
+/* Whether the point (x, y) off a piece lies within r of a ray from it in a direction of its
+ * cone, folded as the cone is (the fold moves no point further from the cone's rays). */
+bool nearCone(const DashCone& c, double x, double y, double r) {
+    x = std::fabs(x), y = std::fabs(y);
+    return c.loX * y - c.loY * x >= -r && x * c.hiY - y * c.hiX >= -r;
+}
+
 /* Two measures alike: within a pixel and a fifth of the larger. */
 bool measuresAlike(double a, double b) {
     return std::fabs(a - b) <= 1 + std::max(a, b) / 5;
@@ -650,6 +732,7 @@ struct PieceCells {
     std::vector<int32_t> start, order;     /* by cell where its first pieces begin in order */
     std::vector<Piece> inOrder;            /* the first pieces in that order */
     std::vector<int32_t> head, tail, next; /* the pieces added later: by cell, by piece */
+    std::vector<int32_t> sums; /* first pieces in the cells below and left of each corner */
     static int64_t keyOf(double v, double cell) { return int64_t(v / cell); }
     size_t cellOf(const Piece& p) const {
         return size_t((keyOf(p.cy, cell) - y0) * nx + keyOf(p.cx, cell) - x0);
@@ -682,6 +765,17 @@ struct PieceCells {
         tail.assign(cells, -1);
         next.assign(pieces.size(), -1);
     }
+    /* Lays out the running sums firstIn reads. */
+    void sumFirst() {
+        if (start.empty()) return;
+        sums.assign(size_t((nx + 1) * (ny + 1)), 0);
+        for (int64_t ky = 0; ky < ny; ky++)
+            for (int64_t kx = 0; kx < nx; kx++) {
+                const size_t c = size_t(ky * nx + kx), at = size_t((ky + 1) * (nx + 1) + kx + 1);
+                sums[at] = start[c + 1] - start[c] + sums[at - 1] + sums[at - size_t(nx + 1)] -
+                           sums[at - size_t(nx + 1) - 1];
+            }
+    }
     void add(const Piece& p) {
         size_t c = cellOf(p);
         int32_t i = int32_t(pieces.size());
@@ -693,39 +787,90 @@ struct PieceCells {
             head[c] = i;
         tail[c] = i;
     }
-    /* Calls f(index, piece) for every piece whose cell meets the box [xa, xb] x [ya, yb] or
-     * lies next to it. */
-    template <class F> void inBox(double xa, double ya, double xb, double yb, F f) const {
-        if (start.empty()) return;
-        int64_t ka = std::max(int64_t(ya / cell) - 1, y0),
-                kb = std::min(int64_t(yb / cell) + 1, y0 + ny - 1);
-        int64_t ja = std::max(int64_t(xa / cell) - 1, x0),
-                jb = std::min(int64_t(xb / cell) + 1, x0 + nx - 1);
-        for (int64_t cy = ka; cy <= kb; cy++)
-            for (int64_t cx = ja; cx <= jb; cx++) {
-                const size_t c = size_t((cy - y0) * nx + cx - x0);
-                for (int32_t k = start[c]; k < start[c + 1]; k++)
-                    f(size_t(order[size_t(k)]), inOrder[size_t(k)]);
-                for (int32_t i = head[c]; i >= 0; i = next[size_t(i)])
-                    f(size_t(i), pieces[size_t(i)]);
-            }
+    /* Calls f(index, piece) for the pieces of the cells ja..jb of the row of cells ky: the first
+     * ones of those cells (side by side in the layout, so one stream), then those added later,
+     * cell after cell. */
+    template <class F> void inRow(int64_t ky, int64_t ja, int64_t jb, F& f) const {
+        const size_t row = size_t((ky - y0) * nx - x0);
+        for (int32_t k = start[row + size_t(ja)]; k < start[row + size_t(jb) + 1]; k++)
+            f(size_t(order[size_t(k)]), inOrder[size_t(k)]);
+        if (pieces.size() == inOrder.size()) return;
+        for (int64_t kx = ja; kx <= jb; kx++)
+            for (int32_t i = head[row + size_t(kx)]; i >= 0; i = next[size_t(i)])
+                f(size_t(i), pieces[size_t(i)]);
     }
-    /* Calls f(index, piece) for every piece whose cell lies within r of (x, y), a row of cells
-     * after the other and each cell's pieces in order. */
-    template <class F> void near(double x, double y, double r, F f) const {
+    /* The rows and columns of cells that meet the box [xa, xb] x [ya, yb] or lie next to it. */
+    void boxKeys(double xa, double ya, double xb, double yb, int64_t keys[4]) const {
+        keys[0] = int64_t(ya / cell) - 1, keys[1] = int64_t(yb / cell) + 1;
+        keys[2] = int64_t(xa / cell) - 1, keys[3] = int64_t(xb / cell) + 1;
+    }
+    /* How many of the first pieces lie in the cells of rows keys[0..1] and columns keys[2..3]
+     * (after sumFirst). */
+    int64_t firstIn(const int64_t keys[4]) const {
+        if (start.empty()) return 0;
+        const int64_t ya = std::max(keys[0], y0) - y0, yb = std::min(keys[1], y0 + ny - 1) - y0;
+        const int64_t xa = std::max(keys[2], x0) - x0, xb = std::min(keys[3], x0 + nx - 1) - x0;
+        if (ya > yb || xa > xb) return 0;
+        auto at = [&](int64_t ky, int64_t kx) { return int64_t{sums[size_t(ky * (nx + 1) + kx)]}; };
+        return at(yb + 1, xb + 1) - at(ya, xb + 1) - at(yb + 1, xa) + at(ya, xa);
+    }
+    /* The key of v held to the keys lo..hi, as keyOf (monotonic) would give it. */
+    int64_t keyIn(double v, int64_t lo, int64_t hi) const {
+        const double k = v / cell;
+        if (!(k > double(lo))) return lo;
+        if (k >= double(hi) + 1) return hi;
+        return std::clamp(int64_t(k), lo, hi);
+    }
+    /* The rows and columns of cells round (x, y) that hold every piece within r of it, and a
+     * row and a column more below. */
+    void nearKeys(double x, double y, double r, int64_t keys[4]) const {
+        keys[0] = int64_t((y - r) / cell) - 1, keys[1] = int64_t((y + r) / cell);
+        keys[2] = int64_t((x - r) / cell) - 1, keys[3] = int64_t((x + r) / cell);
+    }
+    /* Calls f(index, piece), a row of cells after the other, for at least every
+     * piece of the cells in rows keys[0..1] and columns keys[2..3] whose centre lies within r
+     * of a ray of the cone from (x, y) (folded, as the cone is) and within reach of (x, y) (no
+     * bound when infinite).  Of each row only the cells that this region meets across the row's
+     * strip: the centre (p, q) folded about (x, y) lies within r of the cone when q lo.x - p lo.y
+     * >= -r and p hi.y - q hi.x >= -r, that is p between (q hi.x - r) / hi.y and (q lo.x + r) /
+     * lo.y, for the least and the most q in the strip. */
+    template <class F>
+    void inCone(double x, double y, const DashCone& c, double r, double reach,
+                const int64_t keys[4], F f) const {
         if (start.empty()) return;
-        int64_t ya = std::max(int64_t((y - r) / cell) - 1, y0),
-                yb = std::min(int64_t((y + r) / cell), y0 + ny - 1);
-        int64_t xa = std::max(int64_t((x - r) / cell) - 1, x0),
-                xb = std::min(int64_t((x + r) / cell), x0 + nx - 1);
-        for (int64_t cy = ya; cy <= yb; cy++)
-            for (int64_t cx = xa; cx <= xb; cx++) {
-                const size_t c = size_t((cy - y0) * nx + cx - x0);
-                for (int32_t k = start[c]; k < start[c + 1]; k++)
-                    f(size_t(order[size_t(k)]), inOrder[size_t(k)]);
-                for (int32_t i = head[c]; i >= 0; i = next[size_t(i)])
-                    f(size_t(i), pieces[size_t(i)]);
+        const int64_t ya = std::max(keys[0], y0), yb = std::min(keys[1], y0 + ny - 1);
+        const int64_t xa = std::max(keys[2], x0), xb = std::min(keys[3], x0 + nx - 1);
+        if (xa > xb) return;
+        const double inf = std::numeric_limits<double>::infinity(), hair = 1e-6 * cell;
+        for (int64_t ky = ya; ky <= yb; ky++) {
+            /* the strip of key ky: [ky cell, (ky + 1) cell), open below for the first keys */
+            const double low = ky >= 1 ? double(ky) * cell - hair : -inf;
+            const double high = ky >= 0 ? double(ky + 1) * cell + hair : inf;
+            const double qmin = std::max({0.0, low - y, y - high});
+            const double qmax = std::max(std::fabs(low - y), std::fabs(high - y));
+            double pmin = std::max(0.0, (qmin * c.hiX - r) / c.hiY);
+            double pmax = c.loY > 0 ? (qmax * c.loX + r) / c.loY : inf;
+            if (std::isnan(pmax)) pmax = inf;
+            if (reach < inf) {
+                if (qmin > reach) continue;
+                pmax = std::min(pmax, std::sqrt(reach * reach - qmin * qmin));
             }
+            pmin = pmin * (1 - 1e-9) - 1e-6, pmax = pmax * (1 + 1e-9) + 1e-6;
+            if (pmax < pmin) continue;
+            if (pmin <= 0) {
+                inRow(ky, keyIn(x - pmax, xa, xb), keyIn(x + pmax, xa, xb), f);
+                continue;
+            }
+            /* the keys are in order: two runs of cells, or one where they meet */
+            const int64_t la = keyIn(x - pmax, xa, xb), lb = keyIn(x - pmin, xa, xb);
+            const int64_t ra = keyIn(x + pmin, xa, xb), rb = keyIn(x + pmax, xa, xb);
+            if (lb >= ra) {
+                inRow(ky, la, rb, f);
+                continue;
+            }
+            inRow(ky, la, lb, f);
+            inRow(ky, ra, rb, f);
+        }
     }
 };
 
@@ -948,6 +1093,7 @@ void keepDashEnds(ScPage* page) {
     all.insert(all.end(), loosePieces.begin(), loosePieces.end());
     const double side = std::max(page->dpi / 8, 8);
     PieceCells kept(side, all, keptPieces), loose(side, all, loosePieces);
+    loose.sumFirst();
     /* Each kept piece b in turn, those taken before it included: the loose pieces near it that
      * may end a line from it first, and only when there are some its alike partners a, each
      * pair measured once; the probes of the picture come last, for what fits. */
@@ -1002,21 +1148,31 @@ void keepDashEnds(ScPage* page) {
         return centred[i] == 1;
     };
     for (size_t bi = 0; bi < kept.pieces.size(); bi++) {
-        if (!stroked(bi)) continue;
         const Piece b = kept.pieces[bi];
-        double reach = (b.w + b.h) * 10.0 + 2; /* three pitches and a dash */
-        const int32_t longest = std::max(b.w, b.h) + 1;
         /* b reaches no further than its diagonal along any axis, and the rules look no further
          * than their gaps allow: a partner lies within three pitches of two dash lengths, an
          * end within three pitches and a dash and a half */
         const double diagonal = std::hypot(b.w, b.h);
-        const double partnerReach = std::min(reach, 2.0 * (dashesCrossed + 1) * diagonal + 1);
+        double reach = (b.w + b.h) * 10.0 + 2; /* three pitches and a dash */
         const double endReach = std::min(reach, 7 * diagonal + 4);
+        const int64_t endKeys[4] = {
+            PieceCells::keyOf(b.cy - endReach, side), PieceCells::keyOf(b.cy + endReach, side),
+            PieceCells::keyOf(b.cx - endReach, side), PieceCells::keyOf(b.cx + endReach, side)};
+        /* no loose piece in reach on a clean stretch of the page: nothing to look at */
+        if (loose.firstIn(endKeys) == 0 || !stroked(bi)) continue;
+        /* both rules take an end only along a direction in which b passes for a dash: an end
+         * on it (past crossed dashes) or within a pixel and half b's thickness of it (a pair's
+         * axis), a partner's axis on it */
+        DashCone cone;
+        if (!dashCone(b, &cone)) continue;
+        const double offCone = 1 + cone.thickest / 2 + 0.01;
+        const int32_t longest = std::max(b.w, b.h) + 1;
+        const double partnerReach = std::min(reach, 2.0 * (dashesCrossed + 1) * diagonal + 1);
         ends.clear();
-        loose.near(b.cx, b.cy, endReach, [&](size_t ui, const Piece& u) {
+        loose.inCone(b.cx, b.cy, cone, offCone, endReach, endKeys, [&](size_t ui, const Piece& u) {
             double ex = u.cx - b.cx, ey = u.cy - b.cy;
             if (ex * ex + ey * ey <= endReach * endReach && std::max(u.w, u.h) <= longest &&
-                !looseTaken[ui])
+                !looseTaken[ui] && nearCone(cone, ex, ey, offCone))
                 ends.push_back(ui);
         });
         if (ends.empty()) continue;
@@ -1037,23 +1193,32 @@ void keepDashEnds(ScPage* page) {
         pairs.clear();
         auto partner = [&](size_t ai, const Piece& a) {
             /* boxes alike first: what every alike pair has, without a square root */
-            if (ai == bi || !sidesAlike(a.w, b.w) || !sidesAlike(a.h, b.h) || !stroked(ai) ||
+            if (ai == bi || !sidesAlike(a.w, b.w) || !sidesAlike(a.h, b.h) ||
+                !nearCone(cone, b.cx - a.cx, b.cy - a.cy, 0) || !stroked(ai) ||
                 (fewEnds && !besideSomeEnd(a)))
                 return;
             DashPair d;
             if (dashPairAlike(a, b, d)) pairs.push_back({std::atan2(d.uy, d.ux), ai, d});
         };
         if (ends.size() <= wedgeEnds && wedgesOf(b, diagonal, besideMost, partnerReach)) {
-            /* a partner behind b from an end: in the wedge of each end, each piece once */
+            /* a partner behind b from an end: in the wedge of each end along b's directions, each
+             * piece once */
             if (seen.size() < kept.pieces.size()) seen.resize(kept.pieces.size(), 0);
-            for (const Wedge& w : wedges)
-                kept.inBox(w.xa, w.ya, w.xb, w.yb, [&](size_t ai, const Piece& a) {
-                    if (seen[ai] == bi + 1) return;
-                    seen[ai] = bi + 1;
-                    partner(ai, a);
-                });
+            for (const Wedge& w : wedges) {
+                int64_t keys[4];
+                kept.boxKeys(w.xa, w.ya, w.xb, w.yb, keys);
+                kept.inCone(b.cx, b.cy, cone, 0, std::numeric_limits<double>::infinity(), keys,
+                            [&](size_t ai, const Piece& a) {
+                                if (seen[ai] == bi + 1) return;
+                                seen[ai] = bi + 1;
+                                partner(ai, a);
+                            });
+            }
         } else {
-            kept.near(b.cx, b.cy, partnerReach, partner);
+            int64_t keys[4];
+            kept.nearKeys(b.cx, b.cy, partnerReach, keys);
+            kept.inCone(b.cx, b.cy, cone, 0, std::numeric_limits<double>::infinity(), keys,
+                        partner);
         }
         /* an end lies on a pair's axis beyond b, within a pixel and half the thickness of it:
          * the pairs by the direction of their axis, so that a piece meets only those its
@@ -1087,7 +1252,7 @@ void keepDashEnds(ScPage* page) {
                 if (theta - spread < -M_PI) tryPairs(theta - spread + 2 * M_PI, M_PI + 1);
                 if (theta + spread > M_PI) tryPairs(-M_PI - 1, theta + spread - 2 * M_PI);
             }
-            if (end || endPastCrossedDash(page->picture, b, u)) {
+            if (end || (nearCone(cone, ex, ey, 0) && endPastCrossedDash(page->picture, b, u))) {
                 looseTaken[ui] = 1;
                 u.object->cls = SC_CLASS_LINE_MARK;
                 taken.push_back(u);

@@ -8,6 +8,7 @@
  */
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "marktab.h"
 #include "rowclean.h"
@@ -87,13 +88,47 @@ bool stemUnder(const ScPage* page, const TextRow* row, const ScObject* dot, int3
     return false;
 }
 
+/* The objects of a row by their left edge, those taken out of it marked gone: the objects
+ * standing over a point across the row begin no further left of it than the widest is wide,
+ * so a look at them reads a few, not the whole row. */
+struct RowByLeft {
+    std::vector<const ScObject*> objects; /* by xmin */
+    std::vector<uint8_t> gone;
+    int32_t widest = 0;
+    explicit RowByLeft(const TextRow* row) {
+        for (const ScObject* o = row->objects; o; o = o->next) {
+            objects.push_back(o);
+            widest = std::max(widest, widthOf(o));
+        }
+        std::stable_sort(objects.begin(), objects.end(),
+                         [](const ScObject* a, const ScObject* b) { return a->xmin < b->xmin; });
+        gone.assign(objects.size(), 0);
+    }
+    void remove(const ScObject* o) {
+        auto it = std::lower_bound(objects.begin(), objects.end(), o->xmin,
+                                   [](const ScObject* a, int32_t x) { return a->xmin < x; });
+        for (; it != objects.end() && (*it)->xmin == o->xmin; ++it)
+            if (*it == o) gone[size_t(it - objects.begin())] = 1;
+    }
+    /* Calls f(object) for every object of the row still in it whose box spans column x. */
+    template <class F> void over(int64_t x, F f) const {
+        auto end = std::upper_bound(objects.begin(), objects.end(), x,
+                                    [](int64_t v, const ScObject* a) { return v < a->xmin; });
+        for (auto it = end; it != objects.begin();) {
+            --it;
+            if ((*it)->xmin < x - widest) break;
+            if (!gone[size_t(it - objects.begin())] && (*it)->xmax >= x) f(*it);
+        }
+    }
+};
+
 /* True when the small object sits where punctuation sits: just over a stem (the dot of i and
  * j), over a dot or comma of its size within a character height (the upper dot of a colon or a
  * semicolon), or on the base line in a gap between characters (period, comma, the lower dot of
  * a colon, a decimal point).  Upside-down text has all of it the other way up.  A speck inside
  * a character's box off any stem, or in the open row, is none of these. */
-bool placedLikePunctuation(const ScPage* page, const TextRow* row, const ScObject* dot,
-                           bool upsideDown) {
+bool placedLikePunctuation(const ScPage* page, const TextRow* row, const RowByLeft& byLeft,
+                           const ScObject* dot, bool upsideDown) {
     const int32_t h = std::max(row->charHeight, 1);
     const int32_t gap = std::max(h / 3, 2);
     if (stemUnder(page, row, dot, gap, false) ||
@@ -101,16 +136,17 @@ bool placedLikePunctuation(const ScPage* page, const TextRow* row, const ScObjec
         return true;
     const int64_t cx = (int64_t{dot->xmin} + dot->xmax) / 2,
                   cy = (int64_t{dot->ymin} + dot->ymax) / 2;
-    bool inside = false;
-    for (const ScObject* o = row->objects; o; o = o->next) {
-        if (o == dot) continue;
+    /* only the objects over the dot's centre column count */
+    bool inside = false, over = false;
+    byLeft.over(cx, [&](const ScObject* o) {
+        if (o == dot) return;
         bool dotLike = widthOf(o) <= 2 * widthOf(dot) + 1 && heightOf(o) <= 2 * h / 3;
-        if (!dotLike && cx >= o->xmin && cx <= o->xmax && cy >= o->ymin && cy <= o->ymax)
-            inside = true;
-        if (!dotLike || cx < o->xmin || cx > o->xmax) continue;
+        if (!dotLike && cy >= o->ymin && cy <= o->ymax) inside = true;
+        if (!dotLike) return;
         int64_t below = int64_t{o->ymin} - dot->ymax, above = int64_t{dot->ymin} - o->ymax;
-        if ((below > 0 && below <= h) || (upsideDown && above > 0 && above <= h)) return true;
-    }
+        if ((below > 0 && below <= h) || (upsideDown && above > 0 && above <= h)) over = true;
+    });
+    if (over) return true;
     bool onBase = (dot->ymin >= int64_t{row->baseLine} - h / 3 - 1 &&
                    dot->ymin <= int64_t{row->baseLine} + 1) ||
                   (upsideDown && dot->ymax <= int64_t{row->topLine} + h / 3 + 1 &&
@@ -120,10 +156,13 @@ bool placedLikePunctuation(const ScPage* page, const TextRow* row, const ScObjec
 
 /* Deletes the speck-sized objects of a row that are not placed like punctuation. */
 void cleanRowSpecks(ScPage* page, TextRow* row, bool upsideDown) {
+    RowByLeft byLeft(row);
     for (ScObject *o = row->objects, *next; o; o = next) {
         next = o->next;
-        if (!speckSized(page, row, o) || placedLikePunctuation(page, row, o, upsideDown)) continue;
+        if (!speckSized(page, row, o) || placedLikePunctuation(page, row, byLeft, o, upsideDown))
+            continue;
         if (o->cls != SC_CLASS_LINE_MARK) o->cls = SC_CLASS_DELETE;
+        byLeft.remove(o);
         unlinkFromRow(row, o);
     }
 }

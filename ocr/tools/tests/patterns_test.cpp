@@ -208,7 +208,8 @@ TEST_F(PatternMaker, WritesTheSignsInTheWesternCodePage) {
     EXPECT_EQ(m.bytes["U+00B0"], "b0");
     EXPECT_EQ(m.bytes["U+00D8"], "d8");
     /* the records hold the single bytes: the file reads back with them */
-    IcrPatternSet set = {nullptr, 0, -1, nullptr, nullptr};
+    IcrPatternSet set = {};
+    set.fileID = -1;
     int32_t count = 0;
     ASSERT_EQ(icrReadPatternFile(0, out.c_str(), &set, &count), ICR_FILE_OK);
     EXPECT_EQ(count, m.patterns);

@@ -374,7 +374,6 @@ int HandleConvertPick(int request, double* width) {
 
 int AskWidthMode(double* width, PenWidthEditorFn editPenWidths) {
     VectorOutputSettings& s = interact().vectorOutput;
-    const ImageRecord& r = *frame().curImage;
     int prompt = s.widthMode == 1   ? kPromptWidthTable
                  : s.widthMode == 2 ? kPromptWidthAverage
                                     : kPromptWidthFixed;
@@ -396,8 +395,10 @@ int AskWidthMode(double* width, PenWidthEditorFn editPenWidths) {
         }
     }
     switch (status) {
+    // The fixed width is a length of the drawing, as the redraw reads it (width x dpi / scale
+    // pixels): a box or a typed number is taken in the drawing's units as it stands.
     case kInputBoxMeasured:
-        *width = value / (r.scale > 0 ? r.scale : 1.0);
+        *width = value;
         mode = 3;
         break;
     case 1:
@@ -409,7 +410,7 @@ int AskWidthMode(double* width, PenWidthEditorFn editPenWidths) {
         mode = 2;
         break;
     case kInputNumberTyped:
-        *width = r.units == 2 ? value / 25.4 : value;
+        *width = value;
         mode = 3;
         break;
     case 4:
@@ -473,8 +474,9 @@ int ConvertRaster(int type, const ConvertTools& tools) {
     session().vectorRun.smoothMode = type == 1;
     session().vectorRun.outputFailed = 0;
     ImageRecord& r = *frame().curImage;
+    // The record keeps the width in the drawing's units (a change of units converts it), so it
+    // is offered as it stands.
     double width = r.rubWidth;
-    if (type == 1 && r.scale != 1.0 && d.smoothRuns == 0) width *= 25.4;
 
     if (!SelectRasterArea(1, &r.selectionOption, GetPrompt(kPromptConvertSelectKeywords), 0,
                           tools.rasterizeEntities))

@@ -434,7 +434,11 @@ Zcad::ErrorStatus GCInputPointFilter::processInputPoint(const ZcEdInputPoint& in
     if (!c.autoSnapOn || !input.pointComputed() || c.snapCommandActive) return Zcad::eOk;
     const ZcGePoint3d& computed = input.computedPoint();
     const double point[3] = {computed.x, computed.y, computed.z};
-    int32_t mask = GetRunningOsnapMask();
+    // The modes GOSNAP chose join the host's running snaps: the raster has no entities for
+    // those to find, and GOSNAP's modes are the raster's own (its edge, 2048, is tried as the
+    // node bit).
+    const int32_t raster = session().imageCommands.rasterOsnapMask;
+    int32_t mask = GetRunningOsnapMask() | (raster & (1 | 32 | 512)) | ((raster & 2048) ? 8 : 0);
     for (const OsnapBit& b : kSnapModeByOsnapBit) {
         GeoPoint hit;
         if (!(mask & b.bit) || !SnapToRaster(b.bit, point, &hit)) continue;

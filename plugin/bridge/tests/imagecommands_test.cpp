@@ -655,12 +655,20 @@ TEST_F(ImageCommands, AutomaticDeskewLeavesAtMostATenthOfADegree) {
 // ---- the entity, the snap modes, the trace ----
 
 // GCOORDS scales the image entity about the base point by the second distance over the
-// first, through the host's SCALE; cancelled, it changes nothing.
+// first, through the host's SCALE, and says so; cancelled, or given equal distances, it
+// changes nothing.
 TEST_F(ImageCommands, CoordinatesScaleTheImageEntityAboutTheBasePoint) {
     const int w = 50, h = 30;
     activate(randomScan(w, h, 3), w);
     EXPECT_EQ(runBody(Cmd_GCOORDS, L"1\n^C\n"), 0);
+    // Equal distances scale nothing: said before the base point is asked.
+    EXPECT_EQ(runBody(Cmd_GCOORDS, L"1\n1\n"), 0);
+    EXPECT_NE(transcript().find(narrow(GetPrompt(kPromptCoordsUnchanged))), std::string::npos)
+        << transcript();
     EXPECT_EQ(runBody(Cmd_GCOORDS, L"1\n2\n1,1\n"), 1) << transcript();
+    EXPECT_NE(transcript().find("The image is scaled by 2 (a distance of 1 becomes 2) about 1,1."),
+              std::string::npos)
+        << transcript();
     bool scaled = false;
     for (const ZwCommandRecord& r : host->commandLog())
         if (r.name == L"SCALE") {

@@ -297,7 +297,7 @@ TEST_F(ImageFiles, UnchangedPicturesAreNotRewritten) {
         {"activated and left", "GACTIVE\nGINACTIVE\nsave\nquit\n"},
         {"edit undone by its inverse", "GACTIVE\nGINVERT\nGINVERT\nsave\nquit\n"},
         {"still active", "GACTIVE\nsave\nquit\n"},
-        {"text recognition cancelled", "GACTIVE\nGTCONVRT\n^C\nsave\nquit\n"},
+        {"text recognition cancelled", "GACTIVE\nGTCONVRT\nsave\nquit\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -376,8 +377,9 @@ TEST_F(NativeImages, AfterCommandConversionAndGreference) {
     EXPECT_EQ(transcript().find(narrow(GetPrompt(kPromptNoNativeImages))), std::string::npos);
 }
 
-// GIMPORT converts the chosen file and attaches the copy; a file the engine cannot read is
-// reported with its path and attaches nothing.
+// GIMPORT converts the chosen file and attaches the copy, by its name when it lies in the
+// drawing's folder and by its path elsewhere; a file the engine cannot read is reported with
+// its path and attaches nothing.
 TEST_F(NativeImages, GimportAttachesTheTiffCopy) {
     useDialogs(true);
     // Tiled formats round the width up to whole bytes: a width of 72 keeps every copy equal.
@@ -395,6 +397,8 @@ TEST_F(NativeImages, GimportAttachesTheTiffCopy) {
                  {"i.opt", RIO_FMT_TIFF_STRIPS},
                  {"i.b4", RIO_FMT_B4},
                  {"i.mmr", RIO_FMT_MMR}};
+    // The drawing saved beside the scans: its folder is theirs.
+    ASSERT_TRUE(host->save(widen(file("plan.dxf"))));
     size_t attached = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -402,10 +406,17 @@ TEST_F(NativeImages, GimportAttachesTheTiffCopy) {
         host->run(L"GIMPORT\nfile " + widen(file(c.file)) + L"\nmsgbox ok\n");
         auto defs = host->imageDefs();
         ASSERT_EQ(defs.size(), ++attached) << transcript();
-        EXPECT_EQ(narrow(defs.back().sourceFile), file(c.file) + ".TIF");
+        // The copy lies in the drawing's folder: attached by its name there, as GATTACH does.
+        EXPECT_EQ(narrow(defs.back().sourceFile), std::string(c.file) + ".TIF");
         EXPECT_TRUE(decodeTiff(file(c.file) + ".TIF") == picture);
         EXPECT_EQ(host->messageBoxes().back().text, GetPrompt(kPromptImported));
     }
+    const std::string elsewhere = file("sub");
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+    writeNative(elsewhere + "/j.cg4", picture, RIO_FMT_CALS, 200);
+    host->run(L"GIMPORT\nfile " + widen(elsewhere + "/j.cg4") + L"\nmsgbox ok\n");
+    ASSERT_EQ(host->imageDefs().size(), ++attached) << transcript();
+    EXPECT_EQ(narrow(host->imageDefs().back().sourceFile), elsewhere + "/j.cg4.TIF");
     support.write("junk.rlc", "");
     host->run(L"GIMPORT\nfile " + widen(file("junk.rlc")) + L"\nmsgbox ok\n");
     EXPECT_EQ(host->imageDefs().size(), attached);

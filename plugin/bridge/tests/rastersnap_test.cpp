@@ -393,6 +393,31 @@ TEST_F(RasterSnaps, FilterPrefersTheIntersection) {
     }
 }
 
+// The modes GOSNAP chose snap with no running snap of the host's (OSMODE 0): end, and edge
+// through its own bit; with neither, nothing is snapped.
+TEST_F(RasterSnaps, FilterSnapsToTheModesGosnapChose) {
+    session().snap.autoSnapOn = 1;
+    g_double.features = {{1, {60, 40}}, {8, {61, 41}}};
+    ASSERT_TRUE(host->setSysvar(L"OSMODE", L"0"));
+    struct Case {
+        int32_t mask;
+        bool snaps;
+        GeoPoint expected;
+    };
+    const Case cases[] = {{1, true, {60, 40}}, {2048, true, {61, 41}}, {0, false, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        session().imageCommands.rasterOsnapMask = c.mask;
+        ZcEdInputPointFilterResult r = filterAt({61, 41});
+        ASSERT_EQ(r.m_hasNew, c.snaps);
+        if (!c.snaps) continue;
+        GeoPoint expected = PixelToWorld(c.expected);
+        EXPECT_NEAR(r.m_newPoint.x, expected.x, 1e-9);
+        EXPECT_NEAR(r.m_newPoint.y, expected.y, 1e-9);
+    }
+    session().imageCommands.rasterOsnapMask = 0;
+}
+
 // No snap: a point outside the image (no look-up at all), running snaps the filter does not
 // serve, automatic snapping off, a snap command asking its own points, no computed point.
 TEST_F(RasterSnaps, FilterLeavesThePointAlone) {

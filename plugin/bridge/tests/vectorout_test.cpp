@@ -922,9 +922,9 @@ TEST_F(ConvertDriver, SmoothingTakesOneToNineShownReversed) {
     EXPECT_GE(splines, 2);
 }
 
-// The smooth-mode width question: a box gives its smaller side over the scale, a typed value
-// is millimetres in a millimetre record, the keywords choose the mode, Enter keeps a fixed
-// width; the table runs the pen editor, whose cancel cancels.
+// The smooth-mode width question: a box gives its smaller side, a typed value is a length in
+// the drawing's units (millimetres in a millimetre record, as the redraw reads it), the keywords
+// choose the mode, Enter keeps a fixed width; the table runs the pen editor, whose cancel cancels.
 TEST_F(ConvertDriver, WidthModeByTheAnswer) {
     activateShapes();
     ImageRecord& r = *frame().curImage;
@@ -939,8 +939,8 @@ TEST_F(ConvertDriver, WidthModeByTheAnswer) {
         int32_t modeAfter;
     } cases[] = {
         {"typed inches", 1, 2, L"0.5\n", 1, 0.5, 3},
-        {"typed millimetres", 2, 2, L"2.54\n", 1, 0.1, 3},
-        {"box: smaller side over the scale", 1, 2, L"Box\n1,1\n1.6,1.2\n", 1, 0.1, 3},
+        {"typed millimetres", 2, 2, L"2.54\n", 1, 2.54, 3},
+        {"box: its smaller side", 1, 2, L"Box\n1,1\n1.6,1.2\n", 1, 0.2, 3},
         {"average", 1, 3, L"Average\n", 1, 0.25, 2},
         {"Enter keeps a fixed width", 2, 3, L"\n", 1, 0.25, 3},
         {"Enter in average mode", 1, 2, L"\n", 1, 0.25, 2},

@@ -31,6 +31,7 @@
 #include "frame/prompts.h"
 #include "frame/report.h"
 #include "frame/utils.h"
+#include "interact/cadservices.h"
 #include "interact/entitywriters.h"
 #include "interact/input.h"
 #include "rasterize/burncommands.h"
@@ -281,6 +282,20 @@ int Cmd_GIMPORT(int32_t) {
     if (path.empty()) return 0;
     std::wstring copy;
     if (!ConvertRasterFileCopy(path.c_str(), 1, &copy)) return 0;
+    // A copy in the drawing's folder is attached by its name there, as GATTACH attaches a
+    // name given relative to it: the drawing and its scans can move together.
+    // (An unsaved drawing has no folder: its prefix is only the current directory.)
+    wchar_t folder[kRasterPathChars] = {};
+    resbuf titled = {};
+    if (zcedGetVar(L"DWGTITLED", &titled) == RTNORM && titled.restype == RTSHORT &&
+        titled.resval.rint == 1 && GetStringVariable(L"DWGPREFIX", folder, kRasterPathChars) &&
+        folder[0]) {
+        const std::wstring prefix = folder;
+        if (prefix.back() == L'/' && copy.size() > prefix.size() &&
+            copy.compare(0, prefix.size(), prefix) == 0 &&
+            copy.find(L'/', prefix.size()) == std::wstring::npos)
+            copy.erase(0, prefix.size());
+    }
     try {
         const double origin[2] = {0, 0};
         ZcDbObjectId entity;
@@ -348,8 +363,8 @@ int Cmd_GEXPORT(int32_t) {
             ReportRasterEditError(rc);
             return 0;
         }
-        zcutPrintf(GetPrompt(kPromptImageWritten), L"");
-        zcutPrintf(L" :  %s\n", name.c_str());
+        zcutPrintf(GetPrompt(kPromptImageWritten), name.c_str());
+        zcutPrintf(L"\n");
         return 1;
     } catch (CException* e) {
         e->Delete();

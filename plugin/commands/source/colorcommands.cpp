@@ -161,6 +161,20 @@ int separateChosenImage(CIsmColorImage& image, bool* layersMade) {
     return image.WriteSeparatedImages(data, formatCode, layerMode);
 }
 
+// The chosen colour action, asked at the command line or in the dialog. 0 when it was not done.
+int runColorAction(ZcDbObjectId entity, int32_t action) {
+    switch (action) {
+    case kActionReduce:
+        return ReduceColorImage(entity);
+    case kActionSeparate:
+        return SeparateColorImage(entity);
+    case kActionBitonal:
+        return ConvertColorImageToBitonal(entity);
+    default:
+        return 0;
+    }
+}
+
 } // namespace
 
 int OfferColorImageConversion(ZcDbObjectId entity) {
@@ -189,16 +203,7 @@ int OfferColorImageConversion(ZcDbObjectId entity) {
         if (GetLastInputStatus() != kInputEnter) return 0;
         action = kActionBitonal;
     }
-    switch (action) {
-    case kActionReduce:
-        return ReduceColorImage(entity);
-    case kActionSeparate:
-        return SeparateColorImage(entity);
-    case kActionBitonal:
-        return ConvertColorImageToBitonal(entity);
-    default:
-        return 0;
-    }
+    return runColorAction(entity, action);
 }
 
 int ConvertColorImageToBitonal(ZcDbObjectId entity) {
@@ -210,16 +215,7 @@ int ConvertColorImageToBitonal(ZcDbObjectId entity) {
 int ChooseColorImageAction(ZcDbObjectId entity) {
     int32_t action = -1;
     if (!ZelColorChooseAction(nullptr, &action, PluginPromptCallbacks())) return 0;
-    switch (action) {
-    case kActionReduce:
-        return ReduceColorImage(entity);
-    case kActionSeparate:
-        return SeparateColorImage(entity);
-    case kActionBitonal:
-        return ConvertColorImageToBitonal(entity);
-    default:
-        return 0;
-    }
+    return runColorAction(entity, action);
 }
 
 int ReduceColorImage(ZcDbObjectId entity) {

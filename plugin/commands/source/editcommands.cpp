@@ -278,7 +278,9 @@ int Cmd_GMIRROR() {
 
 // Pastes the paste buffer once per second point, relative to the base point, until Enter or
 // cancel; 1 when the last paste succeeded (or none was made).  The insertion point counts
-// rows from the picture's height: H - (base.y - second.y).
+// rows from the picture's height: H - (base.y - second.y).  Both points stand for the pixels
+// that contain them, as in GCOPY, so every copy moves by whole pixels and lands where GCOPY's
+// would (the paste would otherwise truncate a fractional move to a pixel short).
 static int pasteAtSecondPoints(GeoPoint base) {
     aHandleStatus status = {};
     if (int result = reditCall<REDIT_STATUS>(status)) {
@@ -290,12 +292,14 @@ static int pasteAtSecondPoints(GeoPoint base) {
     REDIT_PASTE_FMT(&paste) = RIO_FMT_TIFF;
     REDIT_PASTE_ROW_DPI(&paste) = frame().curImage->dpi;
     REDIT_PASTE_COLUMN_DPI(&paste) = frame().curImage->dpi;
-    GeoPoint basePixel = UcsToPixel(base);
+    const PixelIndex from = UcsPointToPixel(base);
     GeoPoint second = {0, 0};
     while (GetSecondPoint(&base, &second)) {
-        GeoPoint at = UcsToPixel(second);
-        REDIT_PASTE_INSERT(&paste) = {at.x - basePixel.x,
-                                      REDIT_STATUS_HEIGHT(&status) - (basePixel.y - at.y)};
+        const PixelIndex to = UcsPointToPixel(second);
+        // A copy onto itself would OR the selection into its own pixels: nothing to do.
+        if (to.x == from.x && to.y == from.y) continue;
+        REDIT_PASTE_INSERT(&paste) = {double(to.x - from.x),
+                                      REDIT_STATUS_HEIGHT(&status) - double(from.y - to.y)};
         if (int result = reditCall<REDIT_PASTE>(paste)) {
             ReportRasterEditError(result);
             return 0;
@@ -308,6 +312,11 @@ int Cmd_GMCOPY() {
     if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     if (int result = startPick(REDIT_PICK_SELECT)) return editFailed(result);
     if (!selectRaster(0, 0)) return editRefused();
+    // Nothing selected: refused before the points, which could only copy nothing.
+    if (!RasterBoundsNotEmpty()) {
+        PromptText(GetPrompt(kPromptEditNothingSelected));
+        return editRefused();
+    }
     GeoPoint base = {0, 0};
     int haveBase = GetBasePoint(&base);
     IsmHidePickImage();

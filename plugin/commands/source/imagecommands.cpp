@@ -556,6 +556,12 @@ int Cmd_GCOORDS(int32_t) {
     double second = first;
     if (!GetDistance(formatPrompt(text, kPromptSecondDistance, first), nullptr, &second)) return 0;
     PrintFormatted(L"\n");
+    // Equal distances, or one that is no length, leave the image as it is, and say so before
+    // the base point that would not be used.
+    if (!(first > 0) || !(second > 0) || !std::isfinite(second / first) || second == first) {
+        PromptText(GetPrompt(kPromptCoordsUnchanged));
+        return 0;
+    }
     kept().coordsDistance = first;
     double base[2] = {0, 0};
     if (!GetPointWithDefault(GetPrompt(kPromptScaleBasePoint), base)) return 0;
@@ -571,6 +577,12 @@ int Cmd_GCOORDS(int32_t) {
     zcedCommand(RTNONE);
     SetCommandEcho(1);
     zcutRelRb(args);
+    // What the help promises: the image's new size, from the distance measured to the one
+    // it should be.
+    wchar_t said[256];
+    zwSnwprintf(said, std::size(said), GetPrompt(kPromptCoordsScaled), second / first, first,
+                second, base[0], base[1]);
+    PromptText(said);
     return 1;
 }
 

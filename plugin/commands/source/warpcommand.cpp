@@ -199,6 +199,33 @@ int pointFrom(int prompt, const ZcGePoint2d& base, ZcGePoint2d* out) {
     return 1;
 }
 
+// Pairs the engine would take without moving a pixel are refused before the warp is
+// announced: every target on its source's pixel (the picture's corners stay too, so nothing
+// moves), or one source pixel sent to two places (the mesh would fold).  Says why; 1 when the
+// pairs can warp.
+int pairsMoveSomething(const std::vector<GeoPoint>& from, const std::vector<GeoPoint>& to) {
+    auto samePixel = [](GeoPoint a, GeoPoint b) {
+        return std::floor(a.x) == std::floor(b.x) && std::floor(a.y) == std::floor(b.y);
+    };
+    const size_t n = from.size();
+    bool moves = false;
+    for (size_t i = 0; i < n; i++)
+        moves = moves || !samePixel(from[i], to[i]);
+    if (!moves) {
+        zcutPrintf(L"%ls\n", GetPrompt(kPromptWarpAllPinned));
+        return 0;
+    }
+    for (size_t i = 0; i < n; i++)
+        for (size_t j = i + 1; j < n; j++)
+            if (samePixel(from[i], from[j]) && !samePixel(to[i], to[j])) {
+                wchar_t text[512];
+                std::swprintf(text, 512, GetPrompt(kPromptWarpSplitSource), int(i + 1), int(j + 1));
+                zcutPrintf(L"%ls\n", text);
+                return 0;
+            }
+    return 1;
+}
+
 // The pairs to pixels and the engine's warp; the image repainted after it.  Ends every run
 // that gets this far.
 int warpPairs(WarpRun& run) {
@@ -219,6 +246,7 @@ int warpPairs(WarpRun& run) {
     }
     run.sources.removeAll();
     run.targets.removeAll();
+    if (!pairsMoveSomething(from, to)) return 0;
     sayLine(kPromptWarping);
     reditWarp warp = {};
     REDIT_WARP_MODE(&warp) = frame().curImage->warpType == 1 ? 1 : 2;

@@ -572,6 +572,18 @@ TEST_F(EditBodies, MultipleCopyPastesOncePerPointUntilEnterOrAFailure) {
          2},
         {"no base point", w + L"\n", 1, {}, false, false},
         {"selection refused", L"^C\n", 0, {}, false, false},
+        // Points inside pixels stand for those pixels: the copy moves by whole pixels, as
+        // GCOPY's does (the fractions are not truncated a pixel short).
+        {"points inside pixels",
+         w + at(10.9, 20.9) + L"\n" + at(30.2, 25.3) + L"\n\n",
+         1,
+         {"20.000000,53.000000"},
+         true,
+         false},
+        // A copy onto itself changes nothing: no paste is made.
+        {"onto itself", w + base + at(10.5, 20.5) + L"\n\n", 1, {}, true, false},
+        // Nothing selected: refused before the points are asked.
+        {"empty selection", window(60, 30, 90, 40) + base + first + L"\n", 0, {}, false, false, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -581,6 +593,10 @@ TEST_F(EditBodies, MultipleCopyPastesOncePerPointUntilEnterOrAFailure) {
         Ops ops = {"REDIT_PICK_SELECT", "REDIT_ADD", "REDIT_PICK_SELECT", "REDIT_ADD"};
         if (std::string(c.name) != "selection refused") ops.push_back("REDIT_WINDOW");
         if (c.cut) ops.push_back("REDIT_CUT");
+        if (std::string(c.name) == "empty selection") {
+            EXPECT_NE(said().find(narrow(GetPrompt(kPromptEditNothingSelected))), std::string::npos)
+                << said();
+        }
         for (size_t i = 0; i < c.inserts.size(); i++) {
             ops.push_back("REDIT_PASTE");
             EXPECT_EQ(point("aHandlePaste", "REDIT_PASTE_INSERT", i), c.inserts[i]) << i;

@@ -140,17 +140,20 @@ TEST_F(Warp, CommandLinePairs) {
     };
     const std::wstring p1 = pt(40, 40), p2 = pt(120, 70), q1 = pt(44, 42);
     const Case cases[] = {
-        {"two pinned pairs",
-         L"2\n" + p1 + L"\n" + p2 + L"\n",
+        // Pairs that would move no pixel are refused before the warp is announced.
+        {"two pinned pairs move nothing", L"2\n" + p1 + L"\n" + p2 + L"\n", 0, {}, {}, false},
+        {"one source sent to two places", L"2\n" + p1 + q1 + p1 + p2, 0, {}, {}, false},
+        {"collinear pairs warp",
+         L"3\n" + p1 + q1 + pt(80, 40) + pt(84, 42) + pt(120, 40) + pt(124, 42),
          1,
-         {"40.000000,40.000000", "120.000000,70.000000"},
-         {"40.000000,40.000000", "120.000000,70.000000"},
+         {"40.000000,40.000000", "80.000000,40.000000", "120.000000,40.000000"},
+         {"44.000000,42.000000", "84.000000,42.000000", "124.000000,42.000000"},
          false},
-        {"a moved pair and Enter keeping the source",
+        {"Enter keeping the source sends it to two places",
          L"2\n" + p1 + q1 + L"\n\n",
-         1,
-         {"40.000000,40.000000", "40.000000,40.000000"},
-         {"44.000000,42.000000", "40.000000,40.000000"},
+         0,
+         {},
+         {},
          false},
         {"one pair is too few", L"1\n", 0, {}, {}, true},
         {"a cancelled source", L"2\n" + p1 + L"\n^C\n", 0, {}, {}, false},
@@ -165,6 +168,14 @@ TEST_F(Warp, CommandLinePairs) {
         EXPECT_EQ(warpPoints("DEST"), c.targets);
         EXPECT_EQ(transcript().find(narrow(GetPrompt(kPromptWarpTooFewPairs))) != std::string::npos,
                   c.saysTooFew);
+        const std::string name = c.name;
+        EXPECT_EQ(transcript().find(narrow(GetPrompt(kPromptWarpAllPinned))) != std::string::npos,
+                  name == "two pinned pairs move nothing");
+        EXPECT_EQ(transcript().find("Pairs 1 and 2 start at the same point") != std::string::npos,
+                  name == "one source sent to two places" ||
+                      name == "Enter keeping the source sends it to two places");
+        EXPECT_EQ(transcript().find(narrow(GetPrompt(kPromptWarping))) != std::string::npos,
+                  c.result == 1);
         expectCleanDrawing();
     }
     // While pairs are collected: a line and a point at each end per pair (source colour 2,
@@ -186,10 +197,10 @@ TEST_F(Warp, WindowActions) {
     useDialogs(true);
     const std::wstring p1 = pt(40, 40), q1 = pt(44, 42), p2 = pt(120, 70), r1 = pt(30, 20),
                        r2 = pt(33, 25);
-    const std::wstring addTwo = L"morph24 add\n" + p1 + q1 + p2 + L"\n\n";
+    const std::wstring addTwo = L"morph24 add\n" + p1 + q1 + p2 + pt(123, 72) + L"\n";
     const std::string a = "40.000000,40.000000", b = "44.000000,42.000000",
                       c = "120.000000,70.000000", d = "30.000000,20.000000",
-                      e = "33.000000,25.000000";
+                      e = "33.000000,25.000000", f = "123.000000,72.000000";
     struct Case {
         const char* name;
         std::wstring answers;
@@ -206,20 +217,20 @@ TEST_F(Warp, WindowActions) {
          false,
          false},
         {"no pair", L"morph24 warp\n", 0, {}, {}, false, true},
-        {"two pairs", addTwo + L"morph24 warp\n", 1, {a, c}, {b, c}, false, false},
+        {"two pairs", addTwo + L"morph24 warp\n", 1, {a, c}, {b, f}, false, false},
         {"delete and move without a selection or with a stale one",
          addTwo + L"morph24 delete -1\nmorph24 delete 2\nmorph24 move -1\nmorph24 move 7\n"
                   L"morph24 warp\n",
          1,
          {a, c},
-         {b, c},
+         {b, f},
          true,
          false},
         {"delete the first pair",
          addTwo + L"morph24 delete 0\nmorph24 warp\n",
          1,
          {c},
-         {c},
+         {f},
          false,
          false},
         {"move the second pair",
@@ -233,14 +244,14 @@ TEST_F(Warp, WindowActions) {
          addTwo + L"morph24 move 0\n\n\nmorph24 warp\n",
          1,
          {a, c},
-         {a, c},
+         {a, f},
          false,
          false},
         {"delete all, then add",
-         addTwo + L"morph24 clear\nmorph24 add\n" + r1 + L"\n\n" + L"morph24 warp\n",
+         addTwo + L"morph24 clear\nmorph24 add\n" + r1 + r2 + L"\n" + L"morph24 warp\n",
          1,
          {d},
-         {d},
+         {e},
          false,
          false},
         {"window cancelled at once", L"morph24 cancel\n", 0, {}, {}, false, false},
@@ -293,6 +304,14 @@ TEST_F(Warp, WindowActions) {
                   c.saysNoSelection);
         EXPECT_EQ(transcript().find(narrow(GetPrompt(kPromptWarpTooFewPairs))) != std::string::npos,
                   c.saysTooFew);
+        const std::string name = c.name;
+        EXPECT_EQ(transcript().find(narrow(GetPrompt(kPromptWarpAllPinned))) != std::string::npos,
+                  name == "two pinned pairs move nothing");
+        EXPECT_EQ(transcript().find("Pairs 1 and 2 start at the same point") != std::string::npos,
+                  name == "one source sent to two places" ||
+                      name == "Enter keeping the source sends it to two places");
+        EXPECT_EQ(transcript().find(narrow(GetPrompt(kPromptWarping))) != std::string::npos,
+                  c.result == 1);
         expectCleanDrawing();
     }
     // A window cancelled after a grid of 3 x 3 pairs was made.
@@ -342,9 +361,12 @@ TEST_F(Warp, WindowGrid) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const size_t n = c.columns.size() * c.rows.size();
+        // Every grid point kept but the last, given a pixel off: pairs that move nothing
+        // would be refused.
         std::wstring keep;
-        for (size_t i = 0; i < n; i++)
+        for (size_t i = 0; i + 1 < n; i++)
             keep += L"\n";
+        keep += pt(111, 11);
         EXPECT_EQ(
             run(L"morph24 grid\n" + pt(10, 70) + pt(110, 10) + c.cells + keep + L"morph24 warp\n"),
             1)
@@ -354,6 +376,7 @@ TEST_F(Warp, WindowGrid) {
             for (int x : c.columns)
                 expected.push_back(std::to_string(x) + ".000000," + std::to_string(y) + ".000000");
         EXPECT_EQ(warpPoints("DEST"), expected);
+        expected.back() = "111.000000,11.000000";
         EXPECT_EQ(warpPoints("SOURCE"), expected);
         EXPECT_EQ(transcript().find(narrow(GetPrompt(kPromptWarpCellTooLarge))) !=
                       std::string::npos,

@@ -495,3 +495,5 @@
 1364 format s
 1365 format s
 1366 format s
+1382 format dd
+1384 format fffff

@@ -77,6 +77,7 @@ int syncEntry(IcrFileEntry& e, int32_t arg) {
         aHandleICRSave save = {name, e.fileID, 0};
         if (int result = reditCall<REDIT_TEXT_ICR_SAVE>(save)) return result;
         e.flags &= ~ICR_ENTRY_SAVE;
+        if (e.flags & ICR_ENTRY_TRAINABLE) textRecog().trainablePatternsChanged = false;
     }
     aHandleICRTrain train = {e.fileID, (e.flags & ICR_ENTRY_TRAINABLE) ? 1 : 0};
     if (int result = reditCall<REDIT_TEXT_ICR_TRAIN>(train)) return result;
@@ -273,7 +274,9 @@ int textrecog::callbackTextString(int count, char** strings, double* heights, do
 int SaveTextRecognitionFiles(int ask) {
     TextRecogState& t = textRecog();
     bool save = false;
-    if (ask) {
+    // Asked only when the trainable patterns changed: an unchanged file is not written (a
+    // cancelled review leaves it as it was).
+    if (ask && t.trainablePatternsChanged) {
         for (IcrFileEntry& e : t.activeIcr) {
             if (!(e.flags & ICR_ENTRY_TRAINABLE)) continue;
             int32_t yes = 0;
@@ -284,6 +287,8 @@ int SaveTextRecognitionFiles(int ask) {
                 break;
             }
         }
+    }
+    if (ask) {
         if (!save && !t.trainingDictName.empty()) {
             int32_t yes = 0;
             if (askSave(t.trainingDictName.c_str(), &yes) && !yes) t.trainingDictName.clear();
@@ -295,10 +300,12 @@ int SaveTextRecognitionFiles(int ask) {
                 char name[TEXT_NAME_CHARS];
                 WideToAnsi(e.name, name, sizeof name);
                 aHandleICRSave write = {name, e.fileID, 0};
-                if (reditCall<REDIT_TEXT_ICR_SAVE>(write))
+                if (reditCall<REDIT_TEXT_ICR_SAVE>(write)) {
                     ReportRasterEditError(kPromptOutOfMemory);
-                else
+                } else {
                     e.flags &= ~ICR_ENTRY_SAVE;
+                    if (e.flags & ICR_ENTRY_TRAINABLE) t.trainablePatternsChanged = false;
+                }
             }
             e.flags |= ICR_ENTRY_CLOSE;
         }

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <cwchar>
+#include <string>
 #include <vector>
 
 const VerifyColour kVerifyColours[3] = {{255, 0, 0}, {0, 0, 0}, {0, 255, 0}};
@@ -135,6 +136,12 @@ int PluginTextVerify(int kind, char* text, int len, double* size, double* orient
     // A null cell is left to the dialog, which neither shows nor writes it.
     const double pixels = size ? *size : 0, shown = PixelToUcsLength(pixels);
     if (size) *size = shown;
+    // The label as a text: the bytes after its end are no part of it.
+    auto label = [text, len] {
+        return text && len > 0 ? std::string(text, strnlen(text, size_t(len))) : std::string();
+    };
+    const std::string labelBefore = label();
+    const double orientationBefore = orientation ? *orientation : 0;
     int32_t unchanged = 0;
     int result = showDialog(kind, textRecog().buttonMode, buffer.data(), len, size, orientation,
                             confidence, draw1, draw2, train, &unchanged);
@@ -143,6 +150,15 @@ int PluginTextVerify(int kind, char* text, int len, double* size, double* orient
         result = 0;
     }
     if (size) *size = pixelsBack(pixels, shown, *size);
+    // What reaches the trainable patterns: a trained character, or in a review a deleted
+    // pattern or one whose label, size or orientation was changed.  A cancel (0) changes none.
+    TextRecogState& t = textRecog();
+    // (A review's own train answer is not used by the engine.)
+    if (t.buttonMode != 1 && train && *train) t.trainablePatternsChanged = true;
+    if (t.buttonMode == 1 && result != 0 &&
+        (result < 0 || label() != labelBefore || (size && *size != pixels) ||
+         (orientation && *orientation != orientationBefore)))
+        t.trainablePatternsChanged = true;
     return result;
 }
 

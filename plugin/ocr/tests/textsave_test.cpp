@@ -3,6 +3,9 @@
 #include "textfixture.h"
 #include "textrecog/textrecog.h"
 
+#include <fstream>
+#include <iterator>
+
 namespace {
 
 struct FileState {
@@ -10,6 +13,11 @@ struct FileState {
     off_t size = -1;
     bool operator==(const FileState&) const = default;
 };
+
+std::string bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 FileState stateOf(const std::string& path) {
     struct stat s {};
@@ -22,12 +30,15 @@ struct SaveCase {
     const wchar_t* answers;
     size_t questions;
     bool patternsWritten, dictionaryWritten;
+    bool trained = true; // patterns were trained or changed in a review since the file was read
 };
 
 class TrainedFiles : public TextSession, public ::testing::WithParamInterface<SaveCase> {};
 
 // Each case configures a trainable pattern file (a copy of the built one) and a training
 // dictionary, closes the only drawing with the answers given, and sees which file was written.
+// The pattern file is asked about only when its patterns changed; unchanged, it stays byte for
+// byte as it was.
 TEST_P(TrainedFiles, AtTheLastUnload) {
     const SaveCase& c = GetParam();
     support.copySupport("zeltext.pat");
@@ -39,12 +50,18 @@ TEST_P(TrainedFiles, AtTheLastUnload) {
     ASSERT_EQ(Cmd_GTCONFIG(1), 1) << narrow(host->transcript());
     ASSERT_EQ(textRecog().trainingDictName, wfile("train.dic"));
     FileState patterns = stateOf(file("train.pat")), dictionary = stateOf(file("train.dic"));
+    const std::string patternBytes = bytesOf(file("train.pat"));
+    textRecog().trainablePatternsChanged = c.trained;
 
     size_t boxes = host->messageBoxes().size();
     host->feed(c.answers);
     ASSERT_TRUE(host->closeDrawing());
     ASSERT_EQ(host->messageBoxes().size(), boxes + c.questions);
-    EXPECT_EQ(host->messageBoxes()[boxes].text, dlgPrompt(35, wfile("train.pat")));
+    EXPECT_EQ(host->messageBoxes()[boxes].text,
+              dlgPrompt(35, wfile(c.trained ? "train.pat" : "train.dic")));
+    if (!c.trained) {
+        EXPECT_EQ(bytesOf(file("train.pat")), patternBytes);
+    }
     if (c.questions > 1) {
         EXPECT_EQ(host->messageBoxes()[boxes + 1].text, dlgPrompt(35, wfile("train.dic")));
     }
@@ -59,12 +76,13 @@ TEST_P(TrainedFiles, AtTheLastUnload) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, TrainedFiles,
-    ::testing::Values(SaveCase{"YesToThePatterns", L"msgbox yes\n", 1, true, true},
-                      SaveCase{"NoThenYesToTheDictionary", L"msgbox no\nmsgbox yes\n", 2, false,
-                               true},
-                      SaveCase{"NoToBoth", L"msgbox no\nmsgbox no\n", 2, false, false},
-                      // Only No forgets the dictionary: Cancel leaves its name, and it is written.
-                      SaveCase{"CancelToBoth", L"msgbox cancel\nmsgbox cancel\n", 2, false, true}),
+    ::testing::Values(
+        SaveCase{"YesToThePatterns", L"msgbox yes\n", 1, true, true},
+        SaveCase{"NoThenYesToTheDictionary", L"msgbox no\nmsgbox yes\n", 2, false, true},
+        SaveCase{"NoToBoth", L"msgbox no\nmsgbox no\n", 2, false, false},
+        // Only No forgets the dictionary: Cancel leaves its name, and it is written.
+        SaveCase{"CancelToBoth", L"msgbox cancel\nmsgbox cancel\n", 2, false, true},
+        SaveCase{"UnchangedPatternsAreNotAsked", L"msgbox yes\n", 1, false, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

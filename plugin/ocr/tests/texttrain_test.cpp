@@ -321,9 +321,33 @@ TEST_F(TextTrain, ReviewOfTheTrainableFile) {
     ASSERT_TRUE(host->closeDrawing());
     std::ifstream in(file("train.pat"), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // Written head first: the set's order.
+    // Written in the file's order (the set's last first), so that it reads back as the set.
     EXPECT_EQ(patternsIn(bytes),
-              (std::vector<Pattern>{{"Q", 180, 20}, {"B", 270, 16}, {"A", 90, 14}, {"E", 0, 12}}));
+              (std::vector<Pattern>{{"E", 0, 12}, {"A", 90, 14}, {"B", 270, 16}, {"Q", 180, 20}}));
+}
+
+// A review that changes nothing (confirmed as shown, then cancelled; or the options dialog
+// cancelled) asks nothing at the unload and leaves the pattern file byte for byte as it was.
+TEST_F(TextTrain, AnUnchangedReviewLeavesTheFileAndAsksNothing) {
+    const char* const scripts[] = {
+        "dialog textTrain press accept\nmfc 102 ok\nmfc 102 cancel\n",
+        "dialog cancel\n",
+    };
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        configureTrainable({{"E", 0, 12}, {"A", 90, 14}, {"B", 270, 16}});
+        const std::string before = patternFileBytes({{"E", 0, 12}, {"A", 90, 14}, {"B", 270, 16}});
+        host->feed(widen(script));
+        Cmd_GTRAIN(1);
+        size_t boxes = host->messageBoxes().size();
+        ASSERT_TRUE(host->closeDrawing());
+        EXPECT_EQ(host->messageBoxes().size(), boxes) << "no question at the unload";
+        std::ifstream in(file("train.pat"), std::ios::binary);
+        EXPECT_EQ(
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+            before);
+        ASSERT_TRUE(host->newDrawing());
+    }
 }
 
 // Sizes reach the dialog in drawing units: before any image was active with the template's

@@ -126,7 +126,11 @@ bool CGtext::CreateAndEditMText() {
     mtext->close();
     const bool finished = RunMteditCommand(id);
     // An MText the editor removed is gone: nothing of it is read.
-    if (zcdbOpenObject(mtext, id, ZcDb::kForWrite) != Zcad::eOk) return false;
+    m_editorEmptied = false;
+    if (zcdbOpenObject(mtext, id, ZcDb::kForWrite) != Zcad::eOk) {
+        m_editorEmptied = true;
+        return false;
+    }
     if (!finished) {
         mtext->erase();
         mtext->close();
@@ -145,7 +149,11 @@ bool CGtext::EditMText() {
     PromptText(GetPrompt(kPromptTextEditorHint));
     mtext->close();
     const bool finished = RunMteditCommand(m_mtextId);
-    if (zcdbOpenObject(mtext, m_mtextId, ZcDb::kForWrite) != Zcad::eOk) return false;
+    m_editorEmptied = false;
+    if (zcdbOpenObject(mtext, m_mtextId, ZcDb::kForWrite) != Zcad::eOk) {
+        m_editorEmptied = true;
+        return false;
+    }
     mtext->close();
     return finished;
 }

@@ -41,7 +41,9 @@
     X(kPromptWindowOutside, 1341, "format ffffdd")                                                 \
     X(kPromptResizeOutside, 1342, "format ffffdd")                                                 \
     X(kPromptRasterSideLimit, 1345, "format fff")                                                  \
-    X(kPromptRasterPixelLimit, 1346, "format fff")
+    X(kPromptRasterPixelLimit, 1346, "format fff")                                                 \
+    X(kPromptCoordsScaled, 1384, "format fffff")                                                   \
+    X(kPromptCoordsUnchanged, 1385, "")
 
 #define IMAGECOMMAND_PROMPT_ENUMERATOR(constant, number, use) constant = number,
 enum ImageCommandPrompt : int { IMAGECOMMAND_MAIN_PROMPTS(IMAGECOMMAND_PROMPT_ENUMERATOR) };

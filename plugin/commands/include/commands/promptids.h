@@ -88,7 +88,8 @@
     X(kPromptEditOutside, 1347, "format dd")                                                       \
     X(kPromptNothingSeparated, 1361, "")                                                           \
     X(kPromptColourActionKeywords, 1362, "")                                                       \
-    X(kPromptColourActionQuestion, 1363, "")
+    X(kPromptColourActionQuestion, 1363, "")                                                       \
+    X(kPromptEditNothingSelected, 1380, "")
 
 #define COMMANDS_PROMPT_ENUMERATOR(constant, number, use) constant = number,
 enum CommandsPrompt : int { COMMANDS_MAIN_PROMPTS(COMMANDS_PROMPT_ENUMERATOR) };

@@ -27,7 +27,9 @@
     X(kPromptWarpPairCount, 1015, "")                                                              \
     X(kPromptWarpTooFewPairs, 1016, "")                                                            \
     X(kPromptWarping, 1017, "")                                                                    \
-    X(kPromptWarpFailed, 1018, "")
+    X(kPromptWarpFailed, 1018, "")                                                                 \
+    X(kPromptWarpAllPinned, 1381, "")                                                              \
+    X(kPromptWarpSplitSource, 1382, "format dd")
 
 #define WARP_PROMPT_ENUMERATOR(constant, number, use) constant = number,
 enum WarpPrompt : int { WARP_MAIN_PROMPTS(WARP_PROMPT_ENUMERATOR) };

@@ -86,6 +86,9 @@ struct TextRecogState {
     bool touchLoaded = false;      // the touching references were loaded once
     int32_t deleteRaster = 0;      // erase the recognised raster
     int32_t buttonMode = 0;        // of the verify dialogs: 0 recognition, 1 training
+    // A pattern was trained, or a reviewed one changed or deleted, since the trainable file
+    // was last saved: only then is its saving asked at unload.
+    bool trainablePatternsChanged = false;
     TextTrainOptions train;
 };
 // Recognition's one state record, the same object for the whole run.

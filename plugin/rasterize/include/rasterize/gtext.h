@@ -50,6 +50,8 @@ class CGtext {
     // when the id names no entity.
     bool Rasterize();
     void EraseEntity();
+    // The last editor run ended with the text removed: the MText it edited is gone.
+    bool EditorEmptied() const { return m_editorEmptied; }
 
     ZelPoint m_insPnt{};
     double m_angle = 0;
@@ -58,6 +60,7 @@ class CGtext {
     ZelPoint m_box[4]{}; // start-bottom, end-bottom, end-top, start-top
     uint8_t m_bracket = 1;
     ZcDbObjectId m_mtextId;
+    bool m_editorEmptied = false;
 };
 
 // Runs "_.MTEDIT" on the entity with command echo off; true when the host answers RTNORM.

@@ -72,7 +72,8 @@
     X(kPromptPickTextEntity, 1178, "")       /* GHTEXT: the TEXT or MTEXT to edit */               \
     X(kPromptTextHeightAt, 1188, "format f") /* GCTEXT: the height, with its default */            \
     X(kPromptTextImageRotated, 1189, "")     /* the text commands refuse a turned image */         \
-    X(kPromptEntityOfOtherClass, 1201, "format s")
+    X(kPromptEntityOfOtherClass, 1201, "format s")                                                 \
+    X(kPromptTextErased, 1383, "") /* the editor removed the text: the old raster text erased */
 
 #define RASTERIZE_PROMPT_ENUMERATOR(constant, number, use) constant = number,
 enum RasterizePrompt : int { RASTERIZE_MAIN_PROMPTS(RASTERIZE_PROMPT_ENUMERATOR) };

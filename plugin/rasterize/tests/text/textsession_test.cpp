@@ -40,6 +40,27 @@ uint64_t rowsHash(const Rows& rows, int width) {
     return h;
 }
 
+// The ink's box: first and last column and row; all -1 without ink.
+struct InkBox {
+    int x0 = -1, y0 = -1, x1 = -1, y1 = -1;
+    bool operator==(const InkBox&) const = default;
+};
+InkBox inkBox(const Rows& rows, int width) {
+    InkBox b;
+    for (int y = 0; y < (int)rows.size(); y++)
+        for (int x = 0; x < width; x++)
+            if (inkAt(rows, x, y)) {
+                if (b.x0 < 0 || x < b.x0) b.x0 = x;
+                if (b.x1 < x) b.x1 = x;
+                if (b.y0 < 0) b.y0 = y;
+                b.y1 = y;
+            }
+    return b;
+}
+std::ostream& operator<<(std::ostream& o, const InkBox& b) {
+    return o << b.x0 << "," << b.y0 << " .. " << b.x1 << "," << b.y1;
+}
+
 int inkIn(const Rows& rows, int x0, int y0, int x1, int y1) {
     int n = 0;
     for (int y = y0; y <= y1; y++)
@@ -180,7 +201,8 @@ TEST_F(TextSession, AnEditorThatEndsWithoutTextBurnsNothing) {
 }
 
 // GCTEXT over raster text burnt by GTEXT: the rectangle's raster is erased and the new text
-// burnt along its first edge, snapped to 5 degrees only within a degree and a half.
+// burnt along its first edge, snapped to 5 degrees only within a degree and a half, on the old
+// text's baseline at its height.
 struct GctextCase {
     double degrees, expected;
     uint64_t golden;
@@ -204,9 +226,50 @@ TEST_P(GctextAngles, ReplaceTheRasterTextAlongTheRectangle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstEdge, GctextAngles,
-                         testing::Values(GctextCase{1, 0, 0x9956a433c84498b7ull},
-                                         GctextCase{3, 3, 0xfdc5d011fd905d75ull},
-                                         GctextCase{4, 5, 0x87c263bcf17039d5ull}));
+                         testing::Values(GctextCase{1, 0, 0x3fb417c675bf9f83ull},
+                                         GctextCase{3, 3, 0x7da5f7de901183ffull},
+                                         GctextCase{4, 5, 0xc13fa4b8c3945edcull}));
+
+// GCTEXT puts the new text where the old one stood, on its baseline from its first glyph,
+// and offers its height: a text replaced by itself comes back on its own pixels, drawn with
+// pens of one pixel and of five.  An editor that
+// ends with the text removed erases the old text and says so.
+TEST_F(TextSession, GctextReplacesTheTextWhereItStood) {
+    for (double pen : {0.01, 0.05}) {
+        for (PenWidthEntry& p : frame().curImage->penTable)
+            p.width = pen;
+        for (const char* word : {"HELLO", "AB"}) {
+            SCOPED_TRACE(std::string(word) + " pen " + std::to_string(pen));
+            ASSERT_EQ(CreateRasterCanvas(0, width, height, 100, 100), 0);
+            const std::wstring text = L"mtext " + widen(word);
+            ASSERT_EQ(runScript(gtext(30, 70, 30, 0, text)), 0) << transcript();
+            const Rows before = engineRows();
+            const InkBox old = inkBox(before, width);
+            // A rectangle well round the text; Enter keeps the offered height.
+            std::wstring script = gctext(5, 110, 0, 230, 100, 30, text);
+            const std::wstring typed = units(30) + L"\n";
+            script.replace(script.rfind(typed), typed.size(), L"\n");
+            EXPECT_EQ(runScript(script), 0) << transcript();
+            const Rows after = engineRows();
+            const InkBox now = inkBox(after, width);
+            EXPECT_NEAR(now.x0, old.x0, 1) << now << " against " << old;
+            EXPECT_NEAR(now.y0, old.y0, 1) << now << " against " << old;
+            EXPECT_NEAR(now.x1, old.x1, 1) << now << " against " << old;
+            EXPECT_NEAR(now.y1, old.y1, 1) << now << " against " << old;
+            EXPECT_TRUE(host->entities(L"MTEXT").empty());
+        }
+    }
+    for (PenWidthEntry& p : frame().curImage->penTable)
+        p.width = 0.01;
+    // Emptied in the editor: the old text goes, and the command says so.
+    ASSERT_EQ(CreateRasterCanvas(0, width, height, 100, 100), 0);
+    ASSERT_EQ(runScript(gtext(30, 70, 30, 0, L"mtext HELLO")), 0) << transcript();
+    EXPECT_EQ(runScript(gctext(5, 110, 0, 230, 100, 30, L"mtext erase")), 0) << transcript();
+    EXPECT_EQ(inkIn(engineRows(), 0, 0, width - 1, height - 1), 0);
+    EXPECT_NE(transcript().find(narrow(GetPrompt(kPromptTextErased))), std::string::npos)
+        << transcript();
+    EXPECT_TRUE(host->entities(L"MTEXT").empty());
+}
 
 reditResult ThrowingEngine(const reditRequest&) {
     throw std::runtime_error("engine failure injected");
@@ -290,15 +353,39 @@ TEST_P(GhtextKinds, EditTheEntityAndReplaceItsRaster) {
     const int x0 = (int)std::ceil(low.x), x1 = (int)std::floor(high.x) - 1;
     const int y0 = (int)std::ceil(high.y), y1 = (int)std::floor(low.y) - 1;
     ASSERT_LT(x1, width - 20); // the raster text runs on beyond the box
+    // A descender: a tail hanging 14 rows below the baseline from the H's stem, as a g's
+    // would, out of the TEXT's box and out of the MTEXT's.
+    Rows withTail = engineRows();
+    int stem = -1, base = -1;
+    // The H's stem: the column near the box's start whose ink reaches lowest.
+    for (int x = std::max(0, x0 - 3); x < x0 + 10; x++)
+        for (int y = height - 1; y > base; y--)
+            if (inkAt(withTail, x, y)) {
+                stem = x, base = y;
+                break;
+            }
+    ASSERT_GE(stem, 0);
+    for (int y = base; y <= base + 14; y++)
+        setInk(withTail, stem, y);
+    for (int y = 0; y < height; y++) {
+        std::vector<uint8_t> bytes(((width + 31) / 32 + 1) * 4, 0);
+        std::copy(withTail[y].begin(), withTail[y].end(), bytes.begin());
+        ASSERT_EQ(PutRasterRow(y, bytes.data()), 0);
+    }
     const Rows before = engineRows();
+    ASSERT_NE(inkIn(before, stem, base + 1, stem, base + 14), 0);
     EXPECT_EQ(runScript(L"GHTEXT\nlast\n\nmtext AB\n"), 0) << transcript();
     const Rows after = engineRows();
-    // Inside the box only the short new text is left; beyond it the raster is untouched.
+    // Inside the box only the short new text is left; the glyph its end crosses goes whole
+    // (within half the text's height of it), and beyond that the raster is untouched.
     EXPECT_EQ(inkIn(after, 100, y0, x1, y1), 0);
     EXPECT_NE(inkIn(after, x0, y0, 99, y1), 0);
-    EXPECT_EQ(inkIn(after, x1 + 2, 0, width - 1, height - 1),
-              inkIn(before, x1 + 2, 0, width - 1, height - 1));
-    EXPECT_NE(inkIn(after, x1 + 2, 0, width - 1, height - 1), 0);
+    EXPECT_EQ(inkIn(after, stem, base + 4, stem, base + 14), 0)
+        << "the descender goes with its glyph";
+    const int beyond = x1 + 2 + 15;
+    EXPECT_EQ(inkIn(after, beyond, 0, width - 1, height - 1),
+              inkIn(before, beyond, 0, width - 1, height - 1));
+    EXPECT_NE(inkIn(after, beyond, 0, width - 1, height - 1), 0);
     expectGolden(c.golden, "ghtext");
     const std::vector<ZwEntityView> kept = host->entities(c.mtext ? L"MTEXT" : L"TEXT");
     ASSERT_EQ(kept.size(), 1u);
@@ -309,8 +396,8 @@ TEST_P(GhtextKinds, EditTheEntityAndReplaceItsRaster) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Entities, GhtextKinds,
-                         testing::Values(GhtextCase{false, 0x4649474cb5f8720dull},
-                                         GhtextCase{true, 0x630f18c40d150aafull}));
+                         testing::Values(GhtextCase{false, 0x6663c211d4b11535ull},
+                                         GhtextCase{true, 0x6663c211d4b11535ull}));
 
 // GHTEXT on a TEXT whose editor is cancelled, or ends with its MText removed: the TEXT keeps
 // its string and is visible again, the raster is untouched, no MText is left.
