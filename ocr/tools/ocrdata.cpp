@@ -369,9 +369,12 @@ bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
      * on a drawing is). */
     std::stable_partition(made.begin(), made.end(),
                           [](const Made& m) { return m.pattern->orient; });
-    for (size_t i = 0; i + 1 < made.size(); i++)
-        made[i].pattern->next = made[i + 1].pattern;
-    made.back().pattern->next = nullptr;
+    /* The writer puts the list's last record first, so that a set reads back in its order;
+     * the list is linked back to front so that the file keeps the order the shipped data has
+     * always had (the reader's order decides between patterns of equal scores). */
+    for (size_t i = made.size() - 1; i > 0; i--)
+        made[i].pattern->next = made[i - 1].pattern;
+    made.front().pattern->next = nullptr;
 
     /* Both files are written under temporary names and renamed at the end, so that a failure
      * leaves neither; the engine's writer replaces an existing file only. */
@@ -388,7 +391,7 @@ bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
     }
     std::fclose(touch);
     int32_t count = 0;
-    int w = icrWritePatternFile(patTmp.c_str(), &count, made.front().pattern);
+    int w = icrWritePatternFile(patTmp.c_str(), &count, made.back().pattern);
     freeMade();
     if (w != ICR_FILE_OK || !markReference(patTmp)) return failFiles("cannot write " + path);
 

@@ -123,12 +123,12 @@ TEST_F(PatternSets, ResultsOfTheFiveCommands) {
     EXPECT_EQ(close.fileID, -1);
     EXPECT_EQ(RasterEdit(REDIT_TEXT_ICR_CLOSE, &close), 24);
 
-    /* The saved file opens again, reversed, under the freed identifier. */
+    /* The saved file opens again, in the order it was read, under the freed identifier. */
     aHandleICROpen again = open(target, 1);
     EXPECT_EQ(RasterEdit(REDIT_TEXT_ICR_OPEN, &again), 0);
     EXPECT_EQ(again.fileID, 2);
     EXPECT_EQ(again.numOfChars, 3);
-    EXPECT_EQ(icrPatternSets->patterns->id[0], 'a');
+    EXPECT_EQ(icrPatternSets->patterns->id[0], 'c');
 }
 
 TEST_F(PatternSets, OpenOutOfMemoryAnswers27) {

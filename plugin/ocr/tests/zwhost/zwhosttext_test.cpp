@@ -416,6 +416,8 @@ TEST_F(ZwhostText, TrainingReviewOfAMadePatternFile) {
             previews + "/preview-" + std::to_string(i + 1) + ".png", &width, &height);
         EXPECT_EQ(wvtest::firstDifference(png, patternPreview(p)), "");
     }
+    // The file holds the set last record first, so that it reads back in the order reviewed.
+    std::reverse(expected.begin(), expected.end());
     EXPECT_EQ(readPatternFile(patterns), expected) << out;
 }
 
