@@ -409,6 +409,75 @@ TEST(JitteredSuiteStrokes, SmallHeadKeepsItsCorners) {
 /* Lines 4 to 7 pixels wide on the jittered turned sheets, cut where the scan kinks them: two
  * short pieces fitted a circle of radius 3.7 or 4 within half a pixel, and the arc parted the
  * line.  A circle smaller than the stroke is wide is no arc a pen draws. */
+/* With the plain settings nothing bridges a gap, so a stroke comes out whole only when its ridge
+ * runs on through every neck the jitter leaves.  A neck two rows long (4 pixels at 77 degrees,
+ * seed 2: rows of 5 and 2 pixels), or one met on the slant by the lone mark of a bump, left no
+ * pixel touching both pieces of ridge, and the line came out in three pieces and a hair; the
+ * sides of a rectangle were never bridged at all, their ridge running on round the hole (the
+ * 300-dpi thick sheet's 4-pixel upright side at x 371.4, cut 3 pixels at a neck at row 810). */
+struct PlainStroke {
+    double width, angle; /* pixels, degrees counter-clockwise */
+    uint64_t seed;
+};
+
+class PlainJitteredStrokes : public ::testing::TestWithParam<PlainStroke> {};
+
+TEST_P(PlainJitteredStrokes, ComeOutAsOneLine) {
+    const PlainStroke& c = GetParam();
+    VqParams p = vqQualityParams();
+    p.promoteAlignments = 0;
+    p.dpi = 400;
+    const double cx = 230.3, cy = 230.6, half = 200;
+    const double dx = std::cos(c.angle * M_PI / 180) * half,
+                 dy = -std::sin(c.angle * M_PI / 180) * half;
+    VqDrawing d;
+    d.columns = d.rows = 460;
+    d.ink.push_back({VQ_LINE, {cx - dx, cy - dy, cx + dx, cy + dy}, c.width});
+    std::vector<VqRecord> out;
+    ASSERT_EQ(vqConvert(vqJitter(vqRender(d), c.seed), p, &out), 0);
+    int whole = 0;
+    for (const VqRecord& r : out) {
+        VqShape s;
+        ASSERT_TRUE(vqRecordShape(r, &s)) << vqFormatRecord(r);
+        if (s.kind == VQ_LINE && sameLine(s, d.ink[0], c.width / 2 + 2)) {
+            whole++;
+            continue;
+        }
+        double extent =
+            s.kind == VQ_LINE ? std::hypot(s.p[2] - s.p[0], s.p[3] - s.p[1]) : 2 * s.p[2];
+        EXPECT_LE(extent, c.width + 2) << vqFormatRecord(r);
+    }
+    EXPECT_EQ(whole, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlainJitteredStrokes,
+                         ::testing::Values(PlainStroke{4, 77, 2}, PlainStroke{4, 77, 1},
+                                           PlainStroke{5, 120, 3}, PlainStroke{8, 60, 1},
+                                           PlainStroke{6, 30, 1}, PlainStroke{3, 13, 2}),
+                         [](const auto& info) {
+                             return "Width" + std::to_string(int(info.param.width)) + "At" +
+                                    std::to_string(int(info.param.angle)) + "Seed" +
+                                    std::to_string(info.param.seed);
+                         });
+
+TEST(PlainJitteredStrokes, RectangleSideBridgedAtANeck) {
+    const VqDrawing d = vqMakeSuite("thick", 55)[1];
+    const VqShape* truth = drawnLine(d, 371.4, 717.0, 371.4, 972.0);
+    ASSERT_TRUE(truth);
+    VqParams p = vqQualityParams();
+    p.promoteAlignments = 0;
+    p.dpi = d.dpi;
+    std::vector<VqRecord> out;
+    ASSERT_EQ(vqConvert(vqJitter(vqRender(d), 56), p, &out), 0);
+    int whole = 0;
+    for (const VqRecord& r : out) {
+        VqShape s;
+        if (vqRecordShape(r, &s) && s.kind == VQ_LINE)
+            whole += sameLine(s, *truth, 3 + truth->width / 2);
+    }
+    EXPECT_EQ(whole, 1);
+}
+
 struct Kink {
     int drawing, x0, y0;
 };
