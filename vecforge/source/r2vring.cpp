@@ -653,12 +653,51 @@ bool vrCornerTip(const VrRecord* r) {
     return false;
 }
 
+/* The longest a hair may be, past half the stroke's width, in pixels; and how much longer than
+ * the hair each line at its junction must be. */
+constexpr double kHairReach = 1.5, kHairShare = 3;
+/* The narrowest stroke, as measured, whose hairs are judged: a 4-pixel stroke scanned unsteadily
+ * measures 3.2 to 3.6, a 2-pixel one 2 to 2.4. */
+constexpr double kHairWidth = 3;
+
+/* True when plain piece r, free at one end, is a hair of a ragged edge: it stands at a junction
+ * of two or more other straight pieces, each kHairShare times as long as it, and ends within
+ * kHairReach of the edge of the widest of their strokes, no wider than that stroke.  (Taking
+ * arcs and shorter pieces as strokes too dropped the short lines of jittered fillets.) */
+bool vrJitterHair(const VrRecord* r) {
+    VrPoint s = vrStartPoint(r), e = vrEndPoint(r);
+    double length = std::hypot(double(s.x) - e.x, double(s.y) - e.y);
+    for (int32_t side = 0; side < 2; side++) {
+        const VrRecord* j = side ? r->line.end : r->line.start;
+        const VrRecord* free = side ? r->line.start : r->line.end;
+        if (!j || vrType(j) != VR_BLOB || j->junction.count < 3) continue;
+        if (free && !vrFreeEndOf(free, r)) continue;
+        int32_t others = 0, widest = 0;
+        bool lines = true;
+        for (int32_t p = 0; p < j->junction.count && lines; p++) {
+            const VrRecord* q = V_Get_topo_ref(const_cast<VrRecord*>(j), p);
+            if (!q || q == r) continue;
+            VrPoint qs = vrStartPoint(q), qe = vrEndPoint(q);
+            lines = vrType(q) == VR_INTVEC &&
+                    std::hypot(double(qs.x) - qe.x, double(qs.y) - qe.y) >= kHairShare * length;
+            others++;
+            widest = std::max<int32_t>(widest, q->width);
+        }
+        if (!lines || others < 2 || r->width > widest) continue;
+        /* a thin line's stub into an acute corner places the junction: the tracer's to judge */
+        if (widest < kHairWidth * VR_WIDTH_FIFTHS) continue;
+        if (length <= double(widest) / VR_WIDTH_FIFTHS / 2 + kHairReach) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 /* Lines 4 pixels wide and more meeting at an acute corner drawn mitred leave the skeleton's
  * spur into the corner's tip, longer than the tracer prunes: a short third line there that the
- * drawing has not.  It goes, as a piece that owns nothing and that no owner holds, with the node
- * at its free end; with and without the promotion. */
+ * drawing has not.  So does a bump of a jittered edge where a stroke's pieces meet (a hair).
+ * Each goes, as a piece that owns nothing and that no owner holds, with the node at its free
+ * end; with and without the promotion. */
 void vrDropCornerTips() {
     WorkTable<VrRecord*> pieces;
     WorkTable<const VrRecord*> owners, tips;
@@ -673,7 +712,7 @@ void vrDropCornerTips() {
     WorkTable<VrRecord*> ends; /* the nodes at their free ends, which go with them */
     for (int32_t i = 0; i < pieces.count; i++) {
         VrRecord* r = pieces.items[i];
-        if (vrHolds(owners, r) || !vrCornerTip(r)) continue;
+        if (vrHolds(owners, r) || !(vrCornerTip(r) || vrJitterHair(r))) continue;
         VrRecord* free = nullptr;
         for (VrRecord* j : {r->line.start, r->line.end})
             if (j && vrType(j) == VR_NODE) free = j;

@@ -460,6 +460,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlainJitteredStrokes,
                                     std::to_string(info.param.seed);
                          });
 
+/* A bump of the jittered edge where a stroke's pieces meet leaves a hair, a short piece free at
+ * one end, 3 to 4 pixels long beside a 4- or 5-pixel stroke: it goes, and nothing is left beside
+ * the line (4 pixels at 60 degrees, seed 2; 5 pixels at 120 degrees, seed 2). */
+TEST(PlainJitteredStrokes, HairsGo) {
+    for (const PlainStroke& c : {PlainStroke{4, 60, 2}, PlainStroke{5, 120, 2}}) {
+        SCOPED_TRACE(testing::Message() << "width " << c.width << ", " << c.angle << " degrees");
+        VqParams p = vqQualityParams();
+        p.promoteAlignments = 0;
+        p.dpi = 400;
+        const double cx = 230.3, cy = 230.6, half = 200;
+        const double dx = std::cos(c.angle * M_PI / 180) * half,
+                     dy = -std::sin(c.angle * M_PI / 180) * half;
+        VqDrawing d;
+        d.columns = d.rows = 460;
+        d.ink.push_back({VQ_LINE, {cx - dx, cy - dy, cx + dx, cy + dy}, c.width});
+        std::vector<VqRecord> out;
+        ASSERT_EQ(vqConvert(vqJitter(vqRender(d), c.seed), p, &out), 0);
+        ASSERT_EQ(out.size(), 1u);
+        VqShape s;
+        ASSERT_TRUE(vqRecordShape(out[0], &s));
+        EXPECT_TRUE(s.kind == VQ_LINE && sameLine(s, d.ink[0], c.width / 2 + 2))
+            << vqFormatRecord(out[0]);
+    }
+}
+
 TEST(PlainJitteredStrokes, RectangleSideBridgedAtANeck) {
     const VqDrawing d = vqMakeSuite("thick", 55)[1];
     const VqShape* truth = drawnLine(d, 371.4, 717.0, 371.4, 972.0);
