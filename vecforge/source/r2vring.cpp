@@ -723,4 +723,102 @@ void vrDropCornerTips() {
         V_Delete_record(ends.items[i]);
 }
 
+namespace {
+
+/* Two pieces joined at a junction of their own are one line when they turn by no more than this
+ * (cosine of 6 degrees) and the joint lies within a quarter of the stroke's width, and at least
+ * kJointOff pixels, of the line through their far ends. */
+constexpr double kStraightOnCos = 0.9945, kJointOff = 1;
+
+/* A plain straight piece: no owner holds it and it owns nothing, it is no member, and it runs
+ * between two junctions. */
+bool vrPlainStraight(const VrRecord* r, const WorkTable<const VrRecord*>& owners) {
+    return r && vrType(r) == VR_INTVEC && !vrIsExtended(r) && !vrHasOwner(r) && !r->line.polyline &&
+           r->line.start && r->line.end && r->line.start != r->line.end && !vrHolds(owners, r);
+}
+
+/* The two plain straight pieces junction j holds, each once and nothing else; false otherwise. */
+bool vrTwoStraightAt(const VrRecord* j, const WorkTable<const VrRecord*>& owners, VrRecord** a,
+                     VrRecord** b) {
+    int32_t count = vrType(j) == VR_NODE ? 2 : j->junction.count;
+    if (count != 2 || (vrType(j) == VR_BLOB && j->junction.attrs)) return false; /* a head's */
+    *a = V_Get_topo_ref(j, 0), *b = V_Get_topo_ref(j, 1);
+    return *a && *b && *a != *b && vrPlainStraight(*a, owners) && vrPlainStraight(*b, owners);
+}
+
+} // namespace
+
+/* Without the promotion nothing joins the pieces of a stroke that a jittered edge parted at a
+ * junction of their own (a hair's, gone since, or a bend of the ridge): two pieces that go
+ * straight on through it become one, the second's far end and junction passing to the first. */
+void vrJoinStraightPieces() {
+    WorkTable<const VrRecord*> owners;
+    WorkTable<VrRecord*> junctions;
+    if (!vrCollectOwners(&owners)) return;
+    bool collecting = true;
+    V_Start_iterator(vrTypeBit(VR_BLOB) | vrTypeBit(VR_NODE), 0);
+    while (VrRecord* j = V_Next_record()) {
+        VrRecord *a, *b;
+        if (collecting && vrTwoStraightAt(j, owners, &a, &b)) collecting = junctions.push(j);
+    }
+    V_End_iterator();
+    if (!collecting) return;
+    for (int32_t i = 0; i < junctions.count; i++) {
+        VrRecord* j = junctions.items[i];
+        VrRecord *a, *b;
+        if (!vrTwoStraightAt(j, owners, &a, &b)) continue;
+        bool aAtEnd = a->line.end == j, bAtEnd = b->line.end == j;
+        if ((aAtEnd ? a->line.start : a->line.end) == j) continue;
+        if ((bAtEnd ? b->line.start : b->line.end) == j) continue;
+        VrPoint an = aAtEnd ? vrEndPoint(a) : vrStartPoint(a);
+        VrPoint af = aAtEnd ? vrStartPoint(a) : vrEndPoint(a);
+        VrPoint bn = bAtEnd ? vrEndPoint(b) : vrStartPoint(b);
+        VrPoint bf = bAtEnd ? vrStartPoint(b) : vrEndPoint(b);
+        double ux = double(an.x) - af.x, uy = double(an.y) - af.y;
+        double vx = double(bf.x) - bn.x, vy = double(bf.y) - bn.y;
+        double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
+        if (lu == 0 || lv == 0 || (ux * vx + uy * vy) / (lu * lv) < kStraightOnCos) continue;
+        double wx = double(bf.x) - af.x, wy = double(bf.y) - af.y, lw = std::hypot(wx, wy);
+        if (lw == 0) continue;
+        double w = double(std::max(a->width, b->width)) / VR_WIDTH_FIFTHS;
+        double off = std::max(kJointOff, w / 4);
+        auto away = [&](VrPoint p) {
+            return std::fabs((double(p.x) - af.x) * wy - (double(p.y) - af.y) * wx) / lw;
+        };
+        if (away(an) > off || away(bn) > off) continue;
+        /* a takes b's far end and junction */
+        VrRecord* far = bAtEnd ? b->line.start : b->line.end;
+        if (aAtEnd) {
+            a->line.pix.x2 = static_cast<uint16_t>(bf.x),
+            a->line.pix.y2 = static_cast<uint16_t>(bf.y);
+            a->line.end = far;
+        } else {
+            a->line.pix.x1 = static_cast<uint16_t>(bf.x),
+            a->line.pix.y1 = static_cast<uint16_t>(bf.y);
+            a->line.start = far;
+        }
+        V_Replace_topo_references(far, b, a, 1);
+        a->width = static_cast<uint16_t>((a->width * lu + b->width * lv) / (lu + lv) + 0.5);
+        a->weight =
+            static_cast<uint16_t>(std::min<uint32_t>(uint32_t(a->weight) + b->weight, 65535));
+        VrLineFit fit{};
+        if (a->line.piece.acc && b->line.piece.acc) {
+            vrRegresAdd(a->line.piece.acc, b->line.piece.acc, a->line.piece.acc);
+            if (vrRegresFitLine(a->line.piece.acc, 0, &fit) == VR_FIT_FAILED) fit = VrLineFit{};
+        }
+        if (fit.dx == 0 && fit.dy == 0) {
+            fit.x = (af.x + bf.x) / 2, fit.y = (af.y + bf.y) / 2;
+            unit_direction_vector(int32_t(wx), int32_t(wy), &fit.dx, &fit.dy);
+        }
+        a->line.piece.cx = fit.x, a->line.piece.cy = fit.y;
+        a->line.piece.dir.dx = fit.dx, a->line.piece.dir.dy = fit.dy;
+        if (vrType(j) == VR_BLOB)
+            V_Remove_topo_references(j, a), V_Remove_topo_references(j, b);
+        else
+            V_Set_topo_ref(j, 0, nullptr), V_Set_topo_ref(j, 1, nullptr);
+        V_Delete_record(b);
+        V_Delete_record(j);
+    }
+}
+
 } // namespace vrpost

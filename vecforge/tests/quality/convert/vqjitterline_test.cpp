@@ -485,22 +485,44 @@ TEST(PlainJitteredStrokes, HairsGo) {
     }
 }
 
-TEST(PlainJitteredStrokes, RectangleSideBridgedAtANeck) {
-    const VqDrawing d = vqMakeSuite("thick", 55)[1];
-    const VqShape* truth = drawnLine(d, 371.4, 717.0, 371.4, 972.0);
-    ASSERT_TRUE(truth);
-    VqParams p = vqQualityParams();
-    p.promoteAlignments = 0;
-    p.dpi = d.dpi;
-    std::vector<VqRecord> out;
-    ASSERT_EQ(vqConvert(vqJitter(vqRender(d), 56), p, &out), 0);
-    int whole = 0;
-    for (const VqRecord& r : out) {
-        VqShape s;
-        if (vqRecordShape(r, &s) && s.kind == VQ_LINE)
-            whole += sameLine(s, *truth, 3 + truth->width / 2);
+/* Lines of the jittered thick sheet with the plain settings, each once whole: a rectangle's side
+ * cut at a neck (300 dpi), and lines whose two pieces went straight on through a junction of
+ * their own, a hair's gone since or a bend of the ridge, which nothing joined without the
+ * promotion (400 dpi: 7 pixels at 32 degrees, parted 17.7 pixels from its end; 5 pixels at 131
+ * degrees, parted 17.7 pixels from its end). */
+TEST(PlainJitteredStrokes, SheetLinesWhole) {
+    const std::vector<VqDrawing> sheets = vqMakeSuite("thick", 55);
+    struct Drawn {
+        int sheet;
+        double x0, y0, x1, y1;
+    };
+    const Drawn lines[] = {{1, 371.4, 717.0, 371.4, 972.0},
+                           {0, 2791.1, 570.4, 2630.0, 469.7},
+                           {0, 207.9, 895.5, 163.9, 945.5}};
+    std::vector<VqRecord> out[2];
+    for (int k = 0; k < 2; k++) {
+        VqParams p = vqQualityParams();
+        p.promoteAlignments = 0;
+        p.dpi = sheets[k].dpi;
+        ASSERT_EQ(vqConvert(vqJitter(vqRender(sheets[k]), 55 + uint64_t(k)), p, &out[k]), 0);
     }
-    EXPECT_EQ(whole, 1);
+    for (const Drawn& l : lines) {
+        SCOPED_TRACE(testing::Message() << "line from " << l.x0 << ", " << l.y0);
+        const VqShape* truth = nullptr;
+        for (const VqEntity& e : sheets[l.sheet].entities)
+            if (e.shape.kind == VQ_LINE &&
+                std::hypot(e.shape.p[0] - l.x0, e.shape.p[1] - l.y0) < 0.1 &&
+                std::hypot(e.shape.p[2] - l.x1, e.shape.p[3] - l.y1) < 0.1)
+                truth = &e.shape;
+        ASSERT_TRUE(truth);
+        int whole = 0;
+        for (const VqRecord& r : out[l.sheet]) {
+            VqShape s;
+            if (vqRecordShape(r, &s) && s.kind == VQ_LINE)
+                whole += sameLine(s, *truth, 3 + truth->width / 2);
+        }
+        EXPECT_EQ(whole, 1);
+    }
 }
 
 struct Kink {
