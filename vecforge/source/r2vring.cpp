@@ -730,11 +730,18 @@ namespace {
  * kJointOff pixels, of the line through their far ends. */
 constexpr double kStraightOnCos = 0.9945, kJointOff = 1;
 
+/* A piece joined to another: it goes, and `by` took its far end. */
+struct VrStraightJoin {
+    VrRecord* gone;
+    VrRecord* by;
+};
+
 /* A plain straight piece: no owner holds it and it owns nothing, it is no member, and it runs
  * between two junctions. */
 bool vrPlainStraight(const VrRecord* r, const WorkTable<const VrRecord*>& owners) {
     return r && vrType(r) == VR_INTVEC && !vrIsExtended(r) && !vrHasOwner(r) && !r->line.polyline &&
-           r->line.start && r->line.end && r->line.start != r->line.end && !vrHolds(owners, r);
+           !r->line.startPartner && !r->line.endPartner && r->line.start && r->line.end &&
+           r->line.start != r->line.end && !vrHolds(owners, r);
 }
 
 /* The two plain straight pieces junction j holds, each once and nothing else; false otherwise. */
@@ -743,7 +750,9 @@ bool vrTwoStraightAt(const VrRecord* j, const WorkTable<const VrRecord*>& owners
     int32_t count = vrType(j) == VR_NODE ? 2 : j->junction.count;
     if (count != 2 || (vrType(j) == VR_BLOB && j->junction.attrs)) return false; /* a head's */
     *a = V_Get_topo_ref(j, 0), *b = V_Get_topo_ref(j, 1);
-    return *a && *b && *a != *b && vrPlainStraight(*a, owners) && vrPlainStraight(*b, owners);
+    auto endsHere = [j](const VrRecord* r) { return r->line.start == j || r->line.end == j; };
+    return *a && *b && *a != *b && vrPlainStraight(*a, owners) && vrPlainStraight(*b, owners) &&
+           endsHere(*a) && endsHere(*b) && !vrHolds(owners, j);
 }
 
 } // namespace
@@ -752,10 +761,20 @@ bool vrTwoStraightAt(const VrRecord* j, const WorkTable<const VrRecord*>& owners
  * junction of their own (a hair's, gone since, or a bend of the ridge): two pieces that go
  * straight on through it become one, the second's far end and junction passing to the first. */
 void vrJoinStraightPieces() {
+    /* owners, and what a crossover names (its lines, its vector, its blob), stay as they are */
     WorkTable<const VrRecord*> owners;
     WorkTable<VrRecord*> junctions;
+    WorkTable<VrStraightJoin> joined;
     if (!vrCollectOwners(&owners)) return;
     bool collecting = true;
+    V_Start_iterator(vrTypeBit(VR_CROSSOVER), 0);
+    while (VrRecord* x = V_Next_record())
+        for (VrRecord* r :
+             {x->crossover.link1, x->crossover.intvec, x->crossover.link2, x->crossover.blob})
+            if (collecting && r) collecting = owners.push(r);
+    V_End_iterator();
+    if (!collecting) return;
+    std::sort(owners.items, owners.items + owners.count, std::less<const VrRecord*>());
     V_Start_iterator(vrTypeBit(VR_BLOB) | vrTypeBit(VR_NODE), 0);
     while (VrRecord* j = V_Next_record()) {
         VrRecord *a, *b;
@@ -788,6 +807,8 @@ void vrJoinStraightPieces() {
         if (away(an) > off || away(bn) > off) continue;
         /* a takes b's far end and junction */
         VrRecord* far = bAtEnd ? b->line.start : b->line.end;
+        if (far == (aAtEnd ? a->line.start : a->line.end)) continue; /* a ring of two */
+        if (!joined.push(VrStraightJoin{b, a})) break;               /* before anything moves */
         if (aAtEnd) {
             a->line.pix.x2 = static_cast<uint16_t>(bf.x),
             a->line.pix.y2 = static_cast<uint16_t>(bf.y);
@@ -816,9 +837,36 @@ void vrJoinStraightPieces() {
             V_Remove_topo_references(j, a), V_Remove_topo_references(j, b);
         else
             V_Set_topo_ref(j, 0, nullptr), V_Set_topo_ref(j, 1, nullptr);
-        V_Delete_record(b);
         V_Delete_record(j);
     }
+    if (joined.count == 0) return;
+    /* a blob that a gone piece passes through names the piece that took it */
+    VrStraightJoin* begin = joined.items;
+    VrStraightJoin* end = joined.items + joined.count;
+    std::sort(begin, end, [](const VrStraightJoin& x, const VrStraightJoin& y) {
+        return std::less<const VrRecord*>()(x.gone, y.gone);
+    });
+    auto find = [&](const VrRecord* r) {
+        const VrStraightJoin* k =
+            std::lower_bound(begin, end, r, [](const VrStraightJoin& x, const VrRecord* v) {
+                return std::less<const VrRecord*>()(x.gone, v);
+            });
+        return k != end && k->gone == r ? k : nullptr;
+    };
+    V_Start_iterator(vrTypeBit(VR_BLOB) | vrTypeBit(VR_NODE), 0);
+    while (VrRecord* j = V_Next_record()) {
+        int32_t count = vrType(j) == VR_NODE ? 2 : j->junction.count;
+        for (int32_t p = 0; p < count; p++) {
+            VrRecord* r = V_Get_topo_ref(j, p);
+            if (!r || !find(r)) continue;
+            for (const VrStraightJoin* k = find(r); k; k = find(r))
+                r = k->by;
+            V_Set_topo_ref(j, p, r);
+        }
+    }
+    V_End_iterator();
+    for (const VrStraightJoin* k = begin; k != end; k++)
+        V_Delete_record(k->gone);
 }
 
 } // namespace vrpost
