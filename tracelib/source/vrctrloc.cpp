@@ -496,6 +496,7 @@ static constexpr int32_t vrNeckReach = 10;
 static bool vrRidgeJoinedNear(const VrRidge& ridge, size_t rowCount, size_t b, size_t c, size_t yb,
                               size_t yc) {
     static thread_local std::vector<size_t> found, stack, rows;
+    static thread_local std::vector<uint8_t> seen; /* by run; cleared again before returning */
     const VrRidgeRun* all = ridge.runs.data();
     const int32_t left = std::min(all[b].x0, all[c].x0) - vrNeckReach,
                   right = std::max(all[b].x1, all[c].x1) + vrNeckReach;
@@ -505,30 +506,39 @@ static bool vrRidgeJoinedNear(const VrRidge& ridge, size_t rowCount, size_t b, s
         size_t g = rowCount - 1 - y;
         *from = ridge.rowStart[g], *to = ridge.rowStart[g + 1];
     };
+    if (seen.size() < ridge.count) seen.resize(ridge.count, 0);
     found.assign(1, b);
     stack.assign(1, b);
     rows.assign(1, yb);
-    while (!stack.empty()) {
+    seen[b] = 1;
+    bool joined = false;
+    while (!stack.empty() && !joined) {
         size_t k = stack.back();
         size_t y = rows.back();
         stack.pop_back(), rows.pop_back();
-        if (k == c) return true;
+        if (k == c) {
+            joined = true;
+            break;
+        }
         for (size_t v = y ? y - 1 : 0; v <= y + 1 && v < rowCount; v++) {
-            if (v < top || v > bottom) continue;
+            if (v < top || v > bottom || v == y) continue; /* runs of one row never touch */
             size_t from, to;
             rowRuns(v, &from, &to);
-            for (size_t q = from; q < to; q++) {
-                const VrRidgeRun& r = all[q];
-                if (r.x1 < left || r.x0 > right || r.x1 < all[k].x0 - 1 || r.x0 > all[k].x1 + 1)
-                    continue;
-                if (v == y && q != k) continue; /* runs of one row never touch */
-                if (std::find(found.begin(), found.end(), q) != found.end()) continue;
+            /* a row's runs lie in column order: start at the first reaching k's columns */
+            const int32_t x0 = std::max(left, all[k].x0 - 1), x1 = std::min(right, all[k].x1 + 1);
+            const VrRidgeRun* r0 = std::lower_bound(
+                all + from, all + to, x0, [](const VrRidgeRun& r, int32_t x) { return r.x1 < x; });
+            for (size_t q = size_t(r0 - all); q < to && all[q].x0 <= x1; q++) {
+                if (seen[q]) continue;
+                seen[q] = 1;
                 found.push_back(q);
                 stack.push_back(q), rows.push_back(v);
             }
         }
     }
-    return false;
+    for (size_t q : found)
+        seen[q] = 0;
+    return joined;
 }
 
 /* Runs two apart, in the order they are met; out of the walk's way, as they are few. */
