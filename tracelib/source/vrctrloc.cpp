@@ -487,6 +487,60 @@ static int32_t vrRidgeAt(const VrRidgeRun* first, const VrRidgeRun* last, int32_
     return r != first && x <= r[-1].x1 ? r[-1].piece : -1;
 }
 
+/* How near a joint of the ridge must be for two of its runs to count as one stroke's: a joint
+ * further off goes round a hole of the ink. */
+static constexpr int32_t vrNeckReach = 10;
+
+/* Whether ridge runs b (row yb) and c (row yc) are 8-connected through ridge runs within
+ * vrNeckReach of them.  Rows count from the top, as in vrBridgeNecks. */
+static bool vrRidgeJoinedNear(const VrRidge& ridge, size_t rowCount, size_t b, size_t c, size_t yb,
+                              size_t yc) {
+    static thread_local std::vector<size_t> found, stack, rows;
+    static thread_local std::vector<uint8_t> seen; /* by run; cleared again before returning */
+    const VrRidgeRun* all = ridge.runs.data();
+    const int32_t left = std::min(all[b].x0, all[c].x0) - vrNeckReach,
+                  right = std::max(all[b].x1, all[c].x1) + vrNeckReach;
+    const size_t top = yb > size_t(vrNeckReach) ? yb - vrNeckReach : 0,
+                 bottom = std::min(rowCount - 1, yc + vrNeckReach);
+    auto rowRuns = [&](size_t y, size_t* from, size_t* to) {
+        size_t g = rowCount - 1 - y;
+        *from = ridge.rowStart[g], *to = ridge.rowStart[g + 1];
+    };
+    if (seen.size() < ridge.count) seen.resize(ridge.count, 0);
+    found.assign(1, b);
+    stack.assign(1, b);
+    rows.assign(1, yb);
+    seen[b] = 1;
+    bool joined = false;
+    while (!stack.empty() && !joined) {
+        size_t k = stack.back();
+        size_t y = rows.back();
+        stack.pop_back(), rows.pop_back();
+        if (k == c) {
+            joined = true;
+            break;
+        }
+        for (size_t v = y ? y - 1 : 0; v <= y + 1 && v < rowCount; v++) {
+            if (v < top || v > bottom || v == y) continue; /* runs of one row never touch */
+            size_t from, to;
+            rowRuns(v, &from, &to);
+            /* a row's runs lie in column order: start at the first reaching k's columns */
+            const int32_t x0 = std::max(left, all[k].x0 - 1), x1 = std::min(right, all[k].x1 + 1);
+            const VrRidgeRun* r0 = std::lower_bound(
+                all + from, all + to, x0, [](const VrRidgeRun& r, int32_t x) { return r.x1 < x; });
+            for (size_t q = size_t(r0 - all); q < to && all[q].x0 <= x1; q++) {
+                if (seen[q]) continue;
+                seen[q] = 1;
+                found.push_back(q);
+                stack.push_back(q), rows.push_back(v);
+            }
+        }
+    }
+    for (size_t q : found)
+        seen[q] = 0;
+    return joined;
+}
+
 /* Runs two apart, in the order they are met; out of the walk's way, as they are few. */
 [[gnu::noinline]] static void vrNeckPair(std::vector<std::pair<size_t, size_t>>& near,
                                          const VrRidgeRun* all, const VrRidgeRun* b,
@@ -494,13 +548,14 @@ static int32_t vrRidgeAt(const VrRidgeRun* first, const VrRidgeRun* last, int32_
     near.push_back({static_cast<size_t>(b - all), static_cast<size_t>(c - all)});
 }
 
-/* Where a stroke narrows to two pixels for a row between wider rows (a jittered or worn edge),
- * the neck's pixels are lower than the ridge on both sides and level with each other: no
+/* Where a stroke narrows to two pixels for a row or two between wider rows (a jittered or worn
+ * edge), the neck's pixels are lower than the ridge on both sides and level with each other: no
  * pattern marks them and no climb reaches them, so the ridge, and every line traced from it,
  * is cut there although the ink runs on.  An unmarked pixel at the object's edge that touches
- * two pieces of ridge not joined anywhere else takes the edge's distance and joins them; one
- * whose pieces meet elsewhere stays, so that no loop is made.  The work follows the ridge's
- * runs: only runs two pixels apart are looked at again. */
+ * two pieces of ridge not joined anywhere else takes the edge's distance and joins them (two
+ * pixels where one cannot touch both); pieces that meet nearby stay apart, so that no loop is
+ * made, while pieces that meet only far round a hole (the sides of a rectangle) are joined.
+ * The work follows the ridge's runs: only runs two or three pixels apart are looked at again. */
 static void vrBridgeNecks(VrRidge& ridge) {
     static thread_local std::vector<std::pair<size_t, size_t>> near; /* runs two apart */
     static thread_local std::vector<int32_t> parent, size;
@@ -518,6 +573,7 @@ static void vrBridgeNecks(VrRidge& ridge) {
         VrRidgeRun *here = first(y), *end = last(y);
         const VrRidgeRun *above = y ? first(y - 1) : end, *aboveEnd = y ? last(y - 1) : end;
         const VrRidgeRun *two = y > 1 ? first(y - 2) : end, *twoEnd = y > 1 ? last(y - 2) : end;
+        const VrRidgeRun *three = y > 2 ? first(y - 3) : end, *threeEnd = y > 2 ? last(y - 3) : end;
         const VrRidgeRun* near2 = above; /* the first run above that may reach two columns on */
         for (VrRidgeRun* c = here; c < end; c++) {
             const int32_t x0 = c->x0, x1 = c->x1;
@@ -550,6 +606,10 @@ static void vrBridgeNecks(VrRidge& ridge) {
                 two++;
             for (const VrRidgeRun* b = two; b < twoEnd && b->x0 <= x1 + 2; b++)
                 vrNeckPair(near, all, b, c);
+            while (three < threeEnd && three->x1 < x0 - 2)
+                three++;
+            for (const VrRidgeRun* b = three; b < threeEnd && b->x0 <= x1 + 2; b++)
+                vrNeckPair(near, all, b, c);
         }
     }
     auto rowOf = [&](size_t k) {
@@ -560,32 +620,70 @@ static void vrBridgeNecks(VrRidge& ridge) {
     };
     for (auto [b, c] : near) {
         int32_t pb = pieces.root(all[b].piece), pc = pieces.root(all[c].piece);
-        if (pb == pc || pieces.size[pb] < vrNeckPieceMin || pieces.size[pc] < vrNeckPieceMin)
-            continue;
+        if (pieces.size[pb] < vrNeckPieceMin || pieces.size[pc] < vrNeckPieceMin) continue;
         size_t yb = rowOf(b), yc = rowOf(c); /* yb <= yc */
+        /* pieces of one ridge round a closed shape (a rectangle's side cut at a neck) meet only
+         * far off round the hole: a bridge there closes no loop the ink lacks */
+        if (pb == pc && vrRidgeJoinedNear(ridge, rowCount, b, c, yb, yc)) continue;
+        /* an ink pixel off the ridge, and whether it lies at the ink's edge */
+        auto free = [&](size_t y, int32_t x, bool* edge) {
+            if (y >= rowCount) return false;
+            VrFrameRow* row = ridge.rows[rowCount - 1 - y];
+            if (!vrInRow(row, x) || vrRidgeAt(first(y), last(y), x) >= 0) return false;
+            *edge = !(vrInRow(row, x - 1) && vrInRow(row, x + 1) && vrInRow(row->prev, x) &&
+                      vrInRow(row->next, x));
+            return true;
+        };
+        auto mark = [&](size_t y, int32_t x) {
+            VrFrameRow* row = ridge.rows[rowCount - 1 - y];
+            VrFrameRun* run =
+                std::upper_bound(row->runs, row->runs + row->runCount, x,
+                                 [](int32_t v, const VrFrameRun& r) { return v < r.first; }) -
+                1;
+            if (!run->values) {
+                run->values = static_cast<uint16_t*>(ZEL_callocOGMM(run->length, sizeof(uint16_t)));
+                if (!run->values)
+                    vrFatalReport(vrCentreSource, __LINE__, VR_ERR_MEMORY,
+                                  "vrConnect - Insufficient memory");
+            }
+            run->values[x - run->first] = 10; /* the edge's distance */
+        };
         int32_t x0 = std::max(all[b].x0, all[c].x0) - 1, x1 = std::min(all[b].x1, all[c].x1) + 1;
         bool bridged = false;
         for (size_t y = yc ? yc - 1 : 0; y <= yb + 1 && y < rowCount && !bridged; y++) {
-            VrFrameRow* row = ridge.rows[rowCount - 1 - y];
             for (int32_t x = x0; x <= x1 && !bridged; x++) {
-                if (!vrInRow(row, x) || vrRidgeAt(first(y), last(y), x) >= 0) continue;
-                if (vrInRow(row, x - 1) && vrInRow(row, x + 1) && vrInRow(row->prev, x) &&
-                    vrInRow(row->next, x))
-                    continue; /* no neck: the pixel is inside the ink */
-                VrFrameRun* run =
-                    std::upper_bound(row->runs, row->runs + row->runCount, x,
-                                     [](int32_t v, const VrFrameRun& r) { return v < r.first; }) -
-                    1;
-                if (!run->values) {
-                    run->values =
-                        static_cast<uint16_t*>(ZEL_callocOGMM(run->length, sizeof(uint16_t)));
-                    if (!run->values)
-                        vrFatalReport(vrCentreSource, __LINE__, VR_ERR_MEMORY,
-                                      "vrConnect - Insufficient memory");
-                }
-                run->values[x - run->first] = 10; /* the edge's distance */
+                bool edge = false;
+                if (!free(y, x, &edge) || !edge) continue; /* no neck: inside the ink */
+                mark(y, x);
                 pieces.join(pb, pc);
                 bridged = true;
+            }
+        }
+        /* A neck two rows long, or one met on the slant by the lone mark of a bump, leaves no
+         * pixel touching both pieces: two do, one touching each and each other, one of them at
+         * the edge.  Only where the ridge stops above the neck and starts again below it: a
+         * branch or a corner going on beside a piece is no cut stroke (bridged, the ends of
+         * jittered fillets moved). */
+        bool lone = all[b].x0 == all[b].x1 || all[c].x0 == all[c].x1;
+        bool cut = yc > yb && yb + 1 < rowCount && (yc == yb + 3 || lone);
+        for (const VrRidgeRun* r = cut ? first(yb + 1) : nullptr; cut && r < last(yb + 1); r++)
+            if (r->x1 >= all[b].x0 - 1 && r->x0 <= all[b].x1 + 1) cut = false;
+        for (size_t y = yb ? yb - 1 : 0; y <= yb + 1 && cut && !bridged; y++) {
+            if (y + 2 < yc) continue;
+            for (int32_t x = all[b].x0 - 1; x <= all[b].x1 + 1 && !bridged; x++) {
+                bool edge = false;
+                if (!free(y, x, &edge)) continue;
+                for (size_t v = y; v <= y + 1 && !bridged; v++) {
+                    if (v + 1 < yc || v > yc + 1) continue;
+                    for (int32_t u = std::max(x - 1, all[c].x0 - 1);
+                         u <= std::min(x + 1, all[c].x1 + 1) && !bridged; u++) {
+                        bool edge2 = false;
+                        if ((v == y && u == x) || !free(v, u, &edge2) || !(edge || edge2)) continue;
+                        mark(y, x), mark(v, u);
+                        pieces.join(pb, pc);
+                        bridged = true;
+                    }
+                }
             }
         }
     }

@@ -67,6 +67,8 @@ void vrCloseRings();
 void vrDropRingHairs();
 /* The spurs into the tips of acute corners go. */
 void vrDropCornerTips();
+/* Without the promotion, pieces going straight on through a junction of their own join. */
+void vrJoinStraightPieces();
 /* Arcs traced whole become circles without the promotion too. */
 void vrCloseRoundArcs();
 

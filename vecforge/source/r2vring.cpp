@@ -653,12 +653,51 @@ bool vrCornerTip(const VrRecord* r) {
     return false;
 }
 
+/* The longest a hair may be, past half the stroke's width, in pixels; and how much longer than
+ * the hair each line at its junction must be. */
+constexpr double kHairReach = 1.5, kHairShare = 3;
+/* The narrowest stroke, as measured, whose hairs are judged: a 4-pixel stroke scanned unsteadily
+ * measures 3.2 to 3.6, a 2-pixel one 2 to 2.4. */
+constexpr double kHairWidth = 3;
+
+/* True when plain piece r, free at one end, is a hair of a ragged edge: it stands at a junction
+ * of two or more other straight pieces, each kHairShare times as long as it, and ends within
+ * kHairReach of the edge of the widest of their strokes, no wider than that stroke.  (Taking
+ * arcs and shorter pieces as strokes too dropped the short lines of jittered fillets.) */
+bool vrJitterHair(const VrRecord* r) {
+    VrPoint s = vrStartPoint(r), e = vrEndPoint(r);
+    double length = std::hypot(double(s.x) - e.x, double(s.y) - e.y);
+    for (int32_t side = 0; side < 2; side++) {
+        const VrRecord* j = side ? r->line.end : r->line.start;
+        const VrRecord* free = side ? r->line.start : r->line.end;
+        if (!j || vrType(j) != VR_BLOB || j->junction.count < 3) continue;
+        if (free && !vrFreeEndOf(free, r)) continue;
+        int32_t others = 0, widest = 0;
+        bool lines = true;
+        for (int32_t p = 0; p < j->junction.count && lines; p++) {
+            const VrRecord* q = V_Get_topo_ref(const_cast<VrRecord*>(j), p);
+            if (!q || q == r) continue;
+            VrPoint qs = vrStartPoint(q), qe = vrEndPoint(q);
+            lines = vrType(q) == VR_INTVEC &&
+                    std::hypot(double(qs.x) - qe.x, double(qs.y) - qe.y) >= kHairShare * length;
+            others++;
+            widest = std::max<int32_t>(widest, q->width);
+        }
+        if (!lines || others < 2 || r->width > widest) continue;
+        /* a thin line's stub into an acute corner places the junction: the tracer's to judge */
+        if (widest < kHairWidth * VR_WIDTH_FIFTHS) continue;
+        if (length <= double(widest) / VR_WIDTH_FIFTHS / 2 + kHairReach) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 /* Lines 4 pixels wide and more meeting at an acute corner drawn mitred leave the skeleton's
  * spur into the corner's tip, longer than the tracer prunes: a short third line there that the
- * drawing has not.  It goes, as a piece that owns nothing and that no owner holds, with the node
- * at its free end; with and without the promotion. */
+ * drawing has not.  So does a bump of a jittered edge where a stroke's pieces meet (a hair).
+ * Each goes, as a piece that owns nothing and that no owner holds, with the node at its free
+ * end; with and without the promotion. */
 void vrDropCornerTips() {
     WorkTable<VrRecord*> pieces;
     WorkTable<const VrRecord*> owners, tips;
@@ -673,7 +712,7 @@ void vrDropCornerTips() {
     WorkTable<VrRecord*> ends; /* the nodes at their free ends, which go with them */
     for (int32_t i = 0; i < pieces.count; i++) {
         VrRecord* r = pieces.items[i];
-        if (vrHolds(owners, r) || !vrCornerTip(r)) continue;
+        if (vrHolds(owners, r) || !(vrCornerTip(r) || vrJitterHair(r))) continue;
         VrRecord* free = nullptr;
         for (VrRecord* j : {r->line.start, r->line.end})
             if (j && vrType(j) == VR_NODE) free = j;
@@ -682,6 +721,152 @@ void vrDropCornerTips() {
     vrDeleteNamed(&tips);
     for (int32_t i = 0; i < ends.count; i++)
         V_Delete_record(ends.items[i]);
+}
+
+namespace {
+
+/* Two pieces joined at a junction of their own are one line when they turn by no more than this
+ * (cosine of 6 degrees) and the joint lies within a quarter of the stroke's width, and at least
+ * kJointOff pixels, of the line through their far ends. */
+constexpr double kStraightOnCos = 0.9945, kJointOff = 1;
+
+/* A piece joined to another: it goes, and `by` took its far end. */
+struct VrStraightJoin {
+    VrRecord* gone;
+    VrRecord* by;
+};
+
+/* A plain straight piece: no owner holds it and it owns nothing, it is no member, and it runs
+ * between two junctions. */
+bool vrPlainStraight(const VrRecord* r, const WorkTable<const VrRecord*>& owners) {
+    return r && vrType(r) == VR_INTVEC && !vrIsExtended(r) && !vrHasOwner(r) && !r->line.polyline &&
+           !r->line.startPartner && !r->line.endPartner && r->line.start && r->line.end &&
+           r->line.start != r->line.end && !vrHolds(owners, r);
+}
+
+/* The two plain straight pieces junction j holds, each once and nothing else; false otherwise. */
+bool vrTwoStraightAt(const VrRecord* j, const WorkTable<const VrRecord*>& owners, VrRecord** a,
+                     VrRecord** b) {
+    int32_t count = vrType(j) == VR_NODE ? 2 : j->junction.count;
+    if (count != 2 || (vrType(j) == VR_BLOB && j->junction.attrs)) return false; /* a head's */
+    *a = V_Get_topo_ref(j, 0), *b = V_Get_topo_ref(j, 1);
+    auto endsHere = [j](const VrRecord* r) { return r->line.start == j || r->line.end == j; };
+    return *a && *b && *a != *b && vrPlainStraight(*a, owners) && vrPlainStraight(*b, owners) &&
+           endsHere(*a) && endsHere(*b) && !vrHolds(owners, j);
+}
+
+} // namespace
+
+/* Without the promotion nothing joins the pieces of a stroke that a jittered edge parted at a
+ * junction of their own (a hair's, gone since, or a bend of the ridge): two pieces that go
+ * straight on through it become one, the second's far end and junction passing to the first. */
+void vrJoinStraightPieces() {
+    /* owners, and what a crossover names (its lines, its vector, its blob), stay as they are */
+    WorkTable<const VrRecord*> owners;
+    WorkTable<VrRecord*> junctions;
+    WorkTable<VrStraightJoin> joined;
+    if (!vrCollectOwners(&owners)) return;
+    bool collecting = true;
+    V_Start_iterator(vrTypeBit(VR_CROSSOVER), 0);
+    while (VrRecord* x = V_Next_record())
+        for (VrRecord* r :
+             {x->crossover.link1, x->crossover.intvec, x->crossover.link2, x->crossover.blob})
+            if (collecting && r) collecting = owners.push(r);
+    V_End_iterator();
+    if (!collecting) return;
+    std::sort(owners.items, owners.items + owners.count, std::less<const VrRecord*>());
+    V_Start_iterator(vrTypeBit(VR_BLOB) | vrTypeBit(VR_NODE), 0);
+    while (VrRecord* j = V_Next_record()) {
+        VrRecord *a, *b;
+        if (collecting && vrTwoStraightAt(j, owners, &a, &b)) collecting = junctions.push(j);
+    }
+    V_End_iterator();
+    if (!collecting) return;
+    for (int32_t i = 0; i < junctions.count; i++) {
+        VrRecord* j = junctions.items[i];
+        VrRecord *a, *b;
+        if (!vrTwoStraightAt(j, owners, &a, &b)) continue;
+        bool aAtEnd = a->line.end == j, bAtEnd = b->line.end == j;
+        if ((aAtEnd ? a->line.start : a->line.end) == j) continue;
+        if ((bAtEnd ? b->line.start : b->line.end) == j) continue;
+        VrPoint an = aAtEnd ? vrEndPoint(a) : vrStartPoint(a);
+        VrPoint af = aAtEnd ? vrStartPoint(a) : vrEndPoint(a);
+        VrPoint bn = bAtEnd ? vrEndPoint(b) : vrStartPoint(b);
+        VrPoint bf = bAtEnd ? vrStartPoint(b) : vrEndPoint(b);
+        double ux = double(an.x) - af.x, uy = double(an.y) - af.y;
+        double vx = double(bf.x) - bn.x, vy = double(bf.y) - bn.y;
+        double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
+        if (lu == 0 || lv == 0 || (ux * vx + uy * vy) / (lu * lv) < kStraightOnCos) continue;
+        double wx = double(bf.x) - af.x, wy = double(bf.y) - af.y, lw = std::hypot(wx, wy);
+        if (lw == 0) continue;
+        double w = double(std::max(a->width, b->width)) / VR_WIDTH_FIFTHS;
+        double off = std::max(kJointOff, w / 4);
+        auto away = [&](VrPoint p) {
+            return std::fabs((double(p.x) - af.x) * wy - (double(p.y) - af.y) * wx) / lw;
+        };
+        if (away(an) > off || away(bn) > off) continue;
+        /* a takes b's far end and junction */
+        VrRecord* far = bAtEnd ? b->line.start : b->line.end;
+        if (far == (aAtEnd ? a->line.start : a->line.end)) continue; /* a ring of two */
+        if (!joined.push(VrStraightJoin{b, a})) break;               /* before anything moves */
+        if (aAtEnd) {
+            a->line.pix.x2 = static_cast<uint16_t>(bf.x),
+            a->line.pix.y2 = static_cast<uint16_t>(bf.y);
+            a->line.end = far;
+        } else {
+            a->line.pix.x1 = static_cast<uint16_t>(bf.x),
+            a->line.pix.y1 = static_cast<uint16_t>(bf.y);
+            a->line.start = far;
+        }
+        V_Replace_topo_references(far, b, a, 1);
+        a->width = static_cast<uint16_t>((a->width * lu + b->width * lv) / (lu + lv) + 0.5);
+        a->weight =
+            static_cast<uint16_t>(std::min<uint32_t>(uint32_t(a->weight) + b->weight, 65535));
+        VrLineFit fit{};
+        if (a->line.piece.acc && b->line.piece.acc) {
+            vrRegresAdd(a->line.piece.acc, b->line.piece.acc, a->line.piece.acc);
+            if (vrRegresFitLine(a->line.piece.acc, 0, &fit) == VR_FIT_FAILED) fit = VrLineFit{};
+        }
+        if (fit.dx == 0 && fit.dy == 0) {
+            fit.x = (af.x + bf.x) / 2, fit.y = (af.y + bf.y) / 2;
+            unit_direction_vector(int32_t(wx), int32_t(wy), &fit.dx, &fit.dy);
+        }
+        a->line.piece.cx = fit.x, a->line.piece.cy = fit.y;
+        a->line.piece.dir.dx = fit.dx, a->line.piece.dir.dy = fit.dy;
+        if (vrType(j) == VR_BLOB)
+            V_Remove_topo_references(j, a), V_Remove_topo_references(j, b);
+        else
+            V_Set_topo_ref(j, 0, nullptr), V_Set_topo_ref(j, 1, nullptr);
+        V_Delete_record(j);
+    }
+    if (joined.count == 0) return;
+    /* a blob that a gone piece passes through names the piece that took it */
+    VrStraightJoin* begin = joined.items;
+    VrStraightJoin* end = joined.items + joined.count;
+    std::sort(begin, end, [](const VrStraightJoin& x, const VrStraightJoin& y) {
+        return std::less<const VrRecord*>()(x.gone, y.gone);
+    });
+    auto find = [&](const VrRecord* r) {
+        const VrStraightJoin* k =
+            std::lower_bound(begin, end, r, [](const VrStraightJoin& x, const VrRecord* v) {
+                return std::less<const VrRecord*>()(x.gone, v);
+            });
+        return k != end && k->gone == r ? k : nullptr;
+    };
+    V_Start_iterator(vrTypeBit(VR_BLOB) | vrTypeBit(VR_NODE), 0);
+    while (VrRecord* j = V_Next_record()) {
+        int32_t count = vrType(j) == VR_NODE ? 2 : j->junction.count;
+        for (int32_t p = 0; p < count; p++) {
+            VrRecord* r = V_Get_topo_ref(j, p);
+            if (!r || !find(r)) continue;
+            for (const VrStraightJoin* k = find(r); k; k = find(r))
+                r = k->by;
+            V_Set_topo_ref(j, p, r);
+        }
+    }
+    V_End_iterator();
+    for (const VrStraightJoin* k = begin; k != end; k++)
+        V_Delete_record(k->gone);
 }
 
 } // namespace vrpost

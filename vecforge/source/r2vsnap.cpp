@@ -693,6 +693,7 @@ void rastCadPostPass(VrDatabaseHandle* database, double orthoTolerance, int32_t 
         consistent = DBG_vr_data_consistent(VR_CHECK_STAGE_POSTPASS);
     } else {
         vrDropCornerTips();
+        vrJoinStraightPieces();
         resolve_owners();
         vrCloseRoundArcs();
     }

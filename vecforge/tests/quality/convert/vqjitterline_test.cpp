@@ -409,6 +409,122 @@ TEST(JitteredSuiteStrokes, SmallHeadKeepsItsCorners) {
 /* Lines 4 to 7 pixels wide on the jittered turned sheets, cut where the scan kinks them: two
  * short pieces fitted a circle of radius 3.7 or 4 within half a pixel, and the arc parted the
  * line.  A circle smaller than the stroke is wide is no arc a pen draws. */
+/* With the plain settings nothing bridges a gap, so a stroke comes out whole only when its ridge
+ * runs on through every neck the jitter leaves.  A neck two rows long (4 pixels at 77 degrees,
+ * seed 2: rows of 5 and 2 pixels), or one met on the slant by the lone mark of a bump, left no
+ * pixel touching both pieces of ridge, and the line came out in three pieces and a hair; the
+ * sides of a rectangle were never bridged at all, their ridge running on round the hole (the
+ * 300-dpi thick sheet's 4-pixel upright side at x 371.4, cut 3 pixels at a neck at row 810). */
+struct PlainStroke {
+    double width, angle; /* pixels, degrees counter-clockwise */
+    uint64_t seed;
+};
+
+class PlainJitteredStrokes : public ::testing::TestWithParam<PlainStroke> {};
+
+TEST_P(PlainJitteredStrokes, ComeOutAsOneLine) {
+    const PlainStroke& c = GetParam();
+    VqParams p = vqQualityParams();
+    p.promoteAlignments = 0;
+    p.dpi = 400;
+    const double cx = 230.3, cy = 230.6, half = 200;
+    const double dx = std::cos(c.angle * M_PI / 180) * half,
+                 dy = -std::sin(c.angle * M_PI / 180) * half;
+    VqDrawing d;
+    d.columns = d.rows = 460;
+    d.ink.push_back({VQ_LINE, {cx - dx, cy - dy, cx + dx, cy + dy}, c.width});
+    std::vector<VqRecord> out;
+    ASSERT_EQ(vqConvert(vqJitter(vqRender(d), c.seed), p, &out), 0);
+    int whole = 0;
+    for (const VqRecord& r : out) {
+        VqShape s;
+        ASSERT_TRUE(vqRecordShape(r, &s)) << vqFormatRecord(r);
+        if (s.kind == VQ_LINE && sameLine(s, d.ink[0], c.width / 2 + 2)) {
+            whole++;
+            continue;
+        }
+        double extent =
+            s.kind == VQ_LINE ? std::hypot(s.p[2] - s.p[0], s.p[3] - s.p[1]) : 2 * s.p[2];
+        EXPECT_LE(extent, c.width + 2) << vqFormatRecord(r);
+    }
+    EXPECT_EQ(whole, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlainJitteredStrokes,
+                         ::testing::Values(PlainStroke{4, 77, 2}, PlainStroke{4, 77, 1},
+                                           PlainStroke{5, 120, 3}, PlainStroke{8, 60, 1},
+                                           PlainStroke{6, 30, 1}, PlainStroke{3, 13, 2}),
+                         [](const auto& info) {
+                             return "Width" + std::to_string(int(info.param.width)) + "At" +
+                                    std::to_string(int(info.param.angle)) + "Seed" +
+                                    std::to_string(info.param.seed);
+                         });
+
+/* A bump of the jittered edge where a stroke's pieces meet leaves a hair, a short piece free at
+ * one end, 3 to 4 pixels long beside a 4- or 5-pixel stroke: it goes, and nothing is left beside
+ * the line (4 pixels at 60 degrees, seed 2; 5 pixels at 120 degrees, seed 2). */
+TEST(PlainJitteredStrokes, HairsGo) {
+    for (const PlainStroke& c : {PlainStroke{4, 60, 2}, PlainStroke{5, 120, 2}}) {
+        SCOPED_TRACE(testing::Message() << "width " << c.width << ", " << c.angle << " degrees");
+        VqParams p = vqQualityParams();
+        p.promoteAlignments = 0;
+        p.dpi = 400;
+        const double cx = 230.3, cy = 230.6, half = 200;
+        const double dx = std::cos(c.angle * M_PI / 180) * half,
+                     dy = -std::sin(c.angle * M_PI / 180) * half;
+        VqDrawing d;
+        d.columns = d.rows = 460;
+        d.ink.push_back({VQ_LINE, {cx - dx, cy - dy, cx + dx, cy + dy}, c.width});
+        std::vector<VqRecord> out;
+        ASSERT_EQ(vqConvert(vqJitter(vqRender(d), c.seed), p, &out), 0);
+        ASSERT_EQ(out.size(), 1u);
+        VqShape s;
+        ASSERT_TRUE(vqRecordShape(out[0], &s));
+        EXPECT_TRUE(s.kind == VQ_LINE && sameLine(s, d.ink[0], c.width / 2 + 2))
+            << vqFormatRecord(out[0]);
+    }
+}
+
+/* Lines of the jittered thick sheet with the plain settings, each once whole: a rectangle's side
+ * cut at a neck (300 dpi), and lines whose two pieces went straight on through a junction of
+ * their own, a hair's gone since or a bend of the ridge, which nothing joined without the
+ * promotion (400 dpi: 7 pixels at 32 degrees, parted 17.7 pixels from its end; 5 pixels at 131
+ * degrees, parted 17.7 pixels from its end). */
+TEST(PlainJitteredStrokes, SheetLinesWhole) {
+    const std::vector<VqDrawing> sheets = vqMakeSuite("thick", 55);
+    struct Drawn {
+        int sheet;
+        double x0, y0, x1, y1;
+    };
+    const Drawn lines[] = {{1, 371.4, 717.0, 371.4, 972.0},
+                           {0, 2791.1, 570.4, 2630.0, 469.7},
+                           {0, 207.9, 895.5, 163.9, 945.5}};
+    std::vector<VqRecord> out[2];
+    for (int k = 0; k < 2; k++) {
+        VqParams p = vqQualityParams();
+        p.promoteAlignments = 0;
+        p.dpi = sheets[k].dpi;
+        ASSERT_EQ(vqConvert(vqJitter(vqRender(sheets[k]), 55 + uint64_t(k)), p, &out[k]), 0);
+    }
+    for (const Drawn& l : lines) {
+        SCOPED_TRACE(testing::Message() << "line from " << l.x0 << ", " << l.y0);
+        const VqShape* truth = nullptr;
+        for (const VqEntity& e : sheets[l.sheet].entities)
+            if (e.shape.kind == VQ_LINE &&
+                std::hypot(e.shape.p[0] - l.x0, e.shape.p[1] - l.y0) < 0.1 &&
+                std::hypot(e.shape.p[2] - l.x1, e.shape.p[3] - l.y1) < 0.1)
+                truth = &e.shape;
+        ASSERT_TRUE(truth);
+        int whole = 0;
+        for (const VqRecord& r : out[l.sheet]) {
+            VqShape s;
+            if (vqRecordShape(r, &s) && s.kind == VQ_LINE)
+                whole += sameLine(s, *truth, 3 + truth->width / 2);
+        }
+        EXPECT_EQ(whole, 1);
+    }
+}
+
 struct Kink {
     int drawing, x0, y0;
 };
