@@ -678,11 +678,12 @@ TEST_F(ImageFiles, AScanWhosePagesCannotBeCountedIsNotCut) {
     EXPECT_EQ(folder(), std::set<std::string>{"multi.tif"});
 }
 
-// A cut is one page: GCUT to a file of three pages (even the image's own) is refused by the
-// pages that would be lost once the replacement is confirmed, and the file stays byte for byte
-// with no backup beside it; a cut to a new name is written.  The PDF job takes the page the
-// image shows and says so.  In a millimetre drawing at 200 dpi and an inch drawing at 300 dpi.
-TEST_F(ImageFiles, ACutNeverCutsAFileOfSeveralPagesAndThePdfSaysWhichPageItTakes) {
+// A cut or an export is one page: GCUT and GEXPORT to a file of three pages (even the image's
+// own) are refused by the pages that would be lost once the replacement is confirmed, and the
+// file stays byte for byte with no backup beside it; a cut to a new name is written.  The PDF job
+// takes the page the image shows and says so.  In a millimetre drawing at 200 dpi and an inch
+// drawing at 300 dpi.
+TEST_F(ImageFiles, ACutOrExportNeverCutsAFileOfSeveralPagesAndThePdfSaysWhichPage) {
     struct Case {
         const char* name;
         const char* units;
@@ -698,14 +699,16 @@ TEST_F(ImageFiles, ACutNeverCutsAFileOfSeveralPagesAndThePdfSaysWhichPageItTakes
         writeMultiPageTiff(path("multi.tif"), pages, kWidth, c.dpi);
         originalBytes = fileBytes(path("multi.tif"));
         const std::string cut = "GCUT\nCopy\n-1,-1\n1000,1000\n\n-1,-1\n1000,1000\nFile\n";
-        std::string out =
-            zwhost(std::string(c.units) + "GATTACH\nmulti.tif\nGACTIVE\n" + cut +
-                       "multi.tif\nYes\n" + cut + "piece.tif\nGPDFSAVE\nout.pdf\nquit\nNo\n",
-                   "");
-        EXPECT_NE(out.find("multi.tif holds 3 pages, and one page written over it would leave "
-                           "only that one: nothing was written."),
-                  std::string::npos)
-            << out;
+        std::string out = zwhost(std::string(c.units) + "GATTACH\nmulti.tif\nGACTIVE\n" + cut +
+                                     "multi.tif\nYes\n" + cut +
+                                     "piece.tif\nGPDFSAVE\nout.pdf\nGEXPORT\nfile multi.tif filter "
+                                     "4\nmsgbox yes\nquit\nNo\n",
+                                 "");
+        const std::string refusal = "multi.tif holds 3 pages, and one page written over it would "
+                                    "leave only that one: nothing was written.";
+        size_t cutRefusal = out.find(refusal);
+        EXPECT_NE(cutRefusal, std::string::npos) << out;
+        EXPECT_NE(out.find(path(refusal), cutRefusal + 1), std::string::npos) << out; // GEXPORT
         EXPECT_NE(out.find("multi.tif holds 3 pages: only page 1, the one its image shows, goes "
                            "into the PDF."),
                   std::string::npos)
