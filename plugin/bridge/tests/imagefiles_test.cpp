@@ -720,7 +720,10 @@ TEST_F(ImageFiles, ACutOrExportNeverCutsAFileOfSeveralPagesAndThePdfSaysWhichPag
         EXPECT_EQ(count, 3);
         EXPECT_TRUE(readTiffPage(path("piece.tif"), 0, &count).rows == original) << out;
         EXPECT_EQ(count, 1);
-        EXPECT_EQ(folder(), (std::set<std::string>{"multi.tif", "piece.tif"}));
+        // The PDF program runs on its own, where the build has it.
+        std::set<std::string> names = folder();
+        names.erase("out.pdf");
+        EXPECT_EQ(names, (std::set<std::string>{"multi.tif", "piece.tif"}));
     }
 }
 
