@@ -1,7 +1,8 @@
 /*
  * imagepages.cpp - image files of several pages; see imagepages.h.
  *
- *   ImageFilePageCount, IsTiffFileFormat, SameImageFile, ScratchPageFile, ReplaceImageFilePage
+ *   ImageFilePageCount, IsTiffFileFormat, SameImageFile, ScratchPageFile, ReplaceImageFilePage,
+ *   RefuseOnePageOverMany
  *
  * The file library runs on the work heap, which is only there inside an engine call: these
  * calls open a level of their own.
@@ -11,6 +12,7 @@
 #include "bridge/promptids.h"
 #include "files/replace.h"
 #include "frame/prompts.h"
+#include "frame/utils.h"
 #include "heap/workheap.h"
 #include "rio.h"
 #include "zced.h"
@@ -90,4 +92,16 @@ int ReplaceImageFilePage(const wchar_t* path, int page, const std::wstring& page
         zcutPrintf(L"\n%ls.", zwHostText(zelReplaceFaultText(o, target)).c_str());
     }
     return 0;
+}
+
+bool RefuseOnePageOverMany(const wchar_t* path) {
+    const int pages = ImageFilePageCount(path);
+    if (pages >= 0 && pages <= 1) return false;
+    wchar_t line[2048];
+    if (pages < 0)
+        zwSnwprintf(line, 2048, GetPrompt(kPromptPagesNotKept), path);
+    else
+        zwSnwprintf(line, 2048, GetPrompt(kPromptOnePageOverMany), path, pages);
+    PromptText(line);
+    return true;
 }

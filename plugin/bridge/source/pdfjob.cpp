@@ -9,6 +9,7 @@
 #include "bridge/pdfjob.h"
 
 #include "bridge/imageattr.h"
+#include "bridge/imagepages.h"
 #include "bridge/imagesave.h"
 #include "bridge/imageselect.h"
 #include "bridge/pdfimport.h"
@@ -201,6 +202,7 @@ bool ExportTiffCopies(int* count, std::vector<std::wstring>* list) {
         if (zcdbOpenObject(d, id, ZcDb::kForRead) != Zcad::eOk || !d) continue; // a proxy
         if (!d->isLoaded()) PromptText(GetPrompt(kPromptImageNotLoaded));
         std::wstring source = d->activeFileName() ? d->activeFileName() : L"";
+        const bool embedded = d->isEmbedded();
         d->close();
         if (source.empty()) continue;
         wchar_t copy[1024] = {};
@@ -209,6 +211,14 @@ bool ExportTiffCopies(int* count, std::vector<std::wstring>* list) {
         if (written) {
             ++*count;
             if (!IsExportedFileSkipped(copy)) list->push_back(copy);
+            // The PDF gets one page per image: the one the image shows.
+            const int pages = embedded ? 1 : ImageFilePageCount(source.c_str());
+            if (pages > 1) {
+                wchar_t line[2 * kRasterPathChars];
+                zwSnwprintf(line, std::size(line), GetPrompt(kPromptPdfFirstPageOnly),
+                            source.c_str(), pages);
+                PromptText(line);
+            }
         } else {
             promptWith(kPromptImageNotSaved, source.c_str());
             ++failed;

@@ -678,4 +678,53 @@ TEST_F(ImageFiles, AScanWhosePagesCannotBeCountedIsNotCut) {
     EXPECT_EQ(folder(), std::set<std::string>{"multi.tif"});
 }
 
+// A cut or an export is one page: GCUT and GEXPORT to a file of three pages (even the image's
+// own) are refused by the pages that would be lost once the replacement is confirmed, and the
+// file stays byte for byte with no backup beside it; a cut to a new name is written.  The PDF job
+// takes the page the image shows and says so.  In a millimetre drawing at 200 dpi and an inch
+// drawing at 300 dpi.
+TEST_F(ImageFiles, ACutOrExportNeverCutsAFileOfSeveralPagesAndThePdfSaysWhichPage) {
+    struct Case {
+        const char* name;
+        const char* units;
+        float dpi;
+    } cases[] = {{"millimetre drawing, 200 dpi", "", 200},
+                 {"inch drawing, 300 dpi", "setvar INSUNITS 1\n", 300}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        std::vector<Rows> pages = {original, randomScan(kWidth, kHeight, 7, 3),
+                                   randomScan(kWidth, kHeight, 8, 9)};
+        writeMultiPageTiff(path("multi.tif"), pages, kWidth, c.dpi);
+        originalBytes = fileBytes(path("multi.tif"));
+        const std::string cut = "GCUT\nCopy\n-1,-1\n1000,1000\n\n-1,-1\n1000,1000\nFile\n";
+        std::string out = zwhost(std::string(c.units) + "GATTACH\nmulti.tif\nGACTIVE\n" + cut +
+                                     "multi.tif\nYes\n" + cut +
+                                     "piece.tif\nGPDFSAVE\nout.pdf\nGEXPORT\nfile multi.tif filter "
+                                     "4\nmsgbox yes\nquit\nNo\n",
+                                 "");
+        const std::string refusal = "multi.tif holds 3 pages, and one page written over it would "
+                                    "leave only that one: nothing was written.";
+        size_t cutRefusal = out.find(refusal);
+        EXPECT_NE(cutRefusal, std::string::npos) << out;
+        EXPECT_NE(out.find(path(refusal), cutRefusal + 1), std::string::npos) << out; // GEXPORT
+        EXPECT_NE(out.find("multi.tif holds 3 pages: only page 1, the one its image shows, goes "
+                           "into the PDF."),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(fileBytes(path("multi.tif")), originalBytes);
+        int count = 0;
+        for (int k = 0; k < 3; k++)
+            EXPECT_TRUE(readTiffPage(path("multi.tif"), k, &count).rows == pages[k]) << k;
+        EXPECT_EQ(count, 3);
+        EXPECT_TRUE(readTiffPage(path("piece.tif"), 0, &count).rows == original) << out;
+        EXPECT_EQ(count, 1);
+        // The PDF program runs on its own, where the build has it.
+        std::set<std::string> names = folder();
+        names.erase("out.pdf");
+        EXPECT_EQ(names, (std::set<std::string>{"multi.tif", "piece.tif"}));
+    }
+}
+
 } // namespace

@@ -14,6 +14,7 @@
 #include "bridge/facade.h"
 #include "bridge/imageattach.h"
 #include "bridge/imageattr.h"
+#include "bridge/imagepages.h"
 #include "bridge/imagesave.h"
 #include "bridge/imageselect.h"
 #include "bridge/imagetable.h"
@@ -353,6 +354,8 @@ int Cmd_GEXPORT(int32_t) {
             PrintPathTooLong(name.c_str());
             return 0;
         }
+        // An export is one page: over a file of several it would take the others with it.
+        if (RefuseOnePageOverMany(name.c_str())) return 0;
         char ansi[4 * kEnginePathChars];
         WideToAnsi(name.c_str(), ansi, (int)sizeof ansi);
         int rc = SaveRasterFileAs(ansi, format, 0);

@@ -18,6 +18,7 @@
 #include "bridge/bridgestate.h"
 #include "bridge/imageattach.h"
 #include "bridge/imageattr.h"
+#include "bridge/imagepages.h"
 #include "bridge/imagesave.h"
 #include "bridge/imagetable.h"
 #include "bridge/ismstate.h"
@@ -273,6 +274,12 @@ int Cmd_GCUT(int32_t) {
                                  r.rasterFolder, r.saveExtension, r.makeBackup, extension, 1,
                                  &writer))
             return cutRefused();
+        // A cut is one page: over a file of several it would take the others with it.  The
+        // backup the question made goes too, as nothing is written.
+        if (RefuseOnePageOverMany(target)) {
+            SettleBackup(target, 0);
+            return cutRefused();
+        }
     }
     IsmHidePickImage();
     aHandleCut cut = {};

@@ -434,6 +434,8 @@
 1106 format dss
 1107 format sd
 1109 format s
+1110 format sd
+1111 format sd
 1125 format s
 1130 format s
 1131 format s

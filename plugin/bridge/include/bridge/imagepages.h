@@ -31,4 +31,9 @@ std::wstring ScratchPageFile();
 // on the command line (the file untouched).
 int ReplaceImageFilePage(const wchar_t* path, int page, const std::wstring& pageFile);
 
+// For a write of one page to a file the user named that is not the image's own (a cut, an
+// export): true, with the file and its page count on the command line, when the file there
+// holds more than one page (or pages that cannot be counted); nothing may be written then.
+bool RefuseOnePageOverMany(const wchar_t* path);
+
 #endif

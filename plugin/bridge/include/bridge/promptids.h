@@ -130,6 +130,8 @@
     X(kPromptPagesWouldBeLost, 1107, "format sd")                                                  \
     X(kPromptKeepEditsHint, 1108, "")                                                              \
     X(kPromptPagesNotKept, 1109, "format s")                                                       \
+    X(kPromptOnePageOverMany, 1110, "format sd")                                                   \
+    X(kPromptPdfFirstPageOnly, 1111, "format sd")                                                  \
     X(kPromptSavedUnderTempName, 1127, "")                                                         \
     X(kPromptPickAnyImage, 1159, "")                                                               \
     X(kPromptImageFilesNotWritable, 1165, "")                                                      \
