@@ -785,6 +785,8 @@ bool ocrOneGapApart(const OcrPieceBox& a, const OcrPieceBox& b) {
 
 /* Pieces of this many pixels or fewer are specks, joined with no glyph across a gap. */
 constexpr int32_t OCR_CELL_SPECK = 4;
+/* Pieces side by side at most a this-th of the row's height apart may be one broken glyph. */
+constexpr int32_t OCR_SIDE_GAP = 8;
 
 /* A dot (period, colon, i-dot) of a row whose tallest piece is tall: small and square (the
  * broken-off end of a bar is longer than high). */
@@ -1129,6 +1131,108 @@ int ocrJoinBroken(OcrCharacter** list, int32_t maxSize, bool upright) {
         into->numPoints += from->numPoints;
         from->numPoints = 0;
     }
+    for (OcrCharacter** at = list; *at;) {
+        OcrCharacter* c = *at;
+        if (c->numPoints) {
+            at = &c->next;
+            continue;
+        }
+        *at = c->next;
+        c->next = nullptr;
+        ocrFreeCharacters(c);
+    }
+    return 1;
+}
+
+int ocrJoinSideBySide(OcrCharacter** list, int32_t minSize, int32_t maxSize) {
+    if (!icrPatternSets || !icrOrientationMaps) return 1;
+    struct Box {
+        int32_t x0, x1, y0, y1;
+        OcrCharacter* c;
+    };
+    std::vector<Box> b;
+    for (OcrCharacter* c = *list; c; c = c->next) {
+        Box p = {0, 0, 0, 0, c};
+        icrCharBounds(c, &p.x0, &p.x1, &p.y0, &p.y1);
+        if (int64_t(p.x1) - p.x0 > maxSize || int64_t(p.y1) - p.y0 > maxSize) continue;
+        if (c->numPoints <= OCR_CELL_SPECK) continue;
+        b.push_back(p);
+    }
+    if (b.size() < 2) return 1;
+    // The row's height: the page's larger glyphs (three in four are lower), as for the join of
+    // pieces above one another.
+    int32_t typical = 0;
+    {
+        std::vector<int32_t> heights;
+        for (const Box& p : b)
+            heights.push_back(p.y1 - p.y0 + 1);
+        auto at = heights.begin() + ptrdiff_t(3 * heights.size() / 4);
+        std::nth_element(heights.begin(), at, heights.end());
+        typical = *at;
+    }
+    std::sort(b.begin(), b.end(), [](const Box& l, const Box& r) { return l.x0 < r.x0; });
+    const int32_t gapMost = std::max(1, typical / OCR_SIDE_GAP);
+    bool joined = false;
+    for (size_t i = 0; i < b.size(); i++) {
+        if (!b[i].c) continue;
+        for (size_t k = i + 1; k < b.size() && b[k].x0 <= b[i].x1 + gapMost + 1; k++) {
+            Box &u = b[i], &v = b[k];
+            if (!v.c) continue;
+            const int32_t hu = u.y1 - u.y0 + 1, hv = v.y1 - v.y0 + 1;
+            const int32_t lower = std::min(hu, hv);
+            const int32_t rowsShared = std::min(u.y1, v.y1) - std::max(u.y0, v.y0) + 1;
+            if (2 * rowsShared < lower) continue;
+            const int32_t w = std::max(u.x1, v.x1) - std::min(u.x0, v.x0) + 1;
+            const int32_t h = std::max(u.y1, v.y1) - std::min(u.y0, v.y0) + 1;
+            if (w > typical || h > typical) continue;
+            // Beside a letter a dot is a period and a bar a hyphen; those the word stage reads.
+            const OcrPieceBox pu = {u.x0, u.x1, u.y0, u.y1, 0, u.c, 0, 0, 0, 0};
+            const OcrPieceBox pv = {v.x0, v.x1, v.y0, v.y1, 0, v.c, 0, 0, 0, 0};
+            if (ocrIsDot(pu, typical) || ocrIsDot(pv, typical) || ocrIsBar(pu, typical) ||
+                ocrIsBar(pv, typical))
+                continue;
+            // The two pieces read alone against the two read as one glyph of the joint columns.
+            double left, right, both;
+            bool exact;
+            OcrColumnView cu = {u.c, {}, {}}, cv = {v.c, {}, {}};
+            if (!ocrReadScore(cu, u.x0, u.x1, minSize, maxSize, h, false, -1, &left, &exact) ||
+                !ocrReadScore(cv, v.x0, v.x1, minSize, maxSize, h, false, -1, &right, &exact))
+                return 0;
+            const double wu = u.x1 - u.x0 + 1, wv = v.x1 - v.x0 + 1;
+            if (left >= OCR_SURE * wu && right >= OCR_SURE * wv) continue;
+            OcrCharacter join = {};
+            std::vector<OcrPoint> points;
+            for (const OcrCharacter* c : {u.c, v.c}) {
+                const OcrPoint* pts = ocrCharacterPoints(c);
+                if (!pts) return 0;
+                points.insert(points.end(), pts, pts + c->numPoints);
+            }
+            join.points = points.data();
+            join.numPoints = int32_t(points.size());
+            OcrColumnView cj = {&join, {}, {}};
+            const double need = (left + right) / (wu + wv);
+            if (!ocrReadScore(cj, std::min(u.x0, v.x0), std::max(u.x1, v.x1), minSize, maxSize, h,
+                              true, -1, &both, &exact))
+                return 0;
+            if (both < need * double(w)) continue;
+            // Joined: u takes v's points and box, and is tried again with the next piece.
+            void* grown = memReAlloc(u.c->points, points.size() * sizeof(OcrPoint));
+            if (!grown) return ocrFail(OCR_ERR_POINT_LIST);
+            u.c->points = static_cast<OcrPoint*>(grown);
+            std::memcpy(u.c->points, points.data(), points.size() * sizeof(OcrPoint));
+            u.c->numPoints = int32_t(points.size());
+            memFree(u.c->runs);
+            u.c->runs = nullptr;
+            u.c->numRuns = 0;
+            v.c->numPoints = 0;
+            v.c = nullptr;
+            u.x0 = std::min(u.x0, v.x0), u.x1 = std::max(u.x1, v.x1);
+            u.y0 = std::min(u.y0, v.y0), u.y1 = std::max(u.y1, v.y1);
+            joined = true;
+            k = i;
+        }
+    }
+    if (!joined) return 1;
     for (OcrCharacter** at = list; *at;) {
         OcrCharacter* c = *at;
         if (c->numPoints) {

@@ -562,7 +562,8 @@ int ocrConvertText(TPicture* picture, int32_t char_alignment, double spacesize,
     // along or down the picture as the text lies, whose up is not known.
     const bool upright = angles && angles->angle == 0 && !angles->next;
     if (!ocrExtractCharacters(picture, &gc, &chars) || !chars ||
-        !ocrJoinBroken(&chars, maxCharSize, upright)) {
+        !ocrJoinBroken(&chars, maxCharSize, upright) ||
+        (upright && !ocrJoinSideBySide(&chars, minCharSize, maxCharSize))) {
         ocrFreeCharacters(chars);
         return 0;
     }

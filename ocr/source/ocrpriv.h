@@ -76,6 +76,11 @@ int ocrExtractCharacters(TPicture* picture, const RastGC* gc, OcrCharacter** lis
  * then left as cut). */
 int ocrJoinBroken(OcrCharacter** list, int32_t maxSize, bool upright);
 
+/* Joins pieces side by side, a small gap apart within a cell of their row, that the
+ * classifier reads better as one glyph than each alone (the stem and the arch of a broken h
+ * read as l and z): upright searches, with the patterns loaded.  1, or 0 after ocrFail. */
+int ocrJoinSideBySide(OcrCharacter** list, int32_t minSize, int32_t maxSize);
+
 /* What parts glyphs the classifier's grid confuses, measured in the glyph's own frame (its
  * pixels turned back by its orientation): mirror, the share of its pixels whose mirror image
  * left for right across the middle of its box is ink, or one pixel beside it (1 for an M or

@@ -312,11 +312,21 @@ bool ocrHyphenBeside(const OcrCharacter* ca, const OcrResult* a, const OcrResult
  * periods and commas, which a string must not gain.  Runs after the pieces of glyphs are
  * joined, so the dots of i, j and the colon are no longer marks of their own. */
 void ocrDropSpecks(OcrPair* pairs, int32_t n, int32_t orientation) {
+    double tallest = 0; /* a speck alone in the picture is still read */
+    for (int32_t i = 0; i < n; i++)
+        if (ocrTakesPart(pairs[i].r, orientation))
+            tallest = std::fmax(tallest, ocrHeightOf(pairs[i].r) + 1);
     for (int32_t i = 0; i < n; i++) {
         OcrResult* a = pairs[i].r;
         if (!ocrTakesPart(a, orientation)) continue;
         const OcrResult* b = ocrTextBeside(pairs, n, i, orientation);
-        if (!b) continue;
+        // A speck away from every row of text is the scanner's noise, no period of its own.
+        if (!b) {
+            const double size = std::fmax(ocrWidth(a), ocrHeightOf(a)) + 1;
+            if (pairs[i].c->numPoints <= OCR_SPECK_PIXELS && size <= OCR_MARK_SHARE * tallest)
+                a->label[0] = 0;
+            continue;
+        }
         if (ocrHyphenBeside(pairs[i].c, a, b))
             ocrSetLabel(a, '-');
         else if (ocrSpeck(pairs[i].c, a, b))

@@ -82,7 +82,8 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * check no worse than ours.  Before broken glyphs were joined into their cells and rows
  * were banded, the full run read the letters by fax at 60.2 (standard and fine) and 14.1 %
  * (swollen), the bold headings by fax at 28.8 and scanned at 15.2 %, the typed pages by fax
- * at 30.3 %. */
+ * at 30.3 %; before pieces side by side were joined by how they read and specks away from
+ * the rows were dropped, at 41.3, 20.6 and 14.7 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -93,11 +94,11 @@ struct PageBound {
  * they do ("Hartley" became "Harley") and joins a word split at a narrow glyph into two
  * others ("transmi ssion" became "transmit scion"). */
 const PageBound kPageBounds[] = {
-    {"subset", "letter fax 200", 50.55},  {"subset", "heading fax 200", 1.97},
-    {"subset", "typed scan 300", 1.08},   {"full", "letter fax 200", 41.28},
+    {"subset", "letter fax 200", 36.35},  {"subset", "heading fax 200", 1.97},
+    {"subset", "typed scan 300", 1.08},   {"full", "letter fax 200", 32.38},
     {"full", "letter swollen 200", 5.33}, {"full", "letter scan 300", 1.22, false},
-    {"full", "heading fax 200", 20.57},   {"full", "heading scan 300", 8.99},
-    {"full", "typed fax 200", 14.73},     {"full", "typed scan 300", 0.97},
+    {"full", "heading fax 200", 16.81},   {"full", "heading scan 300", 8.99},
+    {"full", "typed fax 200", 10.60},     {"full", "typed scan 300", 0.97},
 };
 
 class PageHarness : public ::testing::Test {
@@ -224,6 +225,47 @@ TEST_F(PageHarness, OursBesidePeersPerBucket) {
             for (int p = 0; p < P_COUNT; p++)
                 std::printf("  %-6s [%s]\n", kPeerNames[p], s.read[p].c_str());
         }
+}
+
+} // namespace
+
+namespace {
+
+/* Small pictures of a typewritten fax (12 pt at 200 x 100 dpi) that show one failure each,
+ * with the characters read wrong at most (the edit distance from the truth). */
+struct FaxCase {
+    const char* name;
+    std::vector<std::string> lines;
+    uint64_t seed;
+    long errors; /* before: 13, 14 and 22 */
+};
+
+/* A glyph whose thin strokes broke side by side is read as one character when the joined
+ * pieces read better than each alone (the arch of an n broken from its stem read as "z:",
+ * "drawings" as "drawir,gS"), and a speck of fax noise away from every row makes no period
+ * of its own (". The drawings ... house . ."). */
+TEST(PageFax, BrokenGlyphsAndSpecks) {
+    const FaxCase cases[] = {
+        {"arches broken from their stems", {"and return your comments"}, 3, 10},
+        {"specks about a row", {"The drawings of the pump house"}, 4, 6},
+        {"specks between rows", {"Dear Mr. Hartley,", "Permit me to introduce you"}, 1, 14},
+    };
+    LbOurs ours;
+    std::string error;
+    ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
+    for (const FaxCase& c : cases) {
+        PackedPage page;
+        ASSERT_TRUE(poRenderBlock(c.lines, std::string(kUrw) + "NimbusMonoPS-Regular.otf", 12, 200,
+                                  PO_FAX_STANDARD, c.seed, &page, &error))
+            << error;
+        std::string truth;
+        for (const std::string& l : c.lines)
+            truth += (truth.empty() ? "" : " ") + l;
+        const std::string read = poFlatten(ours.readPage(page, 200, false));
+        EXPECT_LE(lbEditDistance(truth, read), c.errors) << c.name << ": [" << read << "]";
+        EXPECT_EQ((" " + read + " ").find(" . "), std::string::npos) << c.name << ": a lone period";
+    }
+    ours.unload();
 }
 
 } // namespace
