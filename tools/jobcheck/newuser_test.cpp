@@ -543,7 +543,7 @@ TEST(NewUserScript, ADrawingSavedWithItsScanOpensUnchanged) {
     std::string keys = ezdxf(dir, "print(sorted(doc.rootdict.keys()))\n");
     EXPECT_EQ(keys.find("SAVER"), std::string::npos) << keys;
     dir.write("empty.dxf", "");
-    for (const char* script : {"quit\n", "open empty.dxf\nquit\n"}) {
+    for (const std::string script : {"quit\n", "open empty.dxf\nquit\n"}) {
         dir.write("run.scr", script);
         int status = -1;
         out = runCommand("cd '" + dir.path + "' && " + ZELRAST_ZWHOST + " --support " +

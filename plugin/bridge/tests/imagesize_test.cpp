@@ -203,8 +203,9 @@ TEST_F(ImageSize, ConversionsAreWrittenInTheFormatNamedAtTheirResolution) {
     out = zwhost("GATTACH\nsyn.png\nGACTIVE\n\nsyn.png\nYes\nsave\nquit\n");
     EXPECT_EQ(run("identify -format '%m' syn.png"), "PNG") << out;
     if (out.find("syn.png holds an image of another format and is not replaced") !=
-        std::string::npos)
+        std::string::npos) {
         EXPECT_EQ(fileBytes(path("syn.png")), colourBytes) << out;
+    }
 
     // The command line offers the reduction as the dialog does.
     newDrawing(4);
