@@ -292,11 +292,6 @@ bool g4PassThrough(TIFF* t, uint16_t photo) {
            fill == FILLORDER_MSB2LSB && options == 0 && photo == PHOTOMETRIC_MINISWHITE;
 }
 
-// True when the coded bytes hold no end-of-line but the end-of-block that closes them: two
-// end-of-lines back to back with nothing but zero bits after. The codes are made so that only
-// an end-of-line holds eleven zeros in a row, so the zero-filled or cut strips that damage
-// leaves show as an end-of-line too many or a missing end-of-block. Bit errors that still
-// read as valid codes pass, as they do with tiff2pdf.
 // True when a 64-bit word, its first byte in the top bits, holds eleven zero bits in a row.
 bool g4HasElevenZeros(uint64_t w) {
     uint64_t r = ~w;
@@ -306,6 +301,11 @@ bool g4HasElevenZeros(uint64_t w) {
     return (r & (r >> 3)) != 0;
 }
 
+// True when the coded bytes hold no end-of-line but the end-of-block that closes them: two
+// end-of-lines back to back with nothing but zero bits after. The codes are made so that only
+// an end-of-line holds eleven zeros in a row, so the zero-filled or cut strips that damage
+// leaves show as an end-of-line too many or a missing end-of-block. Bit errors that still
+// read as valid codes pass, as they do with tiff2pdf.
 bool g4EndsWhole(const PdfwBytes& g4) {
     constexpr int kEolZeros = 11;
     size_t eol[2] = {0, 0}, lastOne = 0;
