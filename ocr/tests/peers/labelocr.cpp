@@ -323,3 +323,22 @@ std::vector<std::pair<std::string, std::string>> lbConfusions(const std::string&
     }
     return out;
 }
+
+bool lbTesseractPages(const std::string& list, int psm, size_t count,
+                      std::vector<std::string>* pages) {
+    std::string cmd = "OMP_THREAD_LIMIT=1 tesseract " + list + " stdout --psm " +
+                      std::to_string(psm) + " -l eng 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return false;
+    std::string out;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+        out.append(buf, n);
+    if (pclose(p) != 0) return false;
+    pages->clear();
+    size_t at = 0;
+    for (size_t ff; (ff = out.find('\f', at)) != std::string::npos; at = ff + 1)
+        pages->push_back(out.substr(at, ff - at));
+    if (pages->size() < count) pages->push_back(out.substr(at));
+    return pages->size() == count;
+}

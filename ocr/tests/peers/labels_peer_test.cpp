@@ -402,17 +402,9 @@ TEST_F(LabelHarness, OursBesideTesseractPerBucket) {
     ASSERT_NE(lf, nullptr);
     std::fputs(list.c_str(), lf);
     std::fclose(lf);
-    int status;
-    std::string out = runCommand("OMP_THREAD_LIMIT=1 tesseract " + dir +
-                                     "/list.txt stdout --psm 7 -l eng 2>/dev/null",
-                                 &status);
-    ASSERT_EQ(status, 0) << "tesseract (Debian tesseract-ocr, tesseract-ocr-eng) did not run";
     std::vector<std::string> pages;
-    size_t at = 0;
-    for (size_t ff; (ff = out.find('\f', at)) != std::string::npos; at = ff + 1)
-        pages.push_back(out.substr(at, ff - at));
-    if (pages.size() < samples.size()) pages.push_back(out.substr(at));
-    ASSERT_EQ(pages.size(), samples.size());
+    ASSERT_TRUE(lbTesseractPages(dir + "/list.txt", 7, samples.size(), &pages))
+        << "tesseract (Debian tesseract-ocr, tesseract-ocr-eng) did not run or lost a page";
     for (size_t i = 0; i < samples.size(); i++) {
         std::string t = pages[i];
         std::replace(t.begin(), t.end(), '\n', ' ');
