@@ -534,18 +534,21 @@ TEST_F(ImageFiles, BurntEntitiesAreSavedWithTheDrawing) {
     EXPECT_EQ(imageDefs(), "[plan.tif]\n");
 }
 
+// The drawings the multi-page cases run in: the units' setting and the scan's resolution.
+struct UnitsCase {
+    const char* name;
+    const char* units;
+    float dpi;
+};
+constexpr UnitsCase kUnitsCases[] = {{"millimetre drawing, 200 dpi", "", 200},
+                                     {"inch drawing, 300 dpi", "setvar INSUNITS 1\n", 300}};
+
 // A scan of three pages, saved in three sessions as the user works (activate, edit, leave,
 // QSAVE): the file keeps three pages, pages 2 and 3 keep their coded bytes, page 1 holds each
 // session's edit, and the backup stays the scan as it was before the first save.  In a
 // millimetre drawing at 200 dpi and an inch drawing at 300 dpi.
 TEST_F(ImageFiles, AMultiPageScanKeepsEveryPageOverSavingSessions) {
-    struct Case {
-        const char* name;
-        const char* units;
-        float dpi;
-    } cases[] = {{"millimetre drawing, 200 dpi", "", 200},
-                 {"inch drawing, 300 dpi", "setvar INSUNITS 1\n", 300}};
-    for (const Case& c : cases) {
+    for (const UnitsCase& c : kUnitsCases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
@@ -684,13 +687,7 @@ TEST_F(ImageFiles, AScanWhosePagesCannotBeCountedIsNotCut) {
 // takes the page the image shows and says so.  In a millimetre drawing at 200 dpi and an inch
 // drawing at 300 dpi.
 TEST_F(ImageFiles, ACutOrExportNeverCutsAFileOfSeveralPagesAndThePdfSaysWhichPage) {
-    struct Case {
-        const char* name;
-        const char* units;
-        float dpi;
-    } cases[] = {{"millimetre drawing, 200 dpi", "", 200},
-                 {"inch drawing, 300 dpi", "setvar INSUNITS 1\n", 300}};
-    for (const Case& c : cases) {
+    for (const UnitsCase& c : kUnitsCases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
