@@ -3,7 +3,7 @@
  *
  *   BeginRasterize, EndRasterize, ClearRasterEditFunctions, PutRasterRow, ForegroundRedraw,
  *   HighlightRedraw, CloseRaster, SetRasterLayerVisible, ResetRasterDpi, SaveRasterFile,
- *   SaveRasterFileAs, SaveRasterTiff, SaveRasterCals, DrawRasterLine, CutImageToPasteBuffer,
+ *   SaveRasterTiff, SaveRasterCals, DrawRasterLine, CutImageToPasteBuffer,
  *   MergeRasterLayers,
  *   SetRasterEditFunctions, InstallSpanRelays, InstallSpanRelaysForConversion,
  *   SetRelayTargets, ColorChangeRelay, DisplayRelay, FitBoxToImageAspect, ZoomRasterLayer,
@@ -181,13 +181,8 @@ int SaveRasterFile(const char* path, int32_t format, double angle) {
     return save(path, format, angle);
 }
 
-// A second copy, used by the conversion of the system's own formats.
-int SaveRasterFileAs(const char* path, int32_t format, double angle) {
-    return save(path, format, angle);
-}
-
 int SaveRasterTiff(const char* path) {
-    return SaveRasterFileAs(path, RIO_FMT_TIFF, 0);
+    return save(path, RIO_FMT_TIFF, 0);
 }
 
 int SaveRasterCals(const char* path) {

@@ -5,6 +5,7 @@
 #include "bridge/imageattr.h"
 #include "bridge/imagecommandprompts.h"
 #include "bridge/bridgestate.h"
+#include "bridge/facade.h"
 #include "bridge/imageres.h"
 #include "bridge/imageselect.h"
 #include "bridge/imagetable.h"
@@ -102,7 +103,7 @@ int IsmCreateEngineRaster(double dpi, double /*secondDpi*/, double width, double
     record->hasFile = 0;
     record->engineRasterCreated = 1;
     SetCurRastLayer(session().curImageIndex);
-    SetRastLayerVisible(session().curImageIndex, 1);
+    SetRasterLayerVisible(session().curImageIndex, 1);
     SetRastLayerColors(session().curImageIndex, record->imageColor, record->pickColor);
     UpdateImagePlacement(insertion.x, insertion.y);
     return 1;

@@ -5,7 +5,7 @@
  *   ResetImageTable, ImageRecordIsOpen, ImageTableOutOfMemory, AnyImageRecordOpen,
  *   GetCurImageIndex, ImageRecordColor, ImageRecordEngineRasterCreated, GetOpenImagesExtents,
  *   ExtendLimitsToOpenImages, UpdatePlacementAndLimits, SetCurRastLayer, SetRastLayerColors,
- *   SetRastLayerInsert, SetRastLayerVisible, UpdateImagePlacement, SetImageScaleFactor,
+ *   SetRastLayerInsert, UpdateImagePlacement, SetImageScaleFactor,
  *   IsmEnsureActiveImage, SaveImageRecordLayer, SaveCurrentImageRecord, TurnCurrentImage,
  *   AutoDeskewCurrentImage, PrintImageExtents, FindPasteKeyword, MapSnapModeBits,
  *   ConfirmBurnAllEntities, IsmActiveImageReady
@@ -301,13 +301,6 @@ int SetRastLayerInsert(int32_t layer, double units, GeoPoint origin) {
     h.units = units;
     h.origin = origin;
     return reditCall<REDIT_SET_INSERT_BY_LAYER>(h);
-}
-
-int SetRastLayerVisible(int32_t layer, int32_t value) {
-    aHandleLayerVisible h = {};
-    h.value = value;
-    h.layer = layer;
-    return reditCall<REDIT_SET_LAYER_VISIBLE>(h);
 }
 
 int UpdateImagePlacement(double x, double y) {

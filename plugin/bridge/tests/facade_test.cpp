@@ -104,7 +104,6 @@ TEST_F(Facade, EveryWrapperFillsItsHandlesAsTheGoldenJournalSays) {
         {"SetRasterLayerVisible", [] { return SetRasterLayerVisible(3, 1); }, 0},
         {"ResetRasterDpi", [] { return ResetRasterDpi(150, 120); }, 0},
         {"SaveRasterFile", [] { return SaveRasterFile("/nowhere/a.tif", 12, 1.5); }, kAnyResult},
-        {"SaveRasterFileAs", [] { return SaveRasterFileAs("/nowhere/b.cal", 6, 0); }, kAnyResult},
         {"SaveRasterTiff", [] { return SaveRasterTiff("/nowhere/c.tif"); }, kAnyResult},
         {"SaveRasterCals", [] { return SaveRasterCals("/nowhere/d.cal"); }, kAnyResult},
         {"DrawRasterLine", [] { return DrawRasterLine(1, 2, 30, 4, 3); }, kAnyResult},

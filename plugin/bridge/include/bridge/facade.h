@@ -29,7 +29,6 @@ int SetRasterLayerVisible(int32_t layer, int32_t value);
 int ResetRasterDpi(double first, double second);
 // REDIT_SAVE of the current picture; path is ANSI and cut to the record's 256 bytes.
 int SaveRasterFile(const char* path, int32_t format, double angle);
-int SaveRasterFileAs(const char* path, int32_t format, double angle);
 int SaveRasterTiff(const char* path);
 int SaveRasterCals(const char* path);
 int DrawRasterLine(double x1, double y1, double x2, double y2, int32_t width);
