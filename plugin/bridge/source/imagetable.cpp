@@ -426,12 +426,15 @@ int TurnCurrentImage(double angle) {
 }
 
 int AutoDeskewCurrentImage(double* angle) {
-    reditCall<REDIT_PICK_CUT>();
-    reditCall<REDIT_ADD>();
-    reditCall<REDIT_CLEAR>();
+    if (angle) *angle = 0;
+    // The deskew measures an empty pick of the whole picture: a step that fails ends the chain
+    // with its answer, so the measure never runs on a pick that was not made.
+    if (int rc = reditCall<REDIT_PICK_CUT>()) return rc;
+    if (int rc = reditCall<REDIT_ADD>()) return rc;
+    if (int rc = reditCall<REDIT_CLEAR>()) return rc;
     aHandleAutoDeskew deskew = {};
     int result = reditCall<REDIT_AUTODESKEW>(deskew);
-    if (angle) *angle = REDIT_AUTODESKEW_ANGLE(&deskew);
+    if (angle && result == 0) *angle = REDIT_AUTODESKEW_ANGLE(&deskew);
     return result;
 }
 

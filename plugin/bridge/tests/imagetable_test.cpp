@@ -674,6 +674,22 @@ TEST_F(ImageTable, AutoDeskewRunsItsFourStepsInOrder) {
     EXPECT_EQ(rc, reditCall<REDIT_AUTODESKEW>()); // the answer of the last step
 }
 
+// A refused step ends the chain with its answer: no measure on a pick never cleared, and no
+// angle from it.
+TEST_F(ImageTable, AutoDeskewStopsAtTheFirstRefusedStep) {
+    addRasterRecord(64, 32, 200);
+    journal();
+    heapFailAfter(1); // the clear, the first step with a work heap, cannot have it
+    double angle = 1;
+    int rc = AutoDeskewCurrentImage(&angle);
+    heapFailAfter(0);
+    EXPECT_EQ(rc, REDIT_RES_MEMORY);
+    EXPECT_EQ(angle, 0);
+    std::string j = journal();
+    EXPECT_NE(j.find("RasterEdit(REDIT_CLEAR"), std::string::npos) << j;
+    EXPECT_EQ(j.find("REDIT_AUTODESKEW"), std::string::npos) << j;
+}
+
 TEST_F(ImageTable, ExtentsPrintedOnlyForARecordWithAResolution) {
     addRasterRecord(200, 100, 100);
     frame().curImage->dpi = 100;
