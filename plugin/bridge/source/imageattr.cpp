@@ -33,7 +33,6 @@
 
 namespace {
 
-constexpr int kSaveNameBytes = 256; // the engine's name field, terminator included
 constexpr double kQuarterTurnStep = 5 * 3.14159265358979323846 / 12; // 75 degrees
 
 // The host's definition reactors stay off while the object is held, and come back on every
@@ -122,15 +121,8 @@ int CreateRasterFile(const wchar_t* path, int32_t format, double angle, double c
         ReportRasterEditError(rc);
         return 0;
     }
-    aHandleSave save = {};
-    if (!path || !WideToAnsi(path, REDIT_SAVE_FN(&save), kSaveNameBytes)) {
-        PrintLastSystemError();
-        zcutPrintf(GetPrompt(kPromptPathTooLong), path ? path : L"");
-        return 0;
-    }
-    REDIT_SAVE_ANGLE(&save) = angle;
-    REDIT_SAVE_FMT(&save) = format;
-    REDIT_SAVE_CALLBACK(&save) = nullptr;
+    aHandleSave save;
+    if (!FillSaveRecord(save, path, format, angle)) return 0;
     rc = reditCall<REDIT_SAVE>(save);
     if (rc != 0) {
         ReportRasterEditError(rc);

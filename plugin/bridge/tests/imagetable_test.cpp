@@ -343,7 +343,7 @@ TEST_F(ImageTable, SavingALayerReadsBackAndTooLongPathsNeverReachTheEngine) {
         const char* name;
         std::wstring path;
     } refused[] = {
-        {"255 bytes and the terminator", std::wstring(255, L'a')},
+        {"256 bytes and the terminator", std::wstring(256, L'a')},
         {"128 two-byte characters", std::wstring(128, L'\u00e9')},
     };
     for (const Case& c : refused) {
@@ -355,11 +355,11 @@ TEST_F(ImageTable, SavingALayerReadsBackAndTooLongPathsNeverReachTheEngine) {
                   std::string::npos);
         EXPECT_EQ(journal(), "");
     }
-    // 254 one-byte characters fit.
+    // 255 one-byte characters, all the record holds, fit.
     host->clearTranscript();
     std::wstring longest = widen(support.path) + L"/" +
-                           std::wstring(254 - support.path.size() - 1 - 4, L'b') + L".tif";
-    ASSERT_EQ(longest.size(), 254u);
+                           std::wstring(255 - support.path.size() - 1 - 4, L'b') + L".tif";
+    ASSERT_EQ(longest.size(), 255u);
     EXPECT_EQ(SaveImageRecordLayer(longest.c_str(), 0), 1);
     EXPECT_EQ(transcript().find("too long"), std::string::npos);
     journal();
