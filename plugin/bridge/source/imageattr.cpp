@@ -564,10 +564,6 @@ bool SetImageEntityTransparentColorLayer(ZcDbObjectId entity, int32_t keepColor,
     return true;
 }
 
-int SetImageEntityTransparentUnused(ZcDbObjectId entity, int32_t) {
-    return SetImageEntityTransparent(entity);
-}
-
 int SetImageEntityColor(ZcDbObjectId entity, int32_t colourIndex) {
     ZcDbRasterImage* e = nullptr;
     if (zcdbOpenObject(e, entity, ZcDb::kForWrite, true) != Zcad::eOk) {
