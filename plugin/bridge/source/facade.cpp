@@ -3,7 +3,7 @@
  *
  *   BeginRasterize, EndRasterize, ClearRasterEditFunctions, PutRasterRow, ForegroundRedraw,
  *   HighlightRedraw, CloseRaster, SetRasterLayerVisible, ResetRasterDpi, SaveRasterFile,
- *   SaveRasterFileAs, SaveRasterTiff, SaveRasterCals, DrawRasterLine, CutImageToPasteBuffer,
+ *   FillSaveRecord, SaveRasterTiff, SaveRasterCals, DrawRasterLine, CutImageToPasteBuffer,
  *   MergeRasterLayers,
  *   SetRasterEditFunctions, InstallSpanRelays, InstallSpanRelaysForConversion,
  *   SetRelayTargets, ColorChangeRelay, DisplayRelay, FitBoxToImageAspect, ZoomRasterLayer,
@@ -19,6 +19,11 @@
  */
 #include "bridge/bridgestate.h"
 #include "bridge/facade.h"
+#include "frame/promptids.h"
+#include "frame/prompts.h"
+#include "frame/report.h"
+#include "frame/utils.h"
+#include "heap/privheap.h"
 #include "zced.h"
 #include "reditclient.h"
 
@@ -102,12 +107,35 @@ int setCurrentLayer(int32_t layer) {
 
 int save(const char* path, int32_t format, double angle) {
     aHandleSave handle;
-    memset(&handle, 0, sizeof handle);
-    copyName(handle.fileName, path);
-    handle.format = format;
-    handle.angle = angle;
-    handle.callback = nullptr;
+    if (!FillSaveRecord(handle, path, format, angle)) return REDIT_RES_BAD_VALUE;
     return reditCall<REDIT_SAVE>(handle);
+}
+
+void sayPathTooLong(const wchar_t* path) {
+    zcutPrintf(GetPrompt(kPromptPathTooLong), path ? path : L"");
+}
+
+// The record for the ANSI path, the path shown as `shown` when it is refused.
+bool fillSave(aHandleSave& save, const char* path, const wchar_t* shown, int32_t format,
+              double angle, rioAppendFunc callback) {
+    memset(&save, 0, sizeof save);
+    if (!path) path = "";
+    size_t length = strlen(path);
+    if (length >= sizeof save.fileName) {
+        if (shown) {
+            sayPathTooLong(shown);
+        } else {
+            wchar_t* wide = AnsiToWideAlloc(path);
+            sayPathTooLong(wide);
+            memFree(wide);
+        }
+        return false;
+    }
+    memcpy(save.fileName, path, length + 1);
+    save.format = format;
+    save.angle = angle;
+    save.callback = callback;
+    return true;
 }
 
 // The window raised to the picture's origin and lowered to its size, mapped onto the canvas.
@@ -177,17 +205,31 @@ int ResetRasterDpi(double first, double second) {
     return reditCall<REDIT_RESET_DPI>(handle);
 }
 
+bool FillSaveRecord(aHandleSave& save, const char* path, int32_t format, double angle,
+                    rioAppendFunc callback) {
+    return fillSave(save, path, nullptr, format, angle, callback);
+}
+
+bool FillSaveRecord(aHandleSave& save, const wchar_t* path, int32_t format, double angle,
+                    rioAppendFunc callback) {
+    memset(&save, 0, sizeof save);
+    char* ansi = path ? WideToAnsiAlloc(path) : nullptr;
+    if (!ansi) {
+        PrintLastSystemError();
+        sayPathTooLong(path);
+        return false;
+    }
+    bool filled = fillSave(save, ansi, path, format, angle, callback);
+    memFree(ansi);
+    return filled;
+}
+
 int SaveRasterFile(const char* path, int32_t format, double angle) {
     return save(path, format, angle);
 }
 
-// A second copy, used by the conversion of the system's own formats.
-int SaveRasterFileAs(const char* path, int32_t format, double angle) {
-    return save(path, format, angle);
-}
-
 int SaveRasterTiff(const char* path) {
-    return SaveRasterFileAs(path, RIO_FMT_TIFF, 0);
+    return save(path, RIO_FMT_TIFF, 0);
 }
 
 int SaveRasterCals(const char* path) {

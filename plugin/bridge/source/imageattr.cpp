@@ -5,6 +5,7 @@
 #include "bridge/imageattr.h"
 #include "bridge/imagecommandprompts.h"
 #include "bridge/bridgestate.h"
+#include "bridge/facade.h"
 #include "bridge/imageres.h"
 #include "bridge/imageselect.h"
 #include "bridge/imagetable.h"
@@ -32,7 +33,6 @@
 
 namespace {
 
-constexpr int kSaveNameBytes = 256; // the engine's name field, terminator included
 constexpr double kQuarterTurnStep = 5 * 3.14159265358979323846 / 12; // 75 degrees
 
 // The host's definition reactors stay off while the object is held, and come back on every
@@ -102,7 +102,7 @@ int IsmCreateEngineRaster(double dpi, double /*secondDpi*/, double width, double
     record->hasFile = 0;
     record->engineRasterCreated = 1;
     SetCurRastLayer(session().curImageIndex);
-    SetRastLayerVisible(session().curImageIndex, 1);
+    SetRasterLayerVisible(session().curImageIndex, 1);
     SetRastLayerColors(session().curImageIndex, record->imageColor, record->pickColor);
     UpdateImagePlacement(insertion.x, insertion.y);
     return 1;
@@ -121,15 +121,8 @@ int CreateRasterFile(const wchar_t* path, int32_t format, double angle, double c
         ReportRasterEditError(rc);
         return 0;
     }
-    aHandleSave save = {};
-    if (!path || !WideToAnsi(path, REDIT_SAVE_FN(&save), kSaveNameBytes)) {
-        PrintLastSystemError();
-        zcutPrintf(GetPrompt(kPromptPathTooLong), path ? path : L"");
-        return 0;
-    }
-    REDIT_SAVE_ANGLE(&save) = angle;
-    REDIT_SAVE_FMT(&save) = format;
-    REDIT_SAVE_CALLBACK(&save) = nullptr;
+    aHandleSave save;
+    if (!FillSaveRecord(save, path, format, angle)) return 0;
     rc = reditCall<REDIT_SAVE>(save);
     if (rc != 0) {
         ReportRasterEditError(rc);
@@ -569,10 +562,6 @@ bool SetImageEntityTransparentColorLayer(ZcDbObjectId entity, int32_t keepColor,
     if (layer && layer[0]) e->setLayer(layer);
     e->close();
     return true;
-}
-
-int SetImageEntityTransparentUnused(ZcDbObjectId entity, int32_t) {
-    return SetImageEntityTransparent(entity);
 }
 
 int SetImageEntityColor(ZcDbObjectId entity, int32_t colourIndex) {

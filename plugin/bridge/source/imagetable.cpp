@@ -5,7 +5,7 @@
  *   ResetImageTable, ImageRecordIsOpen, ImageTableOutOfMemory, AnyImageRecordOpen,
  *   GetCurImageIndex, ImageRecordColor, ImageRecordEngineRasterCreated, GetOpenImagesExtents,
  *   ExtendLimitsToOpenImages, UpdatePlacementAndLimits, SetCurRastLayer, SetRastLayerColors,
- *   SetRastLayerInsert, SetRastLayerVisible, UpdateImagePlacement, SetImageScaleFactor,
+ *   SetRastLayerInsert, UpdateImagePlacement, SetImageScaleFactor,
  *   IsmEnsureActiveImage, SaveImageRecordLayer, SaveCurrentImageRecord, TurnCurrentImage,
  *   AutoDeskewCurrentImage, PrintImageExtents, FindPasteKeyword, MapSnapModeBits,
  *   ConfirmBurnAllEntities, IsmActiveImageReady
@@ -20,6 +20,7 @@
  * so nothing here holds a pointer to a body above the bridge.
  */
 #include "bridge/bridgestate.h"
+#include "bridge/facade.h"
 #include "bridge/imagetable.h"
 #include "bridge/imagepages.h"
 #include "bridge/ismstate.h"
@@ -50,7 +51,6 @@
 namespace {
 
 constexpr int32_t kTableGrowth = 8;
-constexpr int kAnsiPathBytes = 255; // the engine's name field, terminator included
 constexpr int kExtensionChars = 10; // with the terminator
 constexpr const wchar_t* kUnnamedFile = L"UNNAMED";
 constexpr const wchar_t* kSelectAll = L"X"; // the host's selection mode "every entity"
@@ -303,13 +303,6 @@ int SetRastLayerInsert(int32_t layer, double units, GeoPoint origin) {
     return reditCall<REDIT_SET_INSERT_BY_LAYER>(h);
 }
 
-int SetRastLayerVisible(int32_t layer, int32_t value) {
-    aHandleLayerVisible h = {};
-    h.value = value;
-    h.layer = layer;
-    return reditCall<REDIT_SET_LAYER_VISIBLE>(h);
-}
-
 int UpdateImagePlacement(double x, double y) {
     ImageRecord& r = *frame().curImage;
     aHandleStatus status = {};
@@ -348,7 +341,7 @@ int IsmEnsureActiveImage(const ImageRecord* record, ActivateImageFn activate) {
 namespace {
 
 // The file whose other pages a save keeps, as the engine's save callback names it.
-char g_pagesKeptIn[kAnsiPathBytes + 1];
+char g_pagesKeptIn[REDIT_NAME_SIZE];
 
 // The save callback of a raster written back into its own file of several pages: the file,
 // and its first page (the one the raster came from) as the page replaced.
@@ -381,19 +374,13 @@ int pagesRuleOfSave(const ImageRecord* record, const wchar_t* path, const char* 
 int SaveImageRecordLayer(const wchar_t* path, int32_t index) {
     ImageRecord* record = recordAt(index);
     if (!path || !ImageRecordIsOpen(record)) return 0;
-    aHandleSave save = {};
-    if (!WideToAnsi(path, REDIT_SAVE_FN(&save), kAnsiPathBytes)) {
-        PrintLastSystemError();
-        zcutPrintf(GetPrompt(kPromptPathTooLong), path);
-        return 0;
-    }
+    aHandleSave save;
+    if (!FillSaveRecord(save, path, record->saveFormat, record->saveAngle)) return 0;
     wchar_t extension[kExtensionChars];
     pathExtension(path, extension);
     int pages = pagesRuleOfSave(record, path, REDIT_SAVE_FN(&save));
     if (pages == 0) return 0;
-    REDIT_SAVE_FMT(&save) = record->saveFormat;
-    REDIT_SAVE_ANGLE(&save) = record->saveAngle;
-    REDIT_SAVE_CALLBACK(&save) = pages == 2 ? keepOtherPages : nullptr;
+    if (pages == 2) REDIT_SAVE_CALLBACK(&save) = keepOtherPages;
     SetCurRastLayer(index);
     int rc = reditCall<REDIT_SAVE>(save);
     if (rc != 0) {
@@ -433,12 +420,15 @@ int TurnCurrentImage(double angle) {
 }
 
 int AutoDeskewCurrentImage(double* angle) {
-    reditCall<REDIT_PICK_CUT>();
-    reditCall<REDIT_ADD>();
-    reditCall<REDIT_CLEAR>();
+    if (angle) *angle = 0;
+    // The deskew measures an empty pick of the whole picture: a step that fails ends the chain
+    // with its answer, so the measure never runs on a pick that was not made.
+    if (int rc = reditCall<REDIT_PICK_CUT>()) return rc;
+    if (int rc = reditCall<REDIT_ADD>()) return rc;
+    if (int rc = reditCall<REDIT_CLEAR>()) return rc;
     aHandleAutoDeskew deskew = {};
     int result = reditCall<REDIT_AUTODESKEW>(deskew);
-    if (angle) *angle = REDIT_AUTODESKEW_ANGLE(&deskew);
+    if (angle && result == 0) *angle = REDIT_AUTODESKEW_ANGLE(&deskew);
     return result;
 }
 

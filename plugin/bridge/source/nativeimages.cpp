@@ -1,7 +1,7 @@
 /*
  * nativeimages.cpp - TIFF copies of scans in the system's own formats.
  *
- *   IsNativeRasterExtension, IsNativeImageDef, IsmCollectNativeDefs, ConvertRasterFileToTiff,
+ *   IsNativeRasterExtension, IsNativeImageDef, IsmCollectNativeDefs,
  *   IsmConvertNativeDef, ConvertNativeImagesOnLoad, RememberLastEntity, ConvertNewNativeImage,
  *   GetExportFileTypes, ExportProposal, PrintPathTooLong, ConvertRasterFileCopy,
  *   IsmConvertAllNativeDefs, InstallNativeImages
@@ -195,11 +195,6 @@ int IsmCollectNativeDefs(ZcDbObjectIdArray* list) {
     it.reset();
     dict->close();
     return count;
-}
-
-int ConvertRasterFileToTiff(const wchar_t* path, int report) {
-    std::wstring written;
-    return path && ConvertRasterFileCopy(path, report, &written) ? 1 : 0;
 }
 
 int IsmConvertNativeDef(ZcDbObjectId id, int ask) {

@@ -2,7 +2,7 @@
  * pixelconv.cpp - placement of the active image entity and the conversions between its
  * pixels, world coordinates and the current UCS.
  *
- *   IsmSetupCoordinates, VectorDirectionAngle, IsmGetImageRotation, IsmGetRotationAngle,
+ *   IsmSetupCoordinates, VectorDirectionAngle, IsmGetImageRotation,
  *   IsmGetImageRotationDegrees, IsmImageIsRotated, IsmGetImageScaleX, IsmPixelsPerUnit,
  *   IsmPixelToWorld, IsmPixelPointToWorld, PixelToWorld, IsmWorldPointToPixel, WorldToPixel,
  *   IsmWorldToPixel, PixelToUcs, UcsToPixel, PixelToUcsRef, UcsToPixelRef, the line, circle,
@@ -82,10 +82,6 @@ double VectorDirectionAngle(double x, double y) {
 }
 
 double IsmGetImageRotation() {
-    return session().imageRotation;
-}
-
-double IsmGetRotationAngle() {
     return session().imageRotation;
 }
 

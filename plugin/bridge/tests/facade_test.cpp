@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -104,7 +105,6 @@ TEST_F(Facade, EveryWrapperFillsItsHandlesAsTheGoldenJournalSays) {
         {"SetRasterLayerVisible", [] { return SetRasterLayerVisible(3, 1); }, 0},
         {"ResetRasterDpi", [] { return ResetRasterDpi(150, 120); }, 0},
         {"SaveRasterFile", [] { return SaveRasterFile("/nowhere/a.tif", 12, 1.5); }, kAnyResult},
-        {"SaveRasterFileAs", [] { return SaveRasterFileAs("/nowhere/b.cal", 6, 0); }, kAnyResult},
         {"SaveRasterTiff", [] { return SaveRasterTiff("/nowhere/c.tif"); }, kAnyResult},
         {"SaveRasterCals", [] { return SaveRasterCals("/nowhere/d.cal"); }, kAnyResult},
         {"DrawRasterLine", [] { return DrawRasterLine(1, 2, 30, 4, 3); }, kAnyResult},
@@ -175,13 +175,31 @@ TEST_F(Facade, EveryWrapperFillsItsHandlesAsTheGoldenJournalSays) {
     }
 }
 
-// A path longer than the record's name field is cut to it; a null path is an empty name.
-TEST_F(Facade, FileNamesAreCutToTheRecord) {
-    std::string longPath = "/" + std::string(400, 'p');
-    SaveRasterFile(longPath.c_str(), 10, 0);
-    std::string expected = "strcpy(REDIT_SAVE_FN(&aHandleSave), \"" +
-                           longPath.substr(0, REDIT_NAME_SIZE - 1) + "\");\n";
+// A path longer than the record's name field is refused before the engine is called (cut, it
+// would be written under another file's name); all the field holds is passed whole, and a
+// null path is an empty name.
+TEST_F(Facade, FileNamesTheRecordCannotHoldAreRefused) {
+    ASSERT_EQ(CreateRasterCanvas(1, 64, 32, 300, 200), 0);
+    std::string folder = testing::TempDir() + "facade_long_" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    std::string tooLong = folder + "/" + std::string(300, 'p') + ".tif";
+    std::string cut = tooLong.substr(0, REDIT_NAME_SIZE - 1);
+    journal();
+    EXPECT_EQ(SaveRasterFile(tooLong.c_str(), RIO_FMT_TIFF, 0), REDIT_RES_BAD_VALUE);
+    EXPECT_EQ(journal().find("REDIT_SAVE"), std::string::npos);
+    EXPECT_NE(access(cut.c_str(), F_OK), 0);
+    EXPECT_NE(access((cut.substr(0, cut.size() - 1) + "$").c_str(), F_OK), 0);
+
+    std::string longest =
+        folder + "/" + std::string(REDIT_NAME_SIZE - 1 - folder.size() - 5, 'q') + ".tif";
+    ASSERT_EQ(longest.size(), size_t(REDIT_NAME_SIZE - 1));
+    EXPECT_EQ(SaveRasterFile(longest.c_str(), RIO_FMT_TIFF, 0), 0);
+    std::string expected = "strcpy(REDIT_SAVE_FN(&aHandleSave), \"" + longest + "\");\n";
     EXPECT_EQ(journal().substr(0, expected.size()), expected);
+    EXPECT_EQ(access(longest.c_str(), F_OK), 0);
+    std::remove(longest.c_str());
+    rmdir(folder.c_str());
+
     SaveRasterTiff(nullptr);
     EXPECT_EQ(journal().substr(0, 40), "strcpy(REDIT_SAVE_FN(&aHandleSave), \"\");");
 }

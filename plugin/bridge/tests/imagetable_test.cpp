@@ -343,7 +343,7 @@ TEST_F(ImageTable, SavingALayerReadsBackAndTooLongPathsNeverReachTheEngine) {
         const char* name;
         std::wstring path;
     } refused[] = {
-        {"255 bytes and the terminator", std::wstring(255, L'a')},
+        {"256 bytes and the terminator", std::wstring(256, L'a')},
         {"128 two-byte characters", std::wstring(128, L'\u00e9')},
     };
     for (const Case& c : refused) {
@@ -355,11 +355,11 @@ TEST_F(ImageTable, SavingALayerReadsBackAndTooLongPathsNeverReachTheEngine) {
                   std::string::npos);
         EXPECT_EQ(journal(), "");
     }
-    // 254 one-byte characters fit.
+    // 255 one-byte characters, all the record holds, fit.
     host->clearTranscript();
     std::wstring longest = widen(support.path) + L"/" +
-                           std::wstring(254 - support.path.size() - 1 - 4, L'b') + L".tif";
-    ASSERT_EQ(longest.size(), 254u);
+                           std::wstring(255 - support.path.size() - 1 - 4, L'b') + L".tif";
+    ASSERT_EQ(longest.size(), 255u);
     EXPECT_EQ(SaveImageRecordLayer(longest.c_str(), 0), 1);
     EXPECT_EQ(transcript().find("too long"), std::string::npos);
     journal();
@@ -672,6 +672,22 @@ TEST_F(ImageTable, AutoDeskewRunsItsFourStepsInOrder) {
         at = found;
     }
     EXPECT_EQ(rc, reditCall<REDIT_AUTODESKEW>()); // the answer of the last step
+}
+
+// A refused step ends the chain with its answer: no measure on a pick never cleared, and no
+// angle from it.
+TEST_F(ImageTable, AutoDeskewStopsAtTheFirstRefusedStep) {
+    addRasterRecord(64, 32, 200);
+    journal();
+    heapFailAfter(1); // the clear, the first step with a work heap, cannot have it
+    double angle = 1;
+    int rc = AutoDeskewCurrentImage(&angle);
+    heapFailAfter(0);
+    EXPECT_EQ(rc, REDIT_RES_MEMORY);
+    EXPECT_EQ(angle, 0);
+    std::string j = journal();
+    EXPECT_NE(j.find("RasterEdit(REDIT_CLEAR"), std::string::npos) << j;
+    EXPECT_EQ(j.find("REDIT_AUTODESKEW"), std::string::npos) << j;
 }
 
 TEST_F(ImageTable, ExtentsPrintedOnlyForARecordWithAResolution) {

@@ -358,7 +358,7 @@ int Cmd_GEXPORT(int32_t) {
         if (RefuseOnePageOverMany(name.c_str())) return 0;
         char ansi[4 * kEnginePathChars];
         WideToAnsi(name.c_str(), ansi, (int)sizeof ansi);
-        int rc = SaveRasterFileAs(ansi, format, 0);
+        int rc = SaveRasterFile(ansi, format, 0);
         if (rc != 0) {
             ShowWarningBox(L"GEXPORT could not save the image file");
             zcutPrintf(GetPrompt(kPromptImageNotSaved), name.c_str());

@@ -27,9 +27,17 @@ int HighlightRedraw();
 int CloseRaster();
 int SetRasterLayerVisible(int32_t layer, int32_t value);
 int ResetRasterDpi(double first, double second);
-// REDIT_SAVE of the current picture; path is ANSI and cut to the record's 256 bytes.
+// The engine's save record for a path, filled here and nowhere else.  A path the record's name
+// field cannot hold (REDIT_NAME_SIZE - 1 bytes) is refused with the path-too-long message and
+// the answer false: cut, it would be written under another file's name.  The ANSI form takes a
+// null path as an empty name; the wide form refuses a null path or one that does not convert.
+bool FillSaveRecord(aHandleSave& save, const char* path, int32_t format, double angle,
+                    rioAppendFunc callback = nullptr);
+bool FillSaveRecord(aHandleSave& save, const wchar_t* path, int32_t format, double angle,
+                    rioAppendFunc callback = nullptr);
+// REDIT_SAVE of the current picture; path is ANSI.  REDIT_RES_BAD_VALUE, with nothing written,
+// for a path the record cannot hold.
 int SaveRasterFile(const char* path, int32_t format, double angle);
-int SaveRasterFileAs(const char* path, int32_t format, double angle);
 int SaveRasterTiff(const char* path);
 int SaveRasterCals(const char* path);
 int DrawRasterLine(double x1, double y1, double x2, double y2, int32_t width);

@@ -79,7 +79,6 @@ int EntityImageFileNameAnsi(ZcDbObjectId entity, char* buffer);
 int ScaleImageEntityVerbose(ZcDbObjectId entity, double factor, ZcGePoint3d base);
 bool SetImageEntityTransparentColorLayer(ZcDbObjectId entity, int32_t keepColor,
                                          int32_t colourIndex, const wchar_t* layer);
-int SetImageEntityTransparentUnused(ZcDbObjectId entity, int32_t unused);
 int SetImageEntityColor(ZcDbObjectId entity, int32_t colourIndex);
 // Adds the suffix to the definition's dictionary key (add 1) or takes as many characters off
 // its end (add 0); out (2048 characters) the old key when adding, the new one when removing.

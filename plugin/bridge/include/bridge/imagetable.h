@@ -61,7 +61,6 @@ void UpdatePlacementAndLimits(double x, double y);
 int SetCurRastLayer(int32_t layer);
 int SetRastLayerColors(int32_t layer, int32_t color, int32_t hilite);
 int SetRastLayerInsert(int32_t layer, double units, GeoPoint origin);
-int SetRastLayerVisible(int32_t layer, int32_t value);
 
 // Brings the current record in step with its engine raster (size and resolution) and places
 // it with its lower-left corner at (x, y) in drawing units.  A raster whose resolution or

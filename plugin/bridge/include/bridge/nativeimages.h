@@ -29,9 +29,6 @@ int IsNativeImageDef(const ZcDbRasterImageDef* def);
 // appended to list when given.  0 without a dictionary.
 int IsmCollectNativeDefs(ZcDbObjectIdArray* list);
 
-// The engine's conversion of one file into path + ".TIF" (TIFF group 4, 300 x 300 dpi when
-// the file gives 10 dpi or less); the engine picture is closed whatever happens.
-int ConvertRasterFileToTiff(const wchar_t* path, int report);
 // Asks (with ask 1), converts the definition's active file and repoints the definition and
 // its editable entities to the copy; 1 when the definition now refers to the copy.
 int IsmConvertNativeDef(ZcDbObjectId def, int ask);

@@ -21,7 +21,5 @@ std::wstring PdfImageOptionList(const std::wstring& name);
 int ImportPdfImages(const std::wstring& pdfPath, const std::wstring& base, std::wstring* message);
 // The PDF open dialog, then the import with the base name "<raster folder><title>".
 void RunPdfAttachDialog();
-// One line about image `image` of an open document on standard wide output.
-void PrintPdfImageInfo(TET* tet, int document, int image);
 
 #endif

@@ -24,7 +24,6 @@ int IsmSetupCoordinates(ZcDbObjectId entity);
 // Direction of (x, y) in [0, 2 pi); 0 for the null vector.
 double VectorDirectionAngle(double x, double y);
 double IsmGetImageRotation();
-double IsmGetRotationAngle();
 double IsmGetImageRotationDegrees();
 int IsmImageIsRotated();
 double IsmGetImageScaleX();
