@@ -75,6 +75,12 @@ typedef int (*ScVectorFunc)(int32_t code, void* data);
  * still the caller's. */
 TPicture* Deskew(TPicture* picture, double* angle);
 
+/* Deskew that also hands over, in *kept, level 0's objects of a page it leaves unturned,
+ * exactly as scGrabPicture would give them for the returned picture (the set's record copied;
+ * its pool and objects now the caller's: scMakePageWith, or FreeBlockPool(kept->pool)).
+ * kept->pool is null when the page turned or the measuring did not finish. */
+TPicture* DeskewKeepingObjects(TPicture* picture, double* angle, ScObjectSet* kept);
+
 /* Turns the content by -angle about (columns / 2, rows / 2), nearest source pixel in
  * 1/32768-pixel fixed point; what comes from outside the picture is white.  1 when every row
  * was written; 0 when memory ran out or a row write failed, with the picture as it was. */

@@ -109,6 +109,11 @@ constexpr int32_t SC_LEVEL_MAX = 30; /* 2^k pixels a side still fit in 32 bits *
  * the ladder's kind, 0 being the only one.  Null after freeing everything made. */
 ScLevel* scBuildLadder(TPicture* picture, int32_t k, int32_t type);
 
+/* scBuildLadder with level 0's objects given instead of grabbed: objects, as scGrabPicture
+ * gives them for picture, becomes the ladder's (*objects is emptied, also on failure, when
+ * the pool is freed).  Grabs as scBuildLadder when objects or its pool is null. */
+ScLevel* scBuildLadderFrom(TPicture* picture, int32_t k, int32_t type, ScObjectSet* objects);
+
 /* The level k of level's ladder, made from the highest level below k when there is none: its
  * picture reduced by 2^(k - j), or for k = 2 the reduced mask of the mid-sized unclassified
  * objects' boxes.  Null when it cannot be made (the ladder stays as it was). */

@@ -91,6 +91,11 @@ struct ScPage {
  * orientation it was given in. */
 ScPage* scMakePage(TPicture* picture, int32_t flags);
 
+/* scMakePage with level 0's objects handed over (DeskewKeepingObjects) instead of grabbed
+ * again; they are used only while the picture keeps its orientation, and are the page's or
+ * freed in every case (*objects is emptied).  Null objects: scMakePage. */
+ScPage* scMakePageWith(TPicture* picture, int32_t flags, ScObjectSet* objects);
+
 /* Releases the page context: the vectoriser pool's chunks, the page's ladders, its grid and
  * object lists, the picture turned back when the context turned it, the mover's state; then the
  * cleaning heap (with the record) and the vectoriser pool are destroyed.  A null page releases

@@ -572,6 +572,24 @@ int32_t deskewMeasure(DeskewWork* d) {
     return 1;
 }
 
+/* Level 0's objects as the grab left them, taken out of the ladder into *kept: the measuring
+ * only relinks them, turns them and marks their class, all undone here. */
+void deskewKeepObjects(DeskewWork* d, ScObjectSet* kept) {
+    ScLevel* level0 = d->ladder;
+    scFreeObjectGrid(&d->grid);
+    deskewRelink(level0);
+    for (int32_t i = 0; i < level0->count; i++) {
+        ScObject* o = level0->array[i];
+        if (o->turned) scTurnObject(o);
+        o->cls = SC_CLASS_NONE;
+        o->taken = 0;
+    }
+    *kept = *level0->set;
+    kept->objects = level0->objects;
+    level0->set->pool = nullptr;
+    level0->set->objects = nullptr;
+}
+
 /* Frees what the measuring made, in the library's order, and settles the angle. */
 void deskewCleanUp(DeskewWork* d, bool ownPool) {
     ZEL_releaseOGMMPool(0);
@@ -892,7 +910,12 @@ int32_t EstimateSkewFromLines(ScLevel* level, double* angle) {
 /* The measuring runs on a page with a usable DPI and grid cell; the correction follows the
  * clean-up, so that the picture is turned with the measuring's memory given back. */
 TPicture* Deskew(TPicture* picture, double* angle) {
+    return DeskewKeepingObjects(picture, angle, nullptr);
+}
+
+TPicture* DeskewKeepingObjects(TPicture* picture, double* angle, ScObjectSet* kept) {
     if (angle) *angle = 0;
+    if (kept) *kept = ScObjectSet{};
     if (!picture) return nullptr;
     DeskewWork d{};
     d.picture = picture;
@@ -902,10 +925,18 @@ TPicture* Deskew(TPicture* picture, double* angle) {
     uint32_t inches = std::max(picture->columns, picture->rows) / uint32_t(d.dpi);
     bool ownPool = vrState.pool.heap == nullptr;
     if (ZEL_initOGMMPool()) d.heap = CreatePrivateHeap(0, "Deskew");
+    bool measured = false;
     if (d.heap) {
         d.halfWidth = std::max(static_cast<int32_t>(float(d.dpi) / 101.0f), 2);
-        vrRunGuarded([&] { return deskewMeasure(&d); });
+        vrRunGuarded([&] {
+            int32_t done = deskewMeasure(&d);
+            measured = done == 1;
+            return done;
+        });
     }
+    /* a page that stays as it is keeps the objects found on it for the caller */
+    bool stays = !std::isfinite(d.angle) || std::fabs(d.angle) < SKEW_NEGLIGIBLE;
+    if (kept && measured && stays && d.ladder) deskewKeepObjects(&d, kept);
     deskewCleanUp(&d, ownPool);
     if (d.angle != 0) picture = deskewCorrect(picture, inches, &d.angle);
     if (angle) *angle = d.angle;

@@ -244,9 +244,11 @@ bool twoPages(DespeckleRun* run) {
 /* Steps 2 to 7 of the driver; the end step follows whatever they return. */
 void despeckleSteps(DespeckleRun* run) {
     bool deskewed = false;
+    /* the skew estimate's objects of a page it left as it was, so as not to grab them again */
+    ScObjectSet found{};
     if (!(run->flags & DESPECKLE_SELECT_TEXT)) {
         double angle = 0;
-        TPicture* straight = Deskew(run->picture, &angle);
+        TPicture* straight = DeskewKeepingObjects(run->picture, &angle, &found);
         if (!straight) return;
         run->picture = straight;
         deskewed = true;
@@ -254,6 +256,7 @@ void despeckleSteps(DespeckleRun* run) {
     if (run->selection &&
         (!rastClearImage(run->selection) || !rastOrImage(run->selection, run->picture, 0))) {
         rastClearImage(run->selection);
+        FreeBlockPool(found.pool);
         return;
     }
     /* The scanner's border is measured on the page as it comes and peeled off after the
@@ -262,8 +265,11 @@ void despeckleSteps(DespeckleRun* run) {
     ScBorderPeel border;
     if (!(run->flags & (DESPECKLE_SELECT_TEXT | DESPECKLE_TEXT_EXTRACT)))
         border = scFindScannerBorder(run->picture, scPageDpi(run->picture));
-    if (!replaceWorkHeap() || !freshCleaningHeaps()) return;
-    run->page = scMakePage(run->picture, run->flags);
+    if (!replaceWorkHeap() || !freshCleaningHeaps()) {
+        FreeBlockPool(found.pool);
+        return;
+    }
+    run->page = scMakePageWith(run->picture, run->flags, &found);
     ScPage* page = run->page;
     if (!page) return;
     uint32_t longer = std::max(page->picture->columns, page->picture->rows);

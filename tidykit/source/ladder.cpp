@@ -1,7 +1,7 @@
 /*
  * ladder.cpp - the resolution ladder of object sets.
  *
- *   scBuildLadder, scAddLevel, scFindLevel, scGrabLevelObjects, scFreeLadder.
+ *   scBuildLadder, scBuildLadderFrom, scAddLevel, scFindLevel, scGrabLevelObjects, scFreeLadder.
  *
  * Level 0 holds the objects of the page picture itself; level k those of the page reduced by
  * 2^k (reductions OR, so an object of level 0 lies wholly inside one object of every level
@@ -83,15 +83,9 @@ TPicture* ladderBoxMask(ScLevel* level, TPicture* page, int32_t k) {
     return reduced;
 }
 
-} // namespace
-
-int32_t scGrabLevelObjects(ScLevel* level, int32_t type) {
-    static const char* const name = "scGrabLevelObjects";
-    (void)type; /* the one kind of ladder */
-    if (!level) return rastRaise(RAST_ERR_NULL, name);
-    ladderDropObjects(level);
-    ScObjectSet* set = scGrabPicture(level->picture);
-    if (!set) return 0;
+/* The level takes set (the caller's no more) with an array of its objects in list order;
+ * 0 when memory runs out, the set then freed. */
+int32_t ladderTakeSet(ScLevel* level, ScObjectSet* set, const char* name) {
     ScObject** array = static_cast<ScObject**>(
         AllocRastMemory(static_cast<uint64_t>(set->count) * sizeof(ScObject*)));
     if (!array) {
@@ -108,6 +102,18 @@ int32_t scGrabLevelObjects(ScLevel* level, int32_t type) {
     level->objects = set->objects;
     level->array = array;
     return 1;
+}
+
+} // namespace
+
+int32_t scGrabLevelObjects(ScLevel* level, int32_t type) {
+    static const char* const name = "scGrabLevelObjects";
+    (void)type; /* the one kind of ladder */
+    if (!level) return rastRaise(RAST_ERR_NULL, name);
+    ladderDropObjects(level);
+    ScObjectSet* set = scGrabPicture(level->picture);
+    if (!set) return 0;
+    return ladderTakeSet(level, set, name);
 }
 
 ScLevel* scAddLevel(ScLevel* level, int32_t k, int32_t type) {
@@ -155,6 +161,33 @@ ScLevel* scBuildLadder(TPicture* picture, int32_t k, int32_t type) {
     if (!base) return rastRaise(RAST_ERR_MEMORY, name), nullptr;
     base->picture = picture;
     if (!scGrabLevelObjects(base, type) || !scAddLevel(base, k, type)) {
+        scFreeLadder(base);
+        return nullptr;
+    }
+    return base;
+}
+
+ScLevel* scBuildLadderFrom(TPicture* picture, int32_t k, int32_t type, ScObjectSet* objects) {
+    static const char* const name = "scBuildLadderFrom";
+    if (!objects || !objects->pool) return scBuildLadder(picture, k, type);
+    ScObjectSet given = *objects;
+    *objects = ScObjectSet{};
+    auto refuse = [&given](int32_t code) {
+        FreeBlockPool(given.pool);
+        return rastRaise(code, name), nullptr;
+    };
+    if (!picture) return refuse(RAST_ERR_IMAGE);
+    if (k < 0 || k > SC_LEVEL_MAX) return refuse(RAST_ERR_RANGE);
+    ScObjectSet* set = static_cast<ScObjectSet*>(AllocRastMemory(sizeof(ScObjectSet)));
+    if (!set) return refuse(RAST_ERR_MEMORY);
+    *set = given;
+    ScLevel* base = static_cast<ScLevel*>(AllocRastMemoryZeroed(1, sizeof(ScLevel)));
+    if (!base) {
+        scFreeObjectSet(set);
+        return rastRaise(RAST_ERR_MEMORY, name), nullptr;
+    }
+    base->picture = picture;
+    if (!ladderTakeSet(base, set, name) || !scAddLevel(base, k, type)) {
         scFreeLadder(base);
         return nullptr;
     }

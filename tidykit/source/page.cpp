@@ -1,7 +1,7 @@
 /*
  * page.cpp - the page context: making one for the page pipeline and releasing it.
  *
- *   scMakePage, scReleasePage.
+ *   scMakePage, scMakePageWith, scReleasePage.
  *
  * A landscape page of size class 1 (10 to 15 inches) is transposed for the analysis, its undo
  * recording ended first; the page context remembers it and its release turns the picture back.
@@ -41,8 +41,8 @@ void pageSizes(ScPage* page, int32_t dpi, int32_t flags) {
 }
 
 /* Ladder, drawing context and arrays of a page whose record is filled; false on failure. */
-bool pageBuild(ScPage* page, int32_t flags) {
-    page->ladder = scBuildLadder(page->picture, scBorderOnly(flags) ? 0 : 1, 0);
+bool pageBuild(ScPage* page, int32_t flags, ScObjectSet* objects) {
+    page->ladder = scBuildLadderFrom(page->picture, scBorderOnly(flags) ? 0 : 1, 0, objects);
     if (!page->ladder) return false;
     page->objects = page->ladder->objects;
     page->objectArray = page->ladder->array;
@@ -64,13 +64,25 @@ bool pageBuild(ScPage* page, int32_t flags) {
 } // namespace
 
 ScPage* scMakePage(TPicture* picture, int32_t flags) {
-    if (!picture) return rastRaise(RAST_ERR_IMAGE, pageName), nullptr;
+    return scMakePageWith(picture, flags, nullptr);
+}
+
+ScPage* scMakePageWith(TPicture* picture, int32_t flags, ScObjectSet* objects) {
+    ScObjectSet given{};
+    if (objects) std::swap(given, *objects);
+    /* objects found before a transposition are not the page's */
+    auto drop = [&given] {
+        FreeBlockPool(given.pool);
+        given = ScObjectSet{};
+    };
+    if (!picture) return drop(), rastRaise(RAST_ERR_IMAGE, pageName), nullptr;
     int32_t dpi = scPageDpi(picture);
-    if (dpi == 0) return rastRaise(RAST_ERR_RANGE, pageName), nullptr;
+    if (dpi == 0) return drop(), rastRaise(RAST_ERR_RANGE, pageName), nullptr;
     ZEL_clearOGMMPool();
     int32_t sizeClass = scSizeClass(picture->columns, picture->rows, dpi);
     int32_t turned = 0;
     if (sizeClass == pageTurnClass && picture->columns > picture->rows) {
+        drop();
         rastUndoAbandonImage(picture);
         if (!MirrorDiagonalTPicture(picture)) {
             scReleasePage(nullptr);
@@ -82,6 +94,7 @@ ScPage* scMakePage(TPicture* picture, int32_t flags) {
     if (tidyState.cleanHeap || scReplaceCleanHeap())
         page = static_cast<ScPage*>(pageAlloc(1, sizeof(ScPage)));
     if (!page) {
+        drop();
         if (turned) scTurnBack(picture);
         scReleasePage(nullptr);
         return rastRaise(RAST_ERR_MEMORY, pageName), nullptr;
@@ -98,7 +111,7 @@ ScPage* scMakePage(TPicture* picture, int32_t flags) {
     page->xmax = page->width - 1;
     page->ymax = page->height - 1;
     pageSizes(page, dpi, flags);
-    if (!pageBuild(page, flags)) {
+    if (!pageBuild(page, flags, &given)) {
         scReleasePage(page);
         return rastRaise(RAST_ERR_MEMORY, pageName), nullptr;
     }

@@ -715,6 +715,79 @@ TEST_F(DeskewTest, OneVoteInEachPassLeavesThePage) {
     EXPECT_TRUE(refmodel::samePixels(p.get(), b));
 }
 
+/* The objects a page left unturned hands over are the grab's, field for field and in its
+ * order, after the measuring relinked, turned and classified them: on running text (rows
+ * across), the same text transposed (the second orientation's pass turns them), and a drawing
+ * sheet (the line estimate marks blocks); a turned page hands over nothing. */
+TEST_F(DeskewTest, AnUnturnedPageHandsOverTheObjectsAsGrabbed) {
+    auto page = [](int kind, double theta, int dpi) {
+        PgSpec spec;
+        spec.kind = kind;
+        spec.dpi = dpi;
+        spec.columns = int(8.27 * dpi);
+        spec.rows = int(11.69 * dpi);
+        spec.angle = theta;
+        spec.seed = 5;
+        PgPage pg;
+        std::string error;
+        EXPECT_TRUE(pgMakePage(spec, &pg, &error)) << error;
+        return bitmapOf(pg.image);
+    };
+    const int dpi = 200;
+    const refmodel::Bitmap text = page(PG_KIND_TEXT, 0, dpi);
+    struct Case {
+        const char* name;
+        refmodel::Bitmap bitmap;
+        bool handed;
+    } cases[] = {
+        {"text", text, true},
+        {"text transposed", transposed(text), true},
+        {"drawing sheet", page(PG_KIND_DRAWING, 0, dpi), true},
+        {"turned text", page(PG_KIND_TEXT, 1.5, dpi), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PicturePtr p(refmodel::toPicture(c.bitmap));
+        ASSERT_TRUE(p);
+        p->columnDPI = p->rowDPI = float(dpi);
+        double angle = 99;
+        ScObjectSet kept{};
+        ASSERT_EQ(DeskewKeepingObjects(p.get(), &angle, &kept), p.get());
+        EXPECT_EQ(angle != 0, !c.handed);
+        if (!c.handed) {
+            EXPECT_EQ(kept.pool, nullptr);
+            FreeBlockPool(kept.pool);
+            continue;
+        }
+        ASSERT_NE(kept.pool, nullptr);
+        ScObjectSet* grabbed = scGrabPicture(p.get());
+        ASSERT_TRUE(grabbed);
+        EXPECT_EQ(std::tie(kept.xmin, kept.xmax, kept.ymin, kept.ymax, kept.count, kept.dpi),
+                  std::tie(grabbed->xmin, grabbed->xmax, grabbed->ymin, grabbed->ymax,
+                           grabbed->count, grabbed->dpi));
+        EXPECT_GT(kept.count, 100);
+        int32_t n = 0, differing = 0;
+        const ScObject *a = kept.objects, *b = grabbed->objects, *before = nullptr;
+        for (; a && b; a = a->next, b = b->next, n++) {
+            bool same = a->prev == before && a->xmin == b->xmin && a->ymin == b->ymin &&
+                        a->xmax == b->xmax && a->ymax == b->ymax && a->width == b->width &&
+                        a->height == b->height && a->turned == b->turned && a->cls == b->cls &&
+                        a->mpRatio == b->mpRatio && a->mass == b->mass &&
+                        a->perimeter == b->perimeter && a->numcols == b->numcols &&
+                        a->pctShort == b->pctShort && a->topRunStart == b->topRunStart &&
+                        a->taken == b->taken;
+            differing += !same;
+            before = a;
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(n, grabbed->count);
+        EXPECT_EQ(a, nullptr);
+        EXPECT_EQ(b, nullptr);
+        scFreeObjectSet(grabbed);
+        FreeBlockPool(kept.pool);
+    }
+}
+
 TEST_F(DeskewTest, VotesSurviveUntilTheNextReset) {
     refmodel::Bitmap b(900, 1200);
     drawRow(b, 60, 400, 10, 4);
