@@ -324,9 +324,13 @@ std::vector<std::pair<std::string, std::string>> lbConfusions(const std::string&
     return out;
 }
 
-bool lbTesseractPages(const std::string& list, int psm, size_t count,
+bool lbTesseractPages(const std::string& dir, const std::string& list, int psm, size_t count,
                       std::vector<std::string>* pages) {
-    std::string cmd = "OMP_THREAD_LIMIT=1 tesseract " + list + " stdout --psm " +
+    FILE* lf = std::fopen((dir + "/list.txt").c_str(), "w");
+    if (!lf) return false;
+    bool written = std::fputs(list.c_str(), lf) >= 0;
+    if (std::fclose(lf) != 0 || !written) return false;
+    std::string cmd = "OMP_THREAD_LIMIT=1 tesseract " + dir + "/list.txt stdout --psm " +
                       std::to_string(psm) + " -l eng 2>/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return false;

@@ -41,11 +41,11 @@ bool lbRenderLabel(const std::string& text, const OdFont& font, double heightMm,
 /* A one-bit PNG of the page with its resolution.  False with *error set. */
 bool lbWritePng(const PackedPage& page, int dpi, const std::string& path, std::string* error);
 
-/* tesseract's readings of the pictures listed one a line in the file list (one run, the model
- * loaded once, on one thread: its worker threads otherwise spin on a busy machine), one
- * string a picture; pages end with a form feed. False when tesseract did not run or gave
- * another number of pages than count. */
-bool lbTesseractPages(const std::string& list, int psm, size_t count,
+/* tesseract's readings of the pictures named one a line in list (written to dir/list.txt), one
+ * string a picture: one run, the model loaded once, on one thread (its worker threads
+ * otherwise spin on a busy machine); pages end with a form feed. False when the list cannot be
+ * written, tesseract did not run, or it gave another number of pages than count. */
+bool lbTesseractPages(const std::string& dir, const std::string& list, int psm, size_t count,
                       std::vector<std::string>* pages);
 
 /* Our engine with the project's data loaded once: the pattern file, the references and the

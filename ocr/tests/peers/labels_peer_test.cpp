@@ -396,14 +396,8 @@ TEST_F(LabelHarness, OursBesideTesseractPerBucket) {
     }
     ours.unload();
 
-    /* tesseract reads every picture in one run, the model loaded once, on one thread (its
-     * worker threads otherwise spin on a busy machine); pages end with a form feed */
-    FILE* lf = std::fopen((dir + "/list.txt").c_str(), "w");
-    ASSERT_NE(lf, nullptr);
-    std::fputs(list.c_str(), lf);
-    std::fclose(lf);
     std::vector<std::string> pages;
-    ASSERT_TRUE(lbTesseractPages(dir + "/list.txt", 7, samples.size(), &pages))
+    ASSERT_TRUE(lbTesseractPages(dir, list, 7, samples.size(), &pages))
         << "tesseract (Debian tesseract-ocr, tesseract-ocr-eng) did not run or lost a page";
     for (size_t i = 0; i < samples.size(); i++) {
         std::string t = pages[i];

@@ -161,12 +161,8 @@ TEST_F(PageHarness, OursBesidePeersPerBucket) {
     }
     ours.unload();
 
-    FILE* lf = std::fopen((dir + "/list.txt").c_str(), "w");
-    ASSERT_NE(lf, nullptr);
-    std::fputs(list.c_str(), lf);
-    std::fclose(lf);
     std::vector<std::string> pages;
-    ASSERT_TRUE(lbTesseractPages(dir + "/list.txt", 6, samples.size(), &pages))
+    ASSERT_TRUE(lbTesseractPages(dir, list, 6, samples.size(), &pages))
         << "tesseract (Debian tesseract-ocr, tesseract-ocr-eng) did not run or lost a page";
     for (size_t i = 0; i < samples.size(); i++) {
         samples[i].read[P_TESS] = poFlatten(pages[i]);

@@ -11,6 +11,20 @@
 namespace {
 
 #ifdef ZELRAST_ZWHOST
+// Runs the script in the host program on the drawing dxf (the script written into folder); what
+// the host printed. Every run must end well with no question left unanswered.
+std::string runHostScript(const std::string& folder, const std::string& dxf,
+                          const std::wstring& script) {
+    std::ofstream(folder + "/run.scr") << narrow(script);
+    int status = -1;
+    std::string out = runCommand(std::string(ZELRAST_ZWHOST) + " --support " + ZELRAST_SUPPORT_DIR +
+                                     " --script " + folder + "/run.scr " + dxf + " 2>&1",
+                                 &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out.find("unanswered"), std::string::npos) << out;
+    return out;
+}
+
 TEST_F(EditSession, ZwhostScriptMovesRotatesAndSavesTheScan) {
     planScan();
     std::string file = support.path + "/plan.tif";
@@ -29,14 +43,8 @@ TEST_F(EditSession, ZwhostScriptMovesRotatesAndSavesTheScan) {
     RasterEditUnload();
     ASSERT_EQ(pictureDiff(readScan(file), scan, width), "");
 
-    std::ofstream(support.path + "/run.scr") << narrow(script);
-    int status = -1;
-    std::string out = runCommand(std::string(ZELRAST_ZWHOST) + " --support " + ZELRAST_SUPPORT_DIR +
-                                     " --script " + support.path + "/run.scr " + dxf + " 2>&1",
-                                 &status);
-    EXPECT_EQ(status, 0) << out;
+    std::string out = runHostScript(support.path, dxf, script);
     EXPECT_EQ(out.find("not available"), std::string::npos) << out;
-    EXPECT_EQ(out.find("unanswered"), std::string::npos) << out;
 
     Rows reference = moveAndRotateAlone();
     EXPECT_NE(pictureDiff(reference, scan, width), "");
@@ -67,15 +75,7 @@ TEST_F(EditSession, ZwhostMultipleCopyLandsWhereCopyDoes) {
             std::string dxf = support.path + "/plan.dxf";
             EXPECT_TRUE(zwWriteImageDrawing(
                 widen(dxf), {{widen(file), ZcGePoint3d(0, 0, 0), dpi, 0}}, millimetres));
-            std::ofstream(support.path + "/run.scr")
-                << narrow(L"GACTIVE\n" + edit + L"save\nquit\nNo\n");
-            int status = -1;
-            std::string out =
-                runCommand(std::string(ZELRAST_ZWHOST) + " --support " + ZELRAST_SUPPORT_DIR +
-                               " --script " + support.path + "/run.scr " + dxf + " 2>&1",
-                           &status);
-            EXPECT_EQ(status, 0) << out;
-            EXPECT_EQ(out.find("unanswered"), std::string::npos) << out;
+            runHostScript(support.path, dxf, L"GACTIVE\n" + edit + L"save\nquit\nNo\n");
             return readScan(file);
         };
         const Rows copied = run(L"GCOPY\n" + window + base + second);
@@ -136,15 +136,8 @@ TEST_F(EditSession, ZwhostTextHeightsFollowTheDrawingsUnits) {
             std::string dxf = support.path + "/page.dxf";
             EXPECT_TRUE(zwWriteImageDrawing(
                 widen(dxf), {{widen(file), ZcGePoint3d(0, 0, 0), dpi, 0}}, millimetres));
-            std::ofstream(support.path + "/run.scr")
-                << narrow(L"GACTIVE\n" + edit + L"save\nquit\nNo\n");
-            int status = -1;
             std::string out =
-                runCommand(std::string(ZELRAST_ZWHOST) + " --support " + ZELRAST_SUPPORT_DIR +
-                               " --script " + support.path + "/run.scr " + dxf + " 2>&1",
-                           &status);
-            EXPECT_EQ(status, 0) << out;
-            EXPECT_EQ(out.find("unanswered"), std::string::npos) << out;
+                runHostScript(support.path, dxf, L"GACTIVE\n" + edit + L"save\nquit\nNo\n");
             return out;
         };
         // Settings beside the drawing, found before the shipped ones: every pen 0.01 inch.
