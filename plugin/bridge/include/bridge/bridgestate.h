@@ -119,7 +119,8 @@ BridgeState& session();
 // engine layers: the engine is reset on its own), and the current record becomes the
 // template again when it was one of them.
 void BridgeResetState();
-// The image bridge's installer (the plug-in's list): a fresh state record.
+// The image bridge's installer (the plug-in's list): a fresh state record, the raster
+// variables duty and the bodies of GATTACH and GINFO.
 void InstallImageBridge();
 
 #endif

@@ -17,12 +17,13 @@
 #define ZELRAST_TEXTRECOG_TEXTRECOG_H
 
 #include "bridge/selection.h"
-#include "frame/config.h"
 #include "runecv24.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+struct TextConfiguration;
 
 enum IcrEntryFlag : int16_t {
     ICR_ENTRY_OPEN = 1,       // to be opened
