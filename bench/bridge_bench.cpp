@@ -24,7 +24,7 @@
 #include "bridge/imageattach.h"
 #include "bridge/imageattr.h"
 #include "commands/attachcommands.h"
-#include "frame/lifecycle.h"
+#include "host/entry.h"
 #include "redit.h"
 #include "reditclient.h"
 #include "reditstate.h"
@@ -110,7 +110,7 @@ Session& benchSession() {
             out.error = "cannot write the page";
             return out;
         }
-        FrameResetState();
+        PluginResetState();
         HostSession::Options options;
         options.supportPath = widen(out.folder);
         out.host = std::make_unique<HostSession>(options);

@@ -19,7 +19,7 @@
 #include "commands/commandtable.h"
 #include "frame/commands.h"
 #include "frame/config.h"
-#include "frame/lifecycle.h"
+#include "host/entry.h"
 #include "rasterize/rasterstate.h"
 #include "redit.h"
 #include "testsupport/runcommand.h"
@@ -141,7 +141,7 @@ Session& benchSession() {
             out.error = "cannot add the entities (python3 with ezdxf)";
             return out;
         }
-        FrameResetState();
+        PluginResetState();
         HostSession::Options options;
         options.supportPath = widen(out.folder);
         out.host = std::make_unique<HostSession>(options);

@@ -38,15 +38,4 @@ void BridgeResetState() {
 
 void InstallImageBridge() {
     BridgeResetState();
-    frame().frameDuties.setRasterVariablesOption = SetRasterVariablesOption;
-    frame().frameDuties.freeScanLineBuffer = FreeScanLineBuffer;
-    frame().frameDuties.deactivate = IsmDeactivate;
-    frame().frameDuties.onDrawingLoad = IsmOnDrawingLoad;
-    frame().frameDuties.deactivateIfPending = IsmDeactivateIfPending;
-    frame().frameDuties.clearPendingDeactivate = IsmClearPendingDeactivate;
-    frame().frameDuties.saveModifiedImages = IsmSaveModifiedImages;
-    frame().frameDuties.querySaveModifiedImages = IsmQuerySaveModifiedImages;
-    frame().frameDuties.checkImageFileAccess = IsmCheckImageFileAccess;
-    frame().frameDuties.keepPickImageOutOfSave = IsmKeepPickDefOutOfSave;
-    InstallNativeImages();
 }

@@ -4,7 +4,7 @@
  *   IsNativeRasterExtension, IsNativeImageDef, IsmCollectNativeDefs,
  *   IsmConvertNativeDef, ConvertNativeImagesOnLoad, RememberLastEntity, ConvertNewNativeImage,
  *   GetExportFileTypes, ExportProposal, PrintPathTooLong, ConvertRasterFileCopy,
- *   IsmConvertAllNativeDefs, InstallNativeImages
+ *   IsmConvertAllNativeDefs
  *
  * The engine reads and writes these files: a conversion loads the file into engine layer 0,
  * which also holds an active image's picture, so every conversion ends the activation first.
@@ -276,10 +276,4 @@ void ExportProposal(const wchar_t* path, wchar_t* out, size_t outChars) {
     out[outChars - 1] = 0;
     wchar_t* dot = wcsrchr(out, L'.');
     if (dot && wcslen(dot) < 6) *dot = 0;
-}
-
-void InstallNativeImages() {
-    frame().frameDuties.convertNativeImagesOnLoad = ConvertNativeImagesOnLoad;
-    frame().frameDuties.rememberLastEntity = RememberLastEntity;
-    frame().frameDuties.convertNewNativeImage = ConvertNewNativeImage;
 }

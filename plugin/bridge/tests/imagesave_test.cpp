@@ -9,7 +9,8 @@
 #include "bridge/imagesave.h"
 #include "bridge/rasterdialogs.h"
 #include "frame/filetypes.h"
-#include "frame/savetrack.h"
+#include "host/entry.h"
+#include "host/savetrack.h"
 #include "frame/utils.h"
 #include "redit.h"
 #include "zwsys.h"
@@ -396,9 +397,9 @@ TEST_F(ImageSave, DrawingSaveByKindOfImage) {
     for (ZcDbObjectId id : {cals, grey, embedded})
         markModified(id);
     host->clearTranscript();
-    ASSERT_NE(frame().saveWatch, nullptr); // the host's automatic save, between commands
-    frame().saveWatch->beginSave(host->database(), widen(file("auto.zs$")).c_str());
-    frame().saveWatch->saveComplete(host->database(), widen(file("auto.zs$")).c_str());
+    ASSERT_NE(hostEntry().saveWatch, nullptr); // the host's automatic save, between commands
+    hostEntry().saveWatch->beginSave(host->database(), widen(file("auto.zs$")).c_str());
+    hostEntry().saveWatch->saveComplete(host->database(), widen(file("auto.zs$")).c_str());
     EXPECT_EQ(transcript().find(prompt(1026)), std::string::npos) << transcript();
     EXPECT_EQ(count(transcript(), promptWith(kPromptImageWritten, file("a.cg4"))), 0u);
 
@@ -557,7 +558,7 @@ TEST_F(ImageSave, ClosingADocumentAsksPerImage) {
             ASSERT_TRUE(newInchDrawing());
         }
         useDialogs(c.dialogs);
-        frame().closingWithoutDialog = 0;
+        hostEntry().closingWithoutDialog = 0;
         std::string first = file(std::string("p") + c.name + ".tif");
         std::string second = file(std::string("q") + c.name + ".tif");
         Rows a = randomPicture(16, 4, 1), b = randomPicture(16, 4, 2);

@@ -756,8 +756,8 @@ TEST_F(ImageTable, BurningEverythingAsksFirst) {
     }
 }
 
-// The plug-in's list of installers resets the bridge and the interaction layer with the
-// frame, so a reset leaves no record of an earlier session behind.
+// The plug-in's reset runs its list of installers, which resets the bridge and the interaction
+// layer with the frame, so a reset leaves no record of an earlier session behind.
 TEST_F(ImageTable, TheInstallersResetTheTableWithTheFrame) {
     ASSERT_NO_FATAL_FAILURE(attachPlugin());
     addOpenRecords(3);
@@ -765,7 +765,7 @@ TEST_F(ImageTable, TheInstallersResetTheTableWithTheFrame) {
     host->unloadPlugins(); // the unload ends the activation, which closes the records
     EXPECT_EQ(session().imageCount, 0);
     addOpenRecords(3);
-    FrameResetState();
+    PluginResetState();
     EXPECT_EQ(session().imageCount, 0);
     EXPECT_EQ(session().imageRecords, nullptr);
     EXPECT_EQ(frame().curImage, &frame().imageTemplate);

@@ -19,74 +19,80 @@ int IsCommandActive() {
 }
 
 int ResetDocActivationLock() {
+    FrameState& f = frame();
     ZcApDocManager* manager = zcDocManagerPtr();
     if (!manager) return 0;
-    frame().activationLockState = 0;
-    frame().activationLockDepth = 0;
+    f.activationLockState = 0;
+    f.activationLockDepth = 0;
     if (!manager->isDocumentActivationEnabled()) manager->enableDocumentActivation();
     return 1;
 }
 
 int LockDocActivation() {
+    FrameState& f = frame();
     ZcApDocManager* manager = zcDocManagerPtr();
     if (!manager) return 0;
     if (manager->isDocumentActivationEnabled()) {
         manager->disableDocumentActivation();
-        frame().activationLockState = 1;
-    } else if (frame().activationLockState != 1) {
-        frame().activationLockState = 2;
+        f.activationLockState = 1;
+    } else if (f.activationLockState != 1) {
+        f.activationLockState = 2;
     }
-    frame().activationLockDepth += 1;
+    f.activationLockDepth += 1;
     return 1;
 }
 
 int UnlockDocActivation() {
+    FrameState& f = frame();
     ZcApDocManager* manager = zcDocManagerPtr();
     if (!manager) return 0;
     if (manager->isDocumentActivationEnabled()) {
-        frame().activationLockState = 0;
-        frame().activationLockDepth = 0;
-    } else if (frame().activationLockDepth > 1) {
-        frame().activationLockDepth -= 1;
+        f.activationLockState = 0;
+        f.activationLockDepth = 0;
+    } else if (f.activationLockDepth > 1) {
+        f.activationLockDepth -= 1;
     } else {
-        if (frame().activationLockState == 1) manager->enableDocumentActivation();
-        frame().activationLockDepth = 0;
-        frame().activationLockState = 0;
+        if (f.activationLockState == 1) manager->enableDocumentActivation();
+        f.activationLockDepth = 0;
+        f.activationLockState = 0;
     }
     return 1;
 }
 
 void CommandPrologue() {
-    frame().modalCommandActive = 1;
-    frame().guardedCommandActive = 0;
-    frame().guardRefused = 0;
+    FrameState& f = frame();
+    f.modalCommandActive = 1;
+    f.guardedCommandActive = 0;
+    f.guardRefused = 0;
     ResetDocActivationLock();
     LockDocActivation();
 }
 
 int CommandNestingGuard() {
-    if (frame().guardedCommandActive == 1) {
+    FrameState& f = frame();
+    if (f.guardedCommandActive == 1) {
         zcutPrintf(L"  %s\n>>", GetPrompt(kPromptNestedCommandRefused));
-        frame().guardRefused = 1;
+        f.guardRefused = 1;
         return 0;
     }
-    frame().guardedCommandActive = 1;
-    frame().guardRefused = 0;
+    f.guardedCommandActive = 1;
+    f.guardRefused = 0;
     LockDocActivation();
     return 1;
 }
 
 void CommandEpilogue() {
-    if (frame().guardedCommandActive == 1) {
-        if (frame().guardRefused == 1) {
-            frame().guardRefused = 0;
+    FrameState& f = frame();
+    if (f.guardedCommandActive == 1) {
+        if (f.guardRefused == 1) {
+            f.guardRefused = 0;
         } else {
-            frame().guardedCommandActive = 0;
+            f.guardedCommandActive = 0;
             UnlockDocActivation();
         }
-    } else if (frame().modalCommandActive == 1) {
-        frame().guardRefused = 0;
-        frame().modalCommandActive = 0;
+    } else if (f.modalCommandActive == 1) {
+        f.guardRefused = 0;
+        f.modalCommandActive = 0;
         UnlockDocActivation();
     }
 }

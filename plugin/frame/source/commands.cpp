@@ -1,100 +1,89 @@
 /*
  * commands.cpp - the command table, its names, its registration and the handlers.
  *
- *   LoadedCommandTable, SetCommandList, Cmd_GINACTIVE, SetCommandNames, RegisterCommands,
- *   UnregisterCommands, SetCommandAvailability, SetAllCommandsAvailability, InvokeFunction,
- *   CommandDisabledStub
+ *   LoadedCommandTable, SetCommandList, SetCommandHandlers, RunCommandRow, SetCommandNames,
+ *   RegisterCommands, UnregisterCommands, SetCommandAvailability, SetAllCommandsAvailability,
+ *   InvokeFunction, CommandDisabledStub
  *
- * Each row has a handler of its own (the host calls handlers without arguments), made from
- * one template over the row number.  A handler runs the row's body with its argument; the
- * command layer above the frame hands over its whole command list at once (SetCommandList),
- * and a row without a body says that the command is not available.  An exception from a body
- * ends the command there and goes to the debug log: the host never sees it.
+ * Each row has a handler of its own (the host calls handlers without arguments).  The frame
+ * knows the rows' names, flags and guards from the command list the command layer hands it
+ * (SetCommandList); the handlers come from the plug-in's top layer, which runs the bodies, and
+ * each opens the run state here (RunCommandRow).  An exception from a body ends the command
+ * there and goes to the debug log: the host never sees it.
  */
 #include "frame/commands.h"
 #include "frame/config.h"
 #include "frame/framestate.h"
-#include "frame/lifecycle.h"
 #include "frame/promptids.h"
 #include "frame/prompts.h"
 #include "frame/report.h"
 #include "frame/utils.h"
 #include "zced.h"
 
-#include <array>
 #include <cwchar>
-#include <utility>
 
 namespace {
 
 // What every handler answers, also when the body failed or the guard refused the command.
 const int kHandlerDone = 1;
 
-// A command whose body this build does not hold.
-int commandNotBuilt(int32_t) {
-    zcutPrintf(GetPrompt(kPromptCommandNotBuilt));
-    return 1;
-}
-
-template <int Row> int commandHandler() {
-    // Without a list no command is registered, so the host has no name to call this by.
-    if (!frame().commands.list) return kHandlerDone;
-    GuardHostEntry(frame().commands.list[Row].globalName, [] {
-        const CommandRow& row = frame().commands.list[Row];
-        zcedRetVoid();
-        // The drawing's units may have changed since the configuration was read (SETVAR).
-        const int system = DrawingUnitSystem();
-        ApplyUnitSystem(&frame().imageTemplate, system);
-        if (frame().curImage) ApplyUnitSystem(frame().curImage, system);
-        if (row.guarded) {
-            if (!CommandNestingGuard()) return;
-        } else {
-            CommandPrologue();
-        }
-        (row.body ? row.body : commandNotBuilt)(row.argument);
-    });
-    return kHandlerDone;
-}
-
-template <size_t... Rows> constexpr auto makeHandlers(std::index_sequence<Rows...>) {
-    return std::array<CommandHandler, sizeof...(Rows)>{&commandHandler<Rows>...};
-}
-constexpr auto kHandlers = makeHandlers(std::make_index_sequence<kCommandCount>());
+// The program's command list; a reset of the state record keeps it.
+constinit const CommandRow* s_list = nullptr;
 
 } // namespace
 
 CommandTableState LoadedCommandTable() {
     CommandTableState table{};
     for (int i = 0; i < kCommandCount; ++i)
-        table.rows[i] = {L"ZEL_", nullptr, nullptr, kHandlers[i], 0, 1};
+        table.rows[i] = {L"ZEL_", nullptr, nullptr, nullptr, 0, 1};
     return table;
 }
 
 void SetCommandList(const CommandRow (&list)[kCommandCount]) {
-    for (int i = 0; i < kCommandCount; ++i)
-        frame().commands.rows[i].flags = list[i].flags;
-    frame().commands.list = list;
+    s_list = list;
 }
 
-// The frame running alone has no bridge to name; the plug-in's list runs the bridge's
-// deactivation as GINACTIVE's body directly.
-int Cmd_GINACTIVE(int32_t) {
-    return frame().frameDuties.deactivate ? frame().frameDuties.deactivate() : 1;
+void SetCommandHandlers(const CommandHandler* handlers) {
+    CommandEntry* rows = frame().commands.rows;
+    for (int i = 0; i < kCommandCount; ++i)
+        rows[i].handler = handlers[i];
+}
+
+int RunCommandRow(int row, int (*body)(int row)) {
+    // Without a list no command is registered, so the host has no name to call this by.
+    if (!s_list || row < 0 || row >= kCommandCount) return kHandlerDone;
+    const CommandRow& listed = s_list[row];
+    GuardHostEntry(listed.globalName, [&] {
+        zcedRetVoid();
+        // The drawing's units may have changed since the configuration was read (SETVAR).
+        FrameState& f = frame();
+        const int system = DrawingUnitSystem();
+        ApplyUnitSystem(&f.imageTemplate, system);
+        if (f.curImage) ApplyUnitSystem(f.curImage, system);
+        if (listed.guarded) {
+            if (!CommandNestingGuard()) return;
+        } else {
+            CommandPrologue();
+        }
+        body(row);
+    });
+    return kHandlerDone;
 }
 
 void SetCommandNames() {
-    const CommandRow* list = frame().commands.list;
-    if (!list) return;
+    if (!s_list) return;
+    CommandEntry* rows = frame().commands.rows;
     for (int i = 0; i < kCommandCount; ++i) {
-        frame().commands.rows[i].globalName = list[i].globalName;
-        frame().commands.rows[i].localText =
-            list[i].prompt < 0 ? list[i].globalName : GetPrompt(list[i].prompt);
+        CommandEntry& row = rows[i];
+        row.globalName = s_list[i].globalName;
+        row.localText = s_list[i].prompt < 0 ? s_list[i].globalName : GetPrompt(s_list[i].prompt);
+        row.flags = s_list[i].flags;
     }
 }
 
 int RegisterCommands(CommandEntry* rows, int count) {
     // The frame running alone (its own tests) has no command list: nothing to register.
-    if (!frame().commands.list) return 1;
+    if (!s_list) return 1;
     for (int i = 0; i < count; ++i)
         if (rows[i].availability == 2) rows[i].handler = CommandDisabledStub;
     if (frame().hostMajorVersion > 11) SetCommandEcho(SetCommandEcho(0));
@@ -147,7 +136,9 @@ int InvokeFunction() {
     zcedRetVoid();
     int code = zcedGetFunCode();
     if (code < 0 || code >= kCommandCount) return RTERROR;
-    return frame().commands.rows[code].handler() == kHandlerDone ? RSRSLT : RSERR;
+    CommandHandler handler = frame().commands.rows[code].handler;
+    if (!handler) return RTERROR;
+    return handler() == kHandlerDone ? RSRSLT : RSERR;
 }
 
 int CommandDisabledStub() {

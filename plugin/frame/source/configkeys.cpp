@@ -205,8 +205,8 @@ int extensionListKey(CfgRead* c, const wchar_t* value) {
     return ok;
 }
 
-// Key 37: at most 10 names handed to text recognition.
-int textNamesKey(const wchar_t* value) {
+// Key 37: at most 10 names for text recognition.
+int textNamesKey(CfgRead* c, const wchar_t* value) {
     wchar_t names[10][kMaxListName + 1];
     wchar_t* list[11];
     int count = 0, ok = 1;
@@ -226,7 +226,7 @@ int textNamesKey(const wchar_t* value) {
         }
     }
     list[count] = nullptr;
-    if (frame().textConfigHooks.setTextNameList) frame().textConfigHooks.setTextNameList(list);
+    c->text->names.assign(list, list + count);
     return ok;
 }
 
@@ -321,10 +321,10 @@ int scaleKey(CfgRead* c, const wchar_t* value, bool metric) {
 }
 
 // A file key's value: a name without a folder is looked for on the support path.
-int readableFileKey(const wchar_t* value, void (*hook)(const wchar_t*)) {
+int readableFileKey(const wchar_t* value, std::vector<std::wstring>* files) {
     wchar_t path[1024];
     SupportFileNamed(value, path, 1024);
-    if (IsFileReadable(path) && hook) hook(path);
+    if (IsFileReadable(path)) files->emplace_back(path);
     return 1;
 }
 
@@ -419,17 +419,16 @@ int textKeys(CfgRead* c, int index, wchar_t* value) {
         return ok;
     }
     case 37:
-        return textNamesKey(value);
+        return textNamesKey(c, value);
     case 38:
         return textHeightsKey(c, value);
     case 39:
         return intInRange(value, &rec->textMaxSpaces, 0, 100, 1);
     case 40:
-        if (frame().textConfigHooks.addTextAmbiguous)
-            frame().textConfigHooks.addTextAmbiguous(value);
+        c->text->ambiguousGroups.emplace_back(value);
         return 1;
     case 41:
-        return readableFileKey(value, frame().textConfigHooks.addIcrFile);
+        return readableFileKey(value, &c->text->icrFiles);
     case 64:
         return intInRange(value, &rec->textWordHighSimilarity, 0, 100, 100);
     case 65:
@@ -445,7 +444,7 @@ int textKeys(CfgRead* c, int index, wchar_t* value) {
         return copyBounded(rec->textWordFile, 256, path);
     }
     case 69:
-        return readableFileKey(value, frame().textConfigHooks.addDictionaryFile);
+        return readableFileKey(value, &c->text->dictionaryFiles);
     }
     return 0;
 }

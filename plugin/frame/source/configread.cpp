@@ -12,6 +12,7 @@
  */
 #include "configread.h"
 
+#include "frame/framestate.h"
 #include "frame/promptids.h"
 #include "frame/prompts.h"
 #include "frame/utils.h"
@@ -120,6 +121,8 @@ int ReadConfigurationFile(ImageRecord* record, const KeywordEntry* colors,
                           const KeywordEntry* outputChoice2, const KeywordEntry* outputFormats,
                           const KeywordEntry* yesNo, const KeywordEntry* rotations) {
     (void)unusedChoice;
+    TextConfiguration& text = frame().textConfig;
+    text = TextConfiguration{};
     if (!SetConfigurationDefaults(record, saveExtensions)) return 0;
     CfgRead c = {record,
                  colors,
@@ -132,6 +135,7 @@ int ReadConfigurationFile(ImageRecord* record, const KeywordEntry* colors,
                  outputFormats,
                  yesNo,
                  rotations,
+                 &text,
                  0,
                  0};
     wchar_t path[1024];

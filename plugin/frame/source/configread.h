@@ -19,8 +19,9 @@ struct CfgRead {
     const KeywordEntry* outputFormats;
     const KeywordEntry* yesNo;
     const KeywordEntry* rotations;
-    int penCounter;  // next penTable entry that a pen line fills
-    int outOfMemory; // set when an allocation failed; the read stops
+    TextConfiguration* text; // the text-recognition keys
+    int penCounter;          // next penTable entry that a pen line fills
+    int outOfMemory;         // set when an allocation failed; the read stops
 };
 
 // Applies configuration key `index` (0..83) with its value (trimmed, not empty; rules that

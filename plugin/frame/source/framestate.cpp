@@ -14,11 +14,9 @@ FrameState& frame() {
 }
 
 void FrameResetState() {
-    // What the record owns is freed; the reactors and the class were handed to the host,
-    // which unload takes back, so a reset only forgets them.
+    // What the record owns is freed.
     FreePromptTable(frame().promptTable);
     FreePromptTable(frame().dlgPromptTable);
     FreeExtensionList(&frame().imageTemplate);
     frame() = FrameState{};
-    InstallSubsystems();
 }

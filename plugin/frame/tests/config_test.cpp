@@ -17,27 +17,16 @@ namespace {
 
 const double kPi = 3.14159265358979323846;
 
-std::vector<std::wstring> g_names, g_ambiguous, g_icr, g_dictionaries;
-
 class Config : public FrameTest {
   protected:
     void SetUp() override {
         FrameTest::SetUp();
         loadTables();
         setenv("HOME", support.path.c_str(), 1);
-        g_names.clear(), g_ambiguous.clear(), g_icr.clear(), g_dictionaries.clear();
-        frame().textConfigHooks = {[](wchar_t** names) {
-                                       for (int i = 0; names[i]; ++i)
-                                           g_names.push_back(names[i]);
-                                   },
-                                   [](const wchar_t* g) { g_ambiguous.push_back(g); },
-                                   [](const wchar_t* f) { g_icr.push_back(f); },
-                                   [](const wchar_t* f) { g_dictionaries.push_back(f); }};
         rec = {};
     }
     void TearDown() override {
         FreeExtensionList(&rec);
-        frame().textConfigHooks = {};
         FrameTest::TearDown();
     }
     int read(const std::string& text) {
@@ -205,7 +194,7 @@ TEST_F(Config, EveryKeyGoodAndBad) {
          CHECK(EXPECT_DOUBLE_EQ(r.textCharAlignment, 1.5))},
         {"36 bad", "TEXTALIGNMENT = 3\n", 1, CHECK(EXPECT_DOUBLE_EQ(r.textCharAlignment, 0))},
         {"37 names", "TEXTNAMES = a1,b2\n", 0,
-         CHECK(ASSERT_EQ(g_names.size(), 2u); EXPECT_EQ(g_names[1], L"b2"))},
+         CHECK(EXPECT_EQ(frame().textConfig.names, (std::vector<std::wstring>{L"a1", L"b2"})))},
         {"38 heights", "TEXTHEIGHTS = 0.1, 0.2, 0, 0.3\n", 0,
          CHECK(EXPECT_DOUBLE_EQ(r.textHeights[1], 0.2); EXPECT_DOUBLE_EQ(r.textHeights[2], 0.3);
                EXPECT_DOUBLE_EQ(r.textHeights[3], 0))},
@@ -215,8 +204,11 @@ TEST_F(Config, EveryKeyGoodAndBad) {
          "TEXTAMBIGUOUS = o0\nTEXTICRFILE = " + existing +
              "\nTEXTICRFILE = /none\nDICTIONARYFILE = " + existing + "\n",
          0,
-         CHECK(EXPECT_EQ(g_ambiguous.size(), 1u); EXPECT_EQ(g_icr.size(), 1u);
-               EXPECT_EQ(g_dictionaries.size(), 1u))},
+         CHECK(const TextConfiguration& t = frame().textConfig;
+               EXPECT_EQ(t.ambiguousGroups, std::vector<std::wstring>{L"o0"});
+               ASSERT_EQ(t.icrFiles.size(), 1u); EXPECT_EQ(narrow(t.icrFiles[0]), existing);
+               EXPECT_EQ(t.dictionaryFiles, t.icrFiles);
+               EXPECT_TRUE(t.names.empty()))}, // each read starts the record empty
         {"43 switch", "SWITCH43 = Y\n", 0, CHECK(EXPECT_EQ(r.key43Switch, 1))},
         {"44 unknown command", "DISABLECOMMAND = nosuch\n", 1, CHECK()},
         {"46 compression", "TIFFCOMPRESSION = 4\n", 0, CHECK(EXPECT_EQ(r.tiffCompression, 4))},
@@ -281,7 +273,6 @@ TEST_F(Config, EveryKeyGoodAndBad) {
         SCOPED_TRACE(c.name);
         FreeExtensionList(&rec);
         rec = {};
-        g_names.clear(), g_ambiguous.clear(), g_icr.clear(), g_dictionaries.clear();
         ASSERT_EQ(read(c.text), 1);
         EXPECT_EQ(reports(), c.reports) << transcript();
         c.check(rec);

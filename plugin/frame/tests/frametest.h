@@ -1,6 +1,8 @@
 // Shared helpers of the plug-in's tests: a host session around each test over a scratch
 // support folder, the plug-in attached to it, and the prompt tables loaded straight into the
-// plug-in.
+// plug-in.  A program that links the plug-in's top layer (its include folder is then on the
+// path) starts each test from a fresh load of the whole plug-in and can attach it to the host;
+// one that links only the layers below starts from a fresh frame.
 #ifndef ZELRAST_FRAME_FRAMETEST_H
 #define ZELRAST_FRAME_FRAMETEST_H
 
@@ -10,6 +12,10 @@
 #include "frame/keywords.h"
 #include "frame/lifecycle.h"
 #include "frame/prompts.h"
+#if __has_include("host/entry.h")
+#include "host/entry.h"
+#define ZELRAST_TEST_WHOLE_PLUGIN 1
+#endif
 #include "zcdb.h"
 #include "testsupport/pluginhost.h"
 #include "zwhost_session.h"
@@ -43,18 +49,27 @@ inline PromptTable* loadTableFile(const std::string& path) {
     return table;
 }
 
+// The state every test starts and ends with.
+inline void ResetTestedState() {
+#ifdef ZELRAST_TEST_WHOLE_PLUGIN
+    PluginResetState();
+#else
+    FrameResetState();
+#endif
+}
+
 // Every test starts from a freshly loaded plug-in state and its own host.
 class FrameTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        FrameResetState();
+        ResetTestedState();
         HostSession::Options options;
         options.supportPath = widen(support.path);
         host = std::make_unique<HostSession>(options);
     }
     void TearDown() override {
         host.reset();
-        FrameResetState();
+        ResetTestedState();
     }
     // The built prompt tables, keyword names and command names, as start-up leaves them.
     void loadTables() {
@@ -69,8 +84,11 @@ class FrameTest : public ::testing::Test {
     void copyPluginSupport(std::initializer_list<const char*> extra = {}) {
         CopyPluginSupport(support, extra);
     }
+#ifdef ZELRAST_TEST_WHOLE_PLUGIN
     // The plug-in attached to this test's host over the support folder as the test left it.
-    void attachPrepared() { AttachPluginInHost(*host, zcrxEntryPoint, zcrxGetApiVersion()); }
+    void attachPrepared() {
+        AttachPluginInHost(*host, zcrxEntryPoint, zcrxGetApiVersion());
+    }
     // The plug-in attached with its support files and the extra ones.
     void attachPlugin(std::initializer_list<const char*> extra = {}) {
         copyPluginSupport(extra);
@@ -84,7 +102,10 @@ class FrameTest : public ::testing::Test {
         frame().curImage->activateOnAttach = 0;
         frame().curImage->layerName[0] = 0;
     }
-    std::string transcript() const { return narrow(host->transcript()); }
+#endif
+    std::string transcript() const {
+        return narrow(host->transcript());
+    }
     // A new drawing in inches.  The host's new drawing is metric; these tests place their
     // scans at one drawing unit per inch, as the plug-in does in an inch drawing.
     bool newInchDrawing() {

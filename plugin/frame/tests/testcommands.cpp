@@ -1,11 +1,7 @@
-// The frame's tests hand the frame the plug-in's command list without its bodies, through
-// the installer list, as the plug-in does with its own.
-#include "testcommands.h"
-#include "frame/lifecycle.h"
-
-#include <algorithm>
-
-CommandRow g_testCommands[kCommandCount];
+// The frame's tests name the plug-in's commands as the plug-in does: the command layer's list,
+// without its bodies, handed to the frame once for the whole program.
+#include "commands/commandlist.h"
+#include "frame/commands.h"
 
 namespace {
 
@@ -16,14 +12,6 @@ namespace {
 constexpr CommandRow kListedWithoutBodies[] = {ZEL_COMMAND_LIST(FRAME_TEST_ROW)};
 static_assert(sizeof kListedWithoutBodies / sizeof kListedWithoutBodies[0] == kCommandCount);
 
-void installTestCommands() {
-    std::copy(std::begin(kListedWithoutBodies), std::end(kListedWithoutBodies), g_testCommands);
-    g_testCommands[ROW_GINACTIVE].body = Cmd_GINACTIVE;
-    SetCommandList(g_testCommands);
-}
-
-const SubsystemInstaller kTestInstallers[] = {installTestCommands};
-
-const bool s_installersSet = (SetSubsystemInstallers(kTestInstallers, 1), true);
+const bool s_listSet = (SetCommandList(kListedWithoutBodies), true);
 
 } // namespace

@@ -36,8 +36,10 @@ class DclSupport : public FrameTest {
             FrameResetState();
             host = std::make_unique<HostSession>(options);
         }
-        ASSERT_NO_FATAL_FAILURE(attachPrepared());
+        // What start-up and the first drawing do for the frame: this test links no host entry.
+        ASSERT_EQ(LoadPromptTables(), 1);
         ASSERT_TRUE(newInchDrawing());
+        ReadHostMajorVersion();
         // The image bridge loads the file at the first drawing; this test links no bridge.
         if (withDialogFile) {
             ASSERT_EQ(LoadDclFile(), 1);

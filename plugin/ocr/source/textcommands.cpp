@@ -321,6 +321,4 @@ int SaveTextRecognitionFiles(int ask) {
 
 void InstallTextRecognition() {
     textRecog() = TextRecogState();
-    frame().textConfigHooks = {SetTextNameList, AddTextAmbiguous, AddIcrFile, AddDictionaryFile};
-    frame().frameDuties.saveTextRecognitionFiles = SaveTextRecognitionFiles;
 }

@@ -1,10 +1,10 @@
 /*
  * textsettings.cpp - the recognition settings of the plug-in: the state record, the
- * configuration hooks, the exchange with the text settings library and the purge of the
+ * configuration's text keys, the exchange with the text settings library and the purge of the
  * active ICR list.
  *
  *   textRecog(), SetTextNameList, AddTextAmbiguous, AddIcrFile, AddDictionaryFile,
- *   ExchangeTextSettings, PurgeActiveIcrList
+ *   TakeTextConfiguration, ExchangeTextSettings, PurgeActiveIcrList
  *
  * The exchange fills the shared record from the current image record (lengths in
  * millimetres when the image's units are millimetres), hands it to the library with the
@@ -14,6 +14,7 @@
  */
 #include "textinternal.h"
 
+#include "frame/config.h"
 #include "frame/imagerecord.h"
 #include "frame/promptids.h"
 #include "frame/report.h"
@@ -297,7 +298,7 @@ void ReleaseU16List(char16_t** list, int32_t count) {
     textRelease(list);
 }
 
-/* ---- configuration hooks ---- */
+/* ---- the configuration's text keys ---- */
 
 void SetTextNameList(wchar_t**) {}
 
@@ -329,6 +330,22 @@ void AddIcrFile(const wchar_t* name) {
 
 void AddDictionaryFile(const wchar_t* name) {
     if (name) textRecog().dictionaries.push_back(TextSupportPath(name));
+}
+
+void TakeTextConfiguration(const TextConfiguration& config) {
+    if (!config.names.empty()) {
+        std::vector<wchar_t*> names;
+        for (const std::wstring& name : config.names)
+            names.push_back(const_cast<wchar_t*>(name.c_str()));
+        names.push_back(nullptr);
+        SetTextNameList(names.data());
+    }
+    for (const std::wstring& group : config.ambiguousGroups)
+        AddTextAmbiguous(group.c_str());
+    for (const std::wstring& file : config.icrFiles)
+        AddIcrFile(file.c_str());
+    for (const std::wstring& file : config.dictionaryFiles)
+        AddDictionaryFile(file.c_str());
 }
 
 /* ---- the exchange ---- */

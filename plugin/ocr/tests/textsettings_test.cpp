@@ -184,8 +184,9 @@ TEST_F(TextSession, ConfiguredListTakenOverOnce) {
 }
 
 // Key 40's groups: 8 characters kept, duplicates (on 8 characters) and the 21st dropped; key
-// 69's names kept as often as listed; key 37's list kept by nobody.
-TEST_F(TextSession, ConfigurationHooks) {
+// 69's names kept as often as listed; key 37's list kept by nobody.  A read of the file is taken
+// over the same way, in the file's order.
+TEST_F(TextSession, ConfigurationKeys) {
     AddTextAmbiguous(L"abcdefghij");
     AddTextAmbiguous(L"abcdefghXX");
     for (int i = 0; i < 25; i++)
@@ -199,12 +200,22 @@ TEST_F(TextSession, ConfigurationHooks) {
     wchar_t name[] = L"ROMAN";
     wchar_t* names[] = {name, nullptr};
     SetTextNameList(names);
-    // The hooks are what the configuration reader calls.
-    EXPECT_EQ(frame().textConfigHooks.addIcrFile, AddIcrFile);
-    EXPECT_EQ(frame().textConfigHooks.addDictionaryFile, AddDictionaryFile);
-    EXPECT_EQ(frame().textConfigHooks.addTextAmbiguous, AddTextAmbiguous);
-    EXPECT_EQ(frame().textConfigHooks.setTextNameList, SetTextNameList);
-    EXPECT_EQ(frame().frameDuties.saveTextRecognitionFiles, SaveTextRecognitionFiles);
+
+    textRecog() = TextRecogState();
+    std::wstring a = makeFile("a.pat"), b = makeFile("b.pat");
+    TextConfiguration read;
+    read.names = {L"ROMAN"};
+    read.ambiguousGroups = {L"o0", L"1l", L"o0"};
+    read.icrFiles = {b, a};
+    read.dictionaryFiles = {L"/w.dic"};
+    TakeTextConfiguration(read);
+    EXPECT_EQ(std::wstring(textRecog().ambiguous[0]), L"o0");
+    EXPECT_EQ(std::wstring(textRecog().ambiguous[1]), L"1l");
+    EXPECT_EQ(textRecog().ambiguous[2][0], 0);
+    ASSERT_EQ(textRecog().configuredIcr.size(), 2u);
+    EXPECT_EQ(std::wstring(textRecog().configuredIcr[0].name), b);
+    EXPECT_EQ(std::wstring(textRecog().configuredIcr[1].name), a);
+    EXPECT_EQ(textRecog().dictionaries, std::vector<std::wstring>{L"/w.dic"});
 }
 
 // Failed entries go with a box (dialog prompt 33 for flag 16, 34 for 32 and 64); closed ones go

@@ -56,7 +56,4 @@ bool ConvertRasterFileCopy(const wchar_t* path, int report, std::wstring* writte
 // Asks about and converts every native definition of the drawing; how many there were.
 int IsmConvertAllNativeDefs();
 
-// Installs the frame's duties above.
-void InstallNativeImages();
-
 #endif

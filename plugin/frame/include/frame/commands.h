@@ -30,7 +30,8 @@ const int kCommandCount = 92;
 typedef int (*CommandBody)(int32_t argument);
 
 // One row of the plug-in's command list, which the command layer writes once
-// (commands/commandlist.h) and hands to the frame whole (SetCommandList).
+// (commands/commandlist.h) and hands to the frame whole (SetCommandList); the bodies are run
+// by the plug-in's top layer.
 struct CommandRow {
     const wchar_t* globalName;
     int16_t prompt;       // main prompt of the local name; -1: the global name is the local name
@@ -40,22 +41,26 @@ struct CommandRow {
     CommandBody body = nullptr; // null: the command is not available in this build
 };
 
-// The host's rows and the command list they run; part of the frame's state (FrameState).
+// The host's rows; part of the frame's state (FrameState).
 struct CommandTableState {
     CommandEntry rows[kCommandCount];
-    const CommandRow* list; // null until SetCommandList: no command to name or register
 };
-// The table of a fresh load: group and handler in every row, names null until
-// SetCommandNames, every row available, no command list.
+// The table of a fresh load: the group in every row, names null until SetCommandNames, no
+// handler until SetCommandHandlers, every row available.
 CommandTableState LoadedCommandTable();
 
-// Hands the frame the plug-in's command list, in row order (the command layer's installer):
-// the rows' flags, and the names, prompts, guards, arguments and bodies the handlers use.
-// The list must outlive the plug-in's state.
+// Hands the frame the plug-in's command list, in row order: the names, prompts, flags and
+// guards of its rows.  The list is the program's, not the session's: it must outlive the
+// plug-in, and a reset keeps it.  Without one the frame names and registers no command.
 void SetCommandList(const CommandRow (&list)[kCommandCount]);
-// GINACTIVE's body for the frame running alone (its own tests): ends the image activation as
-// the host's document events do (the deactivate duty); 1 when nothing is installed to end.
-int Cmd_GINACTIVE(int32_t argument);
+// The handlers the host calls, kCommandCount of them in row order (the plug-in's top layer
+// makes them over RunCommandRow); a reset forgets them.
+void SetCommandHandlers(const CommandHandler* handlers);
+// A command as its handler runs it: the LISP caller answered nothing, the drawing's unit
+// system taken over, the prologue (or, for a guarded row, the nesting guard, which may refuse
+// the command), then body(row).  An exception from the body ends the command there and goes
+// to the debug log.  Answers what every handler answers, 1.
+int RunCommandRow(int row, int (*body)(int row));
 
 void SetCommandNames();
 int RegisterCommands(CommandEntry* rows, int count);

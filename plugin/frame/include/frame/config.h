@@ -17,20 +17,25 @@
 #include "frame/imagerecord.h"
 #include "frame/keywords.h"
 
+#include <string>
+#include <vector>
+
 // Globals of the vector output and burning commands set by the configuration; the defaults
 // do not reset them (a fresh load gives 18, 1, "ZelHatches" and "ZelLinestyles").
 
-// Where the values of the text-recognition keys go.  Text recognition installs these; while
-// a hook is null its key is read and checked but its value is not kept.
-struct TextConfigHooks {
-    void (*setTextNameList)(wchar_t** names); // null-terminated, at most 10 names
-    void (*addTextAmbiguous)(const wchar_t* group);
-    void (*addIcrFile)(const wchar_t* file);
-    void (*addDictionaryFile)(const wchar_t* file);
+// What the file says for text recognition (keys 37, 40, 41 and 69), as the file gives it:
+// every read starts it empty and fills it in file order; text recognition takes it over after
+// the read (the plug-in's top layer hands it on).
+struct TextConfiguration {
+    std::vector<std::wstring> names;           // key 37: the last line's names, at most 10
+    std::vector<std::wstring> ambiguousGroups; // key 40: each line's value
+    std::vector<std::wstring> icrFiles;        // key 41: files that could be read, found paths
+    std::vector<std::wstring> dictionaryFiles; // key 69: the same
 };
 
-// Reads "zelrast.cfg" into record.  1 when the file was read or is missing (a missing file is
-// reported and the defaults stand); 0 when memory ran out, which stops the read at once.
+// Reads "zelrast.cfg" into record, and the text-recognition keys into frame().textConfig.  1
+// when the file was read or is missing (a missing file is reported and the defaults stand); 0
+// when memory ran out, which stops the read at once.
 int ReadConfigurationFile(ImageRecord* record, const KeywordEntry* colors,
                           const KeywordEntry* saveExtensions, const KeywordEntry* readFormats,
                           const KeywordEntry* configKeys, const KeywordEntry* unusedChoice,

@@ -19,21 +19,15 @@
 
 #include <cstdint>
 
-class ZcRxClass;
-
 struct FrameState;
 // The frame's one state record; the same object for the whole run, a reset assigns it whole.
 FrameState& frame();
 
 struct FrameState {
     /* life cycle */
-    int32_t promptFileFailed = 0;
     int32_t hostMajorVersion = 0;
     int32_t dialogSwitches = 0;
     int32_t commandsRegistered = 0;
-    SaveWatch* saveWatch = nullptr;
-    GCDocReactor* docReactor = nullptr;
-    FrameDuties frameDuties = {};
 
     /* prompt tables (owned) and the keyword names that point into the main one */
     PromptTable* promptTable = nullptr;
@@ -60,11 +54,7 @@ struct FrameState {
     int32_t keepVectors = 1;
     wchar_t hatchLayerName[256] = L"ZelHatches";
     wchar_t linestyleLayerName[256] = L"ZelLinestyles";
-    TextConfigHooks textConfigHooks = {};
-
-    /* save tracking */
-    ZcRxClass* saverClass = nullptr;
-    int32_t closingWithoutDialog = 0;
+    TextConfiguration textConfig;
 
     /* shared services */
     uint32_t lastSystemError = 0;

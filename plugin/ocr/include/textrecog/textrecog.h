@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+struct TextConfiguration;
+
 enum IcrEntryFlag : int16_t {
     ICR_ENTRY_OPEN = 1,       // to be opened
     ICR_ENTRY_CLOSE = 2,      // to be closed and removed from the list
@@ -94,11 +96,14 @@ struct TextRecogState {
 // Recognition's one state record, the same object for the whole run.
 TextRecogState& textRecog();
 
-// Configuration hooks (frame().textConfigHooks): key 37 (kept by nobody), key 40, key 41, key 69.
+// What the configuration's text keys add: key 37 (kept by nobody), key 40, key 41, key 69.
 void SetTextNameList(wchar_t** names);
 void AddTextAmbiguous(const wchar_t* group);
 void AddIcrFile(const wchar_t* name);
 void AddDictionaryFile(const wchar_t* name);
+// Takes over what one read of the configuration file gave for text recognition, in the file's
+// order: its names list, then every ambiguous group, ICR file and dictionary file as above.
+void TakeTextConfiguration(const TextConfiguration& config);
 
 // Fills the shared record from the current image record and the state, shows the settings
 // library's dialog and takes back what it answered: the image record's recognition values,
@@ -144,7 +149,7 @@ int callbackTextString(int count, char** strings, double* heights, double* posit
 // and the training dictionary, saves what was confirmed, purges the active list.  1.
 int SaveTextRecognitionFiles(int ask);
 
-// The installer: state afresh, the configuration hooks, the save duty, the command bodies.
+// The installer: state afresh.
 void InstallTextRecognition();
 
 #endif

@@ -3,12 +3,14 @@
 #include "dxfnames.h"
 #include "frame/framestate.h"
 #include "frame/promptids.h"
-#include "frame/savetrack.h"
 #include "frame/utils.h"
 #include "frametest.h"
 #include "heap/privheap.h"
+#include "hosttest.h"
+#include "host/entry.h"
+#include "host/savetrack.h"
 #include "promptsrc.h"
-#include "testcommands.h"
+#include "textrecog/textrecog.h"
 
 namespace {
 
@@ -23,6 +25,15 @@ class Lifecycle : public FrameTest {
         EXPECT_EQ(host->docReactorCount(), 0);
         EXPECT_EQ(host->editorReactorCount(), 0);
         EXPECT_FALSE(host->commandRegistered(L"GCUT"));
+    }
+    // How often the images were saved for a drawing save: each time the format's message says
+    // so first.
+    int imageSaves() const {
+        const std::string t = transcript(), said = "Saving the modified images";
+        int n = 0;
+        for (size_t at = 0; (at = t.find(said, at)) != std::string::npos; at += said.size())
+            ++n;
+        return n;
     }
 };
 
@@ -113,7 +124,7 @@ TEST_F(Lifecycle, FailedStartUp) {
         if (c.notMessage) {
             EXPECT_EQ(transcript().find(c.notMessage), std::string::npos);
         }
-        EXPECT_EQ(frame().promptFileFailed, 1);
+        EXPECT_EQ(hostEntry().promptFileFailed, 1);
         host->clearTranscript();
         ASSERT_TRUE(newInchDrawing());
         EXPECT_NE(transcript().find("Prompt file error, zelrx240 must be reloaded.\n"),
@@ -143,11 +154,6 @@ TEST_F(Lifecycle, LastSaveAnswersTheVersionOfTheLastSave) {
     EXPECT_EQ(host->lisp(L"(lastsave)"), L"0");
 }
 
-int g_savedImages;
-int countSave() {
-    return ++g_savedImages;
-}
-
 // A save that fails saves no images, leaves "lastsave" as the last save left it and no
 // marker object behind.
 TEST_F(Lifecycle, AFailedSaveSavesNoImagesAndKeepsTheLastSave) {
@@ -155,21 +161,19 @@ TEST_F(Lifecycle, AFailedSaveSavesNoImagesAndKeepsTheLastSave) {
     attach();
     ASSERT_TRUE(newInchDrawing());
     ASSERT_TRUE(host->save(widen(support.path + "/a.dxf"), ZcApDocument::k2004_dxf));
-    g_savedImages = 0;
-    frame().frameDuties.saveModifiedImages = countSave;
+    host->clearTranscript();
     std::wstring bad = widen(support.path + "/nosuch/b.dxf");
     EXPECT_EQ(host->run(L"save " + bad + L" version 49\n"), 1);
     EXPECT_EQ(host->commandLog().back().outcome, L"failed");
-    EXPECT_EQ(g_savedImages, 0);
+    EXPECT_EQ(imageSaves(), 0) << transcript();
     EXPECT_EQ(host->lisp(L"(lastsave)"), L"1018");
     for (const std::wstring& key : host->namedObjectKeys())
         EXPECT_NE(key, L"SAVER");
     // The same for a save inside another command, which saves images only once it completed.
     host->command(L"GTRACE");
-    frame().saveWatch->beginSave(host->database(), bad.c_str());
-    frame().saveWatch->abortSave(host->database());
-    EXPECT_EQ(g_savedImages, 0);
-    frame().frameDuties.saveModifiedImages = nullptr;
+    hostEntry().saveWatch->beginSave(host->database(), bad.c_str());
+    hostEntry().saveWatch->abortSave(host->database());
+    EXPECT_EQ(imageSaves(), 0);
 }
 
 // A registration the host refuses in part is said, and the plug-in does not claim to be
@@ -206,45 +210,52 @@ TEST_F(Lifecycle, ImagesAreSavedOnceAfterAnExplicitSave) {
     supportFiles();
     attach();
     ASSERT_TRUE(newInchDrawing());
-    g_savedImages = 0;
-    frame().frameDuties.saveModifiedImages = countSave;
     host->clearTranscript();
     host->run(L"save " + widen(support.path) + L"/c.dxf version 13\n");
-    EXPECT_EQ(g_savedImages, 1);
+    EXPECT_EQ(imageSaves(), 1);
     EXPECT_NE(transcript().find(narrow(GetPrompt(1026))), std::string::npos) << transcript();
     // Automatic saves save no images but still plant and remove the marker.
     host->command(L"GTRACE"); // any command other than a save
-    frame().saveWatch->beginSave(host->database(), L"/tmp/auto.ZS$");
+    hostEntry().saveWatch->beginSave(host->database(), L"/tmp/auto.ZS$");
     bool planted = false;
     for (const std::wstring& key : host->namedObjectKeys())
         planted |= key == L"SAVER";
     EXPECT_TRUE(planted);
-    frame().saveWatch->saveComplete(host->database(), L"/tmp/auto.zs$");
-    EXPECT_EQ(g_savedImages, 1);
+    hostEntry().saveWatch->saveComplete(host->database(), L"/tmp/auto.zs$");
+    EXPECT_EQ(imageSaves(), 1);
     for (const std::wstring& key : host->namedObjectKeys())
         EXPECT_NE(key, L"SAVER");
     // A save inside another command saves them once it completed; none without an extension.
-    frame().saveWatch->beginSave(host->database(), L"/tmp/inner.dxf");
-    EXPECT_EQ(g_savedImages, 1);
-    frame().saveWatch->saveComplete(host->database(), L"/tmp/inner.dxf");
-    EXPECT_EQ(g_savedImages, 2);
-    frame().saveWatch->beginSave(host->database(), L"/tmp/noextension");
-    frame().saveWatch->saveComplete(host->database(), L"/tmp/noextension");
-    EXPECT_EQ(g_savedImages, 2);
-    frame().frameDuties.saveModifiedImages = nullptr;
+    hostEntry().saveWatch->beginSave(host->database(), L"/tmp/inner.dxf");
+    EXPECT_EQ(imageSaves(), 1);
+    hostEntry().saveWatch->saveComplete(host->database(), L"/tmp/inner.dxf");
+    EXPECT_EQ(imageSaves(), 2);
+    hostEntry().saveWatch->beginSave(host->database(), L"/tmp/noextension");
+    hostEntry().saveWatch->saveComplete(host->database(), L"/tmp/noextension");
+    EXPECT_EQ(imageSaves(), 2);
 }
 
-int throwingDuty() {
+int defineCode5(int) {
+    zcedDefun(L"code5", 5);
+    return 1;
+}
+int throwingHandler() {
     throw 1;
 }
 
+// What the handling of a message throws (here message 5, a LISP call whose handler throws
+// past the command's own guard) goes to the debug log; the entry answers and later messages
+// are handled.
 TEST_F(Lifecycle, ExceptionAtTheEntryIsLoggedAndLaterMessagesWork) {
     supportFiles();
     SetDebugLogPath((support.path + "/debug.txt").c_str());
     attach();
-    frame().frameDuties.onDrawingLoad = throwingDuty;
+    useBodyDoubles();
     ASSERT_TRUE(newInchDrawing());
-    frame().frameDuties.onDrawingLoad = nullptr;
+    g_bodyDoubles[ROW_GCUT] = defineCode5;
+    host->command(L"GCUT");
+    frame().commands.rows[5].handler = throwingHandler;
+    host->lisp(L"(code5)");
     std::ifstream log(support.path + "/debug.txt");
     std::string line;
     std::getline(log, line);
@@ -254,6 +265,26 @@ TEST_F(Lifecycle, ExceptionAtTheEntryIsLoggedAndLaterMessagesWork) {
     ASSERT_TRUE(host->closeDrawing());
     EXPECT_NE(transcript().find("ZelRX Unloaded."), std::string::npos);
     SetDebugLogPath(nullptr);
+}
+
+// The configuration's text keys reach text recognition at start-up, and again with every read
+// when another document becomes current.
+TEST_F(Lifecycle, TextKeysOfTheConfigurationReachRecognition) {
+    supportFiles();
+    support.write("a.pat", "x");
+    support.write("zelrast.cfg", "TEXTAMBIGUOUS = o0\nTEXTICRFILE = a.pat\nDICTIONARYFILE = "
+                                 "a.pat\nTEXTICRFILE = missing.pat\n");
+    attach();
+    EXPECT_EQ(std::wstring(textRecog().ambiguous[0]), L"o0");
+    ASSERT_EQ(textRecog().configuredIcr.size(), 1u);
+    EXPECT_EQ(narrow(textRecog().configuredIcr[0].name), support.path + "/a.pat");
+    ASSERT_EQ(textRecog().dictionaries.size(), 1u);
+    ASSERT_TRUE(newInchDrawing());
+    ASSERT_TRUE(newInchDrawing());
+    const size_t dictionaries = textRecog().dictionaries.size();
+    ASSERT_TRUE(host->activateDocument(0));
+    EXPECT_EQ(textRecog().dictionaries.size(), dictionaries + 1);
+    EXPECT_EQ(textRecog().configuredIcr.size(), 1u); // listed once however often it is read
 }
 
 TEST_F(Lifecycle, DialogModeNeedsVersionAndSwitch) {
@@ -275,7 +306,7 @@ TEST_F(Lifecycle, SaverClassCarriesTheGivenCallback) {
     RegisterSaverClassWithCallback(appNameChanged);
     ZcRxClass* cls = zcrxFindClass(L"Saver");
     ASSERT_NE(cls, nullptr);
-    EXPECT_EQ(cls, frame().saverClass);
+    EXPECT_EQ(cls, hostEntry().saverClass);
     EXPECT_EQ(cls->appNameCallbackPtr(), &appNameChanged);
     EXPECT_EQ(cls->dwgVersion(), 1);
     EXPECT_EQ(cls->maintenanceVersion(), 1);
@@ -286,24 +317,24 @@ TEST_F(Lifecycle, SaverClassCarriesTheGivenCallback) {
     EXPECT_EQ(zcrxFindClass(L"Saver"), cls);
     EXPECT_EQ(cls->appNameCallbackPtr(), &appNameChanged);
     deleteZcRxClass(cls);
-    frame().saverClass = nullptr;
+    hostEntry().saverClass = nullptr;
 
     RegisterSaverClass();
-    ASSERT_NE(frame().saverClass, nullptr);
-    EXPECT_EQ(frame().saverClass->appNameCallbackPtr(), nullptr);
-    deleteZcRxClass(frame().saverClass);
-    frame().saverClass = nullptr;
+    ASSERT_NE(hostEntry().saverClass, nullptr);
+    EXPECT_EQ(hostEntry().saverClass->appNameCallbackPtr(), nullptr);
+    deleteZcRxClass(hostEntry().saverClass);
+    hostEntry().saverClass = nullptr;
 }
 
 TEST_F(Lifecycle, SaverClassOfAnotherModuleEndsTheHost) {
     ZcRxClass* foreign = newZcRxClass(L"Saver", kDxfObjectClass);
     ZcRxClass* ours = newZcRxClass(L"OtherSaver", kDxfObjectClass);
-    frame().saverClass = ours;
+    hostEntry().saverClass = ours;
     EXPECT_THROW(RegisterSaverClassWithCallback(appNameChanged), ZwHostAbort);
     EXPECT_EQ(zcrxFindClass(L"Saver"), foreign);
     deleteZcRxClass(foreign);
     deleteZcRxClass(ours);
-    frame().saverClass = nullptr;
+    hostEntry().saverClass = nullptr;
 }
 
 // A main table whose only text is entry `index`.
@@ -336,12 +367,6 @@ TEST_F(Lifecycle, HostSwitchesNamedByTheShippedPrompts) {
     EXPECT_EQ(host->sysvar(L"NOSUCHVAR"), L"");
 }
 
-int g_deactivations;
-int countDeactivation() {
-    return ++g_deactivations;
-}
-void ignoreFile(const wchar_t*) {}
-
 // A reset gives what a fresh load gives, also for the state that no start-up step sets, and
 // runs the installers again.
 TEST_F(Lifecycle, ResetGivesAFreshLoadAndInstallsAgain) {
@@ -352,23 +377,24 @@ TEST_F(Lifecycle, ResetGivesAFreshLoadAndInstallsAgain) {
     frame().keepVectors = 0;
     wcscpy(frame().hatchLayerName, L"H");
     wcscpy(frame().linestyleLayerName, L"L");
-    frame().textConfigHooks.addIcrFile = ignoreFile;
+    frame().textConfig.icrFiles = {L"/nowhere/a.pat"};
+    hostEntry().closingWithoutDialog = 1;
     SetViewScaleOrigin(2, GeoPoint{3, 4});
     frame().tempImageCounter = 77;
     SetDebugLogPath("/nowhere/debug.txt");
     ImageRecord other = frame().imageTemplate;
     other.extensionList = nullptr;
     frame().curImage = &other;
-    g_testCommands[ROW_GINACTIVE].body = nullptr;
+    useBodyDoubles();
     ASSERT_NE(frame().keywords.colors[0].name, nullptr);
     host->quit();
-    FrameResetState();
+    PluginResetState();
 
     EXPECT_EQ(frame().gapJump, 18);
     EXPECT_EQ(frame().keepVectors, 1);
     EXPECT_STREQ(frame().hatchLayerName, L"ZelHatches");
     EXPECT_STREQ(frame().linestyleLayerName, L"ZelLinestyles");
-    EXPECT_EQ(frame().textConfigHooks.addIcrFile, nullptr);
+    EXPECT_TRUE(frame().textConfig.icrFiles.empty());
     EXPECT_EQ(frame().viewScale, 0);
     EXPECT_EQ(frame().viewOrigin.x, 0);
     EXPECT_EQ(frame().tempImageCounter, 1);
@@ -381,17 +407,15 @@ TEST_F(Lifecycle, ResetGivesAFreshLoadAndInstallsAgain) {
     EXPECT_EQ(frame().keywords.selectionOptions[31].value, 19);
     EXPECT_EQ(frame().commands.rows[0].localText, nullptr);
     EXPECT_EQ(frame().commandsRegistered, 0);
-    EXPECT_EQ(frame().saveWatch, nullptr);
-
-    // The installer put GINACTIVE's body back: it ends the activation.
-    host.reset();
-    host = std::make_unique<HostSession>();
-    loadTables();
-    g_deactivations = 0;
-    frame().frameDuties.deactivate = countDeactivation;
-    for (const CommandEntry& row : frame().commands.rows)
-        if (wcscmp(row.globalName, L"GINACTIVE") == 0) row.handler();
-    EXPECT_EQ(g_deactivations, 1);
+    EXPECT_EQ(hostEntry().saveWatch, nullptr);
+    EXPECT_EQ(hostEntry().closingWithoutDialog, 0);
+    // The installers put the plug-in's own handlers back in every row.
+    for (int row = 0; row < kCommandCount; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_NE(frame().commands.rows[row].handler, nullptr);
+        EXPECT_NE(frame().commands.rows[row].handler,
+                  CommandHandlers<runDoubleOrListed>::rows[row]);
+    }
 }
 
 } // namespace

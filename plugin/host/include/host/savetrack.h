@@ -6,10 +6,10 @@
  * Saver object stands in the named objects dictionary under "SAVER"; the host's filer tells
  * it the DWG version being written, which the LISP function "lastsave" answers.  GCDocReactor
  * offers to save images when a document closes and re-reads the configuration when another
- * document becomes current.
+ * document becomes current.  The image work is the image bridge's, called directly.
  */
-#ifndef ZELRAST_FRAME_SAVETRACK_H
-#define ZELRAST_FRAME_SAVETRACK_H
+#ifndef ZELRAST_HOST_SAVETRACK_H
+#define ZELRAST_HOST_SAVETRACK_H
 
 #include "zced.h"
 
@@ -59,6 +59,8 @@ int LispLastSave();
 void PlantSaverObject();
 void RemoveSaverObject();
 void SaveImagesForDrawingSave();
+// The configuration read again into the current record (the pixel conversion reset first),
+// its text-recognition keys handed to text recognition; start-up does the same.
 void ReloadConfiguration();
 
 #endif

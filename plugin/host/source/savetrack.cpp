@@ -9,17 +9,23 @@
  * (inside another command) has them saved once the save completed; automatic saves (".zs$")
  * never do.  A save that fails (abortSave, and a save command that ends as failed) saves no
  * images and leaves "lastsave" as the last save left it.  The image work belongs to the
- * image bridge (frame().frameDuties).
+ * image bridge.
  */
-#include "frame/savetrack.h"
+#include "host/savetrack.h"
+#include "bridge/activation.h"
+#include "bridge/imagesave.h"
+#include "bridge/nativeimages.h"
+#include "bridge/pickimage.h"
 #include "dxfnames.h"
 #include "frame/commands.h"
 #include "frame/config.h"
+#include "frame/framestate.h"
 #include "frame/lifecycle.h"
 #include "frame/promptids.h"
 #include "frame/prompts.h"
 #include "frame/utils.h"
-#include "frame/framestate.h"
+#include "host/entry.h"
+#include "textrecog/textrecog.h"
 
 #include <cwchar>
 #include <cwctype>
@@ -78,8 +84,8 @@ MainPrompt saveFormatPrompt(int format) {
 } // namespace
 
 ZcRxClass* Saver::desc() {
-    if (!frame().saverClass) frame().saverClass = zcrxFindClass(L"Saver");
-    return frame().saverClass;
+    if (!hostEntry().saverClass) hostEntry().saverClass = zcrxFindClass(L"Saver");
+    return hostEntry().saverClass;
 }
 
 ZcRxClass* Saver::isA() const {
@@ -98,7 +104,7 @@ Zcad::ErrorStatus Saver::dwgOutFields(ZcDbDwgFiler* filer) const {
     ZcDb::ZcDbDwgVersion version;
     ZcDb::MaintenanceReleaseVersion maintenance;
     filer->dwgVersion(version, maintenance);
-    if (frame().saveWatch) frame().saveWatch->lastSaveVersion = version;
+    if (SaveWatch* watch = hostEntry().saveWatch) watch->lastSaveVersion = version;
     return filer->filerStatus();
 }
 
@@ -106,7 +112,7 @@ Zcad::ErrorStatus Saver::decomposeForSave(ZcDb::ZcDbDwgVersion ver, ZcDbObject*&
                                           ZcDbObjectId& replaceId, bool& exchangeXData) {
     (void)replaceId, (void)exchangeXData;
     assertWriteEnabled();
-    if (frame().saveWatch) frame().saveWatch->lastSaveVersion = ver;
+    if (SaveWatch* watch = hostEntry().saveWatch) watch->lastSaveVersion = ver;
     // The version is known: the marker goes before the file is written.  Written into the
     // file, it was a left-over that the next load removes, so every drawing saved here came
     // back changed before anyone touched it.
@@ -118,11 +124,11 @@ Zcad::ErrorStatus Saver::decomposeForSave(ZcDb::ZcDbDwgVersion ver, ZcDbObject*&
 // A class already registered under "Saver" must be ours: another one ends the host.
 void RegisterSaverClassWithCallback(ZcRxAppNameChangeFunc callback) {
     ZcRxClass* known = zcrxFindClass(L"Saver");
-    if (frame().saverClass && known) {
-        if (known != frame().saverClass) zcrx_abort(L"Class mismatch");
+    if (hostEntry().saverClass && known) {
+        if (known != hostEntry().saverClass) zcrx_abort(L"Class mismatch");
         return;
     }
-    frame().saverClass =
+    hostEntry().saverClass =
         newZcRxClass(L"Saver", kDxfObjectClass, 1, 1, 1024, makeSaver, L"SAVER", L"\"\"", callback);
 }
 
@@ -166,33 +172,32 @@ void SaveImagesForDrawingSave() {
     ZcApDocument* doc = manager ? manager->curDocument() : nullptr;
     if (doc) format = doc->formatForSave();
     PromptText(GetPrompt(saveFormatPrompt(format)));
-    if (frame().frameDuties.saveModifiedImages) frame().frameDuties.saveModifiedImages();
+    IsmSaveModifiedImages();
 }
 
 void ReloadConfiguration() {
     ResetPixelConversion();
-    ReadConfigurationFile(frame().curImage, frame().keywords.colors, g_kwSaveExtensions,
-                          g_kwReadFormats, frame().keywords.configKeys,
-                          frame().keywords.unusedChoice, g_kwSheetSizes,
-                          frame().keywords.outputChoice1, frame().keywords.outputChoice2,
-                          g_kwOutputFormats, frame().keywords.yesNo, g_kwRotations);
+    ReadPluginConfiguration(frame().curImage);
+    TakeTextConfiguration(frame().textConfig);
 }
 
 int LispLastSave() {
-    if (!frame().saveWatch) return 0;
-    if (frame().saveWatch->lastSaveVersion >= 32767)
+    const SaveWatch* watch = hostEntry().saveWatch;
+    if (!watch) return 0;
+    if (watch->lastSaveVersion >= 32767)
         zcedRetNil();
     else
-        zcedRetInt(frame().saveWatch->lastSaveVersion);
+        zcedRetInt(watch->lastSaveVersion);
     return 0;
 }
 
 void StartSaveWatch() {
-    if (!frame().saveWatch) {
+    HostEntryState& e = hostEntry();
+    if (!e.saveWatch) {
         SaveWatch* watch = new (std::nothrow) SaveWatch;
         RemoveSaverObject();
         if (watch) {
-            frame().saveWatch = watch;
+            e.saveWatch = watch;
             ZcEditor* editor = ZcEditor::cast(zcrxSysRegistry()->at(L"ZcEditor"));
             if (editor) editor->addReactor(watch);
         }
@@ -217,18 +222,18 @@ void SaveWatch::beginSave(ZcDbDatabase*, const wchar_t* intendedName) {
                           frame().curImage->keepImagesOnSave == 0;
     });
     PlantSaverObject();
-    if (frame().frameDuties.keepPickImageOutOfSave) frame().frameDuties.keepPickImageOutOfSave(1);
+    IsmKeepPickDefOutOfSave(1);
 }
 
 void SaveWatch::saveComplete(ZcDbDatabase*, const wchar_t*) {
-    if (frame().frameDuties.keepPickImageOutOfSave) frame().frameDuties.keepPickImageOutOfSave(0);
+    IsmKeepPickDefOutOfSave(0);
     RemoveSaverObject();
     if (imagesAfterSave) GuardHostEntry(L"saveComplete", [] { SaveImagesForDrawingSave(); });
     imagesAfterSave = 0;
 }
 
 void SaveWatch::abortSave(ZcDbDatabase*) {
-    if (frame().frameDuties.keepPickImageOutOfSave) frame().frameDuties.keepPickImageOutOfSave(0);
+    IsmKeepPickDefOutOfSave(0);
     RemoveSaverObject();
     lastSaveVersion = versionBeforeSave;
     imagesAfterSave = 0;
@@ -236,18 +241,16 @@ void SaveWatch::abortSave(ZcDbDatabase*) {
 
 void SaveWatch::commandWillStart(const wchar_t* name) {
     saveCommandRunning = isSaveCommand(name) ? 1 : 0;
-    GuardHostEntry(L"commandWillStart", [] {
-        if (frame().frameDuties.rememberLastEntity) frame().frameDuties.rememberLastEntity();
-    });
+    GuardHostEntry(L"commandWillStart", [] { RememberLastEntity(); });
 }
 
 void SaveWatch::commandEnded(const wchar_t* name) {
     GuardHostEntry(L"commandEnded", [&] {
         if (wcscmp(name, L"QUIT") == 0 || wcscmp(name, L"CLOSE") == 0 ||
             wcscmp(name, L"EXIT") == 0) {
-            if (!IsDialogMode()) frame().closingWithoutDialog = 1;
+            if (!IsDialogMode()) hostEntry().closingWithoutDialog = 1;
         } else {
-            frame().closingWithoutDialog = 0;
+            hostEntry().closingWithoutDialog = 0;
         }
         if (saveCommandRunning == 1 && isSaveCommand(name)) {
             // A save asked by a closing command (QUIT's question) ends first: the images are
@@ -257,39 +260,31 @@ void SaveWatch::commandEnded(const wchar_t* name) {
         } else if (wcscmp(name, GetPrompt(kPromptMoveCommand)) == 0 ||
                    wcscmp(name, GetPrompt(kPromptRotateCommand)) == 0 ||
                    wcscmp(name, GetPrompt(kPromptScaleCommand)) == 0) {
-            if (frame().frameDuties.deactivateIfPending) frame().frameDuties.deactivateIfPending();
+            IsmDeactivateIfPending();
         }
     });
     CommandEpilogue();
     GuardHostEntry(L"commandEnded", [] {
-        if (frame().frameDuties.clearPendingDeactivate)
-            frame().frameDuties.clearPendingDeactivate();
-        if (frame().frameDuties.convertNewNativeImage) frame().frameDuties.convertNewNativeImage();
+        IsmClearPendingDeactivate();
+        ConvertNewNativeImage();
     });
 }
 
 void SaveWatch::commandCancelled(const wchar_t*) {
     CommandEpilogue();
-    GuardHostEntry(L"commandCancelled", [] {
-        if (frame().frameDuties.clearPendingDeactivate)
-            frame().frameDuties.clearPendingDeactivate();
-    });
+    GuardHostEntry(L"commandCancelled", [] { IsmClearPendingDeactivate(); });
 }
 
 void SaveWatch::commandFailed(const wchar_t*) {
     CommandEpilogue();
-    GuardHostEntry(L"commandFailed", [] {
-        if (frame().frameDuties.clearPendingDeactivate)
-            frame().frameDuties.clearPendingDeactivate();
-    });
+    GuardHostEntry(L"commandFailed", [] { IsmClearPendingDeactivate(); });
 }
 
 void GCDocReactor::documentToBeDestroyed(ZcApDocument*) {
     GuardHostEntry(L"documentToBeDestroyed", [] {
-        if (frame().curImage->keepImagesOnSave == 0 && frame().closingWithoutDialog == 0 &&
-            frame().frameDuties.querySaveModifiedImages)
-            frame().frameDuties.querySaveModifiedImages(IsDialogMode());
-        if (frame().frameDuties.deactivate) frame().frameDuties.deactivate();
+        if (frame().curImage->keepImagesOnSave == 0 && hostEntry().closingWithoutDialog == 0)
+            IsmQuerySaveModifiedImages(IsDialogMode());
+        IsmDeactivate();
     });
 }
 
@@ -302,8 +297,6 @@ void GCDocReactor::documentLockModeChanged(ZcApDocument* doc, ZcApDocument::Lock
 }
 
 void GCDocReactor::documentBecameCurrent(ZcApDocument*) {
-    GuardHostEntry(L"documentBecameCurrent", [] {
-        if (frame().frameDuties.deactivate) frame().frameDuties.deactivate();
-    });
+    GuardHostEntry(L"documentBecameCurrent", [] { IsmDeactivate(); });
     ReloadConfiguration();
 }

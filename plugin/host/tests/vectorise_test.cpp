@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "frametest.h"
+#include "host/entry.h"
 #include "reditsvc.h"
 
 namespace {
@@ -31,7 +32,7 @@ TEST_F(Vectorising, StartUpLendsTheStatusBarMeter) {
 }
 
 TEST_F(Vectorising, OnlyStartUpLendsTheMeter) {
-    FrameResetState();
+    PluginResetState();
     EXPECT_EQ(reditSvc.progress, nullptr) << "the installers lend nothing";
     attachPlugin();
     EXPECT_NE(reditSvc.progress, nullptr);

@@ -4,7 +4,7 @@
 #include "frame/utils.h"
 #include "frametest.h"
 #include "frame/framestate.h"
-#include "testcommands.h"
+#include "hosttest.h"
 
 namespace {
 
@@ -16,11 +16,12 @@ class Commands : public FrameTest {
     }
     void start() {
         ASSERT_NO_FATAL_FAILURE(attachPrepared());
+        useBodyDoubles();
         ASSERT_TRUE(newInchDrawing());
         host->clearTranscript();
     }
     bool activationOn() const { return zcDocManagerPtr()->isDocumentActivationEnabled(); }
-    void install(CommandListRow row, CommandBody body) { g_testCommands[row].body = body; }
+    void install(CommandListRow row, BodyDouble body) { g_bodyDoubles[row] = body; }
 };
 
 TEST_F(Commands, TableRows) {
@@ -47,29 +48,28 @@ TEST_F(Commands, TableRows) {
     }
 }
 
-int g_bodyArgument = -1;
-int recordArgument(int32_t argument) {
-    g_bodyArgument = argument;
+int g_bodyRow = -1;
+int recordRow(int row) {
+    g_bodyRow = row;
     return 1;
 }
 
+// Every handler runs its own row's body, standard, transparent and guarded rows alike.
 TEST_F(Commands, HandlersRunTheirBodies) {
     start();
     struct Case {
         CommandListRow row;
         const wchar_t* command;
-        int argument;
     };
-    const Case cases[] = {{ROW_GDESKEW, L"GDESKEW", 1}, {ROW_GTCONFIG, L"GTCONFIG", 1},
-                          {ROW_GCUT, L"GCUT", 0},       {ROW_REND, L"REND", 1},
-                          {ROW_RMIDA, L"RMIDA", 512},   {ROW_RNONE, L"RNONE", 0},
-                          {ROW_GSCAN, L"GSCAN", 0}};
+    const Case cases[] = {{ROW_GTRACE, L"GTRACE"}, {ROW_GDESKEW, L"GDESKEW"}, {ROW_GCUT, L"GCUT"},
+                          {ROW_REND, L"REND"},     {ROW_RMIDA, L"RMIDA"},     {ROW_RNONE, L"RNONE"},
+                          {ROW_GSCAN, L"GSCAN"},   {ROW_GEXPORT, L"GEXPORT"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(narrow(c.command));
-        install(c.row, recordArgument);
-        g_bodyArgument = -1;
+        install(c.row, recordRow);
+        g_bodyRow = -1;
         EXPECT_EQ(host->command(c.command), RTNORM);
-        EXPECT_EQ(g_bodyArgument, c.argument);
+        EXPECT_EQ(g_bodyRow, c.row);
         EXPECT_TRUE(activationOn());
         EXPECT_EQ(frame().activationLockDepth, 0);
     }
@@ -78,20 +78,20 @@ TEST_F(Commands, HandlersRunTheirBodies) {
 TEST_F(Commands, NotBuiltAndDisabledCommandsSaySo) {
     support.write("zelrast.cfg", "DISABLECOMMAND = gcut\n");
     start();
-    host->command(L"GTRACE");
+    host->command(L"GOSR"); // its listed body: a command this build does not hold
     EXPECT_NE(transcript().find("This command is not available yet."), std::string::npos);
     host->clearTranscript();
-    install(ROW_GCUT, recordArgument);
-    g_bodyArgument = -1;
+    install(ROW_GCUT, recordRow);
+    g_bodyRow = -1;
     host->command(L"GCUT");
-    EXPECT_EQ(g_bodyArgument, -1);
+    EXPECT_EQ(g_bodyRow, -1);
     EXPECT_NE(transcript().find("This command is switched off in the configuration file."),
               std::string::npos)
         << transcript();
 }
 
 int g_lockDuringBody;
-int askPoint(int32_t) {
+int askPoint(int) {
     g_lockDuringBody = !zcDocManagerPtr()->isDocumentActivationEnabled();
     zds_point p;
     zcedGetPoint(nullptr, L"Point: ", p);
@@ -101,7 +101,7 @@ int failingHostCommand() {
     throw 7;
 }
 // Runs a host command that fails inside the plug-in's command.
-int runFailingCommand(int32_t) {
+int runFailingCommand(int) {
     g_lockDuringBody = !zcDocManagerPtr()->isDocumentActivationEnabled();
     zcedCommand(RTSTR, L"TESTFAIL", RTNONE);
     return 1;
@@ -135,12 +135,12 @@ TEST_F(Commands, ActivationLockReleasedAtEveryEnd) {
     }
 }
 
-int throwingBody(int32_t) {
+int throwingBody(int) {
     throw 7;
 }
 int g_invokeAnswer;
 // Calls the plug-in's message-5 handling again while the LISP call that ran it is current.
-int invokeOnce(int32_t) {
+int invokeOnce(int) {
     static bool inside = false;
     if (inside) return 1;
     inside = true;
@@ -148,7 +148,8 @@ int invokeOnce(int32_t) {
     inside = false;
     return 1;
 }
-int defineCodes() {
+// The plug-in defines LISP functions while the host runs one of its commands.
+int defineCodes(int) {
     zcedDefun(L"code5", 5);
     zcedDefun(L"code92", 92);
     return 1;
@@ -160,7 +161,7 @@ TEST_F(Commands, ExceptionInABodyStaysInThePlugIn) {
     SetDebugLogPath((support.path + "/debug.txt").c_str());
     start();
     install(ROW_GCROP, throwingBody);
-    install(ROW_GCUT, recordArgument);
+    install(ROW_GCUT, recordRow);
     EXPECT_EQ(host->command(L"GCROP"), RTNORM);
     ASSERT_FALSE(host->commandLog().empty());
     EXPECT_EQ(host->commandLog().back().outcome, L"ended");
@@ -170,17 +171,18 @@ TEST_F(Commands, ExceptionInABodyStaysInThePlugIn) {
     std::string line;
     std::getline(log, line);
     EXPECT_EQ(line, "GCROP : Exception");
-    g_bodyArgument = -1;
+    g_bodyRow = -1;
     EXPECT_EQ(host->command(L"GCUT"), RTNORM);
-    EXPECT_EQ(g_bodyArgument, 0);
+    EXPECT_EQ(g_bodyRow, ROW_GCUT);
     SetDebugLogPath(nullptr);
 }
 
 // Message 5: a command code runs its handler and answers that the function ran; a code
 // outside the table is refused.
 TEST_F(Commands, InvokeFunctionAnswers) {
-    frame().frameDuties.onDrawingLoad = defineCodes;
     start();
+    install(ROW_GCUT, defineCodes);
+    host->command(L"GCUT");
     install(ROW_GRASTER, invokeOnce);
     g_invokeAnswer = 0;
     host->lisp(L"(code5)");
@@ -233,11 +235,11 @@ TEST_F(Commands, NestingGuardAndLockDepth) {
 TEST_F(Commands, TransparentSnapInsideGuardedCommand) {
     start();
     install(ROW_GCELEV, askPoint);
-    install(ROW_REND, recordArgument);
-    g_bodyArgument = -1;
+    install(ROW_REND, recordRow);
+    g_bodyRow = -1;
     host->feed(L"'REND\n1,1\n");
     host->command(L"GCELEV");
-    EXPECT_EQ(g_bodyArgument, -1);
+    EXPECT_EQ(g_bodyRow, -1);
     EXPECT_NE(transcript().find(narrow(GetPrompt(1031))), std::string::npos) << transcript();
     EXPECT_TRUE(activationOn());
     EXPECT_EQ(frame().guardedCommandActive, 0);
@@ -264,16 +266,16 @@ TEST_F(Commands, RefusedRegistrationRecovers) {
 }
 
 TEST_F(Commands, LispFunctionCodes) {
-    // The plug-in defines the functions while it handles a host message.
-    frame().frameDuties.onDrawingLoad = defineCodes;
     start();
-    install(ROW_GRASTER, recordArgument);
-    g_bodyArgument = -1;
+    install(ROW_GCUT, defineCodes);
+    host->command(L"GCUT");
+    install(ROW_GRASTER, recordRow);
+    g_bodyRow = -1;
     host->lisp(L"(code5)");
-    EXPECT_EQ(g_bodyArgument, 0);
-    g_bodyArgument = -1;
+    EXPECT_EQ(g_bodyRow, ROW_GRASTER);
+    g_bodyRow = -1;
     host->lisp(L"(code92)");
-    EXPECT_EQ(g_bodyArgument, -1);
+    EXPECT_EQ(g_bodyRow, -1);
 }
 
 } // namespace

@@ -1,6 +1,0 @@
-/*
- * export.cpp - the shared library zelrx240 that the host loads.  Its exports,
- * zcrxGetApiVersion and zcrxEntryPoint, live in the frame (entry.cpp); this file only gives
- * the library a source of its own.
- */
-#include "frame/lifecycle.h"
