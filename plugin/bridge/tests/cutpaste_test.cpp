@@ -90,8 +90,8 @@ class CutPaste : public EditSession {
   protected:
     void SetUp() override {
         EditSession::SetUp();
-        session().cutPaste.pasteAngle = 0;
-        session().cutPaste.createDpi = 0;
+        RememberedAnswers().cutPaste.pasteAngle = 0;
+        RememberedAnswers().cutPaste.createDpi = 0;
         g_forcedPasteResult = 0;
         g_failSessionSave = false;
     }
@@ -372,7 +372,7 @@ TEST_F(CutPaste, PasteLoopTransformsThePastedObject) {
     EXPECT_EQ(number("REDIT_SCALE_PIXEL(&aHandleScale)"), 2);
     EXPECT_EQ(number("REDIT_SCALE_SCANLINE(&aHandleScale)"), 1.5);
     EXPECT_EQ(values("REDIT_SCALE_PRESERVE(&aHandleScale)"), std::vector<std::string>{"0"});
-    EXPECT_NEAR(session().cutPaste.pasteAngle, 30 * kPi / 180, 1e-12);
+    EXPECT_NEAR(RememberedAnswers().cutPaste.pasteAngle, 30 * kPi / 180, 1e-12);
     expectPictures(engineRows(), "host and engine agree ");
 
     // The next paste offers 30 degrees; a cancel at the displacement of a move leaves the
@@ -420,7 +420,7 @@ TEST_F(CutPaste, CreateMakesTheWindowsRasterAndActivatesIt) {
     EXPECT_EQ(narrow(defs[0].activeFile), file("newimage1.tif"));
     EXPECT_EQ(defs[0].entityCount, 1);
     EXPECT_EQ(session().rasterDialogs.suppressBackup, 0);
-    EXPECT_EQ(session().cutPaste.createDpi, 200);
+    EXPECT_EQ(RememberedAnswers().cutPaste.createDpi, 200);
 }
 
 // The resolution question: above 1200 dpi the user confirms; No or Enter asks again with the
@@ -461,7 +461,7 @@ TEST_F(CutPaste, CreateAsksAgainAboveTwelveHundredDpi) {
         };
         EXPECT_EQ(count(question), c.asked) << said;
         EXPECT_EQ(count(warning), c.confirmations) << said;
-        EXPECT_EQ(session().cutPaste.createDpi, c.nextOffer);
+        EXPECT_EQ(RememberedAnswers().cutPaste.createDpi, c.nextOffer);
         EXPECT_EQ(drainAnswers(), 0);
         offer = c.nextOffer;
     }

@@ -509,8 +509,8 @@ TEST_F(ImageCommands, SpeckleSizeMeasuredAtAnObjectIsKept) {
     EXPECT_EQ(runBody(Cmd_GSPECKL, L"P\n" + at(10.5, 12.5) + L"\n\n" + window(0, 0, 119, 59)), 1)
         << transcript();
     expectPicture(expected, w);
-    EXPECT_NEAR(session().imageCommands.speckleSize, 0.05, 1e-9);
-    EXPECT_EQ(session().imageCommands.speckleMode, 1);
+    EXPECT_NEAR(RememberedAnswers().image.speckleSize, 0.05, 1e-9);
+    EXPECT_EQ(RememberedAnswers().image.speckleMode, 1);
 }
 
 // The default size keeps the punctuation of 8-point text at 200 to 400 dpi (periods, commas,
@@ -546,7 +546,7 @@ TEST_P(DefaultSpeckleSize, KeepsThePunctuationOfSmallText) {
             if (clear) setInk(scan0, x, y), specks++;
         }
     ASSERT_GT(specks, 50);
-    session().imageCommands.speckleSize = ImageCommandsState{}.speckleSize;
+    RememberedAnswers().image.speckleSize = ImageCommandsState{}.speckleSize;
     activate(scan0, w, float(dpi));
     EXPECT_EQ(runBody(Cmd_GSPECKL, L"\n\n" + window(0, 0, w - 1, h - 1)), 1) << transcript();
     EXPECT_EQ(pictureDiff(picture(), text, w), "") << "the specks go, the text stays whole";
@@ -712,11 +712,11 @@ TEST_F(ImageCommands, SnapModesFromNamesSeparatedByCommas) {
     for (const Case& c : cases) {
         std::wstring answers = c.answers ? c.answers : longAnswer;
         SCOPED_TRACE(narrow(answers.substr(0, 20)));
-        session().imageCommands.rasterOsnapMask = c.before;
+        session().rasterOsnapMask = c.before;
         int result = run([] { return Cmd_GOSNAP(0); }, answers);
         drainAnswers();
         EXPECT_EQ(result, c.result) << transcript();
-        EXPECT_EQ(session().imageCommands.rasterOsnapMask, c.mask);
+        EXPECT_EQ(session().rasterOsnapMask, c.mask);
         EXPECT_EQ(transcript().find(narrow(GetPrompt(kPromptSnapModeInvalid))) != std::string::npos,
                   c.invalidSaid)
             << transcript();
@@ -787,8 +787,8 @@ TEST_F(ImageCommands, RangeValueAndSnapMaskQuestions) {
         ask = c.ask;
         EXPECT_EQ(run([] { return ask(); }, c.answers), c.result) << transcript();
         drainAnswers();
-        EXPECT_EQ(session().imageCommands.rangeValue, c.range);
-        EXPECT_EQ(session().imageCommands.rasterOsnapMask, c.mask);
+        EXPECT_EQ(RememberedAnswers().image.rangeValue, c.range);
+        EXPECT_EQ(session().rasterOsnapMask, c.mask);
     }
     EXPECT_EQ(ImageCommandIdleA() + ImageCommandIdleB() + ImageCommandIdleC(), 3);
     EXPECT_EQ(ImageCommandIdleArgument(5), 0);

@@ -162,7 +162,7 @@ int askPolar(aHandlePolarArray* h) {
 }
 
 int arrayAtCommandLine() {
-    int32_t& last = editCommands().lastArrayType;
+    int32_t& last = RememberedAnswers().edit.lastArrayType;
     if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     if (!selectRaster(1, 0)) return editRefused();
     wchar_t question[512];
@@ -192,8 +192,8 @@ int arrayAtCommandLine() {
 int RunArrayDialog(uint8_t* arrayType, aHandleRectArray* rect, aHandlePolarArray* polar) {
     *rect = {};
     *polar = {};
-    ArrayDialogRecord& r = editCommands().arrayDialog;
-    if (editCommands().arrayDialogFirstUse) {
+    ArrayDialogRecord& r = RememberedAnswers().edit.arrayDialog;
+    if (RememberedAnswers().edit.arrayDialogFirstUse) {
         r = {};
         r.arrayType = 1;
         r.rows = 3;
@@ -203,7 +203,7 @@ int RunArrayDialog(uint8_t* arrayType, aHandleRectArray* rect, aHandlePolarArray
         r.items = 4;
         r.fillAngle = 360.0;
         r.rotate = 1;
-        editCommands().arrayDialogFirstUse = false;
+        RememberedAnswers().edit.arrayDialogFirstUse = false;
     }
     for (;;) {
         if (!ZelColorArrayDialog(nullptr, &r, PluginPromptCallbacks())) {

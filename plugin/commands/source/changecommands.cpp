@@ -1,8 +1,7 @@
 /*
  * changecommands.cpp - the bodies that change a raster stroke already in the picture.
  *
- *   askStroke, firstPromptOf, Cmd_GCLINE, Cmd_GCARC, Cmd_GCCIRCLE, Cmd_GCCIRCLE2P, Cmd_GCHANGE,
- *   InstallChangeCommands
+ *   askStroke, firstPromptOf, Cmd_GCLINE, Cmd_GCARC, Cmd_GCCIRCLE, Cmd_GCCIRCLE2P, Cmd_GCHANGE
  *
  * The user gives the stroke roughly; the engine, in pick mode, finds the raster stroke under
  * it and writes back the fitted stroke and its width.  The user changes the fitted shape, the
@@ -37,9 +36,6 @@
 #include <cstdio>
 
 namespace {
-
-// GCHANGE's last shape, for the life of the process.
-int32_t g_lastShapeOption = kShapeLine;
 
 enum ChangeResult {
     kChangeEnded,      // applied, undone or cancelled
@@ -217,12 +213,12 @@ int Cmd_GCCIRCLE2P() {
 
 int Cmd_GCHANGE() {
     if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
-    int32_t option = g_lastShapeOption;
+    int32_t option = RememberedAnswers().stroke.changeShape;
     for (;;) {
         const wchar_t* name = KeywordName(frame().keywords.selectionOptions, option);
         wchar_t offer[256];
         const wchar_t* first = GetPrompt(firstPromptOf(option));
-        if (name && option == g_lastShapeOption) {
+        if (name && option == RememberedAnswers().stroke.changeShape) {
             std::swprintf(offer, 256, GetPrompt(kPromptChangeSelectBy), name);
             first = offer;
         }
@@ -232,7 +228,7 @@ int Cmd_GCHANGE() {
         SetLastInputStatus(kInputUnreadable);
         if (askStroke(option, frame().keywords.selectionOptions,
                       GetPrompt(kPromptChangeShapeKeywords), first, &stroke)) {
-            g_lastShapeOption = option;
+            RememberedAnswers().stroke.changeShape = option;
             if (changeStroke(stroke) != kChangeEnded) return 0;
             SetLastInputStatus(kInputEnter);
         }
@@ -245,11 +241,6 @@ int Cmd_GCHANGE() {
         else if (status == kInputEnter)
             return 1;
         else
-            option = g_lastShapeOption;
+            option = RememberedAnswers().stroke.changeShape;
     }
-}
-
-void InstallChangeCommands() {
-    g_lastShapeOption = kShapeLine;
-    ResetOffsetCommand();
 }

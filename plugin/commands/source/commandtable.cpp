@@ -2,10 +2,11 @@
  * commandtable.cpp - the plug-in's command table: the command list (commandlist.h) expanded
  * with every command's body, handed to the frame.
  *
- *   kCommandList, InstallCommandTable, RunListedBody
+ *   kCommandList, RememberedAnswers, InstallCommandTable, RunListedBody
  */
 #include "commands/commandtable.h"
 #include "commands/commandlist.h"
+#include "commands/commandmemory.h"
 #include "commands/attachcommands.h"
 #include "commands/cleanup.h"
 #include "commands/colorcommands.h"
@@ -52,7 +53,16 @@ constexpr CommandRow kCommandList[kCommandCount] = {ZEL_COMMAND_LIST(ZEL_COMMAND
 
 static_assert(kCommandListRows == kCommandCount, "one row of the list for every host row");
 
+namespace {
+CommandMemory g_rememberedAnswers;
+} // namespace
+
+CommandMemory& RememberedAnswers() {
+    return g_rememberedAnswers;
+}
+
 void InstallCommandTable() {
+    g_rememberedAnswers = CommandMemory();
     SetCommandList(kCommandList);
 }
 

@@ -148,14 +148,14 @@ int transformPasted(int32_t choice) {
         REDIT_MOVE_PRESERVE(&move) = 0;
         rc = reditCall<REDIT_MOVE>(move);
     } else if (choice == 1) {
-        double angle = session().cutPaste.pasteAngle;
+        double angle = RememberedAnswers().cutPaste.pasteAngle;
         if (!GetRotation(&angle, &base, 1)) return reditCall<REDIT_CANCEL>(), 0;
         aHandleRotate rotate = {};
         REDIT_ROTATE_ANGLE(&rotate) = angle;
         REDIT_ROTATE_POINT(&rotate) = UcsToPixelExact(base);
         REDIT_ROTATE_PRESERVE(&rotate) = 0;
         rc = reditCall<REDIT_ROTATE>(rotate);
-        if (rc == 0) session().cutPaste.pasteAngle = angle;
+        if (rc == 0) RememberedAnswers().cutPaste.pasteAngle = angle;
     } else {
         double scaleX = 1.0, scaleY = 1.0;
         if (!GetScaleFactors(&base, &scaleX, &scaleY)) return reditCall<REDIT_CANCEL>(), 0;
@@ -176,8 +176,9 @@ int transformPasted(int32_t choice) {
 int askCreateDpi(int32_t* dpi) {
     for (;;) {
         wchar_t prompt[256];
-        std::swprintf(prompt, 256, GetPrompt(kPromptCreateDpi), session().cutPaste.createDpi);
-        int32_t value = session().cutPaste.createDpi;
+        std::swprintf(prompt, 256, GetPrompt(kPromptCreateDpi),
+                      RememberedAnswers().cutPaste.createDpi);
+        int32_t value = RememberedAnswers().cutPaste.createDpi;
         if (!GetInteger(6, prompt, &value)) return 0;
         if (value <= kCreateDpiUnasked) return *dpi = value, 1;
         PromptText(GetPrompt(kPromptCreateDpiHigh));
@@ -187,7 +188,7 @@ int askCreateDpi(int32_t* dpi) {
                              GetPrompt(kPromptGoOn), &yes)) {
             if (yes == 1) return *dpi = value, 1;
         } else if (GetLastInputStatus() != kInputEnter) {
-            session().cutPaste.createDpi = kCancelledDpi;
+            RememberedAnswers().cutPaste.createDpi = kCancelledDpi;
             return 0;
         }
     }
@@ -366,10 +367,11 @@ int Cmd_GCREATE(int32_t) {
     IsmDeactivate();
     ImageRecord& start = *frame().curImage;
     start.dpi = start.configuredDpi > 0 ? start.configuredDpi : 200;
-    if (session().cutPaste.createDpi <= 0) session().cutPaste.createDpi = (int32_t)start.dpi;
+    if (RememberedAnswers().cutPaste.createDpi <= 0)
+        RememberedAnswers().cutPaste.createDpi = (int32_t)start.dpi;
     int32_t dpi = 0;
     if (!askCreateDpi(&dpi)) return 0;
-    session().cutPaste.createDpi = dpi;
+    RememberedAnswers().cutPaste.createDpi = dpi;
     double first[2] = {0, 0};
     if (!GetPointWithDefault(GetPrompt(kPromptFirstCornerAt), first)) return 0;
     const GeoPoint corner = {first[0], first[1]};

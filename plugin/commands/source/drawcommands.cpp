@@ -2,12 +2,13 @@
  * drawcommands.cpp - the width question and the bodies that draw strokes into the raster.
  *
  *   AskDrawingWidth, RememberDrawingWidth, Cmd_GLINE, Cmd_GLINE2, Cmd_GARC, Cmd_GCIRCLE,
- *   Cmd_GRECTANGLE, Cmd_GROTRECTANGLE, InstallDrawCommands
+ *   Cmd_GRECTANGLE, Cmd_GROTRECTANGLE
  *
  * Every shape is one rasterising bracket: begin (ink 1), one rasterising call, end, so no
  * body leaves the engine rasterising.  With the record's hybrid switch on, the shape is then
  * added to the drawing once, whether or not it fell inside the image.
  */
+#include "commands/commandmemory.h"
 #include "commands/drawcommands.h"
 #include "commands/attachcommands.h"
 #include "commands/promptids.h"
@@ -37,9 +38,6 @@
 #include <cstdio>
 
 namespace {
-
-// In drawing units; 0 until a drawing command succeeded.
-double g_lastDrawingWidth = 0;
 
 constexpr double kMaxDrawingPixels = 100;
 constexpr int kPenNone = -1;
@@ -95,20 +93,17 @@ int drawOutline(GeoPoint pixelCorners[4], const GeoPoint drawingPoints[5], doubl
 
 } // namespace
 
-void ResetDrawingWidth() {
-    g_lastDrawingWidth = 0;
-}
-
 double RememberDrawingWidth(double pixels) {
-    g_lastDrawingWidth = pixelsToUnits(pixels);
-    return g_lastDrawingWidth;
+    RememberedAnswers().stroke.drawingWidth = pixelsToUnits(pixels);
+    return RememberedAnswers().stroke.drawingWidth;
 }
 
 int AskDrawingWidth(double* pixels) {
     if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     for (;;) {
-        double units =
-            g_lastDrawingWidth == 0 ? frame().curImage->rasterizeWidth : g_lastDrawingWidth;
+        double units = RememberedAnswers().stroke.drawingWidth == 0
+                           ? frame().curImage->rasterizeWidth
+                           : RememberedAnswers().stroke.drawingWidth;
         wchar_t question[256];
         std::swprintf(question, 256, GetPrompt(kPromptDrawWidthQuestion), units);
         // The limit is in pixels (the image's larger side); the answer is in drawing units.
@@ -221,8 +216,4 @@ int Cmd_GROTRECTANGLE() {
     GeoPolyline poly = {{0, 0, 0, 0}, 4, 1, corners};
     UcsToPixelPolyline(&poly);
     return drawOutline(corners, drawing, pixels);
-}
-
-void InstallDrawCommands() {
-    ResetDrawingWidth();
 }

@@ -50,11 +50,6 @@
 #include <new>
 #include <string>
 
-static EditCommandsState g_editCommandsState;
-EditCommandsState& editCommands() {
-    return g_editCommandsState;
-}
-
 int editFailed(int result) {
     ReportRasterEditError(result);
     IsmCancelEdit();
@@ -207,7 +202,7 @@ int Cmd_GMOVE() {
 int Cmd_GSCALE() {
     if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     if (!selectRaster(1, 0)) return editRefused();
-    EditCommandsState& kept = editCommands();
+    EditCommandsState& kept = RememberedAnswers().edit;
     GeoPoint base = {0, 0};
     double scaleX = kept.scaleX, scaleY = kept.scaleY;
     PixelRect selection;
@@ -232,7 +227,7 @@ int Cmd_GSCALE() {
 int Cmd_GROTATE() {
     if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     if (!selectRaster(1, 0)) return editRefused();
-    double angle = editCommands().rotateAngle;
+    double angle = RememberedAnswers().edit.rotateAngle;
     GeoPoint base = {0, 0};
     int32_t preserve = 1;
     if (!GetRotation(&angle, &base, 1) || !AskKeepSource(&preserve)) return editRefused();
@@ -242,7 +237,7 @@ int Cmd_GROTATE() {
     REDIT_ROTATE_POINT(&rotate) = UcsToPixelExact(base);
     REDIT_ROTATE_PRESERVE(&rotate) = preserve;
     if (int result = reditCall<REDIT_ROTATE>(rotate)) return editFailed(result);
-    editCommands().rotateAngle = angle;
+    RememberedAnswers().edit.rotateAngle = angle;
     return 1;
 }
 
@@ -254,7 +249,7 @@ int Cmd_GMIRROR() {
         reditCall<REDIT_CANCEL>();
         return 0;
     }
-    double angle = editCommands().mirrorAngle;
+    double angle = RememberedAnswers().edit.mirrorAngle;
     GeoPoint point = {0, 0};
     int32_t preserve = 1;
     if (!GetPointAndAngle(&angle, &point) || !AskKeepSource(&preserve)) {
@@ -272,7 +267,7 @@ int Cmd_GMIRROR() {
         reditCall<REDIT_CANCEL>();
         return 0;
     }
-    editCommands().mirrorAngle = angle;
+    RememberedAnswers().edit.mirrorAngle = angle;
     return 1;
 }
 
@@ -467,9 +462,6 @@ void SliceStripPolygon(const GeoPoint* p0, const GeoPoint* p1, double width, Geo
 }
 
 void InstallEditCommands() {
-    editCommands() = EditCommandsState();
-    InstallDrawCommands();
-    InstallChangeCommands();
     InstallWarpCommand();
     InstallColorCommands();
 }

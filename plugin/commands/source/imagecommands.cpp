@@ -80,7 +80,7 @@ constexpr int32_t kSnapModeBits = 2593;
 constexpr const wchar_t* kWholeRasterLayer = L"zelsmart";
 
 ImageCommandsState& kept() {
-    return session().imageCommands;
+    return RememberedAnswers().image;
 }
 
 // A formatted prompt in a buffer of the caller's (a %s takes a wide string, as the prompt
@@ -499,14 +499,14 @@ int Cmd_GSPECKL(int32_t) {
     // Until a size was given, the first offer is 0.0075 inch of paper in the drawing's units:
     // 1.5 to 3 pixels at 200 to 400 dpi, below the periods and i-dots of 8-point text.
     const double kFirstSpeckleInches = 0.0075;
-    double size = session().imageCommands.speckleSize > 0
-                      ? session().imageCommands.speckleSize
+    double size = RememberedAnswers().image.speckleSize > 0
+                      ? RememberedAnswers().image.speckleSize
                       : kFirstSpeckleInches * frame().curImage->scale;
     if (!askSpeckleSize(&size)) return 0;
     // The engine compares an object's extent, its last pixel less its first, with the limit:
     // objects of at most the size go, and one pixel more stays.
     double pixels = std::floor(UcsToPixelLength(size) + kPixelSlack) - 1;
-    int32_t mode = session().imageCommands.speckleMode;
+    int32_t mode = RememberedAnswers().image.speckleMode;
     if (!askKeyword(frame().keywords.speckleOptions, kPromptSpeckleOption,
                     mode ? kPromptSpeckleDefaultSelect : kPromptSpeckleDefaultAll, &mode))
         return 0;
@@ -518,16 +518,16 @@ int Cmd_GSPECKL(int32_t) {
         ReportRasterEditError(result);
         return 0;
     }
-    session().imageCommands.speckleMode = mode;
-    session().imageCommands.speckleSize = size;
+    RememberedAnswers().image.speckleMode = mode;
+    RememberedAnswers().image.speckleSize = size;
     // The picked speckles leave the picture while they are selected: counted before the
     // selection and after the removal, the objects tell how many went.
     const long before = pictureObjects();
-    session().imageCommands.speckleSelecting = 1;
+    session().selectingSpeckles = 1;
     int selected =
-        SelectRasterArea(1, &session().imageCommands.speckleSelectOption,
+        SelectRasterArea(1, &RememberedAnswers().image.speckleSelectOption,
                          GetPrompt(kPromptSpeckleSelectKeywords), 1, RasterizeEntitiesOption);
-    session().imageCommands.speckleSelecting = 0;
+    session().selectingSpeckles = 0;
     if (!selected) {
         reditCall<REDIT_CANCEL>();
         return 0;
@@ -597,7 +597,7 @@ int Cmd_GOSNAP(int32_t) {
         }
         // An empty answer chose nothing; "none" chose to clear the mask.
         if (answer[0] == 0) return 0;
-        session().imageCommands.rasterOsnapMask = mask;
+        session().rasterOsnapMask = mask;
         MapSnapModeBits(mask);
         return 1;
     }
@@ -638,10 +638,10 @@ int AskRangeValue() {
 
 int AskRasterOsnapMask() {
     wchar_t text[128];
-    int32_t value = session().imageCommands.rasterOsnapMask;
+    int32_t value = session().rasterOsnapMask;
     if (!GetInteger(4, formatPrompt(text, kPromptSnapMaskValue, value), &value)) return 0;
-    session().imageCommands.rasterOsnapMask = value & kSnapModeBits;
-    MapSnapModeBits(session().imageCommands.rasterOsnapMask);
+    session().rasterOsnapMask = value & kSnapModeBits;
+    MapSnapModeBits(session().rasterOsnapMask);
     return 1;
 }
 

@@ -2,6 +2,7 @@
 // fitted stroke's kept end, the redraw with the measured width read from the trace journal,
 // the pixels before and after, the failed redraw undone pixel for pixel, and GCHANGE's
 // shape keywords.
+#include "commands/commandmemory.h"
 #include "commands/drawcommands.h"
 #include "commands/promptids.h"
 #include "bridge/facade.h"
@@ -35,7 +36,7 @@ class ChangeCommands : public EditSession {
   protected:
     void SetUp() override {
         EditSession::SetUp();
-        ResetDrawingWidth();
+        RememberedAnswers().stroke.drawingWidth = 0;
         activate(Rows(64, std::vector<uint8_t>(20, 0)), 160);
         // 100 pixels a drawing unit, as the image is placed.
         frame().curImage->scale = 1;

@@ -2,6 +2,7 @@
 // rasterising bracket and the handle each shape gives the engine (read from the trace
 // journal), the pixels drawn, the width remembered, the hybrid entities (also read back from
 // the saved drawing with ezdxf) and the installed commands.
+#include "commands/commandmemory.h"
 #include "commands/drawcommands.h"
 #include "commands/promptids.h"
 #include "bridge/facade.h"
@@ -36,7 +37,7 @@ class DrawCommands : public EditSession {
   protected:
     void SetUp() override {
         EditSession::SetUp();
-        ResetDrawingWidth();
+        RememberedAnswers().stroke.drawingWidth = 0;
         activate(barScan(), 160);
         // One inch of the image is one drawing unit: 100 pixels a unit, as the image is
         // placed, so the record's conversion and the placement agree.
@@ -82,7 +83,7 @@ TEST_F(DrawCommands, WidthQuestionGivesPixelsWithinTheLimits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetDrawingWidth();
+        RememberedAnswers().stroke.drawingWidth = 0;
         host->clearTranscript();
         host->feed(c.answers);
         double pixels = -1;
@@ -244,7 +245,7 @@ TEST_F(DrawCommands, EachShapeIsOneBracketInPixels) {
     const Rows clean = barScan();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetDrawingWidth();
+        RememberedAnswers().stroke.drawingWidth = 0;
         EXPECT_EQ(run(c.body, c.answers), c.result) << transcript();
         journal();
         EXPECT_EQ(operations(), c.ops);
@@ -304,7 +305,7 @@ TEST_F(DrawCommands, AFailedDrawingMakesNoEntityAndKeepsNoWidth) {
         // The first allocation count at which the shape's own operation is refused.
         bool refused = false;
         for (int n = 1; n < 12 && !refused; n++) {
-            ResetDrawingWidth();
+            RememberedAnswers().stroke.drawingWidth = 0;
             size_t entities = entityCount();
             host->clearTranscript();
             journal();

@@ -428,11 +428,11 @@ TEST_F(EditBodies, ScaleRemembersTheFactorsOnlyAfterSuccess) {
         {"refused by the engine", false, base + L"'ZFAIL\n0.5,0.5\n", 0, 0.5, 0.5, 0, 2, 3, true},
         {"typed again", false, base + L"0.5,0.25\n", 1, 0.5, 0.25, 0, 0.5, 0.25, false},
     };
-    EXPECT_EQ(editCommands().scaleX, 1.0);
-    EXPECT_EQ(editCommands().scaleY, 1.0);
+    EXPECT_EQ(RememberedAnswers().edit.scaleX, 1.0);
+    EXPECT_EQ(RememberedAnswers().edit.scaleY, 1.0);
     for (const TransformCase& c : cases) {
         SCOPED_TRACE(c.name);
-        double shownX = editCommands().scaleX, shownY = editCommands().scaleY;
+        double shownX = RememberedAnswers().edit.scaleX, shownY = RememberedAnswers().edit.scaleY;
         EXPECT_EQ(run(Cmd_GSCALE, w + c.input), c.result) << said();
         journal();
         // The question offers the remembered factors.
@@ -449,8 +449,8 @@ TEST_F(EditBodies, ScaleRemembersTheFactorsOnlyAfterSuccess) {
         }
         if (c.result == 0) ops.push_back("REDIT_CANCEL");
         EXPECT_EQ(editOperations(), ops);
-        EXPECT_EQ(editCommands().scaleX, c.kept);
-        EXPECT_EQ(editCommands().scaleY, c.kept2);
+        EXPECT_EQ(RememberedAnswers().edit.scaleX, c.kept);
+        EXPECT_EQ(RememberedAnswers().edit.scaleY, c.kept2);
         EXPECT_EQ(said().find(narrow(GetPrompt(kPromptEngineMemory))) != std::string::npos,
                   c.reported);
         Rows engine = engineRows();
@@ -486,13 +486,13 @@ TEST_F(EditBodies, RotateAndMirrorAskTheKeepQuestion) {
     };
     const Command commands[] = {
         {"GROTATE", Cmd_GROTATE, "aHandleRotate", "REDIT_ROTATE_ANGLE", "REDIT_ROTATE_POINT",
-         &editCommands().rotateAngle, kIsmCancel},
+         &RememberedAnswers().edit.rotateAngle, kIsmCancel},
         {"GMIRROR",
          Cmd_GMIRROR,
          "aHandleMirror",
          "REDIT_MIRROR_ANGLE",
          "REDIT_MIRROR_POINT",
-         &editCommands().mirrorAngle,
+         &RememberedAnswers().edit.mirrorAngle,
          {"REDIT_WINDOW", "REDIT_CANCEL"}},
     };
     for (const Command& command : commands) {
@@ -812,7 +812,7 @@ TEST_F(EditSession, MirrorLineFollowsATurnedImage) {
     double angle = number("REDIT_MIRROR_ANGLE(&aHandleMirror)");
     EXPECT_NEAR(std::fmod(angle, kPi), kPi / 2, 1e-9) << angle;
     EXPECT_EQ(point("aHandleMirror", "REDIT_MIRROR_POINT"), "40.000000,21.000000");
-    EXPECT_EQ(editCommands().mirrorAngle, 0); // the user's angle is what is offered again
+    EXPECT_EQ(RememberedAnswers().edit.mirrorAngle, 0); // the user's angle is what is offered again
     EXPECT_EQ(run(Cmd_GROTATE, w + base + L"30\n\n"), 1) << transcript();
     journal();
     EXPECT_NEAR(number("REDIT_ROTATE_ANGLE(&aHandleRotate)"), kPi / 6, 1e-9);

@@ -2,6 +2,7 @@
 // copy of a line read from the engine's trace journal (its two points) for the side rules,
 // the axis shortcut and through points; arcs and circles redrawn at the new radius with the
 // measured width; refusals asked again; engine errors reported with the loop going on.
+#include "commands/commandmemory.h"
 #include "commands/drawcommands.h"
 #include "commands/promptids.h"
 
@@ -162,7 +163,7 @@ TEST_F(OffsetCommand, LineThroughAPoint) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        InstallChangeCommands();
+        RememberedAnswers().stroke = StrokeCommandsState();
         EXPECT_EQ(
             run(Cmd_GOFFSET, c.mode + line(c.x0, c.y0, c.x1, c.y1) + at(c.px, c.py) + L"\n\n"), 1)
             << transcript();
@@ -203,7 +204,7 @@ TEST_F(OffsetCommand, CircleRedrawnAtTheNewRadius) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        InstallChangeCommands();
+        RememberedAnswers().stroke = StrokeCommandsState();
         EXPECT_EQ(run(Cmd_GOFFSET, c.mode + L"\n" + circle + c.points + L"\n"), 1) << transcript();
         EXPECT_EQ(drainAnswers(), 0);
         EXPECT_EQ(ops(), kCircleRedrawn) << transcript();

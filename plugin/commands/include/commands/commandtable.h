@@ -10,7 +10,8 @@
 // The command list as the frame runs it, in row order.
 extern const CommandRow kCommandList[kCommandCount];
 
-// Hands the frame the command list (the last of the plug-in's installers).
+// Hands the frame the command list and makes the remembered answers fresh (the last of the
+// plug-in's installers, at every load and reset).
 void InstallCommandTable();
 
 // Runs one listed command's body with its row's argument and answers its result, without the

@@ -9,7 +9,7 @@
 #ifndef ZELRAST_COMMANDS_CUTPASTE_H
 #define ZELRAST_COMMANDS_CUTPASTE_H
 
-#include "bridge/commandstate.h"
+#include "commands/commandmemory.h"
 
 #include <cstdint>
 

@@ -16,8 +16,6 @@
 int AskDrawingWidth(double* pixels);
 // Stores the pixel width as the last drawing width; the width in drawing units.
 double RememberDrawingWidth(double pixels);
-// The last drawing width back to 0 (the installer's fresh state).
-void ResetDrawingWidth();
 
 int Cmd_GLINE();
 int Cmd_GLINE2();
@@ -25,9 +23,6 @@ int Cmd_GARC();
 int Cmd_GCIRCLE();
 int Cmd_GRECTANGLE();
 int Cmd_GROTRECTANGLE();
-
-// The installer's rows for the bodies above.
-void InstallDrawCommands();
 
 // Changing a raster stroke: the user gives the stroke roughly (GCLINE a line, GCARC an arc
 // through three points, GCCIRCLE a circle through three, GCCIRCLE2P a circle on two), the
@@ -46,7 +41,5 @@ int Cmd_GCHANGE();
 // distance, side or through point, or an engine refusal of the pick.  The distance (-1: through
 // a point) and the shape are offered again for the life of the process.
 int Cmd_GOFFSET();
-// The installer of the change bodies and GOFFSET; the values they offer again back at start.
-void InstallChangeCommands();
 
 #endif

@@ -11,25 +11,12 @@
 #ifndef ZELRAST_COMMANDS_EDITCOMMANDS_H
 #define ZELRAST_COMMANDS_EDITCOMMANDS_H
 
+#include "commands/commandmemory.h"
 #include "georecords.h"
 #include "redit.h"
 #include "zelcolor24.h"
 
 #include <cstdint>
-
-// What the bodies offer again as defaults, for the life of the process (never saved, not per
-// image).  Each value is replaced only after its operation succeeded.
-struct EditCommandsState {
-    double scaleX = 1.0, scaleY = 1.0;  // GSCALE
-    double rotateAngle = 0;             // GROTATE, radians
-    double mirrorAngle = 0;             // GMIRROR, radians
-    int32_t lastWantedColours = 256;    // the colour reduction dialog
-    int32_t lastArrayType = 0;          // GARRAY at the command line: 0 rectangular, 1 polar
-    ArrayDialogRecord arrayDialog = {}; // what the array dialog shows next
-    bool arrayDialogFirstUse = true;    // the record still waits for its first-use values
-};
-// The edit commands' one state record, the same object for the whole run.
-EditCommandsState& editCommands();
 
 // The installer of this folder (the plug-in's list): a fresh state record and the bodies.
 void InstallEditCommands();

@@ -15,7 +15,7 @@
 #ifndef ZELRAST_COMMANDS_IMAGECOMMANDS_H
 #define ZELRAST_COMMANDS_IMAGECOMMANDS_H
 
-#include "bridge/commandstate.h"
+#include "commands/commandmemory.h"
 
 #include <cstdint>
 
