@@ -163,7 +163,6 @@ int askPolar(aHandlePolarArray* h) {
 
 int arrayAtCommandLine() {
     int32_t& last = RememberedAnswers().edit.lastArrayType;
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     if (!selectRaster(1, 0)) return editRefused();
     wchar_t question[512];
     zwSnwprintf(question, 512, GetPrompt(kPromptArrayTypeQuestion),
@@ -238,7 +237,6 @@ int RunArrayDialog(uint8_t* arrayType, aHandleRectArray* rect, aHandlePolarArray
 }
 
 int ArrayWithDialog() {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     if (!selectRaster(1, 0)) return editRefused();
     uint8_t type = 0;
     aHandleRectArray rect;

@@ -159,7 +159,6 @@ ChangeResult changeStroke(Stroke stroke) {
 // The loop of GCLINE, GCARC, GCCIRCLE and GCCIRCLE2P: one change per stroke given, until the
 // user refuses the stroke (1); 0 without an image or pick image.
 int changeLoop(int32_t kind) {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     for (;;) {
         Stroke stroke;
         if (!askStroke(kind, nullptr, nullptr, GetPrompt(firstPromptOf(kind)), &stroke)) return 1;
@@ -212,7 +211,6 @@ int Cmd_GCCIRCLE2P() {
 }
 
 int Cmd_GCHANGE() {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     int32_t option = RememberedAnswers().stroke.changeShape;
     for (;;) {
         const wchar_t* name = KeywordName(frame().keywords.selectionOptions, option);

@@ -231,7 +231,6 @@ void undoCreate(const wchar_t* defName, const wchar_t* blankFile, const wchar_t*
 } // namespace
 
 int Cmd_GCUT(int32_t) {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     ImageRecord& r = *frame().curImage;
     int32_t cutMode = r.lastCutMode ? 1 : 0;
     if (!askKeyword(frame().keywords.cutOptions, kPromptCutModeKeywords,

@@ -99,7 +99,6 @@ double RememberDrawingWidth(double pixels) {
 }
 
 int AskDrawingWidth(double* pixels) {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     for (;;) {
         double units = RememberedAnswers().stroke.drawingWidth == 0
                            ? frame().curImage->rasterizeWidth

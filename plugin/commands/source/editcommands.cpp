@@ -112,7 +112,6 @@ int landsOnPicture(const PixelRect& moved, int64_t width, int64_t height) {
 // pixel that contains it, and the engine gets those pixels' numbers, so the displacement is
 // whole pixels however the unit conversion rounds.
 template <class Fill> int transformByDisplacement(int32_t cut, int32_t code, Fill fill) {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     if (!selectRaster(cut, 0)) return editRefused();
     // Read before the questions: an answer may be a transparent command that changes the engine.
     PixelRect selection;
@@ -171,7 +170,6 @@ int scaleLandsOnPicture(const PixelRect& s, int64_t width, int64_t height, GeoPo
 } // namespace
 
 int Cmd_GERASE() {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     if (!selectRaster(1, 1)) {
         IsmCancelEdit();
         return 0;
@@ -200,7 +198,6 @@ int Cmd_GMOVE() {
 }
 
 int Cmd_GSCALE() {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     if (!selectRaster(1, 0)) return editRefused();
     EditCommandsState& kept = RememberedAnswers().edit;
     GeoPoint base = {0, 0};
@@ -225,7 +222,6 @@ int Cmd_GSCALE() {
 }
 
 int Cmd_GROTATE() {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     if (!selectRaster(1, 0)) return editRefused();
     double angle = RememberedAnswers().edit.rotateAngle;
     GeoPoint base = {0, 0};
@@ -242,7 +238,6 @@ int Cmd_GROTATE() {
 }
 
 int Cmd_GMIRROR() {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     // GMIRROR ends a refused or failed edit with a plain cancel, the callbacks installed.
     if (!selectRaster(1, 0)) {
         IsmHidePickImage();
@@ -304,7 +299,6 @@ static int pasteAtSecondPoints(GeoPoint base) {
 }
 
 int Cmd_GMCOPY() {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     if (int result = startPick(REDIT_PICK_SELECT)) return editFailed(result);
     if (!selectRaster(0, 0)) return editRefused();
     // Nothing selected: refused before the points, which could only copy nothing.
@@ -328,7 +322,6 @@ int Cmd_GMCOPY() {
 }
 
 int Cmd_GSLICE() {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     for (;;) {
         zcutPrintf(L"\n");
         GeoLine stroke = {};
@@ -356,7 +349,6 @@ int Cmd_GSLICE() {
 }
 
 int Cmd_GRUB() {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     if (int result = startPick(REDIT_PICK_CUT)) return editFailed(result);
     if (!RasterizeEntities(2, Cmd_GACTIVE)) {
         IsmCancelEdit();
@@ -367,7 +359,6 @@ int Cmd_GRUB() {
 }
 
 int Cmd_GACLEAN() {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     PromptText(GetPrompt(kPromptProcessingRaster));
     PromptText(L"");
     IsmClearImage();
@@ -390,7 +381,6 @@ int Cmd_GACLEAN() {
 }
 
 int Cmd_GCLEANIOP() {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     PromptText(GetPrompt(kPromptProcessingRaster));
     PromptText(L"");
     IsmClearImage();

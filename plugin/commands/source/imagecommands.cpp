@@ -256,7 +256,6 @@ int parseSnapModes(const wchar_t* answer, int32_t* mask) {
 // ---- the commands ----
 
 int Cmd_GADESKEW(int32_t) {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     sayWorking();
     IsmClearImage();
     double angle = 0;
@@ -285,7 +284,6 @@ int Cmd_GADESKEW(int32_t) {
 }
 
 int Cmd_GCROP(int32_t) {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     GeoExtents window = {};
     if (!GetWindow(nullptr, nullptr, GetPrompt(kPromptWindowFirst), GetPrompt(kPromptWindowOther),
                    nullptr, &window))
@@ -316,7 +314,6 @@ int Cmd_GCROP(int32_t) {
 }
 
 int Cmd_GEDGE(int32_t) {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     if (!SelectRasterArea(1, &frame().curImage->selectionOption,
                           GetPrompt(kPromptSelectionKeywords), 1, RasterizeEntitiesOption)) {
         IsmCancelEdit();
@@ -334,7 +331,6 @@ int Cmd_GEDGE(int32_t) {
 }
 
 int Cmd_GINVERT(int32_t) {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     if (int result = reditCall<REDIT_INVERT>()) {
         ReportRasterEditError(result);
         return 0;
@@ -343,7 +339,6 @@ int Cmd_GINVERT(int32_t) {
 }
 
 int Cmd_GREFLCT(int32_t) {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     int32_t type = 1;
     if (!askKeyword(frame().keywords.flipOptions, kPromptReflectQuestion, kPromptReflectDefault,
                     &type))
@@ -360,14 +355,12 @@ int Cmd_GREFLCT(int32_t) {
 }
 
 int Cmd_GTURN(int32_t) {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     int32_t quarters = 1;
     if (!askKeyword(g_kwQuarterTurns, kPromptTurnQuestion, kPromptTurnDefault, &quarters)) return 0;
     return TurnCurrentImage(quarters * kPi / 2);
 }
 
 int Cmd_GRESIZE(int32_t) {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     const ImageRecord& r = *frame().curImage;
     double corner[2] = {r.insertionPoint.x, r.insertionPoint.y};
     if (!GetPointWithDefault(GetPrompt(kPromptFirstCornerAt), corner)) return 0;
@@ -401,7 +394,6 @@ int Cmd_GVSCAN(int32_t argument) {
 }
 
 int Cmd_GDESKEW(int32_t) {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     if (!SelectRasterArea(1, &frame().curImage->selectionOption,
                           GetPrompt(kPromptSelectionKeywords), 0, RasterizeEntitiesOption))
         return deskewFailed(0);
@@ -495,7 +487,6 @@ long pictureObjects() {
 } // namespace
 
 int Cmd_GSPECKL(int32_t) {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     // Until a size was given, the first offer is 0.0075 inch of paper in the drawing's units:
     // 1.5 to 3 pixels at 200 to 400 dpi, below the periods and i-dots of 8-point text.
     const double kFirstSpeckleInches = 0.0075;
@@ -548,7 +539,6 @@ int Cmd_GSPECKL(int32_t) {
 }
 
 int Cmd_GCOORDS(int32_t) {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     GraphScreen();
     wchar_t text[128];
     double first = kept().coordsDistance;

@@ -226,7 +226,6 @@ Offset offsetStroke(const Stroke& ucs, double d) {
 } // namespace
 
 int Cmd_GOFFSET() {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     int32_t option = RememberedAnswers().stroke.offsetShape;
     wchar_t question[512];
     if (RememberedAnswers().stroke.offsetDistance != kThroughMode)

@@ -488,7 +488,6 @@ const wchar_t* WarpDialogText(int key) {
 }
 
 int Cmd_GWARP() {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     WarpRun run;
     WarpState& s = warp();
     for (ZcDbObjectIdArray* list : {&s.markerLines, &s.sourceMarkers, &s.targetMarkers})

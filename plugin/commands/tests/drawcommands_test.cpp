@@ -272,9 +272,9 @@ TEST_F(DrawCommands, EachShapeIsOneBracketInPixels) {
 }
 
 TEST_F(EditSession, DrawingBodiesWithoutAnImageAskNothing) {
-    for (int (*body)() :
-         {Cmd_GLINE, Cmd_GLINE2, Cmd_GARC, Cmd_GCIRCLE, Cmd_GRECTANGLE, Cmd_GROTRECTANGLE}) {
-        EXPECT_EQ(run(body, L""), 0);
+    for (CommandListRow row :
+         {ROW_GLINE, ROW_GLINE2, ROW_GARC, ROW_GCIRCLE, ROW_GRECTANGLE, ROW_GROTRECTANGLE}) {
+        EXPECT_EQ(run(row, L""), 0);
         journal();
         EXPECT_TRUE(editOperations().empty());
         EXPECT_EQ(transcript().find("Width of"), std::string::npos) << transcript();

@@ -130,8 +130,8 @@ TEST_F(EditCommands, AutoCleanRunsTheEngineOnTheWholePictureAndReportsItsAnswer)
 
 // Every body that needs an image says so and touches no engine picture without one.
 TEST_F(EditCommands, BodiesWithoutAnImageReturnZero) {
-    for (int (*body)() : {Cmd_GRUB, Cmd_GACLEAN}) {
-        EXPECT_EQ(run(body, L""), 0);
+    for (CommandListRow row : {ROW_GRUB, ROW_GACLEAN}) {
+        EXPECT_EQ(run(row, L""), 0);
         EXPECT_TRUE(editOperations().empty());
     }
 }

@@ -6,6 +6,7 @@
 #include "testsupport/testpaths.h"
 #include "editfixture.h"
 #include "commands/attachcommands.h"
+#include "commands/commandtable.h"
 
 #include "bridge/pixelconv.h"
 #include "interact/cadservices.h"
@@ -288,7 +289,7 @@ TEST_F(TextSession, GctextCleansUpWhenTheBurnThrows) {
         __lsan::ScopedDisabler leaksIgnored;
 #endif
         host->feed(gctext(5, 100, 0, 230, 60, 30, L"mtext AB").substr(7));
-        EXPECT_EQ(Cmd_GCTEXT(Cmd_GACTIVE, RasterizeEntitiesOption), 1) << transcript();
+        EXPECT_EQ(RunListedBody(ROW_GCTEXT), 1) << transcript();
     }
     rasterize().engine = RunEngineRequest;
     EXPECT_TRUE(host->entities(L"MTEXT").empty());
