@@ -124,10 +124,10 @@ int askChange(Stroke* stroke) {
 }
 
 // One change of the stroke given at the command line (drawing units).
-ChangeResult changeStroke(Stroke stroke) {
+ChangeResult changeStroke(const ImageRecord& image, Stroke stroke) {
     reditCall<REDIT_PICK_SHOW_ENT>();
     reditCall<REDIT_ADD>();
-    if (IsmShowPickImage(frame().curImage->pickColor) != 1) {
+    if (IsmShowPickImage(image.pickColor) != 1) {
         reditCall<REDIT_CANCEL>();
         return kChangeNoPickImage;
     }
@@ -158,11 +158,11 @@ ChangeResult changeStroke(Stroke stroke) {
 
 // The loop of GCLINE, GCARC, GCCIRCLE and GCCIRCLE2P: one change per stroke given, until the
 // user refuses the stroke (1); 0 without an image or pick image.
-int changeLoop(int32_t kind) {
+int changeLoop(const CommandContext& c, int32_t kind) {
     for (;;) {
         Stroke stroke;
         if (!askStroke(kind, nullptr, nullptr, GetPrompt(firstPromptOf(kind)), &stroke)) return 1;
-        if (changeStroke(stroke) == kChangeNoPickImage) return 0;
+        if (changeStroke(c.image, stroke) == kChangeNoPickImage) return 0;
     }
 }
 
@@ -197,26 +197,27 @@ int firstPromptOf(int32_t kind) {
                                : kPromptCircleFirst;
 }
 
-int Cmd_GCLINE() {
-    return changeLoop(kShapeLine);
+int Cmd_GCLINE(const CommandContext& c) {
+    return changeLoop(c, kShapeLine);
 }
-int Cmd_GCARC() {
-    return changeLoop(kShapeArc);
+int Cmd_GCARC(const CommandContext& c) {
+    return changeLoop(c, kShapeArc);
 }
-int Cmd_GCCIRCLE() {
-    return changeLoop(kShapeCircle);
+int Cmd_GCCIRCLE(const CommandContext& c) {
+    return changeLoop(c, kShapeCircle);
 }
-int Cmd_GCCIRCLE2P() {
-    return changeLoop(kShapeCircle2P);
+int Cmd_GCCIRCLE2P(const CommandContext& c) {
+    return changeLoop(c, kShapeCircle2P);
 }
 
-int Cmd_GCHANGE() {
-    int32_t option = RememberedAnswers().stroke.changeShape;
+int Cmd_GCHANGE(const CommandContext& c) {
+    int32_t& kept = c.kept.stroke.changeShape;
+    int32_t option = kept;
     for (;;) {
-        const wchar_t* name = KeywordName(frame().keywords.selectionOptions, option);
+        const wchar_t* name = KeywordName(c.keywords.selectionOptions, option);
         wchar_t offer[256];
         const wchar_t* first = GetPrompt(firstPromptOf(option));
-        if (name && option == RememberedAnswers().stroke.changeShape) {
+        if (name && option == kept) {
             std::swprintf(offer, 256, GetPrompt(kPromptChangeSelectBy), name);
             first = offer;
         }
@@ -224,10 +225,10 @@ int Cmd_GCHANGE() {
         // An input that fails without a reason of its own (three points on one line) asks
         // again, rather than acting on a status left from before.
         SetLastInputStatus(kInputUnreadable);
-        if (askStroke(option, frame().keywords.selectionOptions,
-                      GetPrompt(kPromptChangeShapeKeywords), first, &stroke)) {
-            RememberedAnswers().stroke.changeShape = option;
-            if (changeStroke(stroke) != kChangeEnded) return 0;
+        if (askStroke(option, c.keywords.selectionOptions, GetPrompt(kPromptChangeShapeKeywords),
+                      first, &stroke)) {
+            kept = option;
+            if (changeStroke(c.image, stroke) != kChangeEnded) return 0;
             SetLastInputStatus(kInputEnter);
         }
         int32_t status = GetLastInputStatus();
@@ -239,6 +240,6 @@ int Cmd_GCHANGE() {
         else if (status == kInputEnter)
             return 1;
         else
-            option = RememberedAnswers().stroke.changeShape;
+            option = kept;
     }
 }

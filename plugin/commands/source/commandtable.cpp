@@ -101,10 +101,12 @@ void InstallCommandTable() {
 int RunListedBody(CommandListRow row) {
     const ListedBody& listed = kListedBodies[row];
     // IsmEnsureActiveImage has said why when it answers 0.
+    FrameState& state = frame();
     if (listed.needs == CommandNeeds::ActiveImage &&
-        !IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE))
+        !IsmEnsureActiveImage(state.curImage, Cmd_GACTIVE))
         return 0;
-    const CommandContext context{*frame().curImage, session(), g_rememberedAnswers,
+    // Read after the activation, which may have made another record current.
+    const CommandContext context{*state.curImage, session(), g_rememberedAnswers, state.keywords,
                                  kCommandList[row].argument};
     return listed.body(context);
 }

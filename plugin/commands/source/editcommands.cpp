@@ -56,9 +56,9 @@ int editFailed(int result) {
     return 0;
 }
 
-int selectRaster(int32_t cut, int32_t hideAfter) {
-    return SelectRasterArea(cut, &frame().curImage->selectionOption, GetPrompt(kPromptEditSelect),
-                            hideAfter, RasterizeEntitiesOption);
+int selectRaster(ImageRecord& image, int32_t cut, int32_t hideAfter) {
+    return SelectRasterArea(cut, &image.selectionOption, GetPrompt(kPromptEditSelect), hideAfter,
+                            RasterizeEntitiesOption);
 }
 
 int editRefused() {
@@ -111,8 +111,9 @@ int landsOnPicture(const PixelRect& moved, int64_t width, int64_t height) {
 // in, pixels to the engine); the shape GCOPY and GMOVE share.  Each point stands for the
 // pixel that contains it, and the engine gets those pixels' numbers, so the displacement is
 // whole pixels however the unit conversion rounds.
-template <class Fill> int transformByDisplacement(int32_t cut, int32_t code, Fill fill) {
-    if (!selectRaster(cut, 0)) return editRefused();
+template <class Fill>
+int transformByDisplacement(ImageRecord& image, int32_t cut, int32_t code, Fill fill) {
+    if (!selectRaster(image, cut, 0)) return editRefused();
     // Read before the questions: an answer may be a transparent command that changes the engine.
     PixelRect selection;
     int64_t width = 0, height = 0;
@@ -169,8 +170,8 @@ int scaleLandsOnPicture(const PixelRect& s, int64_t width, int64_t height, GeoPo
 
 } // namespace
 
-int Cmd_GERASE() {
-    if (!selectRaster(1, 1)) {
+int Cmd_GERASE(const CommandContext& c) {
+    if (!selectRaster(c.image, 1, 1)) {
         IsmCancelEdit();
         return 0;
     }
@@ -178,8 +179,8 @@ int Cmd_GERASE() {
     return 1;
 }
 
-int Cmd_GCOPY() {
-    return transformByDisplacement(0, REDIT_COPY, [](GeoPoint base, GeoPoint second) {
+int Cmd_GCOPY(const CommandContext& c) {
+    return transformByDisplacement(c.image, 0, REDIT_COPY, [](GeoPoint base, GeoPoint second) {
         aHandleCopy copy = {};
         REDIT_COPY_POINT1(&copy) = base;
         REDIT_COPY_POINT2(&copy) = second;
@@ -187,8 +188,8 @@ int Cmd_GCOPY() {
     });
 }
 
-int Cmd_GMOVE() {
-    return transformByDisplacement(1, REDIT_MOVE, [](GeoPoint base, GeoPoint second) {
+int Cmd_GMOVE(const CommandContext& c) {
+    return transformByDisplacement(c.image, 1, REDIT_MOVE, [](GeoPoint base, GeoPoint second) {
         aHandleMove move = {};
         REDIT_MOVE_POINT1(&move) = base;
         REDIT_MOVE_POINT2(&move) = second;
@@ -197,9 +198,9 @@ int Cmd_GMOVE() {
     });
 }
 
-int Cmd_GSCALE() {
-    if (!selectRaster(1, 0)) return editRefused();
-    EditCommandsState& kept = RememberedAnswers().edit;
+int Cmd_GSCALE(const CommandContext& c) {
+    if (!selectRaster(c.image, 1, 0)) return editRefused();
+    EditCommandsState& kept = c.kept.edit;
     GeoPoint base = {0, 0};
     double scaleX = kept.scaleX, scaleY = kept.scaleY;
     PixelRect selection;
@@ -221,9 +222,9 @@ int Cmd_GSCALE() {
     return 1;
 }
 
-int Cmd_GROTATE() {
-    if (!selectRaster(1, 0)) return editRefused();
-    double angle = RememberedAnswers().edit.rotateAngle;
+int Cmd_GROTATE(const CommandContext& c) {
+    if (!selectRaster(c.image, 1, 0)) return editRefused();
+    double angle = c.kept.edit.rotateAngle;
     GeoPoint base = {0, 0};
     int32_t preserve = 1;
     if (!GetRotation(&angle, &base, 1) || !AskKeepSource(&preserve)) return editRefused();
@@ -233,18 +234,18 @@ int Cmd_GROTATE() {
     REDIT_ROTATE_POINT(&rotate) = UcsToPixelExact(base);
     REDIT_ROTATE_PRESERVE(&rotate) = preserve;
     if (int result = reditCall<REDIT_ROTATE>(rotate)) return editFailed(result);
-    RememberedAnswers().edit.rotateAngle = angle;
+    c.kept.edit.rotateAngle = angle;
     return 1;
 }
 
-int Cmd_GMIRROR() {
+int Cmd_GMIRROR(const CommandContext& c) {
     // GMIRROR ends a refused or failed edit with a plain cancel, the callbacks installed.
-    if (!selectRaster(1, 0)) {
+    if (!selectRaster(c.image, 1, 0)) {
         IsmHidePickImage();
         reditCall<REDIT_CANCEL>();
         return 0;
     }
-    double angle = RememberedAnswers().edit.mirrorAngle;
+    double angle = c.kept.edit.mirrorAngle;
     GeoPoint point = {0, 0};
     int32_t preserve = 1;
     if (!GetPointAndAngle(&angle, &point) || !AskKeepSource(&preserve)) {
@@ -262,7 +263,7 @@ int Cmd_GMIRROR() {
         reditCall<REDIT_CANCEL>();
         return 0;
     }
-    RememberedAnswers().edit.mirrorAngle = angle;
+    c.kept.edit.mirrorAngle = angle;
     return 1;
 }
 
@@ -271,7 +272,7 @@ int Cmd_GMIRROR() {
 // rows from the picture's height: H - (base.y - second.y).  Both points stand for the pixels
 // that contain them, as in GCOPY, so every copy moves by whole pixels and lands where GCOPY's
 // would (the paste would otherwise truncate a fractional move to a pixel short).
-static int pasteAtSecondPoints(GeoPoint base) {
+static int pasteAtSecondPoints(const ImageRecord& image, GeoPoint base) {
     aHandleStatus status = {};
     if (int result = reditCall<REDIT_STATUS>(status)) {
         ReportRasterEditError(result);
@@ -280,8 +281,8 @@ static int pasteAtSecondPoints(GeoPoint base) {
     aHandlePaste paste = {};
     std::strcpy(REDIT_PASTE_FN(&paste), "PasteBuffer");
     REDIT_PASTE_FMT(&paste) = RIO_FMT_TIFF;
-    REDIT_PASTE_ROW_DPI(&paste) = frame().curImage->dpi;
-    REDIT_PASTE_COLUMN_DPI(&paste) = frame().curImage->dpi;
+    REDIT_PASTE_ROW_DPI(&paste) = image.dpi;
+    REDIT_PASTE_COLUMN_DPI(&paste) = image.dpi;
     const PixelIndex from = UcsPointToPixel(base);
     GeoPoint second = {0, 0};
     while (GetSecondPoint(&base, &second)) {
@@ -298,9 +299,9 @@ static int pasteAtSecondPoints(GeoPoint base) {
     return 1;
 }
 
-int Cmd_GMCOPY() {
+int Cmd_GMCOPY(const CommandContext& c) {
     if (int result = startPick(REDIT_PICK_SELECT)) return editFailed(result);
-    if (!selectRaster(0, 0)) return editRefused();
+    if (!selectRaster(c.image, 0, 0)) return editRefused();
     // Nothing selected: refused before the points, which could only copy nothing.
     if (!RasterBoundsNotEmpty()) {
         PromptText(GetPrompt(kPromptEditNothingSelected));
@@ -315,13 +316,13 @@ int Cmd_GMCOPY() {
         if (int result = CutImageToPasteBuffer())
             ReportRasterEditError(result);
         else
-            done = pasteAtSecondPoints(base);
+            done = pasteAtSecondPoints(c.image, base);
     }
     IsmCancelEdit();
     return done;
 }
 
-int Cmd_GSLICE() {
+int Cmd_GSLICE(const CommandContext&) {
     for (;;) {
         zcutPrintf(L"\n");
         GeoLine stroke = {};
@@ -348,7 +349,7 @@ int Cmd_GSLICE() {
     }
 }
 
-int Cmd_GRUB() {
+int Cmd_GRUB(const CommandContext&) {
     if (int result = startPick(REDIT_PICK_CUT)) return editFailed(result);
     if (!RasterizeEntities(2, Cmd_GACTIVE)) {
         IsmCancelEdit();
@@ -358,7 +359,7 @@ int Cmd_GRUB() {
     return 1;
 }
 
-int Cmd_GACLEAN() {
+int Cmd_GACLEAN(const CommandContext&) {
     PromptText(GetPrompt(kPromptProcessingRaster));
     PromptText(L"");
     IsmClearImage();
@@ -380,7 +381,7 @@ int Cmd_GACLEAN() {
     return 1;
 }
 
-int Cmd_GCLEANIOP() {
+int Cmd_GCLEANIOP(const CommandContext& c) {
     PromptText(GetPrompt(kPromptProcessingRaster));
     PromptText(L"");
     IsmClearImage();
@@ -407,8 +408,8 @@ int Cmd_GCLEANIOP() {
     ForegroundRedraw();
     HighlightRedraw();
     // The user chooses the area whose highlighted noise goes; the pick mode is set already.
-    if (!SelectRasterAreaHighlighted(1, &frame().curImage->selectionOption,
-                                     GetPrompt(kPromptEditSelect), 1, RasterizeEntitiesOption)) {
+    if (!SelectRasterAreaHighlighted(1, &c.image.selectionOption, GetPrompt(kPromptEditSelect), 1,
+                                     RasterizeEntitiesOption)) {
         IsmCancelEdit();
         return 0;
     }
@@ -416,9 +417,9 @@ int Cmd_GCLEANIOP() {
     return 1;
 }
 
-int Cmd_GHYBRIDMODE() {
+int Cmd_GHYBRIDMODE(const CommandContext& c) {
     // No image needed: the switch of the current record, the template when there is none.
-    ImageRecord* record = frame().curImage;
+    ImageRecord* record = &c.image;
     int32_t value = -1;
     if (!GetInteger(4, hybridQuestion(record->hybridMode).c_str(), &value) || value == -1) return 1;
     if (value == 0 || value == 1)

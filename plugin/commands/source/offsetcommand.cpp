@@ -187,10 +187,10 @@ Offset offsetRound(const Stroke& px, int32_t width, double d) {
 
 // The pick of the stroke given in drawing units, then its offset by d pixels (d < 0: through
 // a point).
-Offset offsetStroke(const Stroke& ucs, double d) {
+Offset offsetStroke(const ImageRecord& image, const Stroke& ucs, double d) {
     reditCall<REDIT_PICK_SELECT>();
     reditCall<REDIT_ADD>();
-    if (IsmShowPickImage(frame().curImage->pickColor) != 1) {
+    if (IsmShowPickImage(image.pickColor) != 1) {
         reditCall<REDIT_CANCEL>();
         return kOffsetEnd;
     }
@@ -225,28 +225,28 @@ Offset offsetStroke(const Stroke& ucs, double d) {
 
 } // namespace
 
-int Cmd_GOFFSET() {
-    int32_t option = RememberedAnswers().stroke.offsetShape;
+int Cmd_GOFFSET(const CommandContext& c) {
+    StrokeCommandsState& kept = c.kept.stroke;
+    int32_t option = kept.offsetShape;
     wchar_t question[512];
-    if (RememberedAnswers().stroke.offsetDistance != kThroughMode)
-        zwSnwprintf(question, 512, GetPrompt(kPromptOffsetDistanceKept),
-                    RememberedAnswers().stroke.offsetDistance);
+    if (kept.offsetDistance != kThroughMode)
+        zwSnwprintf(question, 512, GetPrompt(kPromptOffsetDistanceKept), kept.offsetDistance);
     else
         zwSnwprintf(question, 512, L"%ls", GetPrompt(kPromptOffsetDistance));
-    int answer = GetDistanceOrKeyword(question, nullptr, &RememberedAnswers().stroke.offsetDistance,
+    int answer = GetDistanceOrKeyword(question, nullptr, &kept.offsetDistance,
                                       GetPrompt(kPromptOffsetKeywords));
     double d = 0;
     if (answer == RTKWORD)
         d = kThroughMode;
     else if (answer == 1)
-        d = UcsToPixelLength(RememberedAnswers().stroke.offsetDistance);
+        d = UcsToPixelLength(kept.offsetDistance);
     else
         return 0;
     for (;;) {
-        const wchar_t* name = KeywordName(frame().keywords.selectionOptions, option);
+        const wchar_t* name = KeywordName(c.keywords.selectionOptions, option);
         wchar_t offer[256];
         const wchar_t* first = GetPrompt(firstPromptOf(option));
-        if (name && option == RememberedAnswers().stroke.offsetShape) {
+        if (name && option == kept.offsetShape) {
             zwSnwprintf(offer, 256, GetPrompt(kPromptChangeSelectBy), name);
             first = offer;
         }
@@ -254,10 +254,10 @@ int Cmd_GOFFSET() {
         // An input that fails without a reason of its own (three points on one line) asks
         // again, rather than acting on a status left from before.
         SetLastInputStatus(kInputUnreadable);
-        if (askStroke(option, frame().keywords.selectionOptions,
-                      GetPrompt(kPromptChangeShapeKeywords), first, &stroke)) {
-            RememberedAnswers().stroke.offsetShape = option;
-            if (offsetStroke(stroke, d) == kOffsetEnd) return 0;
+        if (askStroke(option, c.keywords.selectionOptions, GetPrompt(kPromptChangeShapeKeywords),
+                      first, &stroke)) {
+            kept.offsetShape = option;
+            if (offsetStroke(c.image, stroke, d) == kOffsetEnd) return 0;
             continue;
         }
         int32_t status = GetLastInputStatus();
@@ -269,6 +269,6 @@ int Cmd_GOFFSET() {
         else if (status == kInputEnter)
             return 1;
         else
-            option = RememberedAnswers().stroke.offsetShape;
+            option = kept.offsetShape;
     }
 }

@@ -77,7 +77,7 @@ TEST_F(ArrayCommands, RectangularArraysAtTheCommandLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(run(Cmd_GARRAY, selection() + c.answers), c.result) << said();
+        EXPECT_EQ(run(ROW_GARRAY, selection() + c.answers), c.result) << said();
         EXPECT_EQ(drainAnswers(), 0);
         journal();
         EXPECT_EQ(did("REDIT_RECT_ARRAY"), c.result == 1) << said();
@@ -123,7 +123,7 @@ TEST_F(ArrayCommands, PolarArraysAtTheCommandLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RememberedAnswers().edit.lastArrayType = 0;
-        EXPECT_EQ(run(Cmd_GARRAY, selection() + L"P\n" + centre + c.answers), c.result) << said();
+        EXPECT_EQ(run(ROW_GARRAY, selection() + L"P\n" + centre + c.answers), c.result) << said();
         EXPECT_EQ(drainAnswers(), 0);
         journal();
         EXPECT_EQ(did("REDIT_POLAR_ARRAY"), c.result == 1) << said();
@@ -139,8 +139,8 @@ TEST_F(ArrayCommands, PolarArraysAtTheCommandLine) {
                   c.rotate ? "0.000000,0.000000" : "8.000000,8.000000");
     }
     // The type question proposes the type made last.
-    EXPECT_EQ(run(Cmd_GARRAY, selection() + L"P\n" + centre + L"4\n\n\n"), 1) << said();
-    EXPECT_EQ(run(Cmd_GARRAY, selection() + L"^C\n"), 0);
+    EXPECT_EQ(run(ROW_GARRAY, selection() + L"P\n" + centre + L"4\n\n\n"), 1) << said();
+    EXPECT_EQ(run(ROW_GARRAY, selection() + L"^C\n"), 0);
     wchar_t question[256];
     zwSnwprintf(question, 256, GetPrompt(kPromptArrayTypeQuestion),
                 GetPrompt(kPromptArrayPolarName));
@@ -179,7 +179,7 @@ TEST_F(ArrayCommands, TheArrayDialog) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ZelColorClearRecords();
-        EXPECT_EQ(run(Cmd_GARRAY, selection() + c.answers), c.result) << said();
+        EXPECT_EQ(run(ROW_GARRAY, selection() + c.answers), c.result) << said();
         EXPECT_EQ(drainAnswers(), 0);
         journal();
         EXPECT_EQ(did("REDIT_RECT_ARRAY"), c.op && std::string(c.op) == "REDIT_RECT_ARRAY");
@@ -242,7 +242,7 @@ class ArrayAgainstEngine : public ArrayCommands {
     // The command's array, then the same through RasterEdit on the scan alone in a fresh
     // engine: the same picture.
     void expectSameAsEngineAlone(const std::wstring& answers, reditRequest array) {
-        ASSERT_EQ(run(Cmd_GARRAY, selection() + answers), 1) << said();
+        ASSERT_EQ(run(ROW_GARRAY, selection() + answers), 1) << said();
         Rows made = engineRows();
         EXPECT_EQ(pictureDiff(hostRows(), made, width), "") << "host against engine";
         EXPECT_NE(pictureDiff(made, scan, width), "");

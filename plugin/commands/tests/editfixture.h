@@ -13,6 +13,8 @@
 #include "bridge/pixelconv.h"
 #include "bridge/facade.h"
 #include "commands/attachcommands.h"
+#include "commands/commandcontext.h"
+#include "commands/commandmemory.h"
 #include "commands/commandtable.h"
 #include "commands/editcommands.h"
 #include "frame/imagerecord.h"
@@ -150,6 +152,10 @@ class EditSession : public FrameTest {
         journal();
         host->feed(answers);
         return body();
+    }
+    // The context the dispatcher hands a body now, for the steps a test drives alone.
+    CommandContext commandContext() {
+        return CommandContext{*frame().curImage, session(), RememberedAnswers(), frame().keywords};
     }
     // Runs a listed command as its handler does (the active image made sure of when its row
     // needs one) with the answers queued; its result.

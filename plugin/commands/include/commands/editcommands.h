@@ -11,6 +11,7 @@
 #ifndef ZELRAST_COMMANDS_EDITCOMMANDS_H
 #define ZELRAST_COMMANDS_EDITCOMMANDS_H
 
+#include "commands/commandcontext.h"
 #include "commands/commandmemory.h"
 #include "georecords.h"
 #include "redit.h"
@@ -21,21 +22,21 @@
 // The installer of this folder (the plug-in's list): a fresh state record and the bodies.
 void InstallEditCommands();
 
-int Cmd_GERASE();
-int Cmd_GCOPY();
-int Cmd_GMOVE();
-int Cmd_GSCALE();
-int Cmd_GROTATE();
-int Cmd_GMIRROR();
-int Cmd_GMCOPY();
-int Cmd_GSLICE();
-int Cmd_GRUB();
-int Cmd_GACLEAN();
-int Cmd_GCLEANIOP();
-int Cmd_GHYBRIDMODE();
+int Cmd_GERASE(const CommandContext& context);
+int Cmd_GCOPY(const CommandContext& context);
+int Cmd_GMOVE(const CommandContext& context);
+int Cmd_GSCALE(const CommandContext& context);
+int Cmd_GROTATE(const CommandContext& context);
+int Cmd_GMIRROR(const CommandContext& context);
+int Cmd_GMCOPY(const CommandContext& context);
+int Cmd_GSLICE(const CommandContext& context);
+int Cmd_GRUB(const CommandContext& context);
+int Cmd_GACLEAN(const CommandContext& context);
+int Cmd_GCLEANIOP(const CommandContext& context);
+int Cmd_GHYBRIDMODE(const CommandContext& context);
 // GARRAY: the array dialog when dialog switch bit 0 is set, else the command-line questions.
-int Cmd_GARRAY();
-int ArrayWithDialog();
+int Cmd_GARRAY(const CommandContext& context);
+int ArrayWithDialog(const CommandContext& context);
 // The array dialog until it closes with its parameters: 1 with the type (1 rectangular, 0
 // polar) and the handle of that type filled (the centre and reference point asked), 0 when
 // cancelled or refused.
