@@ -5,13 +5,16 @@
 #include "commands/promptids.h"
 #include "rasterize/promptids.h"
 #include "bridge/facade.h"
+#include "bridge/promptids.h"
 #include "editfixture.h"
 #include "shippedprompts.h"
 #include "zced.h"
 #include "zwwin.h"
+#include "commands/commandlist.h"
 #include "commands/editcommands.h"
 #include "frame/framestate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -133,6 +136,51 @@ TEST_F(EditCommands, BodiesWithoutAnImageReturnZero) {
     for (CommandListRow row : {ROW_GRUB, ROW_GACLEAN}) {
         EXPECT_EQ(run(row, L""), 0);
         EXPECT_TRUE(editOperations().empty());
+    }
+}
+
+// The commands that work on the active image: the edit, drawing, stroke and warp commands, the
+// image commands on the whole picture or a selection, GCUT, and the rasterising ones.
+const char* const kImageCommands[] = {
+    "GERASE",     "GCOPY",   "GMOVE",      "GSCALE",        "GROTATE",  "GMIRROR", "GMCOPY",
+    "GSLICE",     "GRUB",    "GACLEAN",    "GCLEANIOP",     "GARRAY",   "GLINE",   "GLINE2",
+    "GARC",       "GCIRCLE", "GRECTANGLE", "GROTRECTANGLE", "GCLINE",   "GCARC",   "GCCIRCLE",
+    "GCCIRCLE2P", "GCHANGE", "GOFFSET",    "GWARP",         "GADESKEW", "GCROP",   "GEDGE",
+    "GINVERT",    "GREFLCT", "GTURN",      "GRESIZE",       "GDESKEW",  "GSPECKL", "GCOORDS",
+    "GCUT",       "GRASTER", "GBURN",      "GTEXT",         "GCTEXT",   "GHTEXT"};
+
+struct ListedNeed {
+    const char* name;
+    CommandListRow row;
+    bool needsImage;
+};
+#define LISTED_NEED(name, promptId, needs, ...)                                                    \
+    {#name, ROW_##name, CommandNeeds::needs == CommandNeeds::ActiveImage},
+const ListedNeed kListedNeeds[] = {ZEL_COMMAND_LIST(LISTED_NEED)};
+#undef LISTED_NEED
+
+// Without an image, and the activation it offers refused, every command that needs one stops
+// where GERASE stops: the same words, no engine operation, 0.  A command that lost its mark
+// would run its body on the template record instead; one marked by mistake would ask for an
+// image it does not need.
+TEST_F(EditCommands, CommandsNeedingAnImageStopBeforeTheirBodiesWithoutOne) {
+    for (const ListedNeed& c : kListedNeeds) {
+        const bool expected = std::find_if(std::begin(kImageCommands), std::end(kImageCommands),
+                                           [&](const char* name) {
+                                               return std::string(name) == c.name;
+                                           }) != std::end(kImageCommands);
+        EXPECT_EQ(c.needsImage, expected) << c.name;
+    }
+    ASSERT_EQ(run(ROW_GERASE, L"^C\n"), 0);
+    const std::string refused = transcript();
+    EXPECT_NE(refused.find(narrow(GetPrompt(kPromptNoActiveImage))), std::string::npos) << refused;
+    for (const ListedNeed& c : kListedNeeds) {
+        if (!c.needsImage) continue;
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(c.row, L"^C\n"), 0);
+        EXPECT_EQ(transcript(), refused);
+        EXPECT_TRUE(editOperations().empty());
+        EXPECT_EQ(drainAnswers(), 0);
     }
 }
 

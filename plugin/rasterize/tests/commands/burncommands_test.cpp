@@ -366,7 +366,8 @@ TEST_F(BurnCommands, RubOutAndTheEntityOptionEraseTheRasterUnderTheEntities) {
 }
 
 // GBURN burns every entity without asking which, moving the meter upwards to at most 100 and
-// ending it; the request is consumed even when the run is cancelled at the width.
+// ending it; the request is consumed even when the run is cancelled at the width or refused
+// before it.
 TEST_F(BurnCommands, BurnAllSelectsEverythingAndConsumesItsRequest) {
     openFixture();
     EXPECT_EQ(script(L"GBURN\n0.04\n\n"), 0) << transcript();
@@ -388,6 +389,16 @@ TEST_F(BurnCommands, BurnAllSelectsEverythingAndConsumesItsRequest) {
     EXPECT_EQ(script(L"GBURN\n^C\n"), 0) << transcript();
     EXPECT_EQ(rasterize().settings.burnRequest, 0);
     EXPECT_EQ(session().burnSelection[0], 0);
+    EXPECT_EQ(script(L"GRASTER\n^C\n"), 0) << transcript();
+    EXPECT_NE(transcript().find("Select objects"), std::string::npos) << transcript();
+    EXPECT_EQ(pictureDiff(engineRows(), bar, kScanWidth), "");
+    EXPECT_EQ(drawing(), fixtureEntities());
+
+    // A run refused before its selection (the image out of memory) leaves no request behind:
+    // the next GRASTER asks which entities, and burns and erases none of them unasked.
+    frame().curImage->outOfMemory = 1;
+    script(L"GBURN\n");
+    frame().curImage->outOfMemory = 0;
     EXPECT_EQ(script(L"GRASTER\n^C\n"), 0) << transcript();
     EXPECT_NE(transcript().find("Select objects"), std::string::npos) << transcript();
     EXPECT_EQ(pictureDiff(engineRows(), bar, kScanWidth), "");
