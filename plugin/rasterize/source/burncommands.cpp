@@ -141,6 +141,7 @@ int settleWidthByDialog(ImageRecord& r, RasterizeParams* params) {
 // The command line of mode 0: the width (a number, a box, the pen table or a picked line),
 // then whether the burnt entities are kept.
 int settleWidthOnCommandLine(ImageRecord& r, RasterizeParams* params) {
+    FrameState& state = frame();
     wchar_t shown[512];
     zwSnwprintf(
         shown, std::size(shown),
@@ -148,7 +149,7 @@ int settleWidthOnCommandLine(ImageRecord& r, RasterizeParams* params) {
         params->width);
     double value = params->width;
     int32_t status;
-    if (GetRealOrBox(frame().keywords.exitChoice3, GetPrompt(kPromptWidthKeywordList), shown, 0,
+    if (GetRealOrBox(state.keywords.exitChoice3, GetPrompt(kPromptWidthKeywordList), shown, 0,
                      kMaximumWidth, &value)) {
         params->width = value;
         status = GetLastInputStatus();
@@ -170,11 +171,10 @@ int settleWidthOnCommandLine(ImageRecord& r, RasterizeParams* params) {
     int32_t keep = 0;
     // Escape here cancels the run: taking it as No would burn and erase the entities the
     // user may have meant to keep.
-    if (!GetKeywordChoice(frame().keywords.yesNo, GetPrompt(kPromptYesNoKeywords), question,
-                          &keep) &&
+    if (!GetKeywordChoice(state.keywords.yesNo, GetPrompt(kPromptYesNoKeywords), question, &keep) &&
         GetLastInputStatus() == kInputCancelled)
         return 0;
-    frame().keepVectors = keep != 0 ? 1 : 0;
+    state.keepVectors = keep != 0 ? 1 : 0;
     return 1;
 }
 
@@ -268,11 +268,12 @@ int burn(ImageRecord& r, int mode, int32_t length, double width) {
 } // namespace
 
 int RasterizeEntities(int mode, ActivateImageFn activate) {
-    ImageRecord* r = frame().curImage;
+    FrameState& state = frame();
+    ImageRecord* r = state.curImage;
     RasterizeParams params = {mode == kRasterizeIntoPicture ? r->rasterizeWidth : r->rubWidth};
     if (r->outOfMemory || !IsmEnsureActiveImage(r, activate)) return 0;
     // The activation may have made another record current.
-    ImageRecord& image = *frame().curImage;
+    ImageRecord& image = *state.curImage;
     if (!selectEntities()) return 0;
     int result = 0;
     const int32_t length = selectionLength(mode, &result);

@@ -396,9 +396,10 @@ TEST_F(BurnCommands, BurnAllSelectsEverythingAndConsumesItsRequest) {
 
     // A run refused before its selection (the image out of memory) leaves no request behind:
     // the next GRASTER asks which entities, and burns and erases none of them unasked.
-    frame().curImage->outOfMemory = 1;
+    ImageRecord& r = *frame().curImage;
+    r.outOfMemory = 1;
     script(L"GBURN\n");
-    frame().curImage->outOfMemory = 0;
+    r.outOfMemory = 0;
     EXPECT_EQ(script(L"GRASTER\n^C\n"), 0) << transcript();
     EXPECT_NE(transcript().find("Select objects"), std::string::npos) << transcript();
     EXPECT_EQ(pictureDiff(engineRows(), bar, kScanWidth), "");

@@ -81,10 +81,11 @@ class TextSession : public EditSession {
                                    std::filesystem::copy_options::overwrite_existing);
         ShxResetFontCache();
         activate(Rows(kScanHeight, std::vector<uint8_t>(kScanWidth / 8, 0)), kScanWidth);
-        frame().curImage->hybridMode = 0;
+        ImageRecord& r = *frame().curImage;
+        r.hybridMode = 0;
         // Every pen one pixel wide, so that strokes stay inside the texts' boxes.
-        frame().curImage->scale = 1;
-        for (PenWidthEntry& pen : frame().curImage->penTable)
+        r.scale = 1;
+        for (PenWidthEntry& pen : r.penTable)
             pen.width = 0.01;
     }
     void TearDown() override {
