@@ -8,6 +8,7 @@
 #include "testsupport/testpaths.h"
 #include "editfixture.h"
 
+#include "bridge/activation.h"
 #include "bridge/convertprompts.h"
 #include "commands/commandtable.h"
 #include "bridge/promptids.h"
@@ -394,12 +395,20 @@ TEST_F(BurnCommands, BurnAllSelectsEverythingAndConsumesItsRequest) {
     EXPECT_EQ(pictureDiff(engineRows(), bar, kScanWidth), "");
     EXPECT_EQ(drawing(), fixtureEntities());
 
-    // A run refused before its selection (the image out of memory) leaves no request behind:
-    // the next GRASTER asks which entities, and burns and erases none of them unasked.
-    ImageRecord& r = *frame().curImage;
-    r.outOfMemory = 1;
-    script(L"GBURN\n");
-    r.outOfMemory = 0;
+    // A GBURN refused for want of an image (none active, none in the drawing, and the new one
+    // it offers cancelled) leaves no request behind: once the image is back, the next GRASTER
+    // asks which entities, and burns and erases none of them unasked.
+    IsmDeactivate();
+    std::vector<ZwEntityView> images = host->entities(L"IMAGE");
+    ASSERT_EQ(images.size(), 1u);
+    ZcDbObjectId id;
+    host->database()->getZcDbObjectId(id, false, ZcDbHandle(images[0].handle.c_str()));
+    zds_name image;
+    ASSERT_EQ(zcdbGetZdsName(image, id), Zcad::eOk);
+    ASSERT_EQ(zcdbEntDel(image), RTNORM);
+    EXPECT_EQ(script(L"GBURN\n^C\n"), 0) << transcript();
+    EXPECT_NE(transcript().find(prompt(kPromptNoImageCreating)), std::string::npos) << transcript();
+    ASSERT_EQ(zcdbEntDel(image), RTNORM); // the host's delete toggles it back
     EXPECT_EQ(script(L"GRASTER\n^C\n"), 0) << transcript();
     EXPECT_NE(transcript().find("Select objects"), std::string::npos) << transcript();
     EXPECT_EQ(pictureDiff(engineRows(), bar, kScanWidth), "");
