@@ -100,8 +100,9 @@ void InstallCommandTable() {
 
 int RunListedBody(CommandListRow row) {
     const ListedBody& listed = kListedBodies[row];
-    // IsmEnsureActiveImage has said why when it answers 0.
     FrameState& state = frame();
+    // Without an image that can be made active the command ends here; IsmEnsureActiveImage has
+    // said why.
     if (listed.needs == CommandNeeds::ActiveImage &&
         !IsmEnsureActiveImage(state.curImage, Cmd_GACTIVE))
         return 0;

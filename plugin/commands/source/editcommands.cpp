@@ -5,11 +5,10 @@
  *   Cmd_GSLICE, Cmd_GRUB, Cmd_GACLEAN, Cmd_GCLEANIOP, Cmd_GHYBRIDMODE
  *   AskKeepSource, SliceStripPolygon, InstallEditCommands
  *
- * The command pattern: make sure an image is active (IsmEnsureActiveImage, which has said
- * why when it answers 0), build a selection, take further input, hide the pick image so that
- * the host image is redrawn once, run the transforming operation.  An engine result other
- * than 0 is reported; a refused input is not; either ends the edit with IsmCancelEdit, which
- * cancels without drawing the cancel back into the host image.
+ * The command pattern, on the active image the dispatcher made sure of: build a selection, take
+ * further input, hide the pick image so that the host image is redrawn once, run the transforming
+ * operation.  An engine result other than 0 is reported; a refused input is not; either ends the
+ * edit with IsmCancelEdit, which cancels without drawing the cancel back into the host image.
  */
 #include "commands/editcommands.h"
 #include "commands/attachcommands.h"

@@ -2,8 +2,9 @@
  * cutpaste.h - the commands that move pictures between the active image, the engine's paste
  * buffer and raster files: GCUT, GPASTE, GCREATE and GSAVE, and SaveAndCloseImages.
  *
- * The bodies follow the image commands' pattern: an active image first (IsmEnsureActiveImage),
- * engine results reported by number, a pending selection cancelled when an input is refused.
+ * The bodies follow the image commands' pattern: an active image first (the dispatcher's for
+ * GCUT; GPASTE's own once it knows where the picture comes from), engine results reported by
+ * number, a pending selection cancelled when an input is refused.
  * Each body answers 1 (done) or 0 (failed or cancelled).
  */
 #ifndef ZELRAST_COMMANDS_CUTPASTE_H
