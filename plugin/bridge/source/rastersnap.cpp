@@ -437,7 +437,7 @@ Zcad::ErrorStatus GCInputPointFilter::processInputPoint(const ZcEdInputPoint& in
     // The modes GOSNAP chose join the host's running snaps: the raster has no entities for
     // those to find, and GOSNAP's modes are the raster's own (its edge, 2048, is tried as the
     // node bit).
-    const int32_t raster = session().imageCommands.rasterOsnapMask;
+    const int32_t raster = session().rasterOsnapMask;
     int32_t mask = GetRunningOsnapMask() | (raster & (1 | 32 | 512)) | ((raster & 2048) ? 8 : 0);
     for (const OsnapBit& b : kSnapModeByOsnapBit) {
         GeoPoint hit;

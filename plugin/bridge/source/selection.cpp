@@ -505,8 +505,7 @@ int RunRasterEditOp(ShapeToPixels convert, void* shape, int32_t op, reditRecordR
     int32_t r = reditCallCode(static_cast<reditCommand>(op), handle);
     // A speckle selection that finds nothing on the picture found no speckle: the engine's
     // answer would say the shape missed the raster.
-    if (r == REDIT_RES_NOTHING && session().imageCommands.speckleSelecting &&
-        shapeMeetsPicture(convert, shape))
+    if (r == REDIT_RES_NOTHING && session().selectingSpeckles && shapeMeetsPicture(convert, shape))
         PromptText(GetPrompt(kPromptNoSpeckleInWindow));
     else if (r != 0)
         ReportRasterEditError(r);

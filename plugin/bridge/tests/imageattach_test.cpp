@@ -9,6 +9,7 @@
 #include "bridge/drawingload.h"
 #include "bridge/pickimage.h"
 #include "commands/attachcommands.h"
+#include "commands/commandtable.h"
 #include "frame/framestate.h"
 #include "bridge/bridgestate.h"
 
@@ -177,7 +178,7 @@ TEST_F(Attach, GattachThroughTheFileDialog) {
 TEST_F(Attach, GattachWithoutADrawing) {
     ASSERT_TRUE(host->closeDrawing());
     host->clearTranscript();
-    EXPECT_EQ(Cmd_GATTACH(0), 0);
+    EXPECT_EQ(RunListedBody(ROW_GATTACH), 0);
     EXPECT_NE(transcript().find(promptText(kPromptNoDrawing)), std::string::npos);
 }
 

@@ -407,7 +407,7 @@ TEST_F(RasterSnaps, FilterSnapsToTheModesGosnapChose) {
     const Case cases[] = {{1, true, {60, 40}}, {2048, true, {61, 41}}, {0, false, {}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mask);
-        session().imageCommands.rasterOsnapMask = c.mask;
+        session().rasterOsnapMask = c.mask;
         ZcEdInputPointFilterResult r = filterAt({61, 41});
         ASSERT_EQ(r.m_hasNew, c.snaps);
         if (!c.snaps) continue;
@@ -415,7 +415,7 @@ TEST_F(RasterSnaps, FilterSnapsToTheModesGosnapChose) {
         EXPECT_NEAR(r.m_newPoint.x, expected.x, 1e-9);
         EXPECT_NEAR(r.m_newPoint.y, expected.y, 1e-9);
     }
-    session().imageCommands.rasterOsnapMask = 0;
+    session().rasterOsnapMask = 0;
 }
 
 // No snap: a point outside the image (no look-up at all), running snaps the filter does not

@@ -161,16 +161,15 @@ int askPolar(aHandlePolarArray* h) {
     return 1;
 }
 
-int arrayAtCommandLine() {
-    int32_t& last = editCommands().lastArrayType;
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
-    if (!selectRaster(1, 0)) return editRefused();
+int arrayAtCommandLine(const CommandContext& c) {
+    int32_t& last = c.kept.edit.lastArrayType;
+    if (!selectRaster(c.image, 1, 0)) return editRefused();
     wchar_t question[512];
     zwSnwprintf(question, 512, GetPrompt(kPromptArrayTypeQuestion),
                 GetPrompt(last == kPolar ? kPromptArrayPolarName : kPromptArrayRectangularName));
     int32_t type = last;
-    if (!GetKeywordChoice(frame().keywords.arrayTypes, GetPrompt(kPromptArrayTypeKeywords),
-                          question, &type)) {
+    if (!GetKeywordChoice(c.keywords.arrayTypes, GetPrompt(kPromptArrayTypeKeywords), question,
+                          &type)) {
         if (GetLastInputStatus() != kInputEnter) return editRefused();
         type = last;
     }
@@ -192,8 +191,8 @@ int arrayAtCommandLine() {
 int RunArrayDialog(uint8_t* arrayType, aHandleRectArray* rect, aHandlePolarArray* polar) {
     *rect = {};
     *polar = {};
-    ArrayDialogRecord& r = editCommands().arrayDialog;
-    if (editCommands().arrayDialogFirstUse) {
+    ArrayDialogRecord& r = RememberedAnswers().edit.arrayDialog;
+    if (RememberedAnswers().edit.arrayDialogFirstUse) {
         r = {};
         r.arrayType = 1;
         r.rows = 3;
@@ -203,7 +202,7 @@ int RunArrayDialog(uint8_t* arrayType, aHandleRectArray* rect, aHandlePolarArray
         r.items = 4;
         r.fillAngle = 360.0;
         r.rotate = 1;
-        editCommands().arrayDialogFirstUse = false;
+        RememberedAnswers().edit.arrayDialogFirstUse = false;
     }
     for (;;) {
         if (!ZelColorArrayDialog(nullptr, &r, PluginPromptCallbacks())) {
@@ -237,9 +236,8 @@ int RunArrayDialog(uint8_t* arrayType, aHandleRectArray* rect, aHandlePolarArray
     return 1;
 }
 
-int ArrayWithDialog() {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
-    if (!selectRaster(1, 0)) return editRefused();
+int ArrayWithDialog(const CommandContext& c) {
+    if (!selectRaster(c.image, 1, 0)) return editRefused();
     uint8_t type = 0;
     aHandleRectArray rect;
     aHandlePolarArray polar;
@@ -251,6 +249,6 @@ int ArrayWithDialog() {
     return 1;
 }
 
-int Cmd_GARRAY() {
-    return DialogSwitchBit0() ? ArrayWithDialog() : arrayAtCommandLine();
+int Cmd_GARRAY(const CommandContext& c) {
+    return DialogSwitchBit0() ? ArrayWithDialog(c) : arrayAtCommandLine(c);
 }

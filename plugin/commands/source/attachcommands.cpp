@@ -178,7 +178,7 @@ int Cmd_GHELP(int32_t) {
     return 1;
 }
 
-int Cmd_GATTACH(int32_t) {
+int Cmd_GATTACH(const CommandContext& c) {
     try {
         int dialogMode = IsDialogMode();
         if (!IsmHaveDrawing()) {
@@ -187,17 +187,17 @@ int Cmd_GATTACH(int32_t) {
         }
         wchar_t path[kRasterPathChars], extension[kRasterExtChars];
         wchar_t defaultExtension[kRasterExtChars];
-        swprintf(path, kRasterPathChars, L"%ls", frame().curImage->rasterFolder);
-        swprintf(defaultExtension, kRasterExtChars, L"%ls", frame().curImage->defaultExtension);
+        const ImageRecord& r = c.image;
+        swprintf(path, kRasterPathChars, L"%ls", r.rasterFolder);
+        swprintf(defaultExtension, kRasterExtChars, L"%ls", r.defaultExtension);
         if (!GetRasterFileToOpen(g_kwReadFormats, GetPrompt(kPromptRasterFileQuestion), path,
-                                 defaultExtension, frame().curImage->extensionList, extension, 0))
+                                 defaultExtension, r.extensionList, extension, 0))
             return 0;
         ZcDbObjectId entity;
         const double origin[2] = {0, 0};
-        if (!IsmAttachImageFile(path, dialogMode, &entity, origin, frame().curImage->layerName,
-                                frame().curImage->imageColor))
+        if (!IsmAttachImageFile(path, dialogMode, &entity, origin, r.layerName, r.imageColor))
             return 0;
-        if (!frame().curImage->activateOnAttach) return 1;
+        if (!r.activateOnAttach) return 1;
         int bitonal = 0;
         if (IsmImageIsBitonal(&bitonal, entity) && bitonal)
             return activateAttached(dialogMode, entity);
@@ -209,13 +209,13 @@ int Cmd_GATTACH(int32_t) {
     }
 }
 
-int Cmd_GINFO(int32_t) {
+int Cmd_GINFO(const CommandContext& c) {
     ShowTextPage();
     aHandleStatus status = {};
     reditCall<REDIT_STATUS>(status);
     zcutPrintf(L"\n");
     zcutPrintf(L"%s", GetPrompt(kPromptImageStatus));
-    if (frame().curImage->hasFile) {
+    if (c.image.hasFile) {
         int prompt = 0;
         switch (REDIT_STATUS_FMT(&status)) {
         case 3:
@@ -272,7 +272,7 @@ int Cmd_GREFERENCE(int32_t) {
     return 1;
 }
 
-int Cmd_GIMPORT(int32_t) {
+int Cmd_GIMPORT(const CommandContext& c) {
     int dialogMode = IsDialogMode();
     if (!haveDrawing()) return sayNoDrawing(dialogMode);
     IsmDeactivate();
@@ -300,8 +300,8 @@ int Cmd_GIMPORT(int32_t) {
     try {
         const double origin[2] = {0, 0};
         ZcDbObjectId entity;
-        if (!IsmAttachImageFile(copy.c_str(), 0, &entity, origin, frame().curImage->layerName,
-                                frame().curImage->imageColor))
+        if (!IsmAttachImageFile(copy.c_str(), 0, &entity, origin, c.image.layerName,
+                                c.image.imageColor))
             return 0;
     } catch (CException* e) {
         e->Delete();

@@ -1,8 +1,7 @@
 /*
  * changecommands.cpp - the bodies that change a raster stroke already in the picture.
  *
- *   askStroke, firstPromptOf, Cmd_GCLINE, Cmd_GCARC, Cmd_GCCIRCLE, Cmd_GCCIRCLE2P, Cmd_GCHANGE,
- *   InstallChangeCommands
+ *   askStroke, firstPromptOf, Cmd_GCLINE, Cmd_GCARC, Cmd_GCCIRCLE, Cmd_GCCIRCLE2P, Cmd_GCHANGE
  *
  * The user gives the stroke roughly; the engine, in pick mode, finds the raster stroke under
  * it and writes back the fitted stroke and its width.  The user changes the fitted shape, the
@@ -37,9 +36,6 @@
 #include <cstdio>
 
 namespace {
-
-// GCHANGE's last shape, for the life of the process.
-int32_t g_lastShapeOption = kShapeLine;
 
 enum ChangeResult {
     kChangeEnded,      // applied, undone or cancelled
@@ -128,10 +124,10 @@ int askChange(Stroke* stroke) {
 }
 
 // One change of the stroke given at the command line (drawing units).
-ChangeResult changeStroke(Stroke stroke) {
+ChangeResult changeStroke(const ImageRecord& image, Stroke stroke) {
     reditCall<REDIT_PICK_SHOW_ENT>();
     reditCall<REDIT_ADD>();
-    if (IsmShowPickImage(frame().curImage->pickColor) != 1) {
+    if (IsmShowPickImage(image.pickColor) != 1) {
         reditCall<REDIT_CANCEL>();
         return kChangeNoPickImage;
     }
@@ -162,12 +158,11 @@ ChangeResult changeStroke(Stroke stroke) {
 
 // The loop of GCLINE, GCARC, GCCIRCLE and GCCIRCLE2P: one change per stroke given, until the
 // user refuses the stroke (1); 0 without an image or pick image.
-int changeLoop(int32_t kind) {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
+int changeLoop(const CommandContext& c, int32_t kind) {
     for (;;) {
         Stroke stroke;
         if (!askStroke(kind, nullptr, nullptr, GetPrompt(firstPromptOf(kind)), &stroke)) return 1;
-        if (changeStroke(stroke) == kChangeNoPickImage) return 0;
+        if (changeStroke(c.image, stroke) == kChangeNoPickImage) return 0;
     }
 }
 
@@ -202,27 +197,27 @@ int firstPromptOf(int32_t kind) {
                                : kPromptCircleFirst;
 }
 
-int Cmd_GCLINE() {
-    return changeLoop(kShapeLine);
+int Cmd_GCLINE(const CommandContext& c) {
+    return changeLoop(c, kShapeLine);
 }
-int Cmd_GCARC() {
-    return changeLoop(kShapeArc);
+int Cmd_GCARC(const CommandContext& c) {
+    return changeLoop(c, kShapeArc);
 }
-int Cmd_GCCIRCLE() {
-    return changeLoop(kShapeCircle);
+int Cmd_GCCIRCLE(const CommandContext& c) {
+    return changeLoop(c, kShapeCircle);
 }
-int Cmd_GCCIRCLE2P() {
-    return changeLoop(kShapeCircle2P);
+int Cmd_GCCIRCLE2P(const CommandContext& c) {
+    return changeLoop(c, kShapeCircle2P);
 }
 
-int Cmd_GCHANGE() {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
-    int32_t option = g_lastShapeOption;
+int Cmd_GCHANGE(const CommandContext& c) {
+    int32_t& kept = c.kept.stroke.changeShape;
+    int32_t option = kept;
     for (;;) {
-        const wchar_t* name = KeywordName(frame().keywords.selectionOptions, option);
+        const wchar_t* name = KeywordName(c.keywords.selectionOptions, option);
         wchar_t offer[256];
         const wchar_t* first = GetPrompt(firstPromptOf(option));
-        if (name && option == g_lastShapeOption) {
+        if (name && option == kept) {
             std::swprintf(offer, 256, GetPrompt(kPromptChangeSelectBy), name);
             first = offer;
         }
@@ -230,10 +225,10 @@ int Cmd_GCHANGE() {
         // An input that fails without a reason of its own (three points on one line) asks
         // again, rather than acting on a status left from before.
         SetLastInputStatus(kInputUnreadable);
-        if (askStroke(option, frame().keywords.selectionOptions,
-                      GetPrompt(kPromptChangeShapeKeywords), first, &stroke)) {
-            g_lastShapeOption = option;
-            if (changeStroke(stroke) != kChangeEnded) return 0;
+        if (askStroke(option, c.keywords.selectionOptions, GetPrompt(kPromptChangeShapeKeywords),
+                      first, &stroke)) {
+            kept = option;
+            if (changeStroke(c.image, stroke) != kChangeEnded) return 0;
             SetLastInputStatus(kInputEnter);
         }
         int32_t status = GetLastInputStatus();
@@ -245,11 +240,6 @@ int Cmd_GCHANGE() {
         else if (status == kInputEnter)
             return 1;
         else
-            option = g_lastShapeOption;
+            option = kept;
     }
-}
-
-void InstallChangeCommands() {
-    g_lastShapeOption = kShapeLine;
-    ResetOffsetCommand();
 }

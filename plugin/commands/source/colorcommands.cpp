@@ -247,13 +247,14 @@ int ReduceColorImage(ZcDbObjectId entity) {
         wanted = askColourCount(count, limit);
         if (wanted == 0) return 0;
     } else {
-        editCommands().lastWantedColours = std::min(editCommands().lastWantedColours, count);
+        RememberedAnswers().edit.lastWantedColours =
+            std::min(RememberedAnswers().edit.lastWantedColours, count);
         // With fewer than four colours the maximum is below the minimum; the library takes it.
-        ColorReductionChoice request = {editCommands().lastWantedColours, shown, limit, kMinColours,
-                                        0};
+        ColorReductionChoice request = {RememberedAnswers().edit.lastWantedColours, shown, limit,
+                                        kMinColours, 0};
         if (!ZelColorChooseReduction(nullptr, &request, PluginPromptCallbacks())) return 0;
         if (request.reduce == 0) return image.ConvertToBitonal();
-        editCommands().lastWantedColours = wanted = request.wanted;
+        RememberedAnswers().edit.lastWantedColours = wanted = request.wanted;
     }
     zcutPrintf(GetPrompt(kPromptReducingColours));
     return image.ReduceColors(wanted);

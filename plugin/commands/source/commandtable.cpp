@@ -1,11 +1,13 @@
 /*
  * commandtable.cpp - the plug-in's command table: the command list (commandlist.h) expanded
- * with every command's body, handed to the frame.
+ * with every command's body, and the one dispatcher that runs a listed body.
  *
- *   kCommandList, InstallCommandTable, RunListedBody
+ *   kCommandList, RememberedAnswers, InstallCommandTable, RunListedBody
  */
 #include "commands/commandtable.h"
+#include "commands/commandcontext.h"
 #include "commands/commandlist.h"
+#include "commands/commandmemory.h"
 #include "commands/attachcommands.h"
 #include "commands/cleanup.h"
 #include "commands/colorcommands.h"
@@ -15,36 +17,71 @@
 #include "commands/editcommands.h"
 #include "commands/imagecommands.h"
 #include "bridge/activation.h"
+#include "bridge/bridgestate.h"
 #include "bridge/imagetable.h"
 #include "bridge/selection.h"
 #include "commands/warpcommand.h"
 #include "frame/commands.h"
+#include "frame/framestate.h"
 #include "rasterize/burncommands.h"
 #include "rasterize/textcommands.h"
 #include "textrecog/textrecog.h"
 
 #include <cstdint>
+#include <type_traits>
 
 namespace {
 
-// Bodies that take no argument, run as a row's body.
-template <int (*Body)()> int noArgument(int32_t) {
-    return Body();
+// A listed body as the dispatcher runs it: with its context, whatever the body itself takes.
+typedef int (*ContextBody)(const CommandContext&);
+
+// Bodies that take their context take it; the others (below this layer, or asking for nothing
+// of it) get what they take of it: the image record, the row's argument, or nothing.
+template <auto Body> int withContext(const CommandContext& context) {
+    using Fn = decltype(Body);
+    if constexpr (std::is_invocable_v<Fn, const CommandContext&>)
+        return Body(context);
+    else if constexpr (std::is_invocable_v<Fn, ImageRecord&>)
+        return Body(context.image);
+    else if constexpr (std::is_invocable_v<Fn, int32_t>)
+        return Body(context.argument);
+    else
+        return Body();
 }
 
-// Bodies below this table, handed the GACTIVE body for their guard (and the entities option
-// for their selection loop) from here.
-template <int (*Body)(ActivateImageFn)> int activating(int32_t) {
-    return Body(Cmd_GACTIVE);
+// Bodies below this layer that also take the GACTIVE body (for an activation of their own) or
+// the entities option (for their selection loop), handed them from here.
+template <int (*Body)(ImageRecord&, ActivateImageFn)> int withActivation(const CommandContext& c) {
+    return Body(c.image, Cmd_GACTIVE);
 }
-template <int (*Body)(ActivateImageFn, RasterizeEntitiesFn)> int activatingWithEntities(int32_t) {
-    return Body(Cmd_GACTIVE, RasterizeEntitiesOption);
+template <int (*Body)(ImageRecord&, RasterizeEntitiesFn)>
+int withEntitiesOption(const CommandContext& c) {
+    return Body(c.image, RasterizeEntitiesOption);
+}
+
+struct ListedBody {
+    ContextBody body;
+    CommandNeeds needs;
+};
+
+#define ZEL_COMMAND_BODY(name, promptId, needsWhat, bodyFn, ...)                                   \
+    {withContext<bodyFn>, CommandNeeds::needsWhat},
+constexpr ListedBody kListedBodies[kCommandListRows] = {ZEL_COMMAND_LIST(ZEL_COMMAND_BODY)};
+#undef ZEL_COMMAND_BODY
+
+// What the frame's handler of a row runs: the dispatcher.
+template <CommandListRow Row> int dispatch(int32_t) {
+    return RunListedBody(Row);
 }
 
 // The frame's row of a listed command.
 #define ZEL_WIDE(text) L##text
-#define ZEL_COMMAND_ROW(name, promptId, bodyFn, ...)                                               \
-    {.globalName = ZEL_WIDE(#name), .prompt = promptId, __VA_ARGS__ __VA_OPT__(, ).body = bodyFn},
+#define ZEL_COMMAND_ROW(name, promptId, needsWhat, bodyFn, ...)                                    \
+    {.globalName = ZEL_WIDE(#name),                                                                \
+     .prompt = promptId,                                                                           \
+     __VA_ARGS__ __VA_OPT__(, ).body = dispatch<ROW_##name>},
+
+CommandMemory g_rememberedAnswers;
 
 } // namespace
 
@@ -52,11 +89,25 @@ constexpr CommandRow kCommandList[kCommandCount] = {ZEL_COMMAND_LIST(ZEL_COMMAND
 
 static_assert(kCommandListRows == kCommandCount, "one row of the list for every host row");
 
+CommandMemory& RememberedAnswers() {
+    return g_rememberedAnswers;
+}
+
 void InstallCommandTable() {
+    g_rememberedAnswers = CommandMemory();
     SetCommandList(kCommandList);
 }
 
 int RunListedBody(CommandListRow row) {
-    const CommandRow& listed = kCommandList[row];
-    return listed.body(listed.argument);
+    const ListedBody& listed = kListedBodies[row];
+    FrameState& state = frame();
+    // Without an image that can be made active the command ends here; IsmEnsureActiveImage has
+    // said why.
+    if (listed.needs == CommandNeeds::ActiveImage &&
+        !IsmEnsureActiveImage(state.curImage, Cmd_GACTIVE))
+        return 0;
+    // Read after the activation, which may have made another record current.
+    const CommandContext context{*state.curImage, session(), g_rememberedAnswers, state.keywords,
+                                 kCommandList[row].argument};
+    return listed.body(context);
 }

@@ -130,7 +130,7 @@ int selectPasted() {
 
 // One transform of GPASTE's loop on the pasted object: 1 done, 0 refused (selection
 // cancelled) or failed (reported).
-int transformPasted(int32_t choice) {
+int transformPasted(CutPasteState& kept, int32_t choice) {
     if (int rc = selectPasted()) {
         ReportRasterEditError(rc);
         reditCall<REDIT_CANCEL>();
@@ -148,14 +148,14 @@ int transformPasted(int32_t choice) {
         REDIT_MOVE_PRESERVE(&move) = 0;
         rc = reditCall<REDIT_MOVE>(move);
     } else if (choice == 1) {
-        double angle = session().cutPaste.pasteAngle;
+        double angle = kept.pasteAngle;
         if (!GetRotation(&angle, &base, 1)) return reditCall<REDIT_CANCEL>(), 0;
         aHandleRotate rotate = {};
         REDIT_ROTATE_ANGLE(&rotate) = angle;
         REDIT_ROTATE_POINT(&rotate) = UcsToPixelExact(base);
         REDIT_ROTATE_PRESERVE(&rotate) = 0;
         rc = reditCall<REDIT_ROTATE>(rotate);
-        if (rc == 0) session().cutPaste.pasteAngle = angle;
+        if (rc == 0) kept.pasteAngle = angle;
     } else {
         double scaleX = 1.0, scaleY = 1.0;
         if (!GetScaleFactors(&base, &scaleX, &scaleY)) return reditCall<REDIT_CANCEL>(), 0;
@@ -176,8 +176,9 @@ int transformPasted(int32_t choice) {
 int askCreateDpi(int32_t* dpi) {
     for (;;) {
         wchar_t prompt[256];
-        std::swprintf(prompt, 256, GetPrompt(kPromptCreateDpi), session().cutPaste.createDpi);
-        int32_t value = session().cutPaste.createDpi;
+        std::swprintf(prompt, 256, GetPrompt(kPromptCreateDpi),
+                      RememberedAnswers().cutPaste.createDpi);
+        int32_t value = RememberedAnswers().cutPaste.createDpi;
         if (!GetInteger(6, prompt, &value)) return 0;
         if (value <= kCreateDpiUnasked) return *dpi = value, 1;
         PromptText(GetPrompt(kPromptCreateDpiHigh));
@@ -187,7 +188,7 @@ int askCreateDpi(int32_t* dpi) {
                              GetPrompt(kPromptGoOn), &yes)) {
             if (yes == 1) return *dpi = value, 1;
         } else if (GetLastInputStatus() != kInputEnter) {
-            session().cutPaste.createDpi = kCancelledDpi;
+            RememberedAnswers().cutPaste.createDpi = kCancelledDpi;
             return 0;
         }
     }
@@ -229,11 +230,10 @@ void undoCreate(const wchar_t* defName, const wchar_t* blankFile, const wchar_t*
 
 } // namespace
 
-int Cmd_GCUT(int32_t) {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
-    ImageRecord& r = *frame().curImage;
+int Cmd_GCUT(const CommandContext& c) {
+    ImageRecord& r = c.image;
     int32_t cutMode = r.lastCutMode ? 1 : 0;
-    if (!askKeyword(frame().keywords.cutOptions, kPromptCutModeKeywords,
+    if (!askKeyword(c.keywords.cutOptions, kPromptCutModeKeywords,
                     r.lastCutMode ? kPromptCutModeCut : kPromptCutModeCopy, &cutMode))
         return 0;
     if (!SelectRasterArea(cutMode, &r.selectionOption, GetPrompt(kPromptSelectionKeywords), 0,
@@ -307,26 +307,26 @@ int Cmd_GCUT(int32_t) {
     return 1;
 }
 
-int Cmd_GPASTE(int32_t) {
-    if (ImageTableOutOfMemory() || !frame().curImage->engineRasterCreated) return 0;
+int Cmd_GPASTE(const CommandContext& c) {
+    if (ImageTableOutOfMemory() || !c.image.engineRasterCreated) return 0;
     int32_t fromFile = 0;
-    if (!askKeyword(frame().keywords.fileOrBuffer, kPromptFileOrBufferKeywords,
-                    kPromptPasteFromFile, &fromFile))
+    if (!askKeyword(c.keywords.fileOrBuffer, kPromptFileOrBufferKeywords, kPromptPasteFromFile,
+                    &fromFile))
         return 0;
     wchar_t name[kRasterPathChars];
     wchar_t extension[kRasterExtChars] = {};
     copyText(name, kPasteBuffer, kRasterPathChars);
     if (fromFile) {
-        copyText(name, frame().curImage->cutFileName, kRasterPathChars);
+        copyText(name, c.image.cutFileName, kRasterPathChars);
         if (!GetRasterFileToOpen(g_kwReadFormats, GetPrompt(kPromptRasterFileQuestion), name,
-                                 frame().curImage->defaultExtension,
-                                 frame().curImage->extensionList, extension, 1))
+                                 c.image.defaultExtension, c.image.extensionList, extension, 1))
             return 0;
     }
-    if (session().imageCount == 0) {
-        frame().curImage->isOpen = 0;
+    if (c.session.imageCount == 0) {
+        c.image.isOpen = 0;
         if (!AddImageRecord()) return 0;
     }
+    // A record added above, or the image activated here, is the current record from now on.
     if (!frame().curImage->isOpen && !IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     ImageRecord& r = *frame().curImage;
     double point[2] = {r.insertionPoint.x, r.insertionPoint.y};
@@ -348,12 +348,11 @@ int Cmd_GPASTE(int32_t) {
     r.isOpen = 1;
     for (;;) {
         int32_t choice = -1;
-        if (!GetKeywordChoice(frame().keywords.pasteOptions,
-                              GetPrompt(kPromptPasteTransformKeywords),
+        if (!GetKeywordChoice(c.keywords.pasteOptions, GetPrompt(kPromptPasteTransformKeywords),
                               GetPrompt(kPromptPasteTransform), &choice))
             break;
         if (choice < 0 || choice > 2) break;
-        if (!transformPasted(choice)) return 0;
+        if (!transformPasted(c.kept.cutPaste, choice)) return 0;
     }
     if (fromFile) {
         copyText(r.cutFileName, name, sizeof r.cutFileName / sizeof *r.cutFileName);
@@ -366,10 +365,11 @@ int Cmd_GCREATE(int32_t) {
     IsmDeactivate();
     ImageRecord& start = *frame().curImage;
     start.dpi = start.configuredDpi > 0 ? start.configuredDpi : 200;
-    if (session().cutPaste.createDpi <= 0) session().cutPaste.createDpi = (int32_t)start.dpi;
+    if (RememberedAnswers().cutPaste.createDpi <= 0)
+        RememberedAnswers().cutPaste.createDpi = (int32_t)start.dpi;
     int32_t dpi = 0;
     if (!askCreateDpi(&dpi)) return 0;
-    session().cutPaste.createDpi = dpi;
+    RememberedAnswers().cutPaste.createDpi = dpi;
     double first[2] = {0, 0};
     if (!GetPointWithDefault(GetPrompt(kPromptFirstCornerAt), first)) return 0;
     const GeoPoint corner = {first[0], first[1]};

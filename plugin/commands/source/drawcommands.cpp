@@ -2,12 +2,13 @@
  * drawcommands.cpp - the width question and the bodies that draw strokes into the raster.
  *
  *   AskDrawingWidth, RememberDrawingWidth, Cmd_GLINE, Cmd_GLINE2, Cmd_GARC, Cmd_GCIRCLE,
- *   Cmd_GRECTANGLE, Cmd_GROTRECTANGLE, InstallDrawCommands
+ *   Cmd_GRECTANGLE, Cmd_GROTRECTANGLE
  *
  * Every shape is one rasterising bracket: begin (ink 1), one rasterising call, end, so no
  * body leaves the engine rasterising.  With the record's hybrid switch on, the shape is then
  * added to the drawing once, whether or not it fell inside the image.
  */
+#include "commands/commandmemory.h"
 #include "commands/drawcommands.h"
 #include "commands/attachcommands.h"
 #include "commands/promptids.h"
@@ -38,19 +39,16 @@
 
 namespace {
 
-// In drawing units; 0 until a drawing command succeeded.
-double g_lastDrawingWidth = 0;
-
 constexpr double kMaxDrawingPixels = 100;
 constexpr int kPenNone = -1;
 
 // Drawing units of the current record to pixels and back (R dots per inch, S drawing units
 // per inch).
-double unitsToPixels(double units) {
-    return units * frame().curImage->dpi / frame().curImage->scale;
+double unitsToPixels(const ImageRecord& r, double units) {
+    return units * r.dpi / r.scale;
 }
-double pixelsToUnits(double pixels) {
-    return pixels / frame().curImage->dpi * frame().curImage->scale;
+double pixelsToUnits(const ImageRecord& r, double pixels) {
+    return pixels / r.dpi * r.scale;
 }
 
 // A rasterising call inside the engine's bracket; the call's result.
@@ -61,24 +59,21 @@ template <class Draw> int rasterized(Draw draw) {
     return result;
 }
 
-int hybrid() {
-    return frame().curImage->hybridMode != 0;
-}
-
-void hybridLine(GeoPoint a, GeoPoint b) {
-    GeoLine line = {a.x, a.y, b.x, b.y};
-    if (hybrid()) EntMakeLine(&line, 0, kPenNone, nullptr);
+bool hybrid(const CommandContext& c) {
+    return c.image.hybridMode != 0;
 }
 
 // One segment in drawing units.
-void drawSegment(GeoPoint a, GeoPoint b, double pixels) {
+void drawSegment(const CommandContext& c, GeoPoint a, GeoPoint b, double pixels) {
     rasterized([&] { return RasterizeLine(&a, &b, pixels, nullptr, 0); });
-    hybridLine(a, b);
+    GeoLine line = {a.x, a.y, b.x, b.y};
+    if (hybrid(c)) EntMakeLine(&line, 0, kPenNone, nullptr);
 }
 
 // The closed outline of four pixel corners, the width truncated; the engine's answer.  In
 // hybrid mode, on success, the five drawing-unit points as a polyline.
-int drawOutline(GeoPoint pixelCorners[4], const GeoPoint drawingPoints[5], double pixels) {
+int drawOutline(const CommandContext& c, GeoPoint pixelCorners[4], const GeoPoint drawingPoints[5],
+                double pixels) {
     aHandlePLine pline = {};
     REDIT_PLINE_SOURCE(&pline).vertcnt = 4;
     REDIT_PLINE_SOURCE(&pline).closed = 1;
@@ -88,40 +83,35 @@ int drawOutline(GeoPoint pixelCorners[4], const GeoPoint drawingPoints[5], doubl
         ReportRasterEditError(result);
         return 0;
     }
-    if (hybrid()) EntMakePolyline(5, drawingPoints, 0, kPenNone, nullptr);
-    RememberDrawingWidth(pixels);
+    if (hybrid(c)) EntMakePolyline(5, drawingPoints, 0, kPenNone, nullptr);
+    RememberDrawingWidth(c, pixels);
     return 1;
 }
 
 } // namespace
 
-void ResetDrawingWidth() {
-    g_lastDrawingWidth = 0;
+double RememberDrawingWidth(const CommandContext& c, double pixels) {
+    c.kept.stroke.drawingWidth = pixelsToUnits(c.image, pixels);
+    return c.kept.stroke.drawingWidth;
 }
 
-double RememberDrawingWidth(double pixels) {
-    g_lastDrawingWidth = pixelsToUnits(pixels);
-    return g_lastDrawingWidth;
-}
-
-int AskDrawingWidth(double* pixels) {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
+int AskDrawingWidth(const CommandContext& c, double* pixels) {
+    const ImageRecord& r = c.image;
     for (;;) {
-        double units =
-            g_lastDrawingWidth == 0 ? frame().curImage->rasterizeWidth : g_lastDrawingWidth;
+        const double kept = c.kept.stroke.drawingWidth;
+        double units = kept == 0 ? r.rasterizeWidth : kept;
         wchar_t question[256];
         std::swprintf(question, 256, GetPrompt(kPromptDrawWidthQuestion), units);
         // The limit is in pixels (the image's larger side); the answer is in drawing units.
-        double limit =
-            pixelsToUnits(std::max(frame().curImage->pixelWidth, frame().curImage->pixelHeight));
+        double limit = pixelsToUnits(r, std::max(r.pixelWidth, r.pixelHeight));
         double width;
-        if (GetRealOrBox(frame().keywords.exitChoice2, GetPrompt(kPromptDrawWidthKeywords),
-                         question, 0, limit, &units) ||
+        if (GetRealOrBox(c.keywords.exitChoice2, GetPrompt(kPromptDrawWidthKeywords), question, 0,
+                         limit, &units) ||
             GetLastInputStatus() == kInputEnter) {
-            width = unitsToPixels(units);
+            width = unitsToPixels(r, units);
         } else if (GetLastInputStatus() == 4) {
             if (!PickRasterLineWidth()) return 0;
-            width = session().pickedLineWidth;
+            width = c.session.pickedLineWidth;
         } else {
             return 0;
         }
@@ -134,37 +124,37 @@ int AskDrawingWidth(double* pixels) {
     }
 }
 
-int Cmd_GLINE() {
+int Cmd_GLINE(const CommandContext& c) {
     double pixels = 0;
-    if (!AskDrawingWidth(&pixels)) return 0;
+    if (!AskDrawingWidth(c, &pixels)) return 0;
     GeoPoint from = {0, 0}, to = {0, 0};
     if (!GetPointOrKeyword(nullptr, nullptr, GetPrompt(kPromptEditSliceStart), &from)) return 0;
     // Each new point ends a segment and starts the next; Enter or cancel ends the chain.
     while (
         PromptNextPoint(0, GetPrompt(kPromptEditSliceEnd), zcedGetPoint, 0, nullptr, &from, &to)) {
-        drawSegment(from, to, pixels);
+        drawSegment(c, from, to, pixels);
         from = to;
     }
-    RememberDrawingWidth(pixels);
+    RememberDrawingWidth(c, pixels);
     return 1;
 }
 
-int Cmd_GLINE2() {
+int Cmd_GLINE2(const CommandContext& c) {
     double pixels = 0;
-    if (!AskDrawingWidth(&pixels)) return 0;
+    if (!AskDrawingWidth(c, &pixels)) return 0;
     GeoLine line = {};
     while (GetTwoPoints(GetPrompt(kPromptEditSliceStart), GetPrompt(kPromptEditSliceEnd), &line)) {
-        drawSegment({line.x1, line.y1}, {line.x2, line.y2}, pixels);
+        drawSegment(c, {line.x1, line.y1}, {line.x2, line.y2}, pixels);
         zcutPrintf(L"\n\n");
     }
-    RememberDrawingWidth(pixels);
+    RememberDrawingWidth(c, pixels);
     zcutPrintf(L"\n");
     return 1;
 }
 
-int Cmd_GARC() {
+int Cmd_GARC(const CommandContext& c) {
     double pixels = 0;
-    if (!AskDrawingWidth(&pixels)) return 0;
+    if (!AskDrawingWidth(c, &pixels)) return 0;
     GeoArc arc = {};
     if (!DragArc3P(GetPrompt(kPromptDrawArcFirst), GetPrompt(kPromptDrawArcSecond),
                    GetPrompt(kPromptDrawArcEnd), &arc))
@@ -173,28 +163,28 @@ int Cmd_GARC() {
                         arc.stangle, arc.endangle, 0};
     // A failure has shown its message; the stroke that was not drawn makes no entity.
     if (rasterized([&] { return RasterizeArc(&record, pixels); }) == 2) return 0;
-    if (hybrid()) EntMakeArc(&arc, 0, kPenNone, nullptr);
-    RememberDrawingWidth(pixels);
+    if (hybrid(c)) EntMakeArc(&arc, 0, kPenNone, nullptr);
+    RememberDrawingWidth(c, pixels);
     return 1;
 }
 
-int Cmd_GCIRCLE() {
+int Cmd_GCIRCLE(const CommandContext& c) {
     double pixels = 0;
-    if (!AskDrawingWidth(&pixels)) return 0;
+    if (!AskDrawingWidth(c, &pixels)) return 0;
     GeoCircle circle = {};
     if (!DragCircleCenterRadius(GetPrompt(kPromptDrawCircleCentre),
                                 GetPrompt(kPromptDrawCircleRadius), &circle))
         return 0;
     ArcRecord record = {circle.xcenter, circle.ycenter, circle.radius, circle.radius, 0, 0, 0};
     if (rasterized([&] { return RasterizeCircle(&record, pixels); }) == 2) return 0;
-    if (hybrid()) EntMakeCircle(&circle, 0, kPenNone, nullptr);
-    RememberDrawingWidth(pixels);
+    if (hybrid(c)) EntMakeCircle(&circle, 0, kPenNone, nullptr);
+    RememberDrawingWidth(c, pixels);
     return 1;
 }
 
-int Cmd_GRECTANGLE() {
+int Cmd_GRECTANGLE(const CommandContext& c) {
     double pixels = 0;
-    if (!AskDrawingWidth(&pixels)) return 0;
+    if (!AskDrawingWidth(c, &pixels)) return 0;
     GeoExtents window = {};
     if (!GetWindow(nullptr, nullptr, GetPrompt(kPromptDrawWindowFirst),
                    GetPrompt(kPromptDrawWindowOther), nullptr, &window))
@@ -207,12 +197,12 @@ int Cmd_GRECTANGLE() {
     GeoExtents p = window;
     UcsToPixelExtents(&p);
     GeoPoint corners[4] = {{p.xmin, p.ymin}, {p.xmin, p.ymax}, {p.xmax, p.ymax}, {p.xmax, p.ymin}};
-    return drawOutline(corners, drawing, pixels);
+    return drawOutline(c, corners, drawing, pixels);
 }
 
-int Cmd_GROTRECTANGLE() {
+int Cmd_GROTRECTANGLE(const CommandContext& c) {
     double pixels = 0;
-    if (!AskDrawingWidth(&pixels)) return 0;
+    if (!AskDrawingWidth(c, &pixels)) return 0;
     GeoPoint corners[4] = {};
     if (!DragRotatedRectangle(GetPrompt(kPromptDrawRectFirst), GetPrompt(kPromptDrawRectSecond),
                               GetPrompt(kPromptDrawRectWidth), corners))
@@ -220,9 +210,5 @@ int Cmd_GROTRECTANGLE() {
     const GeoPoint drawing[5] = {corners[0], corners[1], corners[2], corners[3], corners[0]};
     GeoPolyline poly = {{0, 0, 0, 0}, 4, 1, corners};
     UcsToPixelPolyline(&poly);
-    return drawOutline(corners, drawing, pixels);
-}
-
-void InstallDrawCommands() {
-    ResetDrawingWidth();
+    return drawOutline(c, corners, drawing, pixels);
 }

@@ -5,11 +5,10 @@
  *   Cmd_GSLICE, Cmd_GRUB, Cmd_GACLEAN, Cmd_GCLEANIOP, Cmd_GHYBRIDMODE
  *   AskKeepSource, SliceStripPolygon, InstallEditCommands
  *
- * The command pattern: make sure an image is active (IsmEnsureActiveImage, which has said
- * why when it answers 0), build a selection, take further input, hide the pick image so that
- * the host image is redrawn once, run the transforming operation.  An engine result other
- * than 0 is reported; a refused input is not; either ends the edit with IsmCancelEdit, which
- * cancels without drawing the cancel back into the host image.
+ * The command pattern, on the active image the dispatcher made sure of: build a selection, take
+ * further input, hide the pick image so that the host image is redrawn once, run the transforming
+ * operation.  An engine result other than 0 is reported; a refused input is not; either ends the
+ * edit with IsmCancelEdit, which cancels without drawing the cancel back into the host image.
  */
 #include "commands/editcommands.h"
 #include "commands/attachcommands.h"
@@ -50,20 +49,15 @@
 #include <new>
 #include <string>
 
-static EditCommandsState g_editCommandsState;
-EditCommandsState& editCommands() {
-    return g_editCommandsState;
-}
-
 int editFailed(int result) {
     ReportRasterEditError(result);
     IsmCancelEdit();
     return 0;
 }
 
-int selectRaster(int32_t cut, int32_t hideAfter) {
-    return SelectRasterArea(cut, &frame().curImage->selectionOption, GetPrompt(kPromptEditSelect),
-                            hideAfter, RasterizeEntitiesOption);
+int selectRaster(ImageRecord& image, int32_t cut, int32_t hideAfter) {
+    return SelectRasterArea(cut, &image.selectionOption, GetPrompt(kPromptEditSelect), hideAfter,
+                            RasterizeEntitiesOption);
 }
 
 int editRefused() {
@@ -116,9 +110,9 @@ int landsOnPicture(const PixelRect& moved, int64_t width, int64_t height) {
 // in, pixels to the engine); the shape GCOPY and GMOVE share.  Each point stands for the
 // pixel that contains it, and the engine gets those pixels' numbers, so the displacement is
 // whole pixels however the unit conversion rounds.
-template <class Fill> int transformByDisplacement(int32_t cut, int32_t code, Fill fill) {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
-    if (!selectRaster(cut, 0)) return editRefused();
+template <class Fill>
+int transformByDisplacement(ImageRecord& image, int32_t cut, int32_t code, Fill fill) {
+    if (!selectRaster(image, cut, 0)) return editRefused();
     // Read before the questions: an answer may be a transparent command that changes the engine.
     PixelRect selection;
     int64_t width = 0, height = 0;
@@ -175,9 +169,8 @@ int scaleLandsOnPicture(const PixelRect& s, int64_t width, int64_t height, GeoPo
 
 } // namespace
 
-int Cmd_GERASE() {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
-    if (!selectRaster(1, 1)) {
+int Cmd_GERASE(const CommandContext& c) {
+    if (!selectRaster(c.image, 1, 1)) {
         IsmCancelEdit();
         return 0;
     }
@@ -185,8 +178,8 @@ int Cmd_GERASE() {
     return 1;
 }
 
-int Cmd_GCOPY() {
-    return transformByDisplacement(0, REDIT_COPY, [](GeoPoint base, GeoPoint second) {
+int Cmd_GCOPY(const CommandContext& c) {
+    return transformByDisplacement(c.image, 0, REDIT_COPY, [](GeoPoint base, GeoPoint second) {
         aHandleCopy copy = {};
         REDIT_COPY_POINT1(&copy) = base;
         REDIT_COPY_POINT2(&copy) = second;
@@ -194,8 +187,8 @@ int Cmd_GCOPY() {
     });
 }
 
-int Cmd_GMOVE() {
-    return transformByDisplacement(1, REDIT_MOVE, [](GeoPoint base, GeoPoint second) {
+int Cmd_GMOVE(const CommandContext& c) {
+    return transformByDisplacement(c.image, 1, REDIT_MOVE, [](GeoPoint base, GeoPoint second) {
         aHandleMove move = {};
         REDIT_MOVE_POINT1(&move) = base;
         REDIT_MOVE_POINT2(&move) = second;
@@ -204,10 +197,9 @@ int Cmd_GMOVE() {
     });
 }
 
-int Cmd_GSCALE() {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
-    if (!selectRaster(1, 0)) return editRefused();
-    EditCommandsState& kept = editCommands();
+int Cmd_GSCALE(const CommandContext& c) {
+    if (!selectRaster(c.image, 1, 0)) return editRefused();
+    EditCommandsState& kept = c.kept.edit;
     GeoPoint base = {0, 0};
     double scaleX = kept.scaleX, scaleY = kept.scaleY;
     PixelRect selection;
@@ -229,10 +221,9 @@ int Cmd_GSCALE() {
     return 1;
 }
 
-int Cmd_GROTATE() {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
-    if (!selectRaster(1, 0)) return editRefused();
-    double angle = editCommands().rotateAngle;
+int Cmd_GROTATE(const CommandContext& c) {
+    if (!selectRaster(c.image, 1, 0)) return editRefused();
+    double angle = c.kept.edit.rotateAngle;
     GeoPoint base = {0, 0};
     int32_t preserve = 1;
     if (!GetRotation(&angle, &base, 1) || !AskKeepSource(&preserve)) return editRefused();
@@ -242,19 +233,18 @@ int Cmd_GROTATE() {
     REDIT_ROTATE_POINT(&rotate) = UcsToPixelExact(base);
     REDIT_ROTATE_PRESERVE(&rotate) = preserve;
     if (int result = reditCall<REDIT_ROTATE>(rotate)) return editFailed(result);
-    editCommands().rotateAngle = angle;
+    c.kept.edit.rotateAngle = angle;
     return 1;
 }
 
-int Cmd_GMIRROR() {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
+int Cmd_GMIRROR(const CommandContext& c) {
     // GMIRROR ends a refused or failed edit with a plain cancel, the callbacks installed.
-    if (!selectRaster(1, 0)) {
+    if (!selectRaster(c.image, 1, 0)) {
         IsmHidePickImage();
         reditCall<REDIT_CANCEL>();
         return 0;
     }
-    double angle = editCommands().mirrorAngle;
+    double angle = c.kept.edit.mirrorAngle;
     GeoPoint point = {0, 0};
     int32_t preserve = 1;
     if (!GetPointAndAngle(&angle, &point) || !AskKeepSource(&preserve)) {
@@ -272,7 +262,7 @@ int Cmd_GMIRROR() {
         reditCall<REDIT_CANCEL>();
         return 0;
     }
-    editCommands().mirrorAngle = angle;
+    c.kept.edit.mirrorAngle = angle;
     return 1;
 }
 
@@ -281,7 +271,7 @@ int Cmd_GMIRROR() {
 // rows from the picture's height: H - (base.y - second.y).  Both points stand for the pixels
 // that contain them, as in GCOPY, so every copy moves by whole pixels and lands where GCOPY's
 // would (the paste would otherwise truncate a fractional move to a pixel short).
-static int pasteAtSecondPoints(GeoPoint base) {
+static int pasteAtSecondPoints(const ImageRecord& image, GeoPoint base) {
     aHandleStatus status = {};
     if (int result = reditCall<REDIT_STATUS>(status)) {
         ReportRasterEditError(result);
@@ -290,8 +280,8 @@ static int pasteAtSecondPoints(GeoPoint base) {
     aHandlePaste paste = {};
     std::strcpy(REDIT_PASTE_FN(&paste), "PasteBuffer");
     REDIT_PASTE_FMT(&paste) = RIO_FMT_TIFF;
-    REDIT_PASTE_ROW_DPI(&paste) = frame().curImage->dpi;
-    REDIT_PASTE_COLUMN_DPI(&paste) = frame().curImage->dpi;
+    REDIT_PASTE_ROW_DPI(&paste) = image.dpi;
+    REDIT_PASTE_COLUMN_DPI(&paste) = image.dpi;
     const PixelIndex from = UcsPointToPixel(base);
     GeoPoint second = {0, 0};
     while (GetSecondPoint(&base, &second)) {
@@ -308,10 +298,9 @@ static int pasteAtSecondPoints(GeoPoint base) {
     return 1;
 }
 
-int Cmd_GMCOPY() {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
+int Cmd_GMCOPY(const CommandContext& c) {
     if (int result = startPick(REDIT_PICK_SELECT)) return editFailed(result);
-    if (!selectRaster(0, 0)) return editRefused();
+    if (!selectRaster(c.image, 0, 0)) return editRefused();
     // Nothing selected: refused before the points, which could only copy nothing.
     if (!RasterBoundsNotEmpty()) {
         PromptText(GetPrompt(kPromptEditNothingSelected));
@@ -326,14 +315,13 @@ int Cmd_GMCOPY() {
         if (int result = CutImageToPasteBuffer())
             ReportRasterEditError(result);
         else
-            done = pasteAtSecondPoints(base);
+            done = pasteAtSecondPoints(c.image, base);
     }
     IsmCancelEdit();
     return done;
 }
 
-int Cmd_GSLICE() {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
+int Cmd_GSLICE(const CommandContext&) {
     for (;;) {
         zcutPrintf(L"\n");
         GeoLine stroke = {};
@@ -360,8 +348,7 @@ int Cmd_GSLICE() {
     }
 }
 
-int Cmd_GRUB() {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
+int Cmd_GRUB(const CommandContext&) {
     if (int result = startPick(REDIT_PICK_CUT)) return editFailed(result);
     if (!RasterizeEntities(2, Cmd_GACTIVE)) {
         IsmCancelEdit();
@@ -371,8 +358,7 @@ int Cmd_GRUB() {
     return 1;
 }
 
-int Cmd_GACLEAN() {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
+int Cmd_GACLEAN(const CommandContext&) {
     PromptText(GetPrompt(kPromptProcessingRaster));
     PromptText(L"");
     IsmClearImage();
@@ -394,8 +380,7 @@ int Cmd_GACLEAN() {
     return 1;
 }
 
-int Cmd_GCLEANIOP() {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
+int Cmd_GCLEANIOP(const CommandContext& c) {
     PromptText(GetPrompt(kPromptProcessingRaster));
     PromptText(L"");
     IsmClearImage();
@@ -422,8 +407,8 @@ int Cmd_GCLEANIOP() {
     ForegroundRedraw();
     HighlightRedraw();
     // The user chooses the area whose highlighted noise goes; the pick mode is set already.
-    if (!SelectRasterAreaHighlighted(1, &frame().curImage->selectionOption,
-                                     GetPrompt(kPromptEditSelect), 1, RasterizeEntitiesOption)) {
+    if (!SelectRasterAreaHighlighted(1, &c.image.selectionOption, GetPrompt(kPromptEditSelect), 1,
+                                     RasterizeEntitiesOption)) {
         IsmCancelEdit();
         return 0;
     }
@@ -431,9 +416,9 @@ int Cmd_GCLEANIOP() {
     return 1;
 }
 
-int Cmd_GHYBRIDMODE() {
+int Cmd_GHYBRIDMODE(const CommandContext& c) {
     // No image needed: the switch of the current record, the template when there is none.
-    ImageRecord* record = frame().curImage;
+    ImageRecord* record = &c.image;
     int32_t value = -1;
     if (!GetInteger(4, hybridQuestion(record->hybridMode).c_str(), &value) || value == -1) return 1;
     if (value == 0 || value == 1)
@@ -467,9 +452,6 @@ void SliceStripPolygon(const GeoPoint* p0, const GeoPoint* p1, double width, Geo
 }
 
 void InstallEditCommands() {
-    editCommands() = EditCommandsState();
-    InstallDrawCommands();
-    InstallChangeCommands();
     InstallWarpCommand();
     InstallColorCommands();
 }

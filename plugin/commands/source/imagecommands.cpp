@@ -79,10 +79,6 @@ constexpr int32_t kSnapModeBits = 2593;
 // The layer of ConvertWholeRasterToLayer's entities.
 constexpr const wchar_t* kWholeRasterLayer = L"zelsmart";
 
-ImageCommandsState& kept() {
-    return session().imageCommands;
-}
-
 // A formatted prompt in a buffer of the caller's (a %s takes a wide string, as the prompt
 // files are written for).
 template <size_t N, class... Args>
@@ -129,8 +125,7 @@ int runGuarded(int code, reditRecordRef handle) {
 
 // Step 4 of the pattern: the record follows the engine's picture and the definition takes
 // its size; 1 when the definition could be given the new size.
-int followPictureSize() {
-    ImageRecord& r = *frame().curImage;
+int followPictureSize(const ImageRecord& r) {
     UpdateImagePlacement(r.insertionPoint.x, r.insertionPoint.y);
     return IsmImageChangedSize(r.pixelHeight, r.pixelWidth);
 }
@@ -145,7 +140,7 @@ int deskewFailed(int result) {
 
 // GDESKEW steps 2 to 4 once the selection is made: 0 or the engine result that stopped them,
 // -1 when the user gave no angle.
-int deskewSelection() {
+int deskewSelection(const ImageRecord& image) {
     aHandleBounds bounds = {};
     if (int result = reditCall<REDIT_BOUNDS>(bounds)) return result;
     GeoExtents box = REDIT_BOUNDS_PICTURE(&bounds);
@@ -162,7 +157,7 @@ int deskewSelection() {
     if (int result = reditCall<REDIT_DESKEW>(deskew)) return result;
     // The turned selection is shown, then dropped into the picture where it lies.  The deskew
     // left it selected, so the recall that follows may answer that picks were made (15).
-    IsmShowPickImage(frame().curImage->pickColor);
+    IsmShowPickImage(image.pickColor);
     reditCall<REDIT_ADD>();
     reditCall<REDIT_PREVIOUS>();
     IsmHidePickImage();
@@ -175,9 +170,9 @@ int deskewSelection() {
 }
 
 // GSPECKL step 1, the measure keyword: the size of the object at a point, in drawing units.
-int measureSpeckle(double* size) {
+int measureSpeckle(const PromptKeywordTables& keywords, double* size) {
     GeoPoint point = {0, 0};
-    if (!GetPointOrKeyword(frame().keywords.selectionOptions, nullptr,
+    if (!GetPointOrKeyword(keywords.selectionOptions, nullptr,
                            GetPrompt(kPromptSpeckleMeasurePoint), &point))
         return 0;
     aHandlePoint measure = {};
@@ -192,19 +187,19 @@ int measureSpeckle(double* size) {
 
 // GSPECKL step 1: the speckle size in drawing units, typed, measured as a box side or at an
 // object; Enter keeps the last one.
-int askSpeckleSize(double* size) {
-    const ImageRecord& r = *frame().curImage;
+int askSpeckleSize(const CommandContext& c, double* size) {
+    const ImageRecord& r = c.image;
     wchar_t text[128];
     double value = *size;
     formatPrompt(text, kPromptSpeckleSize, *size);
-    if (GetRealOrBox(frame().keywords.exitChoice2, GetPrompt(kPromptSpeckleSizeKeywords), text, 1,
+    if (GetRealOrBox(c.keywords.exitChoice2, GetPrompt(kPromptSpeckleSizeKeywords), text, 1,
                      std::fmax(r.pixelWidth, r.pixelHeight), &value)) {
         *size = value;
         return 1;
     }
     int32_t status = GetLastInputStatus();
     if (status == kInputEnter) return 1;
-    if (status == 4) return measureSpeckle(size);
+    if (status == 4) return measureSpeckle(c.keywords, size);
     return 0;
 }
 
@@ -228,7 +223,7 @@ int askColour(int prompt, int32_t* colour) {
 
 // GOSNAP's answer split at commas: 1 with *mask the modes ORed (0 for "none" or an empty
 // answer), 0 when a name is too long or unknown.
-int parseSnapModes(const wchar_t* answer, int32_t* mask) {
+int parseSnapModes(const KeywordEntry* snapModes, const wchar_t* answer, int32_t* mask) {
     *mask = 0;
     if (!*answer) return 1;
     const wchar_t* p = answer;
@@ -239,7 +234,7 @@ int parseSnapModes(const wchar_t* answer, int32_t* mask) {
         wchar_t name[kSnapNameChars + 1];
         wmemcpy(name, p, length);
         name[length] = 0;
-        int32_t value = FindKeywordUpper(frame().keywords.snapModes, name);
+        int32_t value = FindKeywordUpper(snapModes, name);
         if (value < 0) return 0;
         if (value == 0) {
             *mask = 0;
@@ -255,8 +250,7 @@ int parseSnapModes(const wchar_t* answer, int32_t* mask) {
 
 // ---- the commands ----
 
-int Cmd_GADESKEW(int32_t) {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
+int Cmd_GADESKEW(const CommandContext&) {
     sayWorking();
     IsmClearImage();
     double angle = 0;
@@ -284,8 +278,7 @@ int Cmd_GADESKEW(int32_t) {
     return 1;
 }
 
-int Cmd_GCROP(int32_t) {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
+int Cmd_GCROP(const CommandContext&) {
     GeoExtents window = {};
     if (!GetWindow(nullptr, nullptr, GetPrompt(kPromptWindowFirst), GetPrompt(kPromptWindowOther),
                    nullptr, &window))
@@ -315,10 +308,9 @@ int Cmd_GCROP(int32_t) {
     return 1;
 }
 
-int Cmd_GEDGE(int32_t) {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
-    if (!SelectRasterArea(1, &frame().curImage->selectionOption,
-                          GetPrompt(kPromptSelectionKeywords), 1, RasterizeEntitiesOption)) {
+int Cmd_GEDGE(const CommandContext& c) {
+    if (!SelectRasterArea(1, &c.image.selectionOption, GetPrompt(kPromptSelectionKeywords), 1,
+                          RasterizeEntitiesOption)) {
         IsmCancelEdit();
         return 0;
     }
@@ -333,8 +325,7 @@ int Cmd_GEDGE(int32_t) {
     return 1;
 }
 
-int Cmd_GINVERT(int32_t) {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
+int Cmd_GINVERT(const CommandContext&) {
     if (int result = reditCall<REDIT_INVERT>()) {
         ReportRasterEditError(result);
         return 0;
@@ -342,11 +333,9 @@ int Cmd_GINVERT(int32_t) {
     return 1;
 }
 
-int Cmd_GREFLCT(int32_t) {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
+int Cmd_GREFLCT(const CommandContext& c) {
     int32_t type = 1;
-    if (!askKeyword(frame().keywords.flipOptions, kPromptReflectQuestion, kPromptReflectDefault,
-                    &type))
+    if (!askKeyword(c.keywords.flipOptions, kPromptReflectQuestion, kPromptReflectDefault, &type))
         return 0;
     aHandleFlip flip = {};
     REDIT_FLIP_TYPE(&flip) = type;
@@ -354,21 +343,19 @@ int Cmd_GREFLCT(int32_t) {
         ReportRasterEditError(result);
         return 0;
     }
-    int changed = followPictureSize();
+    int changed = followPictureSize(c.image);
     IsmRedrawImage();
     return changed;
 }
 
-int Cmd_GTURN(int32_t) {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
+int Cmd_GTURN(const CommandContext&) {
     int32_t quarters = 1;
     if (!askKeyword(g_kwQuarterTurns, kPromptTurnQuestion, kPromptTurnDefault, &quarters)) return 0;
     return TurnCurrentImage(quarters * kPi / 2);
 }
 
-int Cmd_GRESIZE(int32_t) {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
-    const ImageRecord& r = *frame().curImage;
+int Cmd_GRESIZE(const CommandContext& c) {
+    const ImageRecord& r = c.image;
     double corner[2] = {r.insertionPoint.x, r.insertionPoint.y};
     if (!GetPointWithDefault(GetPrompt(kPromptFirstCornerAt), corner)) return 0;
     GeoPoint first = {corner[0], corner[1]};
@@ -400,15 +387,13 @@ int Cmd_GVSCAN(int32_t argument) {
     return Cmd_GSCAN(argument);
 }
 
-int Cmd_GDESKEW(int32_t) {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
-    if (!SelectRasterArea(1, &frame().curImage->selectionOption,
-                          GetPrompt(kPromptSelectionKeywords), 0, RasterizeEntitiesOption))
+int Cmd_GDESKEW(const CommandContext& c) {
+    if (!SelectRasterArea(1, &c.image.selectionOption, GetPrompt(kPromptSelectionKeywords), 0,
+                          RasterizeEntitiesOption))
         return deskewFailed(0);
-    int result = deskewSelection();
+    int result = deskewSelection(c.image);
     if (result) return deskewFailed(result > 0 ? result : 0);
-    UpdatePlacementAndLimits(frame().curImage->insertionPoint.x,
-                             frame().curImage->insertionPoint.y);
+    UpdatePlacementAndLimits(c.image.insertionPoint.x, c.image.insertionPoint.y);
     return 1;
 }
 
@@ -494,20 +479,18 @@ long pictureObjects() {
 
 } // namespace
 
-int Cmd_GSPECKL(int32_t) {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
+int Cmd_GSPECKL(const CommandContext& c) {
     // Until a size was given, the first offer is 0.0075 inch of paper in the drawing's units:
     // 1.5 to 3 pixels at 200 to 400 dpi, below the periods and i-dots of 8-point text.
     const double kFirstSpeckleInches = 0.0075;
-    double size = session().imageCommands.speckleSize > 0
-                      ? session().imageCommands.speckleSize
-                      : kFirstSpeckleInches * frame().curImage->scale;
-    if (!askSpeckleSize(&size)) return 0;
+    ImageCommandsState& kept = c.kept.image;
+    double size = kept.speckleSize > 0 ? kept.speckleSize : kFirstSpeckleInches * c.image.scale;
+    if (!askSpeckleSize(c, &size)) return 0;
     // The engine compares an object's extent, its last pixel less its first, with the limit:
     // objects of at most the size go, and one pixel more stays.
     double pixels = std::floor(UcsToPixelLength(size) + kPixelSlack) - 1;
-    int32_t mode = session().imageCommands.speckleMode;
-    if (!askKeyword(frame().keywords.speckleOptions, kPromptSpeckleOption,
+    int32_t mode = kept.speckleMode;
+    if (!askKeyword(c.keywords.speckleOptions, kPromptSpeckleOption,
                     mode ? kPromptSpeckleDefaultSelect : kPromptSpeckleDefaultAll, &mode))
         return 0;
     aHandleSpeckle speckle = {};
@@ -518,16 +501,16 @@ int Cmd_GSPECKL(int32_t) {
         ReportRasterEditError(result);
         return 0;
     }
-    session().imageCommands.speckleMode = mode;
-    session().imageCommands.speckleSize = size;
+    kept.speckleMode = mode;
+    kept.speckleSize = size;
     // The picked speckles leave the picture while they are selected: counted before the
     // selection and after the removal, the objects tell how many went.
     const long before = pictureObjects();
-    session().imageCommands.speckleSelecting = 1;
+    c.session.selectingSpeckles = 1;
     int selected =
-        SelectRasterArea(1, &session().imageCommands.speckleSelectOption,
-                         GetPrompt(kPromptSpeckleSelectKeywords), 1, RasterizeEntitiesOption);
-    session().imageCommands.speckleSelecting = 0;
+        SelectRasterArea(1, &kept.speckleSelectOption, GetPrompt(kPromptSpeckleSelectKeywords), 1,
+                         RasterizeEntitiesOption);
+    c.session.selectingSpeckles = 0;
     if (!selected) {
         reditCall<REDIT_CANCEL>();
         return 0;
@@ -547,11 +530,10 @@ int Cmd_GSPECKL(int32_t) {
     return 1;
 }
 
-int Cmd_GCOORDS(int32_t) {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
+int Cmd_GCOORDS(const CommandContext& c) {
     GraphScreen();
     wchar_t text[128];
-    double first = kept().coordsDistance;
+    double first = c.kept.image.coordsDistance;
     if (!GetDistance(formatPrompt(text, kPromptFirstDistance, first), nullptr, &first)) return 0;
     double second = first;
     if (!GetDistance(formatPrompt(text, kPromptSecondDistance, first), nullptr, &second)) return 0;
@@ -562,7 +544,7 @@ int Cmd_GCOORDS(int32_t) {
         PromptText(GetPrompt(kPromptCoordsUnchanged));
         return 0;
     }
-    kept().coordsDistance = first;
+    c.kept.image.coordsDistance = first;
     double base[2] = {0, 0};
     if (!GetPointWithDefault(GetPrompt(kPromptScaleBasePoint), base)) return 0;
     zds_name entity = {0, 0};
@@ -586,18 +568,18 @@ int Cmd_GCOORDS(int32_t) {
     return 1;
 }
 
-int Cmd_GOSNAP(int32_t) {
+int Cmd_GOSNAP(const CommandContext& c) {
     for (;;) {
         wchar_t answer[kSnapAnswerChars + 1] = {};
         if (!GetString(0, GetPrompt(kPromptSnapModesQuestion), answer, std::size(answer))) return 0;
         int32_t mask = 0;
-        if (!parseSnapModes(answer, &mask)) {
+        if (!parseSnapModes(c.keywords.snapModes, answer, &mask)) {
             PromptText(GetPrompt(kPromptSnapModeInvalid));
             continue;
         }
         // An empty answer chose nothing; "none" chose to clear the mask.
         if (answer[0] == 0) return 0;
-        session().imageCommands.rasterOsnapMask = mask;
+        c.session.rasterOsnapMask = mask;
         MapSnapModeBits(mask);
         return 1;
     }
@@ -626,22 +608,22 @@ int CurrentImageIsOpen() {
 }
 
 int AskRangeValue() {
-    int32_t value = kept().rangeValue;
+    int32_t value = RememberedAnswers().image.rangeValue;
     for (;;) {
         wchar_t text[128];
         if (!GetInteger(4, formatPrompt(text, kPromptRangeValue, value), &value)) return 0;
         if (value >= 1 && value <= 50) break;
     }
-    kept().rangeValue = value;
+    RememberedAnswers().image.rangeValue = value;
     return 1;
 }
 
 int AskRasterOsnapMask() {
     wchar_t text[128];
-    int32_t value = session().imageCommands.rasterOsnapMask;
+    int32_t value = session().rasterOsnapMask;
     if (!GetInteger(4, formatPrompt(text, kPromptSnapMaskValue, value), &value)) return 0;
-    session().imageCommands.rasterOsnapMask = value & kSnapModeBits;
-    MapSnapModeBits(session().imageCommands.rasterOsnapMask);
+    session().rasterOsnapMask = value & kSnapModeBits;
+    MapSnapModeBits(session().rasterOsnapMask);
     return 1;
 }
 

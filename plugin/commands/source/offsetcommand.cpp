@@ -1,7 +1,7 @@
 /*
  * offsetcommand.cpp - GOFFSET: a parallel copy of a raster line, arc or circle.
  *
- *   Cmd_GOFFSET, ResetOffsetCommand
+ *   Cmd_GOFFSET
  *
  * The user gives the stroke roughly; the engine, in pick mode, selects the raster stroke under
  * it and measures its width.  A line is offset by copying the picked pixels along the offset;
@@ -42,10 +42,6 @@ constexpr double kAxisShortcut = 10;
 // A new radius below this (pixels) is refused in through mode.
 constexpr double kSmallestThroughRadius = 10;
 constexpr double kThroughMode = -1;
-
-// What GOFFSET offers again, for the life of the process.
-double g_lastDistance = kThroughMode; // drawing units; -1: through a point
-int32_t g_lastOption = kShapeLine;
 
 enum Offset { kOffsetNext, kOffsetEnd };
 
@@ -191,10 +187,10 @@ Offset offsetRound(const Stroke& px, int32_t width, double d) {
 
 // The pick of the stroke given in drawing units, then its offset by d pixels (d < 0: through
 // a point).
-Offset offsetStroke(const Stroke& ucs, double d) {
+Offset offsetStroke(const ImageRecord& image, const Stroke& ucs, double d) {
     reditCall<REDIT_PICK_SELECT>();
     reditCall<REDIT_ADD>();
-    if (IsmShowPickImage(frame().curImage->pickColor) != 1) {
+    if (IsmShowPickImage(image.pickColor) != 1) {
         reditCall<REDIT_CANCEL>();
         return kOffsetEnd;
     }
@@ -229,33 +225,28 @@ Offset offsetStroke(const Stroke& ucs, double d) {
 
 } // namespace
 
-void ResetOffsetCommand() {
-    g_lastDistance = kThroughMode;
-    g_lastOption = kShapeLine;
-}
-
-int Cmd_GOFFSET() {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
-    int32_t option = g_lastOption;
+int Cmd_GOFFSET(const CommandContext& c) {
+    StrokeCommandsState& kept = c.kept.stroke;
+    int32_t option = kept.offsetShape;
     wchar_t question[512];
-    if (g_lastDistance != kThroughMode)
-        zwSnwprintf(question, 512, GetPrompt(kPromptOffsetDistanceKept), g_lastDistance);
+    if (kept.offsetDistance != kThroughMode)
+        zwSnwprintf(question, 512, GetPrompt(kPromptOffsetDistanceKept), kept.offsetDistance);
     else
         zwSnwprintf(question, 512, L"%ls", GetPrompt(kPromptOffsetDistance));
-    int answer =
-        GetDistanceOrKeyword(question, nullptr, &g_lastDistance, GetPrompt(kPromptOffsetKeywords));
+    int answer = GetDistanceOrKeyword(question, nullptr, &kept.offsetDistance,
+                                      GetPrompt(kPromptOffsetKeywords));
     double d = 0;
     if (answer == RTKWORD)
         d = kThroughMode;
     else if (answer == 1)
-        d = UcsToPixelLength(g_lastDistance);
+        d = UcsToPixelLength(kept.offsetDistance);
     else
         return 0;
     for (;;) {
-        const wchar_t* name = KeywordName(frame().keywords.selectionOptions, option);
+        const wchar_t* name = KeywordName(c.keywords.selectionOptions, option);
         wchar_t offer[256];
         const wchar_t* first = GetPrompt(firstPromptOf(option));
-        if (name && option == g_lastOption) {
+        if (name && option == kept.offsetShape) {
             zwSnwprintf(offer, 256, GetPrompt(kPromptChangeSelectBy), name);
             first = offer;
         }
@@ -263,10 +254,10 @@ int Cmd_GOFFSET() {
         // An input that fails without a reason of its own (three points on one line) asks
         // again, rather than acting on a status left from before.
         SetLastInputStatus(kInputUnreadable);
-        if (askStroke(option, frame().keywords.selectionOptions,
-                      GetPrompt(kPromptChangeShapeKeywords), first, &stroke)) {
-            g_lastOption = option;
-            if (offsetStroke(stroke, d) == kOffsetEnd) return 0;
+        if (askStroke(option, c.keywords.selectionOptions, GetPrompt(kPromptChangeShapeKeywords),
+                      first, &stroke)) {
+            kept.offsetShape = option;
+            if (offsetStroke(c.image, stroke, d) == kOffsetEnd) return 0;
             continue;
         }
         int32_t status = GetLastInputStatus();
@@ -278,6 +269,6 @@ int Cmd_GOFFSET() {
         else if (status == kInputEnter)
             return 1;
         else
-            option = g_lastOption;
+            option = kept.offsetShape;
     }
 }

@@ -5,18 +5,11 @@
 #ifndef ZELRAST_COMMANDS_STROKEINPUT_H
 #define ZELRAST_COMMANDS_STROKEINPUT_H
 
+#include "commands/commandmemory.h"
 #include "frame/keywords.h"
 #include "georecords.h"
 
 #include <cstdint>
-
-// The raster selection option values of the shapes.
-enum ShapeOption : int32_t {
-    kShapeLine = 2,
-    kShapeArc = 3,
-    kShapeCircle = 4,
-    kShapeCircle2P = 25,
-};
 
 // A stroke as the user gave it, in drawing units; `first` the first point typed.  `kind` is
 // line, arc or circle (a two-point circle is a circle).
@@ -34,8 +27,5 @@ int askStroke(int32_t kind, const KeywordEntry* table, const wchar_t* keywords,
               const wchar_t* firstPrompt, Stroke* stroke);
 // The shape's own first prompt number.
 int firstPromptOf(int32_t kind);
-
-// The distance and shape that GOFFSET offers again, back at their start (the installer).
-void ResetOffsetCommand();
 
 #endif

@@ -107,6 +107,8 @@ class PointDisplay final {
 
 // One run: the pairs (source i and target i are pair i) and the point display.
 struct WarpRun {
+    explicit WarpRun(const ImageRecord& record) : image(record) {}
+    const ImageRecord& image; // the active image's record
     ZcGePoint2dArray sources;
     ZcGePoint2dArray targets;
     PointDisplay display;
@@ -249,7 +251,7 @@ int warpPairs(WarpRun& run) {
     if (!pairsMoveSomething(from, to)) return 0;
     sayLine(kPromptWarping);
     reditWarp warp = {};
-    REDIT_WARP_MODE(&warp) = frame().curImage->warpType == 1 ? 1 : 2;
+    REDIT_WARP_MODE(&warp) = run.image.warpType == 1 ? 1 : 2;
     REDIT_WARP_NUMBER_OF_POINTS(&warp) = n;
     warp.sourcePoints = from.data();
     warp.destPoints = to.data();
@@ -487,9 +489,8 @@ const wchar_t* WarpDialogText(int key) {
     return nullptr;
 }
 
-int Cmd_GWARP() {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
-    WarpRun run;
+int Cmd_GWARP(const CommandContext& c) {
+    WarpRun run(c.image);
     WarpState& s = warp();
     for (ZcDbObjectIdArray* list : {&s.markerLines, &s.sourceMarkers, &s.targetMarkers})
         list->removeAll();

@@ -33,7 +33,7 @@ class ArrayCommands : public EditSession {
   protected:
     void SetUp() override {
         EditSession::SetUp();
-        editCommands() = EditCommandsState();
+        RememberedAnswers().edit = EditCommandsState();
         activate(corner(120, 90), 120);
         ZelColorClearRecords();
     }
@@ -77,7 +77,7 @@ TEST_F(ArrayCommands, RectangularArraysAtTheCommandLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(run(Cmd_GARRAY, selection() + c.answers), c.result) << said();
+        EXPECT_EQ(run(ROW_GARRAY, selection() + c.answers), c.result) << said();
         EXPECT_EQ(drainAnswers(), 0);
         journal();
         EXPECT_EQ(did("REDIT_RECT_ARRAY"), c.result == 1) << said();
@@ -90,7 +90,7 @@ TEST_F(ArrayCommands, RectangularArraysAtTheCommandLine) {
             EXPECT_NEAR(number("REDIT_RECT_ARRAY_XTRAN(aHandleRectArray)"), c.xtran, 1e-6);
             EXPECT_NEAR(number("REDIT_RECT_ARRAY_YTRAN(aHandleRectArray)"), c.ytran, 1e-6);
         }
-        EXPECT_EQ(editCommands().lastArrayType, 0);
+        EXPECT_EQ(RememberedAnswers().edit.lastArrayType, 0);
     }
 }
 
@@ -122,12 +122,12 @@ TEST_F(ArrayCommands, PolarArraysAtTheCommandLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        editCommands().lastArrayType = 0;
-        EXPECT_EQ(run(Cmd_GARRAY, selection() + L"P\n" + centre + c.answers), c.result) << said();
+        RememberedAnswers().edit.lastArrayType = 0;
+        EXPECT_EQ(run(ROW_GARRAY, selection() + L"P\n" + centre + c.answers), c.result) << said();
         EXPECT_EQ(drainAnswers(), 0);
         journal();
         EXPECT_EQ(did("REDIT_POLAR_ARRAY"), c.result == 1) << said();
-        EXPECT_EQ(editCommands().lastArrayType, c.result);
+        EXPECT_EQ(RememberedAnswers().edit.lastArrayType, c.result);
         if (!c.result) continue;
         EXPECT_EQ(number("REDIT_POLAR_ARRAY_NITEMS(aHandlePolarArray)"), c.items);
         EXPECT_NEAR(number("REDIT_POLAR_ARRAY_ANGLE(aHandlePolarArray)"), c.degrees * kDegree,
@@ -139,8 +139,8 @@ TEST_F(ArrayCommands, PolarArraysAtTheCommandLine) {
                   c.rotate ? "0.000000,0.000000" : "8.000000,8.000000");
     }
     // The type question proposes the type made last.
-    EXPECT_EQ(run(Cmd_GARRAY, selection() + L"P\n" + centre + L"4\n\n\n"), 1) << said();
-    EXPECT_EQ(run(Cmd_GARRAY, selection() + L"^C\n"), 0);
+    EXPECT_EQ(run(ROW_GARRAY, selection() + L"P\n" + centre + L"4\n\n\n"), 1) << said();
+    EXPECT_EQ(run(ROW_GARRAY, selection() + L"^C\n"), 0);
     wchar_t question[256];
     zwSnwprintf(question, 256, GetPrompt(kPromptArrayTypeQuestion),
                 GetPrompt(kPromptArrayPolarName));
@@ -179,7 +179,7 @@ TEST_F(ArrayCommands, TheArrayDialog) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ZelColorClearRecords();
-        EXPECT_EQ(run(Cmd_GARRAY, selection() + c.answers), c.result) << said();
+        EXPECT_EQ(run(ROW_GARRAY, selection() + c.answers), c.result) << said();
         EXPECT_EQ(drainAnswers(), 0);
         journal();
         EXPECT_EQ(did("REDIT_RECT_ARRAY"), c.op && std::string(c.op) == "REDIT_RECT_ARRAY");
@@ -188,7 +188,7 @@ TEST_F(ArrayCommands, TheArrayDialog) {
         if (c.says) {
             EXPECT_NE(said().find(c.says), std::string::npos) << said();
         }
-        EXPECT_EQ(editCommands().lastArrayType, 0);
+        EXPECT_EQ(RememberedAnswers().edit.lastArrayType, 0);
         ASSERT_FALSE(ZelColorCallRecords().empty());
         EXPECT_EQ(ZelColorCallRecords().front().ordinal, 7);
         std::string name = c.name;
@@ -242,7 +242,7 @@ class ArrayAgainstEngine : public ArrayCommands {
     // The command's array, then the same through RasterEdit on the scan alone in a fresh
     // engine: the same picture.
     void expectSameAsEngineAlone(const std::wstring& answers, reditRequest array) {
-        ASSERT_EQ(run(Cmd_GARRAY, selection() + answers), 1) << said();
+        ASSERT_EQ(run(ROW_GARRAY, selection() + answers), 1) << said();
         Rows made = engineRows();
         EXPECT_EQ(pictureDiff(hostRows(), made, width), "") << "host against engine";
         EXPECT_NE(pictureDiff(made, scan, width), "");

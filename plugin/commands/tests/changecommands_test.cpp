@@ -2,6 +2,7 @@
 // fitted stroke's kept end, the redraw with the measured width read from the trace journal,
 // the pixels before and after, the failed redraw undone pixel for pixel, and GCHANGE's
 // shape keywords.
+#include "commands/commandmemory.h"
 #include "commands/drawcommands.h"
 #include "commands/promptids.h"
 #include "bridge/facade.h"
@@ -35,7 +36,7 @@ class ChangeCommands : public EditSession {
   protected:
     void SetUp() override {
         EditSession::SetUp();
-        ResetDrawingWidth();
+        RememberedAnswers().stroke.drawingWidth = 0;
         activate(Rows(64, std::vector<uint8_t>(20, 0)), 160);
         // 100 pixels a drawing unit, as the image is placed.
         frame().curImage->scale = 1;
@@ -46,7 +47,7 @@ class ChangeCommands : public EditSession {
             Zcad::eOk);
     }
     // Draws the test's stroke (a drawing body with its answers) and keeps the picture.
-    void drawStroke(int (*body)(), const std::wstring& answers) {
+    void drawStroke(CommandListRow body, const std::wstring& answers) {
         ASSERT_EQ(run(body, L"0.03\n" + answers), 1) << transcript();
         drawn = engineRows();
     }
@@ -92,9 +93,9 @@ TEST_F(ChangeCommands, LineKeepsTheEndNearerTheFirstPoint) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        drawStroke(Cmd_GLINE, at(20, 30) + L"\n" + at(120, 30) + L"\n\n");
+        drawStroke(ROW_GLINE, at(20, 30) + L"\n" + at(120, 30) + L"\n\n");
         EXPECT_EQ(
-            run(Cmd_GCLINE, at(c.fromX, 31) + L"\n" + at(c.toX, 29) + L"\n" + at(70, 5) + L"\n\n"),
+            run(ROW_GCLINE, at(c.fromX, 31) + L"\n" + at(c.toX, 29) + L"\n" + at(70, 5) + L"\n\n"),
             1)
             << transcript();
         EXPECT_EQ(changeOps(), kLineChanged);
@@ -122,10 +123,10 @@ TEST_F(ChangeCommands, LineKeepsTheEndNearerTheFirstPoint) {
 // The arc keeps the end nearer the first typed point and passes through the new second and
 // end points; the circle shows the fitted radius and takes a new one about the fitted centre.
 TEST_F(ChangeCommands, ArcAndCircleChangeTheFittedStroke) {
-    drawStroke(Cmd_GARC, at(40, 40) + L"\n" + at(60, 20) + L"\n" + at(80, 40) + L"\n");
+    drawStroke(ROW_GARC, at(40, 40) + L"\n" + at(60, 20) + L"\n" + at(80, 40) + L"\n");
     EXPECT_TRUE(inkAt(drawn, 60, 20));
     // First typed point next to the left end: the left end stays; the arc now bulges down.
-    EXPECT_EQ(run(Cmd_GCARC, at(41, 40) + L"\n" + at(60, 21) + L"\n" + at(79, 40) + L"\n" +
+    EXPECT_EQ(run(ROW_GCARC, at(41, 40) + L"\n" + at(60, 21) + L"\n" + at(79, 40) + L"\n" +
                                  at(60, 60) + L"\n" + at(80, 41) + L"\n\n"),
               1)
         << transcript();
@@ -138,8 +139,8 @@ TEST_F(ChangeCommands, ArcAndCircleChangeTheFittedStroke) {
     EXPECT_TRUE(says("New second point: ") && says("New end point: ")) << transcript();
     blankPicture();
 
-    drawStroke(Cmd_GCIRCLE, at(100, 30) + L"\n" + at(115, 30) + L"\n");
-    EXPECT_EQ(run(Cmd_GCCIRCLE,
+    drawStroke(ROW_GCIRCLE, at(100, 30) + L"\n" + at(115, 30) + L"\n");
+    EXPECT_EQ(run(ROW_GCCIRCLE,
                   at(115, 30) + L"\n" + at(85, 30) + L"\n" + at(100, 15) + L"\n" + L"0.1\n\n"),
               1)
         << transcript();
@@ -155,8 +156,8 @@ TEST_F(ChangeCommands, ArcAndCircleChangeTheFittedStroke) {
     blankPicture();
 
     // The two-point circle: the diameter's ends.
-    drawStroke(Cmd_GCIRCLE, at(100, 30) + L"\n" + at(115, 30) + L"\n");
-    EXPECT_EQ(run(Cmd_GCCIRCLE2P, at(85, 30) + L"\n" + at(115, 30) + L"\n" + L"0.05\n\n"), 1)
+    drawStroke(ROW_GCIRCLE, at(100, 30) + L"\n" + at(115, 30) + L"\n");
+    EXPECT_EQ(run(ROW_GCCIRCLE2P, at(85, 30) + L"\n" + at(115, 30) + L"\n" + L"0.05\n\n"), 1)
         << transcript();
     EXPECT_EQ(changeOps(),
               concat({kPick, {"REDIT_CIRCLE", "REDIT_ERASE", "REDIT_CIRCLE", "REDIT_APPLY"}}));
@@ -168,8 +169,8 @@ TEST_F(ChangeCommands, ArcAndCircleChangeTheFittedStroke) {
 // the old stroke back pixel for pixel.
 TEST_F(ChangeCommands, RefusedOrFailedChangesLeaveTheStroke) {
     const std::wstring line = at(22, 30) + L"\n" + at(118, 30) + L"\n";
-    drawStroke(Cmd_GLINE, at(20, 30) + L"\n" + at(120, 30) + L"\n\n");
-    EXPECT_EQ(run(Cmd_GCLINE, line + L"^C\n\n"), 1) << transcript();
+    drawStroke(ROW_GLINE, at(20, 30) + L"\n" + at(120, 30) + L"\n\n");
+    EXPECT_EQ(run(ROW_GCLINE, line + L"^C\n\n"), 1) << transcript();
     EXPECT_EQ(changeOps(), concat({kPick, {"REDIT_LINE", "REDIT_CANCEL"}}));
     EXPECT_EQ(pictureDiff(engineRows(), drawn, width), "");
     EXPECT_EQ(pictureDiff(hostRows(), drawn, width), "");
@@ -178,14 +179,14 @@ TEST_F(ChangeCommands, RefusedOrFailedChangesLeaveTheStroke) {
     bool found = false;
     for (g_failAt = 1; g_failAt < 40 && !found; g_failAt++) {
         SCOPED_TRACE(g_failAt);
-        int result = run(Cmd_GCLINE, line + L"'ZFAILAT\n" + at(70, 5) + L"\n\n");
+        int result = run(ROW_GCLINE, line + L"'ZFAILAT\n" + at(70, 5) + L"\n\n");
         heapFailAfter(0);
         EXPECT_EQ(result, 1) << transcript();
         // The undo then reads the engine's status to redraw the host image.
         Ops ops = changeOps();
         if (ops.size() < undone.size() || !std::equal(undone.begin(), undone.end(), ops.begin())) {
             blankPicture();
-            drawStroke(Cmd_GLINE, at(20, 30) + L"\n" + at(120, 30) + L"\n\n");
+            drawStroke(ROW_GLINE, at(20, 30) + L"\n" + at(120, 30) + L"\n\n");
             continue;
         }
         found = true;
@@ -203,8 +204,8 @@ std::string shapeOffer(int option);
 // one), asked again after Enter's change; Enter after a change answers 1, cancel 0; the last
 // shape is offered by name next time.
 TEST_F(ChangeCommands, ChangeSwitchesShapeByKeyword) {
-    drawStroke(Cmd_GCIRCLE, at(100, 30) + L"\n" + at(115, 30) + L"\n");
-    EXPECT_EQ(run(Cmd_GCHANGE, L"Circle\n" + at(115, 30) + L"\n" + at(85, 30) + L"\n" +
+    drawStroke(ROW_GCIRCLE, at(100, 30) + L"\n" + at(115, 30) + L"\n");
+    EXPECT_EQ(run(ROW_GCHANGE, L"Circle\n" + at(115, 30) + L"\n" + at(85, 30) + L"\n" +
                                    at(100, 15) + L"\n0.1\n"),
               1)
         << transcript();
@@ -214,21 +215,21 @@ TEST_F(ChangeCommands, ChangeSwitchesShapeByKeyword) {
     EXPECT_TRUE(says("First point of the circle: ")) << transcript();
     EXPECT_EQ(drainAnswers(), 0);
     // The circle is now the last shape, offered by name; cancel answers 0 with nothing done.
-    EXPECT_EQ(run(Cmd_GCHANGE, L"^C\n"), 0);
+    EXPECT_EQ(run(ROW_GCHANGE, L"^C\n"), 0);
     EXPECT_TRUE(says(shapeOffer(4))) << transcript();
     EXPECT_TRUE(changeOps().empty());
     // Enter with no change: 1.
-    EXPECT_EQ(run(Cmd_GCHANGE, L"\n"), 1);
+    EXPECT_EQ(run(ROW_GCHANGE, L"\n"), 1);
     EXPECT_TRUE(changeOps().empty());
     // Three points on one line are no circle: asked again, then Enter.
-    EXPECT_EQ(run(Cmd_GCHANGE, at(10, 10) + L"\n" + at(20, 10) + L"\n" + at(30, 10) + L"\n\n"), 1)
+    EXPECT_EQ(run(ROW_GCHANGE, at(10, 10) + L"\n" + at(20, 10) + L"\n" + at(30, 10) + L"\n\n"), 1)
         << transcript();
     EXPECT_TRUE(changeOps().empty());
     EXPECT_EQ(drainAnswers(), 0);
     // Switching twice before giving the line.
     blankPicture();
-    drawStroke(Cmd_GLINE, at(20, 30) + L"\n" + at(120, 30) + L"\n\n");
-    EXPECT_EQ(run(Cmd_GCHANGE,
+    drawStroke(ROW_GLINE, at(20, 30) + L"\n" + at(120, 30) + L"\n\n");
+    EXPECT_EQ(run(ROW_GCHANGE,
                   L"Arc\nLine\n" + at(22, 30) + L"\n" + at(118, 30) + L"\n" + at(70, 5) + L"\n"),
               1)
         << transcript();

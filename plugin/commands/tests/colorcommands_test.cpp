@@ -214,7 +214,7 @@ TEST_F(ColorCommands, TheDialogProposesTheLastChoiceWithinTheImagesCount) {
     ZcDbObjectId many = colourImage("many.tif", 1000);
     ZcDbObjectId thirty = colourImage("thirty.tif", 30);
     ZcDbObjectId three = colourImage("three.tif", 3, 9, 2);
-    EXPECT_EQ(editCommands().lastWantedColours, 256);
+    EXPECT_EQ(RememberedAnswers().edit.lastWantedColours, 256);
     struct Step {
         const char* name;
         ZcDbObjectId entity;
@@ -247,7 +247,7 @@ TEST_F(ColorCommands, TheDialogProposesTheLastChoiceWithinTheImagesCount) {
         EXPECT_EQ(r.given.maxColours, s.given.maxColours);
         EXPECT_EQ(r.given.minColours, s.given.minColours);
         EXPECT_EQ(r.texts.at(0), std::wstring(GetDlgPrompt(kZelTextReductionCaption)));
-        EXPECT_EQ(editCommands().lastWantedColours, s.last);
+        EXPECT_EQ(RememberedAnswers().edit.lastWantedColours, s.last);
         EXPECT_LE(coloursOf(s.entity), s.most);
         EXPECT_EQ(transcript().find(said(kPromptTooFewColours, 3)), std::string::npos);
     }
@@ -263,7 +263,7 @@ TEST_F(ColorCommands, TheDialogProposesTheLastChoiceWithinTheImagesCount) {
     EXPECT_EQ(coloursOf(thirty, &organisation), 2);
     EXPECT_EQ(organisation, 0);
     EXPECT_TRUE(exists(file("bw.tif")));
-    EXPECT_EQ(editCommands().lastWantedColours, 3);
+    EXPECT_EQ(RememberedAnswers().edit.lastWantedColours, 3);
 }
 
 /* ---- the conversion offered and the action chooser ---- */

@@ -2,6 +2,7 @@
 // rasterising bracket and the handle each shape gives the engine (read from the trace
 // journal), the pixels drawn, the width remembered, the hybrid entities (also read back from
 // the saved drawing with ezdxf) and the installed commands.
+#include "commands/commandmemory.h"
 #include "commands/drawcommands.h"
 #include "commands/promptids.h"
 #include "bridge/facade.h"
@@ -36,7 +37,7 @@ class DrawCommands : public EditSession {
   protected:
     void SetUp() override {
         EditSession::SetUp();
-        ResetDrawingWidth();
+        RememberedAnswers().stroke.drawingWidth = 0;
         activate(barScan(), 160);
         // One inch of the image is one drawing unit: 100 pixels a unit, as the image is
         // placed, so the record's conversion and the placement agree.
@@ -48,7 +49,7 @@ class DrawCommands : public EditSession {
     double offeredPixels() {
         host->feed(L"\n");
         double pixels = -1;
-        EXPECT_EQ(AskDrawingWidth(&pixels), 1);
+        EXPECT_EQ(AskDrawingWidth(commandContext(), &pixels), 1);
         journal();
         return pixels;
     }
@@ -82,11 +83,11 @@ TEST_F(DrawCommands, WidthQuestionGivesPixelsWithinTheLimits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetDrawingWidth();
+        RememberedAnswers().stroke.drawingWidth = 0;
         host->clearTranscript();
         host->feed(c.answers);
         double pixels = -1;
-        EXPECT_EQ(AskDrawingWidth(&pixels), c.result) << transcript();
+        EXPECT_EQ(AskDrawingWidth(commandContext(), &pixels), c.result) << transcript();
         EXPECT_NEAR(pixels, c.pixels, 1e-9);
         EXPECT_NE(transcript().find("<0.01>"), std::string::npos) << transcript();
         EXPECT_EQ(says(9), c.aboveLimit) << transcript();
@@ -96,7 +97,7 @@ TEST_F(DrawCommands, WidthQuestionGivesPixelsWithinTheLimits) {
     // The pick keyword measures the raster line at a point; the bridge keeps what it found.
     host->feed(L"Pick\n" + at(40, 21) + L"\n");
     double pixels = -1;
-    EXPECT_EQ(AskDrawingWidth(&pixels), 1) << transcript();
+    EXPECT_EQ(AskDrawingWidth(commandContext(), &pixels), 1) << transcript();
     journal();
     EXPECT_EQ(operations(), Ops{"REDIT_WIDTH"});
     EXPECT_EQ(pixels, session().pickedLineWidth);
@@ -105,14 +106,14 @@ TEST_F(DrawCommands, WidthQuestionGivesPixelsWithinTheLimits) {
 
 TEST_F(DrawCommands, LaterQuestionsOfferTheLastWidthInDrawingUnits) {
     EXPECT_EQ(offeredPixels(), 1);
-    EXPECT_NEAR(RememberDrawingWidth(7), 0.07, 1e-12);
+    EXPECT_NEAR(RememberDrawingWidth(commandContext(), 7), 0.07, 1e-12);
     host->clearTranscript();
     EXPECT_NEAR(offeredPixels(), 7, 1e-9);
     EXPECT_NE(transcript().find("<0.07>"), std::string::npos) << transcript();
     // A finished drawing remembers its width; a refused one does not.
-    EXPECT_EQ(run(Cmd_GCIRCLE, L"0.04\n" + at(48, 30) + L"\n" + at(58, 30) + L"\n"), 1);
+    EXPECT_EQ(run(ROW_GCIRCLE, L"0.04\n" + at(48, 30) + L"\n" + at(58, 30) + L"\n"), 1);
     EXPECT_NEAR(offeredPixels(), 4, 1e-9);
-    EXPECT_EQ(run(Cmd_GCIRCLE, L"0.09\n^C\n"), 0);
+    EXPECT_EQ(run(ROW_GCIRCLE, L"0.09\n^C\n"), 0);
     EXPECT_NEAR(offeredPixels(), 4, 1e-9);
 }
 
@@ -122,7 +123,7 @@ TEST_F(DrawCommands, LaterQuestionsOfferTheLastWidthInDrawingUnits) {
 TEST_F(DrawCommands, EachShapeIsOneBracketInPixels) {
     struct Case {
         const char* name;
-        int (*body)();
+        CommandListRow body;
         std::wstring answers;
         int result;
         Ops ops;
@@ -142,7 +143,7 @@ TEST_F(DrawCommands, EachShapeIsOneBracketInPixels) {
                        "REDIT_BEGIN_RASTERIZE", "REDIT_LINE", "REDIT_END_RASTERIZE"};
     const Case cases[] = {
         {"GLINE chains from the last point",
-         Cmd_GLINE,
+         ROW_GLINE,
          w3 + at(10, 40) + L"\n" + at(50, 40) + L"\n" + at(50, 5) + L"\n\n",
          1,
          chain,
@@ -154,16 +155,16 @@ TEST_F(DrawCommands, EachShapeIsOneBracketInPixels) {
          {{30, 40}, {30, 41}, {50, 10}, {51, 10}},
          3},
         {"GLINE ends with cancel too",
-         Cmd_GLINE,
+         ROW_GLINE,
          w3 + at(10, 40) + L"\n" + at(50, 40) + L"\n^C\n",
          1,
          kBracket("REDIT_LINE"),
          {},
          {{30, 40}},
          3},
-        {"GLINE Enter at the first point", Cmd_GLINE, w3 + L"\n", 0, {}, {}, {}, 1},
+        {"GLINE Enter at the first point", ROW_GLINE, w3 + L"\n", 0, {}, {}, {}, 1},
         {"GLINE2 asks two points a segment",
-         Cmd_GLINE2,
+         ROW_GLINE2,
          w3 + at(10, 40) + L"\n" + at(50, 40) + L"\n" + at(60, 5) + L"\n" + at(60, 30) + L"\n\n",
          1,
          chain,
@@ -171,9 +172,9 @@ TEST_F(DrawCommands, EachShapeIsOneBracketInPixels) {
           {lineField("Y1"), {"40.000000", "5.000000"}}},
          {{30, 40}, {60, 10}},
          3},
-        {"GLINE2 with no segment", Cmd_GLINE2, w3 + L"\n", 1, {}, {}, {}, 3},
+        {"GLINE2 with no segment", ROW_GLINE2, w3 + L"\n", 1, {}, {}, {}, 3},
         {"GARC rounds 2.9 to 3",
-         Cmd_GARC,
+         ROW_GARC,
          w29 + at(38, 30) + L"\n" + at(48, 40) + L"\n" + at(58, 30) + L"\n",
          1,
          kBracket("REDIT_ARC"),
@@ -183,9 +184,9 @@ TEST_F(DrawCommands, EachShapeIsOneBracketInPixels) {
           {"REDIT_ARC_WIDTH(&aHandleArc)", {"3"}}},
          {{48, 40}, {38, 30}},
          2.9},
-        {"GARC refused", Cmd_GARC, w3 + at(38, 30) + L"\n^C\n", 0, {}, {}, {}, 1},
+        {"GARC refused", ROW_GARC, w3 + at(38, 30) + L"\n^C\n", 0, {}, {}, {}, 1},
         {"GCIRCLE",
-         Cmd_GCIRCLE,
+         ROW_GCIRCLE,
          w3 + at(48, 30) + L"\n" + at(58, 30) + L"\n",
          1,
          kBracket("REDIT_CIRCLE"),
@@ -194,7 +195,7 @@ TEST_F(DrawCommands, EachShapeIsOneBracketInPixels) {
          {{48, 40}, {48, 20}, {38, 30}},
          3},
         {"GRECTANGLE truncates 2.9 to 2",
-         Cmd_GRECTANGLE,
+         ROW_GRECTANGLE,
          w29 + at(10, 10) + L"\n" + at(30, 15) + L"\n",
          1,
          kBracket("REDIT_PLINE"),
@@ -211,7 +212,7 @@ TEST_F(DrawCommands, EachShapeIsOneBracketInPixels) {
          {{10, 12}, {20, 15}, {30, 12}, {20, 10}},
          2.9},
         {"GRECTANGLE corners in either order",
-         Cmd_GRECTANGLE,
+         ROW_GRECTANGLE,
          w3 + at(30, 10) + L"\n" + at(10, 15) + L"\n",
          1,
          kBracket("REDIT_PLINE"),
@@ -221,9 +222,9 @@ TEST_F(DrawCommands, EachShapeIsOneBracketInPixels) {
           {pts("Y", 2), {"15.000000"}}},
          {{10, 12}, {30, 12}},
          3},
-        {"GRECTANGLE refused", Cmd_GRECTANGLE, w3 + at(10, 10) + L"\n^C\n", 0, {}, {}, {}, 1},
+        {"GRECTANGLE refused", ROW_GRECTANGLE, w3 + at(10, 10) + L"\n^C\n", 0, {}, {}, {}, 1},
         {"GROTRECTANGLE its four points",
-         Cmd_GROTRECTANGLE,
+         ROW_GROTRECTANGLE,
          w3 + at(10, 40) + L"\n" + at(40, 40) + L"\n" + at(40, 30) + L"\n",
          1,
          kBracket("REDIT_PLINE"),
@@ -238,13 +239,13 @@ TEST_F(DrawCommands, EachShapeIsOneBracketInPixels) {
           {"REDIT_PLINE_WIDTH(&aHandlePLine)", {"3"}}},
          {{25, 40}, {40, 35}, {25, 30}, {10, 35}},
          3},
-        {"GROTRECTANGLE refused", Cmd_GROTRECTANGLE, w3 + L"^C\n", 0, {}, {}, {}, 1},
-        {"width refused", Cmd_GARC, L"^C\n", 0, {}, {}, {}, 1},
+        {"GROTRECTANGLE refused", ROW_GROTRECTANGLE, w3 + L"^C\n", 0, {}, {}, {}, 1},
+        {"width refused", ROW_GARC, L"^C\n", 0, {}, {}, {}, 1},
     };
     const Rows clean = barScan();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetDrawingWidth();
+        RememberedAnswers().stroke.drawingWidth = 0;
         EXPECT_EQ(run(c.body, c.answers), c.result) << transcript();
         journal();
         EXPECT_EQ(operations(), c.ops);
@@ -271,9 +272,9 @@ TEST_F(DrawCommands, EachShapeIsOneBracketInPixels) {
 }
 
 TEST_F(EditSession, DrawingBodiesWithoutAnImageAskNothing) {
-    for (int (*body)() :
-         {Cmd_GLINE, Cmd_GLINE2, Cmd_GARC, Cmd_GCIRCLE, Cmd_GRECTANGLE, Cmd_GROTRECTANGLE}) {
-        EXPECT_EQ(run(body, L""), 0);
+    for (CommandListRow row :
+         {ROW_GLINE, ROW_GLINE2, ROW_GARC, ROW_GCIRCLE, ROW_GRECTANGLE, ROW_GROTRECTANGLE}) {
+        EXPECT_EQ(run(row, L""), 0);
         journal();
         EXPECT_TRUE(editOperations().empty());
         EXPECT_EQ(transcript().find("Width of"), std::string::npos) << transcript();
@@ -286,17 +287,17 @@ TEST_F(EditSession, DrawingBodiesWithoutAnImageAskNothing) {
 TEST_F(DrawCommands, AFailedDrawingMakesNoEntityAndKeepsNoWidth) {
     struct Case {
         const char* name;
-        int (*body)();
+        CommandListRow body;
         std::wstring shape;
         const char* op;
     };
     const Case cases[] = {
-        {"GRECTANGLE", Cmd_GRECTANGLE, at(10, 10) + L"\n" + at(30, 15) + L"\n", "REDIT_PLINE"},
-        {"GROTRECTANGLE", Cmd_GROTRECTANGLE,
+        {"GRECTANGLE", ROW_GRECTANGLE, at(10, 10) + L"\n" + at(30, 15) + L"\n", "REDIT_PLINE"},
+        {"GROTRECTANGLE", ROW_GROTRECTANGLE,
          at(10, 40) + L"\n" + at(40, 40) + L"\n" + at(40, 30) + L"\n", "REDIT_PLINE"},
-        {"GARC", Cmd_GARC, at(38, 30) + L"\n" + at(48, 40) + L"\n" + at(58, 30) + L"\n",
+        {"GARC", ROW_GARC, at(38, 30) + L"\n" + at(48, 40) + L"\n" + at(58, 30) + L"\n",
          "REDIT_ARC"},
-        {"GCIRCLE", Cmd_GCIRCLE, at(48, 30) + L"\n" + at(58, 30) + L"\n", "REDIT_CIRCLE"},
+        {"GCIRCLE", ROW_GCIRCLE, at(48, 30) + L"\n" + at(58, 30) + L"\n", "REDIT_CIRCLE"},
     };
     frame().curImage->hybridMode = 1;
     for (const Case& c : cases) {
@@ -304,13 +305,13 @@ TEST_F(DrawCommands, AFailedDrawingMakesNoEntityAndKeepsNoWidth) {
         // The first allocation count at which the shape's own operation is refused.
         bool refused = false;
         for (int n = 1; n < 12 && !refused; n++) {
-            ResetDrawingWidth();
+            RememberedAnswers().stroke.drawingWidth = 0;
             size_t entities = entityCount();
             host->clearTranscript();
             journal();
             host->feed(L"0.03\n" + c.shape);
             heapFailAfter(n);
-            int result = c.body();
+            int result = RunListedBody(c.body);
             heapFailAfter(0);
             journal();
             Ops ops = operations();
@@ -336,23 +337,23 @@ TEST_F(DrawCommands, AFailedDrawingMakesNoEntityAndKeepsNoWidth) {
 TEST_F(DrawCommands, HybridModeAddsOneEntityPerShape) {
     ASSERT_TRUE(host->setSysvar(L"CLAYER", L"0"));
     struct Case {
-        int (*body)();
+        CommandListRow body;
         std::wstring answers;
         const char* type;
         int count;
     };
     const std::wstring w = L"0.02\n";
     const Case cases[] = {
-        {Cmd_GLINE, w + at(10, 40) + L"\n" + at(50, 40) + L"\n" + at(50, 5) + L"\n\n", "LINE", 2},
-        {Cmd_GLINE2, w + at(10, 40) + L"\n" + at(50, 40) + L"\n\n", "LINE", 1},
-        {Cmd_GARC, w + at(38, 30) + L"\n" + at(48, 40) + L"\n" + at(58, 30) + L"\n", "ARC", 1},
-        {Cmd_GCIRCLE, w + at(48, 30) + L"\n" + at(58, 30) + L"\n", "CIRCLE", 1},
-        {Cmd_GRECTANGLE, w + at(10, 10) + L"\n" + at(30, 15) + L"\n", "POLYLINE", 1},
-        {Cmd_GROTRECTANGLE, w + at(10, 40) + L"\n" + at(40, 40) + L"\n" + at(40, 30) + L"\n",
+        {ROW_GLINE, w + at(10, 40) + L"\n" + at(50, 40) + L"\n" + at(50, 5) + L"\n\n", "LINE", 2},
+        {ROW_GLINE2, w + at(10, 40) + L"\n" + at(50, 40) + L"\n\n", "LINE", 1},
+        {ROW_GARC, w + at(38, 30) + L"\n" + at(48, 40) + L"\n" + at(58, 30) + L"\n", "ARC", 1},
+        {ROW_GCIRCLE, w + at(48, 30) + L"\n" + at(58, 30) + L"\n", "CIRCLE", 1},
+        {ROW_GRECTANGLE, w + at(10, 10) + L"\n" + at(30, 15) + L"\n", "POLYLINE", 1},
+        {ROW_GROTRECTANGLE, w + at(10, 40) + L"\n" + at(40, 40) + L"\n" + at(40, 30) + L"\n",
          "POLYLINE", 1},
         // Far outside the image.
-        {Cmd_GCIRCLE, w + at(5000, 5000) + L"\n" + at(5010, 5000) + L"\n", "CIRCLE", 1},
-        {Cmd_GLINE, w + at(-900, -900) + L"\n" + at(-800, -900) + L"\n\n", "LINE", 1},
+        {ROW_GCIRCLE, w + at(5000, 5000) + L"\n" + at(5010, 5000) + L"\n", "CIRCLE", 1},
+        {ROW_GLINE, w + at(-900, -900) + L"\n" + at(-800, -900) + L"\n\n", "LINE", 1},
     };
     for (int on : {0, 1}) {
         frame().curImage->hybridMode = on;

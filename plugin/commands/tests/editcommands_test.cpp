@@ -5,13 +5,16 @@
 #include "commands/promptids.h"
 #include "rasterize/promptids.h"
 #include "bridge/facade.h"
+#include "bridge/promptids.h"
 #include "editfixture.h"
 #include "shippedprompts.h"
 #include "zced.h"
 #include "zwwin.h"
+#include "commands/commandlist.h"
 #include "commands/editcommands.h"
 #include "frame/framestate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -66,7 +69,7 @@ TEST_F(EditCommands, HybridModeSwitchesOnlyForZeroAndOne) {
             frame().curImage->hybridMode = c.before;
             frame().imageTemplate.hybridMode = 7;
             if (!withImage) frame().curImage->hybridMode = c.before;
-            EXPECT_EQ(run(Cmd_GHYBRIDMODE, c.answers), 1);
+            EXPECT_EQ(run(ROW_GHYBRIDMODE, c.answers), 1);
             EXPECT_EQ(frame().curImage->hybridMode, c.after);
             if (withImage) {
                 EXPECT_EQ(frame().imageTemplate.hybridMode, 7);
@@ -88,7 +91,7 @@ TEST_F(EditCommands, HybridModeSwitchesOnlyForZeroAndOne) {
 TEST_F(EditCommands, RubOutTakesItsRefusalPathWhenNoEntityIsChosen) {
     activate(strokes(96, 48), 96);
     Rows before = hostRows();
-    EXPECT_EQ(run(Cmd_GRUB, L"^C\n"), 0);
+    EXPECT_EQ(run(ROW_GRUB, L"^C\n"), 0);
     journal();
     EXPECT_EQ(editOperations(), (Ops{"REDIT_PICK_CUT", "REDIT_ADD", "REDIT_CANCEL"}));
     EXPECT_EQ(transcript().find("This command is not available yet."), std::string::npos)
@@ -97,7 +100,7 @@ TEST_F(EditCommands, RubOutTakesItsRefusalPathWhenNoEntityIsChosen) {
     EXPECT_EQ(engineRows(), before);
     // The selection loop's entity option reaches the same burning, through the frame; its
     // cancelled selection ends the loop as Enter does.
-    EXPECT_EQ(run(Cmd_GERASE, L"Entities\n^C\n"), 1) << transcript();
+    EXPECT_EQ(run(ROW_GERASE, L"Entities\n^C\n"), 1) << transcript();
     EXPECT_NE(transcript().find("Select objects"), std::string::npos) << transcript();
     EXPECT_EQ(pictureDiff(hostRows(), before, width), "");
 }
@@ -106,7 +109,7 @@ TEST_F(EditCommands, RubOutTakesItsRefusalPathWhenNoEntityIsChosen) {
 // cleaned picture; the engine's refusal (memory here) is reported and answers 0.
 TEST_F(EditCommands, AutoCleanRunsTheEngineOnTheWholePictureAndReportsItsAnswer) {
     activate(strokes(96, 48), 96);
-    EXPECT_EQ(run(Cmd_GACLEAN, L""), 1) << transcript();
+    EXPECT_EQ(run(ROW_GACLEAN, L""), 1) << transcript();
     journal();
     EXPECT_EQ(editOperations(), (Ops{"REDIT_AUTOCLEAN"}));
     EXPECT_EQ(values("REDIT_CLEAN_MODE((reditClean *)&aHandleClean)"),
@@ -119,7 +122,7 @@ TEST_F(EditCommands, AutoCleanRunsTheEngineOnTheWholePictureAndReportsItsAnswer)
     EXPECT_TRUE(inkAt(cleaned, 50, 21));
 
     heapFailAfter(1);
-    int result = run(Cmd_GACLEAN, L"");
+    int result = run(ROW_GACLEAN, L"");
     heapFailAfter(0);
     EXPECT_EQ(result, 0);
     journal();
@@ -130,9 +133,54 @@ TEST_F(EditCommands, AutoCleanRunsTheEngineOnTheWholePictureAndReportsItsAnswer)
 
 // Every body that needs an image says so and touches no engine picture without one.
 TEST_F(EditCommands, BodiesWithoutAnImageReturnZero) {
-    for (int (*body)() : {Cmd_GRUB, Cmd_GACLEAN}) {
-        EXPECT_EQ(run(body, L""), 0);
+    for (CommandListRow row : {ROW_GRUB, ROW_GACLEAN}) {
+        EXPECT_EQ(run(row, L""), 0);
         EXPECT_TRUE(editOperations().empty());
+    }
+}
+
+// The commands that work on the active image: the edit, drawing, stroke and warp commands, the
+// image commands on the whole picture or a selection, GCUT, and the rasterising ones.
+const char* const kImageCommands[] = {
+    "GERASE",     "GCOPY",   "GMOVE",      "GSCALE",        "GROTATE",  "GMIRROR", "GMCOPY",
+    "GSLICE",     "GRUB",    "GACLEAN",    "GCLEANIOP",     "GARRAY",   "GLINE",   "GLINE2",
+    "GARC",       "GCIRCLE", "GRECTANGLE", "GROTRECTANGLE", "GCLINE",   "GCARC",   "GCCIRCLE",
+    "GCCIRCLE2P", "GCHANGE", "GOFFSET",    "GWARP",         "GADESKEW", "GCROP",   "GEDGE",
+    "GINVERT",    "GREFLCT", "GTURN",      "GRESIZE",       "GDESKEW",  "GSPECKL", "GCOORDS",
+    "GCUT",       "GRASTER", "GBURN",      "GTEXT",         "GCTEXT",   "GHTEXT"};
+
+struct ListedNeed {
+    const char* name;
+    CommandListRow row;
+    bool needsImage;
+};
+#define LISTED_NEED(name, promptId, needs, ...)                                                    \
+    {#name, ROW_##name, CommandNeeds::needs == CommandNeeds::ActiveImage},
+const ListedNeed kListedNeeds[] = {ZEL_COMMAND_LIST(LISTED_NEED)};
+#undef LISTED_NEED
+
+// Without an image, and the activation it offers refused, every command that needs one stops
+// where GERASE stops: the same words, no engine operation, 0.  A command that lost its mark
+// would run its body on the template record instead; one marked by mistake would ask for an
+// image it does not need.
+TEST_F(EditCommands, CommandsNeedingAnImageStopBeforeTheirBodiesWithoutOne) {
+    for (const ListedNeed& c : kListedNeeds) {
+        const bool expected = std::find_if(std::begin(kImageCommands), std::end(kImageCommands),
+                                           [&](const char* name) {
+                                               return std::string(name) == c.name;
+                                           }) != std::end(kImageCommands);
+        EXPECT_EQ(c.needsImage, expected) << c.name;
+    }
+    ASSERT_EQ(run(ROW_GERASE, L"^C\n"), 0);
+    const std::string refused = transcript();
+    EXPECT_NE(refused.find(narrow(GetPrompt(kPromptNoActiveImage))), std::string::npos) << refused;
+    for (const ListedNeed& c : kListedNeeds) {
+        if (!c.needsImage) continue;
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(c.row, L"^C\n"), 0);
+        EXPECT_EQ(transcript(), refused);
+        EXPECT_TRUE(editOperations().empty());
+        EXPECT_EQ(drainAnswers(), 0);
     }
 }
 
@@ -300,7 +348,7 @@ TEST_F(EditBodies, EraseRemovesTheSelectedPixels) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(run(Cmd_GERASE, c.answers), c.result) << said();
+        EXPECT_EQ(run(ROW_GERASE, c.answers), c.result) << said();
         journal();
         EXPECT_EQ(editOperations(), c.ops);
         if (c.result == 0) {
@@ -317,7 +365,7 @@ TEST_F(EditBodies, EraseRemovesTheSelectedPixels) {
 TEST_F(EditBodies, CopyAndMoveTakeTheDisplacementInPixels) {
     struct Case {
         const char* name;
-        int (*body)();
+        CommandListRow body;
         std::wstring answers;
         int result;
         Ops ops;
@@ -327,7 +375,7 @@ TEST_F(EditBodies, CopyAndMoveTakeTheDisplacementInPixels) {
     const std::wstring w = window(5, 15, 60, 30);
     const Case cases[] = {
         {"copy",
-         Cmd_GCOPY,
+         ROW_GCOPY,
          w + at(0, 0) + L"\n" + at(3, 2) + L"\n",
          1,
          {"REDIT_PICK_SELECT", "REDIT_ADD", "REDIT_WINDOW", "REDIT_COPY"},
@@ -335,7 +383,7 @@ TEST_F(EditBodies, CopyAndMoveTakeTheDisplacementInPixels) {
          true,
          false},
         {"move",
-         Cmd_GMOVE,
+         ROW_GMOVE,
          w + at(0, 0) + L"\n" + at(3, 2) + L"\n",
          1,
          {"REDIT_PICK_CUT", "REDIT_ADD", "REDIT_WINDOW", "REDIT_MOVE"},
@@ -343,7 +391,7 @@ TEST_F(EditBodies, CopyAndMoveTakeTheDisplacementInPixels) {
          true,
          false},
         {"copy refused at the base point",
-         Cmd_GCOPY,
+         ROW_GCOPY,
          w + L"^C\n",
          0,
          {"REDIT_PICK_SELECT", "REDIT_ADD", "REDIT_WINDOW", "REDIT_CANCEL"},
@@ -351,7 +399,7 @@ TEST_F(EditBodies, CopyAndMoveTakeTheDisplacementInPixels) {
          false,
          false},
         {"move refused at the second point",
-         Cmd_GMOVE,
+         ROW_GMOVE,
          w + at(0, 0) + L"\n^C\n",
          0,
          {"REDIT_PICK_CUT", "REDIT_ADD", "REDIT_WINDOW", "REDIT_CANCEL"},
@@ -359,7 +407,7 @@ TEST_F(EditBodies, CopyAndMoveTakeTheDisplacementInPixels) {
          false,
          false},
         {"move refused by the engine",
-         Cmd_GMOVE,
+         ROW_GMOVE,
          w + at(0, 0) + L"\n'ZFAIL\n" + at(3, 2) + L"\n",
          0,
          {"REDIT_PICK_CUT", "REDIT_ADD", "REDIT_WINDOW", "REDIT_MOVE", "REDIT_CANCEL"},
@@ -367,7 +415,7 @@ TEST_F(EditBodies, CopyAndMoveTakeTheDisplacementInPixels) {
          false,
          true},
         {"copy refused by the engine",
-         Cmd_GCOPY,
+         ROW_GCOPY,
          w + at(0, 0) + L"\n'ZFAIL\n" + at(3, 2) + L"\n",
          0,
          {"REDIT_PICK_SELECT", "REDIT_ADD", "REDIT_WINDOW", "REDIT_COPY", "REDIT_CANCEL"},
@@ -380,7 +428,7 @@ TEST_F(EditBodies, CopyAndMoveTakeTheDisplacementInPixels) {
         EXPECT_EQ(run(c.body, c.answers), c.result) << said();
         journal();
         EXPECT_EQ(editOperations(), c.ops);
-        bool move = c.body == Cmd_GMOVE;
+        bool move = c.body == ROW_GMOVE;
         if (*c.handle) {
             const char* p1 = move ? "REDIT_MOVE_POINT1" : "REDIT_COPY_POINT1";
             const char* p2 = move ? "REDIT_MOVE_POINT2" : "REDIT_COPY_POINT2";
@@ -428,12 +476,12 @@ TEST_F(EditBodies, ScaleRemembersTheFactorsOnlyAfterSuccess) {
         {"refused by the engine", false, base + L"'ZFAIL\n0.5,0.5\n", 0, 0.5, 0.5, 0, 2, 3, true},
         {"typed again", false, base + L"0.5,0.25\n", 1, 0.5, 0.25, 0, 0.5, 0.25, false},
     };
-    EXPECT_EQ(editCommands().scaleX, 1.0);
-    EXPECT_EQ(editCommands().scaleY, 1.0);
+    EXPECT_EQ(RememberedAnswers().edit.scaleX, 1.0);
+    EXPECT_EQ(RememberedAnswers().edit.scaleY, 1.0);
     for (const TransformCase& c : cases) {
         SCOPED_TRACE(c.name);
-        double shownX = editCommands().scaleX, shownY = editCommands().scaleY;
-        EXPECT_EQ(run(Cmd_GSCALE, w + c.input), c.result) << said();
+        double shownX = RememberedAnswers().edit.scaleX, shownY = RememberedAnswers().edit.scaleY;
+        EXPECT_EQ(run(ROW_GSCALE, w + c.input), c.result) << said();
         journal();
         // The question offers the remembered factors.
         wchar_t offered[128];
@@ -449,8 +497,8 @@ TEST_F(EditBodies, ScaleRemembersTheFactorsOnlyAfterSuccess) {
         }
         if (c.result == 0) ops.push_back("REDIT_CANCEL");
         EXPECT_EQ(editOperations(), ops);
-        EXPECT_EQ(editCommands().scaleX, c.kept);
-        EXPECT_EQ(editCommands().scaleY, c.kept2);
+        EXPECT_EQ(RememberedAnswers().edit.scaleX, c.kept);
+        EXPECT_EQ(RememberedAnswers().edit.scaleY, c.kept2);
         EXPECT_EQ(said().find(narrow(GetPrompt(kPromptEngineMemory))) != std::string::npos,
                   c.reported);
         Rows engine = engineRows();
@@ -477,7 +525,7 @@ TEST_F(EditBodies, RotateAndMirrorAskTheKeepQuestion) {
     };
     struct Command {
         const char* name;
-        int (*body)();
+        CommandListRow body;
         const char* handle;
         const char* angle;
         const char* point;
@@ -485,14 +533,14 @@ TEST_F(EditBodies, RotateAndMirrorAskTheKeepQuestion) {
         Ops cancel;
     };
     const Command commands[] = {
-        {"GROTATE", Cmd_GROTATE, "aHandleRotate", "REDIT_ROTATE_ANGLE", "REDIT_ROTATE_POINT",
-         &editCommands().rotateAngle, kIsmCancel},
+        {"GROTATE", ROW_GROTATE, "aHandleRotate", "REDIT_ROTATE_ANGLE", "REDIT_ROTATE_POINT",
+         &RememberedAnswers().edit.rotateAngle, kIsmCancel},
         {"GMIRROR",
-         Cmd_GMIRROR,
+         ROW_GMIRROR,
          "aHandleMirror",
          "REDIT_MIRROR_ANGLE",
          "REDIT_MIRROR_POINT",
-         &editCommands().mirrorAngle,
+         &RememberedAnswers().edit.mirrorAngle,
          {"REDIT_WINDOW", "REDIT_CANCEL"}},
     };
     for (const Command& command : commands) {
@@ -503,7 +551,7 @@ TEST_F(EditBodies, RotateAndMirrorAskTheKeepQuestion) {
             size_t boxes = host->messageBoxes().size();
             EXPECT_EQ(run(command.body, w + c.input), c.result) << said();
             journal();
-            std::string op = command.body == Cmd_GROTATE ? "REDIT_ROTATE" : "REDIT_MIRROR";
+            std::string op = command.body == ROW_GROTATE ? "REDIT_ROTATE" : "REDIT_MIRROR";
             Ops ops = {"REDIT_PICK_CUT", "REDIT_ADD", "REDIT_WINDOW"};
             if (c.preserve >= 0) {
                 ops.push_back(op);
@@ -587,7 +635,7 @@ TEST_F(EditBodies, MultipleCopyPastesOncePerPointUntilEnterOrAFailure) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(run(Cmd_GMCOPY, c.answers), c.result) << said();
+        EXPECT_EQ(run(ROW_GMCOPY, c.answers), c.result) << said();
         EXPECT_EQ(drainAnswers(), c.unused);
         journal();
         Ops ops = {"REDIT_PICK_SELECT", "REDIT_ADD", "REDIT_PICK_SELECT", "REDIT_ADD"};
@@ -643,7 +691,7 @@ TEST_F(EditBodies, SliceErasesAStripAlongEachStroke) {
     SliceStripPolygon(&p0, &p1, 1.05, strip);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(run(Cmd_GSLICE, c.answers), c.result) << said();
+        EXPECT_EQ(run(ROW_GSLICE, c.answers), c.result) << said();
         EXPECT_EQ(drainAnswers(), c.unused);
         journal();
         Ops ops;
@@ -691,7 +739,7 @@ TEST_F(EditBodies, InteractiveCleaningErasesTheChosenNoise) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(run(Cmd_GCLEANIOP, c.answers), c.result) << said();
+        EXPECT_EQ(run(ROW_GCLEANIOP, c.answers), c.result) << said();
         journal();
         // The engine's noise search makes a cut pick of its own, journalled before it.
         Ops ops = {"REDIT_SPECKLE",
@@ -807,13 +855,13 @@ TEST_F(EditSession, MirrorLineFollowsATurnedImage) {
     frame().curImage->selectionOption = 0;
     def = GetIsmState()->GetImageDef();
     const std::wstring w = window(5, 15, 60, 30), base = at(40, 21) + L"\n";
-    EXPECT_EQ(run(Cmd_GMIRROR, w + base + L"0\n\n"), 1) << transcript();
+    EXPECT_EQ(run(ROW_GMIRROR, w + base + L"0\n\n"), 1) << transcript();
     journal();
     double angle = number("REDIT_MIRROR_ANGLE(&aHandleMirror)");
     EXPECT_NEAR(std::fmod(angle, kPi), kPi / 2, 1e-9) << angle;
     EXPECT_EQ(point("aHandleMirror", "REDIT_MIRROR_POINT"), "40.000000,21.000000");
-    EXPECT_EQ(editCommands().mirrorAngle, 0); // the user's angle is what is offered again
-    EXPECT_EQ(run(Cmd_GROTATE, w + base + L"30\n\n"), 1) << transcript();
+    EXPECT_EQ(RememberedAnswers().edit.mirrorAngle, 0); // the user's angle is what is offered again
+    EXPECT_EQ(run(ROW_GROTATE, w + base + L"30\n\n"), 1) << transcript();
     journal();
     EXPECT_NEAR(number("REDIT_ROTATE_ANGLE(&aHandleRotate)"), kPi / 6, 1e-9);
     EXPECT_EQ(pictureDiff(hostRows(), engineRows(), width), "");

@@ -13,6 +13,9 @@
 #include "bridge/pixelconv.h"
 #include "bridge/facade.h"
 #include "commands/attachcommands.h"
+#include "commands/commandcontext.h"
+#include "commands/commandmemory.h"
+#include "commands/commandtable.h"
 #include "commands/editcommands.h"
 #include "frame/imagerecord.h"
 #include "frame/promptids.h"
@@ -149,6 +152,18 @@ class EditSession : public FrameTest {
         journal();
         host->feed(answers);
         return body();
+    }
+    // The context the dispatcher hands a body now, for the steps a test drives alone.
+    CommandContext commandContext() {
+        return CommandContext{*frame().curImage, session(), RememberedAnswers(), frame().keywords};
+    }
+    // Runs a listed command as its handler does (the active image made sure of when its row
+    // needs one) with the answers queued; its result.
+    int run(CommandListRow row, const std::wstring& answers) {
+        host->clearTranscript();
+        journal();
+        host->feed(answers);
+        return RunListedBody(row);
     }
 
     // Takes the answers left in the queue, counting them (an input with none left is

@@ -2,6 +2,7 @@
 // copy of a line read from the engine's trace journal (its two points) for the side rules,
 // the axis shortcut and through points; arcs and circles redrawn at the new radius with the
 // measured width; refusals asked again; engine errors reported with the loop going on.
+#include "commands/commandmemory.h"
 #include "commands/drawcommands.h"
 #include "commands/promptids.h"
 
@@ -115,7 +116,7 @@ TEST_F(OffsetCommand, LineOffsetTowardTheSidePoint) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(run(Cmd_GOFFSET, length(d) + L"\n" + line(c.x0, c.y0, c.x1, c.y1) +
+        EXPECT_EQ(run(ROW_GOFFSET, length(d) + L"\n" + line(c.x0, c.y0, c.x1, c.y1) +
                                        at(c.sideX, c.sideY) + L"\n\n"),
                   1)
             << transcript();
@@ -133,7 +134,7 @@ TEST_F(OffsetCommand, LineOffsetTowardTheSidePoint) {
 TEST_F(OffsetCommand, LineCopyInksTheOffsetStroke) {
     Rows before = engineRows();
     ASSERT_FALSE(inkAt(before, 46, 46));
-    EXPECT_EQ(run(Cmd_GOFFSET, length(20) + L"\n" + line(20, 100, 100, 20) + at(20, 20) + L"\n\n"),
+    EXPECT_EQ(run(ROW_GOFFSET, length(20) + L"\n" + line(20, 100, 100, 20) + at(20, 20) + L"\n\n"),
               1)
         << transcript();
     Rows after = engineRows();
@@ -162,9 +163,9 @@ TEST_F(OffsetCommand, LineThroughAPoint) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        InstallChangeCommands();
+        RememberedAnswers().stroke = StrokeCommandsState();
         EXPECT_EQ(
-            run(Cmd_GOFFSET, c.mode + line(c.x0, c.y0, c.x1, c.y1) + at(c.px, c.py) + L"\n\n"), 1)
+            run(ROW_GOFFSET, c.mode + line(c.x0, c.y0, c.x1, c.y1) + at(c.px, c.py) + L"\n\n"), 1)
             << transcript();
         EXPECT_EQ(drainAnswers(), 0);
         EXPECT_TRUE(says(narrow(GetPrompt(kPromptOffsetDistance)))) << transcript();
@@ -203,8 +204,8 @@ TEST_F(OffsetCommand, CircleRedrawnAtTheNewRadius) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        InstallChangeCommands();
-        EXPECT_EQ(run(Cmd_GOFFSET, c.mode + L"\n" + circle + c.points + L"\n"), 1) << transcript();
+        RememberedAnswers().stroke = StrokeCommandsState();
+        EXPECT_EQ(run(ROW_GOFFSET, c.mode + L"\n" + circle + c.points + L"\n"), 1) << transcript();
         EXPECT_EQ(drainAnswers(), 0);
         EXPECT_EQ(ops(), kCircleRedrawn) << transcript();
         const std::string f = "(&REDIT_CIRCLE_SOURCE(&aHandleCircle))";
@@ -228,7 +229,7 @@ TEST_F(OffsetCommand, CircleRedrawnAtTheNewRadius) {
 TEST_F(OffsetCommand, ArcKeepsItsAngles) {
     const std::wstring arc =
         L"Arc\n" + at(140, 140) + L"\n" + at(170, 110) + L"\n" + at(200, 140) + L"\n";
-    EXPECT_EQ(run(Cmd_GOFFSET, length(12) + L"\n" + arc + at(150, 135) + L"\n\n"), 1)
+    EXPECT_EQ(run(ROW_GOFFSET, length(12) + L"\n" + arc + at(150, 135) + L"\n\n"), 1)
         << transcript();
     EXPECT_EQ(drainAnswers(), 0);
     EXPECT_EQ(ops(),
@@ -247,7 +248,7 @@ TEST_F(OffsetCommand, CircleRedrawInksTheNewRing) {
     const std::wstring circle =
         L"Circle\n" + at(140, 140) + L"\n" + at(170, 110) + L"\n" + at(200, 140) + L"\n";
     ASSERT_FALSE(inkAt(engineRows(), 170, 155));
-    EXPECT_EQ(run(Cmd_GOFFSET, length(15) + L"\n" + circle + at(170, 130) + L"\n\n"), 1)
+    EXPECT_EQ(run(ROW_GOFFSET, length(15) + L"\n" + circle + at(170, 130) + L"\n\n"), 1)
         << transcript();
     Rows after = engineRows();
     EXPECT_TRUE(inkAt(after, 170, 155) && inkAt(after, 155, 140) && inkAt(after, 185, 140));
@@ -260,22 +261,22 @@ TEST_F(OffsetCommand, CircleRedrawInksTheNewRing) {
 // the input and asked again.
 TEST_F(OffsetCommand, DistanceAndShapeAreKept) {
     const std::wstring rising = line(20, 100, 100, 20) + at(20, 20) + L"\n";
-    EXPECT_EQ(run(Cmd_GOFFSET, L"-" + length(20) + L"\n" + length(20) + L"\n" + rising + L"\n"), 1)
+    EXPECT_EQ(run(ROW_GOFFSET, L"-" + length(20) + L"\n" + length(20) + L"\n" + rising + L"\n"), 1)
         << transcript();
     EXPECT_EQ(drainAnswers(), 0);
     EXPECT_EQ(ops(), kLineCopied) << transcript();
     wchar_t kept[256];
     swprintf(kept, 256, GetPrompt(kPromptOffsetDistanceKept), PixelToUcsLength(20));
     // Enter keeps the distance: the same copy again.
-    EXPECT_EQ(run(Cmd_GOFFSET, L"\n" + rising + L"\n"), 1) << transcript();
+    EXPECT_EQ(run(ROW_GOFFSET, L"\n" + rising + L"\n"), 1) << transcript();
     EXPECT_TRUE(says(narrow(kept))) << transcript();
     EXPECT_EQ(ops(), kLineCopied) << transcript();
     EXPECT_NEAR(copyPoint("REDIT_COPY_POINT2").x, 20 - 20 * kHalfRoot2, 1e-5);
     // The circle becomes the shape offered first; through mode is kept.
     const std::wstring circle =
         L"Circle\n" + at(140, 140) + L"\n" + at(170, 110) + L"\n" + at(200, 140) + L"\n";
-    EXPECT_EQ(run(Cmd_GOFFSET, L"T\n" + circle + at(170, 190) + L"\n\n"), 1) << transcript();
-    EXPECT_EQ(run(Cmd_GOFFSET, L"\n" + at(140, 140) + L"\n" + at(170, 110) + L"\n" + at(200, 140) +
+    EXPECT_EQ(run(ROW_GOFFSET, L"T\n" + circle + at(170, 190) + L"\n\n"), 1) << transcript();
+    EXPECT_EQ(run(ROW_GOFFSET, L"\n" + at(140, 140) + L"\n" + at(170, 110) + L"\n" + at(200, 140) +
                                    L"\n" + at(170, 195) + L"\n\n"),
               1)
         << transcript();
@@ -293,7 +294,7 @@ TEST_F(OffsetCommand, DistanceAndShapeAreKept) {
 TEST_F(OffsetCommand, LoopAndRefusals) {
     const std::wstring rising = line(20, 100, 100, 20);
     const std::wstring falling = line(140, 20, 220, 100);
-    EXPECT_EQ(run(Cmd_GOFFSET, length(20) + L"\n" + rising + at(20, 20) + L"\n" + falling +
+    EXPECT_EQ(run(ROW_GOFFSET, length(20) + L"\n" + rising + at(20, 20) + L"\n" + falling +
                                    at(220, 20) + L"\n\n"),
               1)
         << transcript();
@@ -317,7 +318,7 @@ TEST_F(OffsetCommand, LoopAndRefusals) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(run(Cmd_GOFFSET, c.answers), 0) << transcript();
+        EXPECT_EQ(run(ROW_GOFFSET, c.answers), 0) << transcript();
         EXPECT_EQ(drainAnswers(), 0);
         EXPECT_EQ(ops(), c.ops) << transcript();
     }
@@ -330,7 +331,7 @@ TEST_F(OffsetCommand, EngineErrorsAreReported) {
     const std::wstring rising = line(20, 100, 100, 20);
     const std::wstring circle =
         L"Circle\n" + at(140, 140) + L"\n" + at(170, 110) + L"\n" + at(200, 140) + L"\n";
-    EXPECT_EQ(run(Cmd_GOFFSET, length(20) + L"\n" + rising + L"'ZFAIL\n" + at(20, 20) + L"\n" +
+    EXPECT_EQ(run(ROW_GOFFSET, length(20) + L"\n" + rising + L"'ZFAIL\n" + at(20, 20) + L"\n" +
                                    rising + at(20, 20) + L"\n\n"),
               1)
         << transcript();
@@ -339,7 +340,7 @@ TEST_F(OffsetCommand, EngineErrorsAreReported) {
     EXPECT_EQ(std::count(got.begin(), got.end(), "REDIT_COPY"), 2) << transcript();
     EXPECT_EQ(std::count(got.begin(), got.end(), "REDIT_CLEAR"), 1) << transcript();
 
-    EXPECT_EQ(run(Cmd_GOFFSET, L"\n" + circle + L"'ZFAIL\n" + at(170, 60) + L"\n" + at(140, 140) +
+    EXPECT_EQ(run(ROW_GOFFSET, L"\n" + circle + L"'ZFAIL\n" + at(170, 60) + L"\n" + at(140, 140) +
                                    L"\n" + at(170, 110) + L"\n" + at(200, 140) + L"\n" +
                                    at(170, 60) + L"\n\n"),
               1)
@@ -351,7 +352,7 @@ TEST_F(OffsetCommand, EngineErrorsAreReported) {
     EXPECT_EQ(std::count(got.begin(), got.end(), "REDIT_CLEAR"), 1) << transcript();
 
     // The pick itself failing ends the command.
-    EXPECT_EQ(run(Cmd_GOFFSET, L"\nLine\n" + at(20, 100) + L"\n'ZFAIL\n" + at(100, 20) + L"\n"), 0)
+    EXPECT_EQ(run(ROW_GOFFSET, L"\nLine\n" + at(20, 100) + L"\n'ZFAIL\n" + at(100, 20) + L"\n"), 0)
         << transcript();
     EXPECT_TRUE(says(memory)) << transcript();
     EXPECT_EQ(drainAnswers(), 0);

@@ -72,7 +72,7 @@ class Warp : public EditSession {
         host->clearTranscript();
         journal();
         host->feed(answers);
-        int result = Cmd_GWARP();
+        int result = RunListedBody(ROW_GWARP);
         journal();
         return result;
     }

@@ -6,7 +6,7 @@
 namespace {
 
 #define ZEL_WIDE(text) L##text
-#define FRAME_TEST_ROW(name, promptId, bodyFn, ...)                                                \
+#define FRAME_TEST_ROW(name, promptId, needs, bodyFn, ...)                                         \
     {.globalName = ZEL_WIDE(#name), .prompt = promptId, __VA_ARGS__},
 
 constexpr CommandRow kListedWithoutBodies[] = {ZEL_COMMAND_LIST(FRAME_TEST_ROW)};

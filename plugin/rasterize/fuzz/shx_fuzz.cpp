@@ -101,7 +101,8 @@ int shxFuzzFont(const uint8_t* data, size_t size) {
     RasterizeResetState();
     rasterize().engine = checkingEngine;
     session().halfPixel = 0;
-    frame().curImage->pixelWidth = frame().curImage->pixelHeight = 1000;
+    ImageRecord& r = *frame().curImage;
+    r.pixelWidth = r.pixelHeight = 1000;
     g_allFinite = true;
     const long blocks = heapLiveBlocks(heapProcess());
     for (int noFontInfo = 0; noFontInfo < 2; ++noFontInfo)

@@ -102,8 +102,7 @@ int32_t selectionLength(int mode, int* result) {
 
 // The width of the raster line the user picks, in the record's paper units; the width is
 // kept when the pick is cancelled.
-void pickLineWidth(double* width) {
-    const ImageRecord& r = *frame().curImage;
+void pickLineWidth(const ImageRecord& r, double* width) {
     if (PickRasterLineWidth() && r.dpi > 0) *width = session().pickedLineWidth / r.dpi * r.scale;
 }
 
@@ -119,8 +118,7 @@ int boxWidth(double* width) {
 }
 
 // The dialog loop of mode 0: box and pick requests served until OK or Cancel.
-int settleWidthByDialog(RasterizeParams* params) {
-    ImageRecord& r = *frame().curImage;
+int settleWidthByDialog(ImageRecord& r, RasterizeParams* params) {
     if (r.rasterizeWidthIsDefault == 1) rasterize().settings.widthSource = kWidthSourcePenTable;
     for (;;) {
         switch (RunRasterizeDialog(params)) {
@@ -130,7 +128,7 @@ int settleWidthByDialog(RasterizeParams* params) {
             if (!boxWidth(&params->width)) return 0;
             break;
         case 48:
-            pickLineWidth(&params->width);
+            pickLineWidth(r, &params->width);
             break;
         default:
             r.rasterizeWidthIsDefault =
@@ -142,8 +140,8 @@ int settleWidthByDialog(RasterizeParams* params) {
 
 // The command line of mode 0: the width (a number, a box, the pen table or a picked line),
 // then whether the burnt entities are kept.
-int settleWidthOnCommandLine(RasterizeParams* params) {
-    ImageRecord& r = *frame().curImage;
+int settleWidthOnCommandLine(ImageRecord& r, RasterizeParams* params) {
+    FrameState& state = frame();
     wchar_t shown[512];
     zwSnwprintf(
         shown, std::size(shown),
@@ -151,7 +149,7 @@ int settleWidthOnCommandLine(RasterizeParams* params) {
         params->width);
     double value = params->width;
     int32_t status;
-    if (GetRealOrBox(frame().keywords.exitChoice3, GetPrompt(kPromptWidthKeywordList), shown, 0,
+    if (GetRealOrBox(state.keywords.exitChoice3, GetPrompt(kPromptWidthKeywordList), shown, 0,
                      kMaximumWidth, &value)) {
         params->width = value;
         status = GetLastInputStatus();
@@ -165,7 +163,7 @@ int settleWidthOnCommandLine(RasterizeParams* params) {
         if (!EditPenWidthTable()) return 0;
         r.rasterizeWidthIsDefault = 1;
     } else if (status == 4) {
-        pickLineWidth(&params->width);
+        pickLineWidth(r, &params->width);
     }
     wchar_t question[512];
     zwSnwprintf(question, std::size(question), GetPrompt(kPromptQuestionSuffix),
@@ -173,18 +171,16 @@ int settleWidthOnCommandLine(RasterizeParams* params) {
     int32_t keep = 0;
     // Escape here cancels the run: taking it as No would burn and erase the entities the
     // user may have meant to keep.
-    if (!GetKeywordChoice(frame().keywords.yesNo, GetPrompt(kPromptYesNoKeywords), question,
-                          &keep) &&
+    if (!GetKeywordChoice(state.keywords.yesNo, GetPrompt(kPromptYesNoKeywords), question, &keep) &&
         GetLastInputStatus() == kInputCancelled)
         return 0;
-    frame().keepVectors = keep != 0 ? 1 : 0;
+    state.keepVectors = keep != 0 ? 1 : 0;
     return 1;
 }
 
 // The record's pixel width for the walker: resolution x width (millimetres brought to
 // inches), rounded half away from zero, at least 1 and at most 32767 pixels.
-int32_t pixelWidth(double width) {
-    const ImageRecord& r = *frame().curImage;
+int32_t pixelWidth(const ImageRecord& r, double width) {
     double p = r.dpi * width;
     if (r.units == 2) p /= 25.4;
     p = p >= 0 ? p + 0.5 : p - 0.5;
@@ -217,8 +213,7 @@ void countEntities(int32_t length) {
 
 // Walks every entity of the set; true when one failed for a cause not yet reported (a font
 // that cannot be found or read has said so itself, and no memory message follows it).
-bool walkEntities(int mode, int32_t length, double width) {
-    ImageRecord& r = *frame().curImage;
+bool walkEntities(ImageRecord& r, int mode, int32_t length, double width) {
     const bool keep = frame().keepVectors != 0;
     bool failed = false;
     zds_name entity;
@@ -246,16 +241,15 @@ bool walkEntities(int mode, int32_t length, double width) {
 }
 
 // Steps of a run after the width is settled; the bracket is open in mode 0.
-int burn(int mode, int32_t length, double width) {
-    ImageRecord& r = *frame().curImage;
-    r.rasterizePixelWidth = pixelWidth(width);
+int burn(ImageRecord& r, int mode, int32_t length, double width) {
+    r.rasterizePixelWidth = pixelWidth(r, width);
     zcutPrintf(L"\n");
     zcutPrintf(L"%s",
                GetPrompt(mode == kRasterizeIntoPicture ? kPromptBurning : kPromptProcessingRaster));
     countEntities(length);
     ShxForgetReportedFonts();
     zcedSetStatusBarProgressMeter(GetPrompt(kPromptBurnMeter), 0, 100);
-    const bool failed = walkEntities(mode, length, width);
+    const bool failed = walkEntities(r, mode, length, width);
     zcedRestoreStatusBar();
     EndProgressHook();
     zcutPrintf(L"\r%s%d", GetPrompt(kPromptBurnDone), 100);
@@ -274,9 +268,12 @@ int burn(int mode, int32_t length, double width) {
 } // namespace
 
 int RasterizeEntities(int mode, ActivateImageFn activate) {
-    ImageRecord* r = frame().curImage;
+    FrameState& state = frame();
+    ImageRecord* r = state.curImage;
     RasterizeParams params = {mode == kRasterizeIntoPicture ? r->rasterizeWidth : r->rubWidth};
     if (r->outOfMemory || !IsmEnsureActiveImage(r, activate)) return 0;
+    // The activation may have made another record current.
+    ImageRecord& image = *state.curImage;
     if (!selectEntities()) return 0;
     int result = 0;
     const int32_t length = selectionLength(mode, &result);
@@ -284,13 +281,13 @@ int RasterizeEntities(int mode, ActivateImageFn activate) {
     bool bracket = false;
     try {
         if (mode == kRasterizeIntoPicture) {
-            const int settled =
-                IsDialogMode() ? settleWidthByDialog(&params) : settleWidthOnCommandLine(&params);
+            const int settled = IsDialogMode() ? settleWidthByDialog(image, &params)
+                                               : settleWidthOnCommandLine(image, &params);
             if (!settled) return refuse();
             BeginRasterize();
             bracket = true;
         }
-        return burn(mode, length, params.width);
+        return burn(image, mode, length, params.width);
     } catch (...) {
         // Whatever ends the run leaves the engine outside its bracket and no set held.
         if (bracket) EndRasterize();
@@ -299,12 +296,11 @@ int RasterizeEntities(int mode, ActivateImageFn activate) {
     }
 }
 
-int Cmd_GRASTER(ActivateImageFn activate) {
-    if (!IsmEnsureActiveImage(frame().curImage, activate)) return 0;
+int Cmd_GRASTER(ImageRecord& image, ActivateImageFn activate) {
     try {
         return RasterizeEntities(kRasterizeIntoPicture, activate);
     } catch (...) {
-        frame().curImage->outOfMemory = 1;
+        image.outOfMemory = 1;
         zcedRestoreStatusBar();
         EndProgressHook();
         PrintEntityError(L"Rasterization()", GetPrompt(kPromptDrawMemory));
@@ -313,9 +309,12 @@ int Cmd_GRASTER(ActivateImageFn activate) {
     }
 }
 
-int Cmd_GBURN(ActivateImageFn activate) {
+int Cmd_GBURN(ImageRecord& image, ActivateImageFn activate) {
     rasterize().settings.burnRequest = 1;
-    Cmd_GRASTER(activate);
+    Cmd_GRASTER(image, activate);
+    // A run that ended before its selection leaves no request behind: the next GRASTER would
+    // burn every entity of the drawing without asking.
+    rasterize().settings.burnRequest = 0;
     return 1;
 }
 

@@ -53,8 +53,8 @@ bool dsUsable(const DashPattern* p) {
 
 /* Pixels a drawing unit of the current image. */
 double dsPixelsPerUnit() {
-    return frame().curImage->scale != 0 ? frame().curImage->dpi / frame().curImage->scale
-                                        : frame().curImage->dpi;
+    const ImageRecord& r = *frame().curImage;
+    return r.scale != 0 ? r.dpi / r.scale : r.dpi;
 }
 
 /* How much the chain can stretch a length at most: the product of each element's larger

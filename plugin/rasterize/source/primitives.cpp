@@ -36,7 +36,8 @@ namespace {
 
 /* The image rectangle widened by w on every side, in pixels. */
 GeoExtents rzClipRect(double w) {
-    return GeoExtents{-w, -w, frame().curImage->pixelWidth + w, frame().curImage->pixelHeight + w};
+    const ImageRecord& r = *frame().curImage;
+    return GeoExtents{-w, -w, r.pixelWidth + w, r.pixelHeight + w};
 }
 
 double rzFlipY(double y) {

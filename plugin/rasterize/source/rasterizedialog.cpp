@@ -108,13 +108,14 @@ void onSizeTable(zds_callback_packet* packet) {
 } // namespace
 
 int RunRasterizeDialog(RasterizeParams* params) {
+    FrameState& state = frame();
     RasterizeSettings& settings = rasterize().settings;
     int32_t& kept = interact().vectorOutput.widthSourceKept;
     RasterizeCopies copies = {params->width, kept ? settings.widthSource : kWidthSourceFixed, kept,
-                              settings.shxText, frame().keepVectors ? 1 : 0};
+                              settings.shxText, state.keepVectors ? 1 : 0};
     PenWidthEntry* pens = session().convertDialog.pens;
     for (int i = 0; i < 16; i++)
-        pens[i] = frame().curImage->penTable[i];
+        pens[i] = state.curImage->penTable[i];
     zds_hdlg dialog = OpenDclDialog(L"rasterize");
     if (!dialog) return kDialogCancel;
     zds_set_tile(dialog, L"table", copies.widthSource == kWidthSourcePenTable ? L"1" : L"0");
@@ -150,8 +151,8 @@ int RunRasterizeDialog(RasterizeParams* params) {
     kept = copies.widthSourceKept;
     if (result == kDialogOk) {
         for (int i = 0; i < 16; i++)
-            frame().curImage->penTable[i] = pens[i];
-        frame().keepVectors = copies.keepVectors;
+            state.curImage->penTable[i] = pens[i];
+        state.keepVectors = copies.keepVectors;
         settings.widthSource = copies.widthSource;
         settings.shxText = copies.shxText;
     }

@@ -41,9 +41,8 @@
 
 namespace {
 
-// The checks every text command starts with: an active image that is not rotated.
-bool imageReady(ActivateImageFn activate) {
-    if (!IsmEnsureActiveImage(frame().curImage, activate)) return false;
+// The check every text command starts with on its active image: the image is not rotated.
+bool imageReady() {
     if (IsmImageIsRotated()) {
         ShowMessageBox(GetPrompt(kPromptTextImageRotated), MB_OK);
         return false;
@@ -56,11 +55,11 @@ bool imageReady(ActivateImageFn activate) {
 // millimetre TEXTSIZE in inches, would offer text inches high.  So a TEXTSIZE above an inch of
 // paper in an inch drawing is taken as the millimetres it was set in, and one below half a
 // millimetre of paper in a millimetre drawing as inches (the scale is drawing units per inch).
-double DefaultTextHeight() {
+double DefaultTextHeight(const ImageRecord& image) {
     ZcDbDatabase* db = WorkingDatabase();
     double size = db ? db->textsize() : 0;
-    const ImageRecord* r = frame().curImage;
-    if (!(size > 0) || !std::isfinite(size) || !r) return size;
+    const ImageRecord* r = &image;
+    if (!(size > 0) || !std::isfinite(size)) return size;
     const double scale = r->scale > 0 && std::isfinite(r->scale) ? r->scale : 1.0;
     if (r->units == 1 && size / scale > 1.0) return size / 25.4;
     if (r->units == 2 && size / scale < 0.5 / 25.4) return size * 25.4;
@@ -312,9 +311,9 @@ void growBoxToGlyphs(const InkSnapshot& ink, GeoPoint vertices[5]) {
 
 } // namespace
 
-int Cmd_GTEXT(ActivateImageFn activate) {
-    if (!imageReady(activate)) return 0;
-    double height = DefaultTextHeight(), angle = 0;
+int Cmd_GTEXT(ImageRecord& image) {
+    if (!imageReady()) return 0;
+    double height = DefaultTextHeight(image), angle = 0;
     GeoPoint point{0, 0};
     if (!GetPointDistanceAngle(&angle, &height, &point)) return 0;
     CGtext text;
@@ -322,19 +321,19 @@ int Cmd_GTEXT(ActivateImageFn activate) {
     TextTransaction transaction;
     if (!text.CreateAndEditMText()) return 0; // the transaction aborts
     text.Rasterize();
-    if (frame().curImage->hybridMode == 0) text.EraseEntity();
+    if (image.hybridMode == 0) text.EraseEntity();
     transaction.end();
     return 1;
 }
 
-int Cmd_GCTEXT(ActivateImageFn activate, RasterizeEntitiesFn rasterize) {
-    if (!imageReady(activate)) return 0;
+int Cmd_GCTEXT(ImageRecord& image, RasterizeEntitiesFn rasterize) {
+    if (!imageReady()) return 0;
     zcutPrintf(L"\n");
     // The old text is measured in the ink as it was: the selection cuts it out of the picture.
     InkSnapshot ink;
     const bool haveInk = snapshotInk(&ink);
     GeoPoint corners[4] = {};
-    if (!SelectRasterAreaByRotatedRect(1, &frame().curImage->selectionOption,
+    if (!SelectRasterAreaByRotatedRect(1, &image.selectionOption,
                                        GetPrompt(kPromptSelectionKeywords), corners, rasterize)) {
         IsmCancelEdit();
         return 0;
@@ -347,7 +346,7 @@ int Cmd_GCTEXT(ActivateImageFn activate, RasterizeEntitiesFn rasterize) {
     // The new text stands where the old one stood, on its baseline from its first glyph, and
     // as high unless the user gives another height; without ink to measure, at the
     // rectangle's first corner with the drawing's text height.
-    double height = DefaultTextHeight();
+    double height = DefaultTextHeight(image);
     GeoPoint start = corners[0];
     OldText old = {};
     const bool measured = haveInk && measureOldText(ink, corners, &old);
@@ -400,8 +399,8 @@ int Cmd_GCTEXT(ActivateImageFn activate, RasterizeEntitiesFn rasterize) {
     return 1;
 }
 
-int Cmd_GHTEXT(ActivateImageFn activate, RasterizeEntitiesFn rasterize) {
-    if (!imageReady(activate)) return 0;
+int Cmd_GHTEXT(ImageRecord& image, RasterizeEntitiesFn rasterize) {
+    if (!imageReady()) return 0;
     GraphScreen();
     PromptText(L"");
     ZcDbObjectId picked;
@@ -413,8 +412,8 @@ int Cmd_GHTEXT(ActivateImageFn activate, RasterizeEntitiesFn rasterize) {
     BoxToPolygon(&text, &polygon);
     UcsToPixelPolyline(&polygon);
     if (InkSnapshot ink; snapshotInk(&ink)) growBoxToGlyphs(ink, vertices);
-    if (!SelectRasterAreaFromPolygon(1, &frame().curImage->selectionOption,
-                                     GetPrompt(kPromptSelectionKeywords), &polygon, rasterize)) {
+    if (!SelectRasterAreaFromPolygon(1, &image.selectionOption, GetPrompt(kPromptSelectionKeywords),
+                                     &polygon, rasterize)) {
         IsmCancelEdit();
         return 0;
     }

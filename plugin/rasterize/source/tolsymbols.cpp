@@ -47,7 +47,8 @@ void runoutArrow(StrokeList& s, double ax, double ay, double shaft) {
 } // namespace
 
 double DimUnitFactor() {
-    return frame().curImage && frame().curImage->units == 2 ? 13.9 : 1.0;
+    const ImageRecord* r = frame().curImage;
+    return r && r->units == 2 ? 13.9 : 1.0;
 }
 
 int32_t StrokeSymbolIndex(int32_t letter) {

@@ -154,8 +154,8 @@ int32_t TrueTypeEscapement(double rotation) {
 }
 
 double TrueTypeDrawingScale() {
-    if (frame().curImage->scaleByFactor) return frame().curImage->scale;
-    return IsmGetImageScaleX() * frame().curImage->configuredScale;
+    const ImageRecord& r = *frame().curImage;
+    return r.scaleByFactor ? r.scale : IsmGetImageScaleX() * r.configuredScale;
 }
 
 int GetLayerPixelInfo(int32_t layer, int32_t* width, int32_t* height, int32_t* resolution) {

@@ -101,6 +101,7 @@ GeoPoint pointOf(const resbuf* list, int code) {
 
 // What one walk reads of its entity before drawing it.
 struct WalkContext {
+    const ImageRecord* image; // the record of the image drawn into
     const resbuf* list;
     const XformChain* chain;
     int graster;
@@ -172,7 +173,7 @@ int walkEllipse(const WalkContext& w) {
 // A ray or construction line cut at the image's extents in drawing units.
 int walkInfinite(const WalkContext& w, bool ray) {
     const GeoPoint base = pointOf(w.list, 10), dir = pointOf(w.list, 11);
-    const GeoExtents& e = frame().curImage->extents;
+    const GeoExtents& e = w.image->extents;
     GeoPoint a = base, b = base;
     if (std::fabs(dir.x) < 1e-8) {
         const bool up = dir.y == 1.0;
@@ -474,8 +475,10 @@ void readLayer(const wchar_t* layer, int32_t* colour, std::wstring* linetype) {
 
 int RasterizeEntity(const zds_name entity, const XformChain* chain, int grasterFlag,
                     int32_t parentColour, const wchar_t* parentLinetype, int topLevel) {
-    const ImageRecord* rec = frame().curImage;
+    const FrameState& state = frame();
+    const ImageRecord* rec = state.curImage;
     WalkContext w{};
+    w.image = rec;
     w.chain = chain;
     w.graster = grasterFlag;
     w.penTable = grasterFlag ? rec->rasterizeWidthIsDefault != 0 : rec->rubWidthIsDefault != 0;
@@ -511,7 +514,7 @@ int RasterizeEntity(const zds_name entity, const XformChain* chain, int grasterF
     int row = -1;
     if (IsNeverRasterisedType(name)) {
         result = 4;
-    } else if ((row = FindKeyword(frame().keywords.entityKinds, name)) < 0) {
+    } else if ((row = FindKeyword(state.keywords.entityKinds, name)) < 0) {
         result = IsVertexType(name) ? 0 : 2;
     } else {
         result = dispatch(row, entity, w);

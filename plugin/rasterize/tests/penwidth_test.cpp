@@ -63,13 +63,14 @@ TEST_F(PenWidth, SamePenSamePixelsInEitherUnit) {
 // Widths that round to no pixel give 1; a huge or broken record gives a bounded width.
 TEST_F(PenWidth, AtLeastOnePixelAndBounded) {
     drawing(false, 1);
-    frame().curImage->penTable[0] = {9, 0.001}; // 0.2 px
+    ImageRecord& r = *frame().curImage;
+    r.penTable[0] = {9, 0.001}; // 0.2 px
     EXPECT_EQ(PenWidthForColour(0, 9, 1), 1);
-    frame().curImage->scale = 0;
+    r.scale = 0;
     EXPECT_EQ(PenWidthForColour(0, 7, 1), INT32_MAX);
-    frame().curImage->scale = NAN;
+    r.scale = NAN;
     EXPECT_EQ(PenWidthForColour(0, 7, 1), 1);
-    frame().curImage->scale = 1e-300;
+    r.scale = 1e-300;
     EXPECT_EQ(PenWidthForColour(0, 7, 1), INT32_MAX);
 }
 

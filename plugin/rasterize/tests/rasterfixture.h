@@ -130,10 +130,11 @@ class RasterTest : public FrameTest {
         ZcDbObjectId id;
         host->database()->getZcDbObjectId(id, false, ZcDbHandle(images[0].handle.c_str()));
         ASSERT_EQ(IsmSetupCoordinates(id), 1);
-        frame().curImage->pixelWidth = kImageWidth;
-        frame().curImage->pixelHeight = kImageHeight;
-        frame().curImage->dpi = kPixelsPerUnit;
-        frame().curImage->scale = 1;
+        ImageRecord& r = *frame().curImage;
+        r.pixelWidth = kImageWidth;
+        r.pixelHeight = kImageHeight;
+        r.dpi = kPixelsPerUnit;
+        r.scale = 1;
     }
     // The engine's picture: rows of '#' (ink) and '.'.
     static std::vector<std::string> picture() {

@@ -40,8 +40,9 @@ class TrueType : public RasterTest {
         RasterEditUnload();
         placeImage();
         ASSERT_EQ(CreateRasterCanvas(0, kImageWidth, kImageHeight, 10, 10), 0);
-        frame().curImage->scaleByFactor = 1;
-        frame().curImage->scale = 1;
+        ImageRecord& r = *frame().curImage;
+        r.scaleByFactor = 1;
+        r.scale = 1;
         style.setXScale(1);
     }
     void TearDown() override {
@@ -313,16 +314,17 @@ TEST_F(TrueType, BlockPlacementMapsPointAngleAndInnermostHeight) {
 // Without the scale-by-factor switch the scale is the image's x scale times the configured
 // scale: the same text as with the switch on and that product as the record's scale.
 TEST_F(TrueType, DrawingScaleFollowsTheSwitch) {
-    frame().curImage->scaleByFactor = 0;
-    frame().curImage->configuredScale = 0.5 / IsmGetImageScaleX();
-    frame().curImage->scale = 7; // not read
+    ImageRecord& r = *frame().curImage;
+    r.scaleByFactor = 0;
+    r.configuredScale = 0.5 / IsmGetImageScaleX();
+    r.scale = 7; // not read
     Picture byFactor = burn(L"Mw", {2, 2}, 1);
-    frame().curImage->scaleByFactor = 1;
-    frame().curImage->scale = 0.5;
+    r.scaleByFactor = 1;
+    r.scale = 0.5;
     Picture byScale = burn(L"Mw", {2, 2}, 1);
     EXPECT_GT(inked(byScale), 50);
     EXPECT_TRUE(byFactor == byScale);
-    frame().curImage->scale = 1;
+    r.scale = 1;
     EXPECT_FALSE(burn(L"Mw", {2, 2}, 1) == byScale);
 }
 

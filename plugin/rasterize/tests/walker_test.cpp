@@ -320,10 +320,11 @@ doc.saveas(sys.argv[1])
 // pen table every entity takes the command's default width (2 pixels).
 TEST_F(Walker, ColoursResolveFromTheEntityItsParentAndItsLayer) {
     placeImage(0, kColourDrawing);
-    frame().curImage->penTable[0] = {1, 0.5};
-    frame().curImage->penTable[1] = {3, 0.3};
-    frame().curImage->penTable[2] = {2, 0.7};
-    frame().curImage->rasterizeWidth = 0.2;
+    ImageRecord& r = *frame().curImage;
+    r.penTable[0] = {1, 0.5};
+    r.penTable[1] = {3, 0.3};
+    r.penTable[2] = {2, 0.7};
+    r.rasterizeWidth = 0.2;
     std::vector<std::pair<int64_t, int64_t>> ents;
     zds_name ent;
     for (int r = zcdbEntNext(nullptr, ent); r == RTNORM; r = zcdbEntNext(ent, ent)) {

@@ -9,7 +9,6 @@
 
 #include "bridge/convertdialog.h"
 #include "bridge/convertdriver.h"
-#include "bridge/commandstate.h"
 #include "bridge/drawback.h"
 #include "bridge/ismstate.h"
 #include "bridge/selection.h"
@@ -106,10 +105,10 @@ struct BridgeState {
     // The colour chooser's current colour.
     int chosenColour = 0;
 
-    /* cut, paste and create */
-    CutPasteState cutPaste;
-    /* what the image commands offer again */
-    ImageCommandsState imageCommands;
+    /* the raster snap modes GOSNAP chose, which join the host's running snaps */
+    int32_t rasterOsnapMask = 0;
+    /* 1 while a selection looks for speckles: finding nothing is then no speckle */
+    int32_t selectingSpeckles = 0;
 };
 
 // The image session: the bridge's one state record, the same object for the whole run.

@@ -1,5 +1,6 @@
 /*
- * commandtable.h - the plug-in's command table: the command list with every command's body.
+ * commandtable.h - the plug-in's command table: the command list with every command's body,
+ * and its dispatcher.
  */
 #ifndef ZELRAST_COMMANDS_COMMANDTABLE_H
 #define ZELRAST_COMMANDS_COMMANDTABLE_H
@@ -10,11 +11,15 @@
 // The command list as the frame runs it, in row order.
 extern const CommandRow kCommandList[kCommandCount];
 
-// Hands the frame the command list (the last of the plug-in's installers).
+// Hands the frame the command list and makes the remembered answers fresh (the last of the
+// plug-in's installers, at every load and reset).
 void InstallCommandTable();
 
-// Runs one listed command's body with its row's argument and answers its result, without the
-// handler's prologue: one body calling another inside a command, or a benchmark timing one.
+// The one way a listed command runs: when its row needs an active image, makes sure there is
+// one (activating one if need be; 0, said why, when none could be), then runs its body with
+// its context (the current image record, the image session, the remembered answers, the
+// row's argument) and answers the body's result.  It runs no prologue: whoever calls it (the
+// handlers the frame registers, a benchmark, a test) runs its own around it.
 int RunListedBody(CommandListRow row);
 
 #endif

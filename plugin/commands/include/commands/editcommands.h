@@ -11,44 +11,32 @@
 #ifndef ZELRAST_COMMANDS_EDITCOMMANDS_H
 #define ZELRAST_COMMANDS_EDITCOMMANDS_H
 
+#include "commands/commandcontext.h"
+#include "commands/commandmemory.h"
 #include "georecords.h"
 #include "redit.h"
 #include "zelcolor24.h"
 
 #include <cstdint>
 
-// What the bodies offer again as defaults, for the life of the process (never saved, not per
-// image).  Each value is replaced only after its operation succeeded.
-struct EditCommandsState {
-    double scaleX = 1.0, scaleY = 1.0;  // GSCALE
-    double rotateAngle = 0;             // GROTATE, radians
-    double mirrorAngle = 0;             // GMIRROR, radians
-    int32_t lastWantedColours = 256;    // the colour reduction dialog
-    int32_t lastArrayType = 0;          // GARRAY at the command line: 0 rectangular, 1 polar
-    ArrayDialogRecord arrayDialog = {}; // what the array dialog shows next
-    bool arrayDialogFirstUse = true;    // the record still waits for its first-use values
-};
-// The edit commands' one state record, the same object for the whole run.
-EditCommandsState& editCommands();
-
 // The installer of this folder (the plug-in's list): a fresh state record and the bodies.
 void InstallEditCommands();
 
-int Cmd_GERASE();
-int Cmd_GCOPY();
-int Cmd_GMOVE();
-int Cmd_GSCALE();
-int Cmd_GROTATE();
-int Cmd_GMIRROR();
-int Cmd_GMCOPY();
-int Cmd_GSLICE();
-int Cmd_GRUB();
-int Cmd_GACLEAN();
-int Cmd_GCLEANIOP();
-int Cmd_GHYBRIDMODE();
+int Cmd_GERASE(const CommandContext& context);
+int Cmd_GCOPY(const CommandContext& context);
+int Cmd_GMOVE(const CommandContext& context);
+int Cmd_GSCALE(const CommandContext& context);
+int Cmd_GROTATE(const CommandContext& context);
+int Cmd_GMIRROR(const CommandContext& context);
+int Cmd_GMCOPY(const CommandContext& context);
+int Cmd_GSLICE(const CommandContext& context);
+int Cmd_GRUB(const CommandContext& context);
+int Cmd_GACLEAN(const CommandContext& context);
+int Cmd_GCLEANIOP(const CommandContext& context);
+int Cmd_GHYBRIDMODE(const CommandContext& context);
 // GARRAY: the array dialog when dialog switch bit 0 is set, else the command-line questions.
-int Cmd_GARRAY();
-int ArrayWithDialog();
+int Cmd_GARRAY(const CommandContext& context);
+int ArrayWithDialog(const CommandContext& context);
 // The array dialog until it closes with its parameters: 1 with the type (1 rectangular, 0
 // polar) and the handle of that type filled (the centre and reference point asked), 0 when
 // cancelled or refused.

@@ -5,9 +5,9 @@
  * questions on the current image record that no command calls.
  *
  * Every body answers 1 when the command completed and 0 when it was refused, cancelled or
- * failed; the argument some command rows pass is ignored.  The pattern: make sure an image is
- * active (IsmEnsureActiveImage has said why when it answers 0), select where the command
- * needs it, run the engine operation, report an engine result other than 0
+ * failed; the argument some command rows pass is ignored.  The pattern: on the active image
+ * (the command list says which commands need one, and the dispatcher makes sure of it),
+ * select where the command needs it, run the engine operation, report an engine result other than 0
  * (ReportRasterEditError), and bring the record and the image entity in step after a change
  * of the picture's size or place.  A cancelled question after the engine holds a selection
  * cancels the edit, so the picture and the host image stay as they were.
@@ -15,23 +15,24 @@
 #ifndef ZELRAST_COMMANDS_IMAGECOMMANDS_H
 #define ZELRAST_COMMANDS_IMAGECOMMANDS_H
 
-#include "bridge/commandstate.h"
+#include "commands/commandcontext.h"
+#include "commands/commandmemory.h"
 
 #include <cstdint>
 
-int Cmd_GADESKEW(int32_t argument);
-int Cmd_GCROP(int32_t argument);
-int Cmd_GEDGE(int32_t argument);
-int Cmd_GINVERT(int32_t argument);
-int Cmd_GREFLCT(int32_t argument);
-int Cmd_GTURN(int32_t argument);
-int Cmd_GRESIZE(int32_t argument);
+int Cmd_GADESKEW(const CommandContext& context);
+int Cmd_GCROP(const CommandContext& context);
+int Cmd_GEDGE(const CommandContext& context);
+int Cmd_GINVERT(const CommandContext& context);
+int Cmd_GREFLCT(const CommandContext& context);
+int Cmd_GTURN(const CommandContext& context);
+int Cmd_GRESIZE(const CommandContext& context);
 int Cmd_GSCAN(int32_t argument);
 int Cmd_GVSCAN(int32_t argument);
-int Cmd_GDESKEW(int32_t argument);
-int Cmd_GSPECKL(int32_t argument);
-int Cmd_GCOORDS(int32_t argument);
-int Cmd_GOSNAP(int32_t argument);
+int Cmd_GDESKEW(const CommandContext& context);
+int Cmd_GSPECKL(const CommandContext& context);
+int Cmd_GCOORDS(const CommandContext& context);
+int Cmd_GOSNAP(const CommandContext& context);
 // Body of the eleven snap commands (the row's argument is the snap mode): RasterSnap with
 // the automatic snap held off while it asks.
 int RunRasterSnap(int32_t mask);

@@ -9,6 +9,7 @@
 #ifndef ZELRAST_COMMANDS_WARPCOMMAND_H
 #define ZELRAST_COMMANDS_WARPCOMMAND_H
 
+#include "commands/commandcontext.h"
 #include "zcdb.h"
 
 #include <cstdint>
@@ -61,7 +62,7 @@ struct WarpState {
 // GWARP's one state record, the same object for the whole run.
 WarpState& warp();
 
-int Cmd_GWARP();
+int Cmd_GWARP(const CommandContext& context);
 // Erases the three markers of pair i; the result of the last erase (EraseDbObject).
 int EraseWarpMarker(int index);
 // Erases the markers of pairs 0 to count - 1; count.

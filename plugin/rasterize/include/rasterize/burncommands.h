@@ -27,12 +27,12 @@ enum RasterizeMode : int {
 // Without an active image activate runs first (IsmEnsureActiveImage).
 int RasterizeEntities(int mode, ActivateImageFn activate);
 
-// The body of GRASTER: RasterizeEntities in mode 0; 0 without an active image (after
-// activate).  An exception marks the current record out of memory and is reported (prompts
-// 32, 22, 1073); 0.
-int Cmd_GRASTER(ActivateImageFn activate);
-// The body of GBURN: the burn request set, then GRASTER; 1.
-int Cmd_GBURN(ActivateImageFn activate);
+// The body of GRASTER on the active image: RasterizeEntities in mode 0.  An exception marks
+// the image's record out of memory and is reported (prompts 32, 22, 1073); 0.
+int Cmd_GRASTER(ImageRecord& image, ActivateImageFn activate);
+// The body of GBURN: GRASTER with the burn request set (every entity, no selection asked);
+// the request does not outlive the run.  1.
+int Cmd_GBURN(ImageRecord& image, ActivateImageFn activate);
 // The body of TESTPLOT: prompt 1060; 1.
 int Cmd_TESTPLOT();
 

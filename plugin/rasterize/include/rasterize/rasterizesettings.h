@@ -3,8 +3,8 @@
  * settings of the rasterize dialog, the burn request of GBURN, and the width record the
  * dialog edits.
  *
- * The keep-vectors switch is the configuration's (frame().keepVectors, frame/config.h); the widths,
- * the pen table and the pen-table switches are fields of the current image record.
+ * The keep-vectors switch is the configuration's (FrameState::keepVectors, frame/config.h); the
+ * widths, the pen table and the pen-table switches are fields of the current image record.
  */
 #ifndef ZELRAST_RASTERIZE_RASTERIZESETTINGS_H
 #define ZELRAST_RASTERIZE_RASTERIZESETTINGS_H

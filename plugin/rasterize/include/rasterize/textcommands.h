@@ -9,11 +9,11 @@
 #include "bridge/imagetable.h"
 #include "bridge/selection.h"
 
-// The command bodies: 1 done, 0 not done (refused, cancelled or failed).  Without an active
-// image activate runs first (IsmEnsureActiveImage); the selection loops of GCTEXT and GHTEXT
-// offer rasterize as their entities option.
-int Cmd_GTEXT(ActivateImageFn activate);
-int Cmd_GCTEXT(ActivateImageFn activate, RasterizeEntitiesFn rasterize);
-int Cmd_GHTEXT(ActivateImageFn activate, RasterizeEntitiesFn rasterize);
+// The command bodies, on the active image's record: 1 done, 0 not done (refused, cancelled
+// or failed); a rotated image is refused.  The selection loops of GCTEXT and GHTEXT offer
+// rasterize as their entities option.
+int Cmd_GTEXT(ImageRecord& image);
+int Cmd_GCTEXT(ImageRecord& image, RasterizeEntitiesFn rasterize);
+int Cmd_GHTEXT(ImageRecord& image, RasterizeEntitiesFn rasterize);
 
 #endif

@@ -8,6 +8,7 @@
 #include "testsupport/testpaths.h"
 #include "editfixture.h"
 
+#include "bridge/activation.h"
 #include "bridge/convertprompts.h"
 #include "commands/commandtable.h"
 #include "bridge/promptids.h"
@@ -366,7 +367,8 @@ TEST_F(BurnCommands, RubOutAndTheEntityOptionEraseTheRasterUnderTheEntities) {
 }
 
 // GBURN burns every entity without asking which, moving the meter upwards to at most 100 and
-// ending it; the request is consumed even when the run is cancelled at the width.
+// ending it; the request is consumed even when the run is cancelled at the width or refused
+// before it.
 TEST_F(BurnCommands, BurnAllSelectsEverythingAndConsumesItsRequest) {
     openFixture();
     EXPECT_EQ(script(L"GBURN\n0.04\n\n"), 0) << transcript();
@@ -388,6 +390,25 @@ TEST_F(BurnCommands, BurnAllSelectsEverythingAndConsumesItsRequest) {
     EXPECT_EQ(script(L"GBURN\n^C\n"), 0) << transcript();
     EXPECT_EQ(rasterize().settings.burnRequest, 0);
     EXPECT_EQ(session().burnSelection[0], 0);
+    EXPECT_EQ(script(L"GRASTER\n^C\n"), 0) << transcript();
+    EXPECT_NE(transcript().find("Select objects"), std::string::npos) << transcript();
+    EXPECT_EQ(pictureDiff(engineRows(), bar, kScanWidth), "");
+    EXPECT_EQ(drawing(), fixtureEntities());
+
+    // A GBURN refused for want of an image (none active, none in the drawing, and the new one
+    // it offers cancelled) leaves no request behind: once the image is back, the next GRASTER
+    // asks which entities, and burns and erases none of them unasked.
+    IsmDeactivate();
+    std::vector<ZwEntityView> images = host->entities(L"IMAGE");
+    ASSERT_EQ(images.size(), 1u);
+    ZcDbObjectId id;
+    host->database()->getZcDbObjectId(id, false, ZcDbHandle(images[0].handle.c_str()));
+    zds_name image;
+    ASSERT_EQ(zcdbGetZdsName(image, id), Zcad::eOk);
+    ASSERT_EQ(zcdbEntDel(image), RTNORM);
+    EXPECT_EQ(script(L"GBURN\n^C\n"), 0) << transcript();
+    EXPECT_NE(transcript().find(prompt(kPromptNoImageCreating)), std::string::npos) << transcript();
+    ASSERT_EQ(zcdbEntDel(image), RTNORM); // the host's delete toggles it back
     EXPECT_EQ(script(L"GRASTER\n^C\n"), 0) << transcript();
     EXPECT_NE(transcript().find("Select objects"), std::string::npos) << transcript();
     EXPECT_EQ(pictureDiff(engineRows(), bar, kScanWidth), "");

@@ -111,7 +111,8 @@ class ShxDraw : public ShxTest {
         RasterizeResetState();
         BridgeResetState();
         session().halfPixel = 0;
-        frame().curImage->pixelWidth = frame().curImage->pixelHeight = 10000;
+        ImageRecord& r = *frame().curImage;
+        r.pixelWidth = r.pixelHeight = 10000;
         rasterize().engine = recordEngine;
         g_calls.clear();
         g_engineAnswer = 0;

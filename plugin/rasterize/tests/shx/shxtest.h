@@ -188,8 +188,9 @@ class RecordingShxTest : public ShxTest {
         RasterizeResetState();
         BridgeResetState();
         session().halfPixel = 0;
-        frame().curImage->pixelWidth = frame().curImage->pixelHeight = 10000;
-        frame().curImage->units = 1;
+        ImageRecord& r = *frame().curImage;
+        r.pixelWidth = r.pixelHeight = 10000;
+        r.units = 1;
         rasterize().engine = RecordEngine;
         g_recorded.clear();
         g_refuseCall = -1;

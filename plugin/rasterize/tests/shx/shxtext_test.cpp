@@ -40,7 +40,8 @@ class ShxText : public ShxTest {
         RasterizeResetState();
         BridgeResetState();
         session().halfPixel = 0; // drawing units are pixels
-        frame().curImage->pixelWidth = frame().curImage->pixelHeight = 10000;
+        ImageRecord& r = *frame().curImage;
+        r.pixelWidth = r.pixelHeight = 10000;
         rasterize().engine = RecordEngine;
         g_recorded.clear();
     }
@@ -411,10 +412,11 @@ TEST_F(ShxText, TextEntitiesOnTheShxPath) {
     EXPECT_EQ(RasterizeShxText(0, 7, text, nullptr, 1.0, 0, 0, 1), 0);
     ExpectSameCalls(g_recorded, want);
 
-    frame().curImage->units = 1, frame().curImage->dpi = 100, frame().curImage->scale = 1;
-    frame().curImage->penTable[0] = {3, 0.05}; // 5 pixels
-    frame().curImage->penTable[1] = {5, 0.07}; // 7 pixels
-    frame().curImage->penTable[2] = {7, 0.09}; // 9 pixels: the layer "0" is white
+    ImageRecord& r = *frame().curImage;
+    r.units = 1, r.dpi = 100, r.scale = 1;
+    r.penTable[0] = {3, 0.05}; // 5 pixels
+    r.penTable[1] = {5, 0.07}; // 7 pixels
+    r.penTable[2] = {7, 0.09}; // 9 pixels: the layer "0" is white
     struct Case {
         int colour, parent;
         double width;

@@ -59,8 +59,9 @@ class ToleranceSymbols : public ShxTest {
         RasterizeResetState();
         BridgeResetState();
         session().halfPixel = 0; // drawing units are pixels
-        frame().curImage->pixelWidth = frame().curImage->pixelHeight = 10000;
-        frame().curImage->units = 1;
+        ImageRecord& r = *frame().curImage;
+        r.pixelWidth = r.pixelHeight = 10000;
+        r.units = 1;
         rasterize().engine = recordEngine;
         g_calls.clear();
         g_answer = 0;

@@ -6,6 +6,7 @@
 #include "testsupport/testpaths.h"
 #include "editfixture.h"
 #include "commands/attachcommands.h"
+#include "commands/commandtable.h"
 
 #include "bridge/pixelconv.h"
 #include "interact/cadservices.h"
@@ -80,10 +81,11 @@ class TextSession : public EditSession {
                                    std::filesystem::copy_options::overwrite_existing);
         ShxResetFontCache();
         activate(Rows(kScanHeight, std::vector<uint8_t>(kScanWidth / 8, 0)), kScanWidth);
-        frame().curImage->hybridMode = 0;
+        ImageRecord& r = *frame().curImage;
+        r.hybridMode = 0;
         // Every pen one pixel wide, so that strokes stay inside the texts' boxes.
-        frame().curImage->scale = 1;
-        for (PenWidthEntry& pen : frame().curImage->penTable)
+        r.scale = 1;
+        for (PenWidthEntry& pen : r.penTable)
             pen.width = 0.01;
     }
     void TearDown() override {
@@ -288,7 +290,7 @@ TEST_F(TextSession, GctextCleansUpWhenTheBurnThrows) {
         __lsan::ScopedDisabler leaksIgnored;
 #endif
         host->feed(gctext(5, 100, 0, 230, 60, 30, L"mtext AB").substr(7));
-        EXPECT_EQ(Cmd_GCTEXT(Cmd_GACTIVE, RasterizeEntitiesOption), 1) << transcript();
+        EXPECT_EQ(RunListedBody(ROW_GCTEXT), 1) << transcript();
     }
     rasterize().engine = RunEngineRequest;
     EXPECT_TRUE(host->entities(L"MTEXT").empty());

@@ -179,10 +179,8 @@ class ImageCommands : public EditSession {
         EXPECT_EQ(pictureDiff(hostRows(), engine, width), "") << "host against engine";
         EXPECT_EQ(pictureDiff(engine, expected, width), "") << "engine against the model";
     }
-    int runBody(int (*body)(int32_t), const std::wstring& answers) {
-        static int (*current)(int32_t);
-        current = body;
-        int result = run([] { return current(0); }, answers);
+    int runBody(CommandListRow row, const std::wstring& answers) {
+        int result = run(row, answers);
         EXPECT_EQ(drainAnswers(), 0) << "answers left over\n" << transcript();
         return result;
     }
@@ -200,7 +198,7 @@ class ImageCommands : public EditSession {
 // Widths 33 and 70 leave the last word and the last byte partly used.
 struct WholePictureCase {
     const char* name;
-    int (*body)(int32_t);
+    CommandListRow body;
     const wchar_t* answers;
     Rows (*model)(const Rows&, int);
     int width;
@@ -220,13 +218,13 @@ TEST_P(WholePicture, MatchesTheModelInHostAndEngine) {
 }
 
 const WholePictureCase kWholePictureCases[] = {
-    {"Invert33", Cmd_GINVERT, L"", complement, 33},
-    {"Invert70", Cmd_GINVERT, L"", complement, 70},
-    {"ReflectEnter", Cmd_GREFLCT, L"\n", mirrorTopBottom, 33},
-    {"ReflectH", Cmd_GREFLCT, L"H\n", mirrorTopBottom, 70},
-    {"ReflectHorizontal", Cmd_GREFLCT, L"horizontal\n", mirrorTopBottom, 33},
-    {"ReflectV33", Cmd_GREFLCT, L"V\n", mirrorLeftRight, 33},
-    {"ReflectV70", Cmd_GREFLCT, L"vertical\n", mirrorLeftRight, 70},
+    {"Invert33", ROW_GINVERT, L"", complement, 33},
+    {"Invert70", ROW_GINVERT, L"", complement, 70},
+    {"ReflectEnter", ROW_GREFLCT, L"\n", mirrorTopBottom, 33},
+    {"ReflectH", ROW_GREFLCT, L"H\n", mirrorTopBottom, 70},
+    {"ReflectHorizontal", ROW_GREFLCT, L"horizontal\n", mirrorTopBottom, 33},
+    {"ReflectV33", ROW_GREFLCT, L"V\n", mirrorLeftRight, 33},
+    {"ReflectV70", ROW_GREFLCT, L"vertical\n", mirrorLeftRight, 70},
 };
 INSTANTIATE_TEST_SUITE_P(Commands, WholePicture, testing::ValuesIn(kWholePictureCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -248,7 +246,7 @@ TEST_P(Turn, GivesTheTurnedPictureAndEndsTheActivation) {
     const int w = 45, h = 19;
     Rows scan0 = randomScan(w, h, 99);
     activate(scan0, w);
-    EXPECT_EQ(runBody(Cmd_GTURN, c.answers), 1) << transcript();
+    EXPECT_EQ(runBody(ROW_GTURN, c.answers), 1) << transcript();
     EXPECT_FALSE(active());
     Rows expected = scan0;
     int ew = w;
@@ -273,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, Turn, testing::ValuesIn(kTurnCases),
 TEST_F(ImageCommands, CancelAtEachQuestionChangesNothing) {
     struct Case {
         const char* name;
-        int (*body)(int32_t);
+        CommandListRow body;
         std::wstring answers;
         int result;
     };
@@ -282,28 +280,28 @@ TEST_F(ImageCommands, CancelAtEachQuestionChangesNothing) {
     activate(scan0, w);
     auto corner = [&](double x, double y) { return at(x, y) + L"\n"; };
     const Case cases[] = {
-        {"crop first corner", Cmd_GCROP, L"^C\n", 1},
-        {"crop other corner", Cmd_GCROP, corner(3, 3) + L"^C\n", 1},
-        {"reflect", Cmd_GREFLCT, L"^C\n", 0},
-        {"turn", Cmd_GTURN, L"^C\n", 0},
-        {"resize first corner", Cmd_GRESIZE, L"^C\n", 0},
-        {"resize other corner", Cmd_GRESIZE, corner(2, 2) + L"^C\n", 0},
-        {"edge selection", Cmd_GEDGE, corner(2, 2) + L"^C\n", 0},
-        {"deskew selection", Cmd_GDESKEW, corner(2, 2) + corner(30, 30) + L"^C\n", 0},
-        {"deskew first point", Cmd_GDESKEW, window(2, 2, 50, 30) + L"^C\n", 0},
-        {"deskew second point", Cmd_GDESKEW, window(2, 2, 50, 30) + corner(1, 1) + L"^C\n", 0},
-        {"speckle size", Cmd_GSPECKL, L"^C\n", 0},
-        {"speckle measure point", Cmd_GSPECKL, L"P\n^C\n", 0},
-        {"speckle option", Cmd_GSPECKL, L"0.03\n^C\n", 0},
-        {"speckle selection", Cmd_GSPECKL, L"0.03\n\n" + corner(2, 2) + L"^C\n", 0},
-        {"speckle measured on paper", Cmd_GSPECKL, L"P\n" + corner(1, 1), 0},
-        {"resize window too small", Cmd_GRESIZE, corner(2, 2) + corner(12, 30), 0},
+        {"crop first corner", ROW_GCROP, L"^C\n", 1},
+        {"crop other corner", ROW_GCROP, corner(3, 3) + L"^C\n", 1},
+        {"reflect", ROW_GREFLCT, L"^C\n", 0},
+        {"turn", ROW_GTURN, L"^C\n", 0},
+        {"resize first corner", ROW_GRESIZE, L"^C\n", 0},
+        {"resize other corner", ROW_GRESIZE, corner(2, 2) + L"^C\n", 0},
+        {"edge selection", ROW_GEDGE, corner(2, 2) + L"^C\n", 0},
+        {"deskew selection", ROW_GDESKEW, corner(2, 2) + corner(30, 30) + L"^C\n", 0},
+        {"deskew first point", ROW_GDESKEW, window(2, 2, 50, 30) + L"^C\n", 0},
+        {"deskew second point", ROW_GDESKEW, window(2, 2, 50, 30) + corner(1, 1) + L"^C\n", 0},
+        {"speckle size", ROW_GSPECKL, L"^C\n", 0},
+        {"speckle measure point", ROW_GSPECKL, L"P\n^C\n", 0},
+        {"speckle option", ROW_GSPECKL, L"0.03\n^C\n", 0},
+        {"speckle selection", ROW_GSPECKL, L"0.03\n\n" + corner(2, 2) + L"^C\n", 0},
+        {"speckle measured on paper", ROW_GSPECKL, L"P\n" + corner(1, 1), 0},
+        {"resize window too small", ROW_GRESIZE, corner(2, 2) + corner(12, 30), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(runBody(c.body, c.answers), c.result) << transcript();
         // The too small window is refused after the activation has been ended.
-        if (c.body == Cmd_GRESIZE && !active()) {
+        if (c.body == ROW_GRESIZE && !active()) {
             ASSERT_EQ(Cmd_GACTIVE(0), 1);
         }
         ASSERT_TRUE(active());
@@ -339,7 +337,7 @@ TEST_F(ImageCommands, CropClearsOutsideTheWindowAndKeepsTheSize) {
     activate(scan0, w);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x0);
-        EXPECT_EQ(runBody(Cmd_GCROP, at(c.x0, c.y0) + L"\n" + at(c.x1, c.y1) + L"\n"), 1)
+        EXPECT_EQ(runBody(ROW_GCROP, at(c.x0, c.y0) + L"\n" + at(c.x1, c.y1) + L"\n"), 1)
             << transcript();
         expectPicture(cropModel(scan0, w, c.ex0, c.ey0, c.ex1, c.ey1), w);
         ASSERT_EQ(height, h);
@@ -356,11 +354,11 @@ TEST_F(ImageCommands, ResizeTakesTheWindowsSizeAndCorner) {
     activate(scan0, w);
     // At 100 dpi one drawing unit is 100 pixels: from the origin (Enter) to (0.9, 0.5), then
     // from (0.1, 0.2) to (0.5, 0.6).
-    EXPECT_EQ(runBody(Cmd_GRESIZE, L"\n0.9,0.5\n"), 1) << transcript();
+    EXPECT_EQ(runBody(ROW_GRESIZE, L"\n0.9,0.5\n"), 1) << transcript();
     EXPECT_FALSE(active());
     EXPECT_EQ(definitionSize(), std::make_pair(90, 50));
     EXPECT_EQ(Cmd_GACTIVE(0), 1) << transcript();
-    EXPECT_EQ(runBody(Cmd_GRESIZE, L"0.1,0.2\n0.5,0.6\n"), 1) << transcript();
+    EXPECT_EQ(runBody(ROW_GRESIZE, L"0.1,0.2\n0.5,0.6\n"), 1) << transcript();
     EXPECT_EQ(definitionSize(), std::make_pair(40, 40));
     std::vector<ZwEntityView> images = host->entities(L"IMAGE");
     ASSERT_FALSE(images.empty());
@@ -380,7 +378,7 @@ TEST_F(ImageCommands, EdgeOfAFilledSquareLeavesItsOutline) {
             if (y == 10 || y == 29 || x == 20 || x == 43) setInk(outline, x, y);
         }
     activate(scan0, w);
-    EXPECT_EQ(runBody(Cmd_GEDGE, window(5, 5, 60, 40)), 1) << transcript();
+    EXPECT_EQ(runBody(ROW_GEDGE, window(5, 5, 60, 40)), 1) << transcript();
     expectPicture(outline, w);
 }
 
@@ -438,7 +436,7 @@ TEST_P(Speckles, RemovesEveryObjectUpToTheSizeInsideTheSelection) {
     const int columns = 8, rows = 5, w = columns * kCell, h = rows * kCell;
     Rows scan0 = speckleScan(columns, rows, 2024);
     activate(scan0, w);
-    EXPECT_EQ(runBody(Cmd_GSPECKL, L"0.055\n\n" + c.answers(*this)), 1) << transcript();
+    EXPECT_EQ(runBody(ROW_GSPECKL, L"0.055\n\n" + c.answers(*this)), 1) << transcript();
     Rows after = picture();
     EXPECT_EQ(pictureDiff(hostRows(), after, w), "");
     int ix0 = c.x0 * kCell, iy0 = c.y0 * kCell, ix1 = c.x1 * kCell - 1, iy1 = c.y1 * kCell - 1;
@@ -506,11 +504,11 @@ TEST_F(ImageCommands, SpeckleSizeMeasuredAtAnObjectIsKept) {
     box(70, 30, 3, 7, true);
     box(90, 30, 8, 8, true);
     activate(scan0, w);
-    EXPECT_EQ(runBody(Cmd_GSPECKL, L"P\n" + at(10.5, 12.5) + L"\n\n" + window(0, 0, 119, 59)), 1)
+    EXPECT_EQ(runBody(ROW_GSPECKL, L"P\n" + at(10.5, 12.5) + L"\n\n" + window(0, 0, 119, 59)), 1)
         << transcript();
     expectPicture(expected, w);
-    EXPECT_NEAR(session().imageCommands.speckleSize, 0.05, 1e-9);
-    EXPECT_EQ(session().imageCommands.speckleMode, 1);
+    EXPECT_NEAR(RememberedAnswers().image.speckleSize, 0.05, 1e-9);
+    EXPECT_EQ(RememberedAnswers().image.speckleMode, 1);
 }
 
 // The default size keeps the punctuation of 8-point text at 200 to 400 dpi (periods, commas,
@@ -546,9 +544,9 @@ TEST_P(DefaultSpeckleSize, KeepsThePunctuationOfSmallText) {
             if (clear) setInk(scan0, x, y), specks++;
         }
     ASSERT_GT(specks, 50);
-    session().imageCommands.speckleSize = ImageCommandsState{}.speckleSize;
+    RememberedAnswers().image.speckleSize = ImageCommandsState{}.speckleSize;
     activate(scan0, w, float(dpi));
-    EXPECT_EQ(runBody(Cmd_GSPECKL, L"\n\n" + window(0, 0, w - 1, h - 1)), 1) << transcript();
+    EXPECT_EQ(runBody(ROW_GSPECKL, L"\n\n" + window(0, 0, w - 1, h - 1)), 1) << transcript();
     EXPECT_EQ(pictureDiff(picture(), text, w), "") << "the specks go, the text stays whole";
 }
 
@@ -589,7 +587,7 @@ TEST_F(ImageCommands, DeskewStraightensTheLineThroughTheTwoPoints) {
     ASSERT_GT(inkRow(scan0, 30) - inkRow(scan0, 290), 12);
     std::wstring answers =
         window(5, 5, 315, 115) + at(20, 81) + L"\n" + at(300, 81 - 280 * std::tan(skew)) + L"\n";
-    EXPECT_EQ(runBody(Cmd_GDESKEW, answers), 1) << transcript();
+    EXPECT_EQ(runBody(ROW_GDESKEW, answers), 1) << transcript();
     Rows after = picture();
     EXPECT_EQ(pictureDiff(hostRows(), after, w), "");
     double left = inkRow(after, 40), right = inkRow(after, 280);
@@ -640,7 +638,7 @@ TEST_F(ImageCommands, AutomaticDeskewLeavesAtMostATenthOfADegree) {
     EXPECT_GT(std::fabs(findSkew(before)), 1.2);
     pixDestroy(&before);
     activate(scan0, w);
-    EXPECT_EQ(runBody(Cmd_GADESKEW, L""), 1) << transcript();
+    EXPECT_EQ(runBody(ROW_GADESKEW, L""), 1) << transcript();
     EXPECT_EQ(reditState.pickMode, 0);
     Rows after = picture();
     EXPECT_EQ(pictureDiff(hostRows(), after, width), "");
@@ -660,12 +658,12 @@ TEST_F(ImageCommands, AutomaticDeskewLeavesAtMostATenthOfADegree) {
 TEST_F(ImageCommands, CoordinatesScaleTheImageEntityAboutTheBasePoint) {
     const int w = 50, h = 30;
     activate(randomScan(w, h, 3), w);
-    EXPECT_EQ(runBody(Cmd_GCOORDS, L"1\n^C\n"), 0);
+    EXPECT_EQ(runBody(ROW_GCOORDS, L"1\n^C\n"), 0);
     // Equal distances scale nothing: said before the base point is asked.
-    EXPECT_EQ(runBody(Cmd_GCOORDS, L"1\n1\n"), 0);
+    EXPECT_EQ(runBody(ROW_GCOORDS, L"1\n1\n"), 0);
     EXPECT_NE(transcript().find(narrow(GetPrompt(kPromptCoordsUnchanged))), std::string::npos)
         << transcript();
-    EXPECT_EQ(runBody(Cmd_GCOORDS, L"1\n2\n1,1\n"), 1) << transcript();
+    EXPECT_EQ(runBody(ROW_GCOORDS, L"1\n2\n1,1\n"), 1) << transcript();
     EXPECT_NE(transcript().find("The image is scaled by 2 (a distance of 1 becomes 2) about 1,1."),
               std::string::npos)
         << transcript();
@@ -712,11 +710,11 @@ TEST_F(ImageCommands, SnapModesFromNamesSeparatedByCommas) {
     for (const Case& c : cases) {
         std::wstring answers = c.answers ? c.answers : longAnswer;
         SCOPED_TRACE(narrow(answers.substr(0, 20)));
-        session().imageCommands.rasterOsnapMask = c.before;
-        int result = run([] { return Cmd_GOSNAP(0); }, answers);
+        session().rasterOsnapMask = c.before;
+        int result = run(ROW_GOSNAP, answers);
         drainAnswers();
         EXPECT_EQ(result, c.result) << transcript();
-        EXPECT_EQ(session().imageCommands.rasterOsnapMask, c.mask);
+        EXPECT_EQ(session().rasterOsnapMask, c.mask);
         EXPECT_EQ(transcript().find(narrow(GetPrompt(kPromptSnapModeInvalid))) != std::string::npos,
                   c.invalidSaid)
             << transcript();
@@ -732,7 +730,7 @@ TEST_F(ImageCommands, TraceKeepsAndVectorErasesTheTracedLine) {
             setInk(scan0, x, y);
     activate(scan0, w);
     std::wstring pick = at(20, 40) + L"\n" + at(179, 40) + L"\n\n";
-    EXPECT_EQ(runBody(Cmd_GTRACE, pick), 1) << transcript();
+    EXPECT_EQ(runBody(ROW_GTRACE, pick), 1) << transcript();
     std::vector<ZwEntityView> lines = host->entities(L"LINE");
     ASSERT_EQ(lines.size(), 1u) << transcript();
     const ZwGroup *a = lines[0].group(10), *b = lines[0].group(11);
@@ -744,7 +742,7 @@ TEST_F(ImageCommands, TraceKeepsAndVectorErasesTheTracedLine) {
     EXPECT_NEAR(a->point.y, 0.4, 0.02);
     EXPECT_NEAR(b->point.y, 0.4, 0.02);
     expectPicture(scan0, w);
-    EXPECT_EQ(runBody(Cmd_GVECTOR, pick), 1) << transcript();
+    EXPECT_EQ(runBody(ROW_GVECTOR, pick), 1) << transcript();
     EXPECT_EQ(host->entities(L"LINE").size(), 2u);
     Rows after = picture();
     EXPECT_EQ(pictureDiff(hostRows(), after, w), "");
@@ -755,7 +753,7 @@ TEST_F(ImageCommands, TraceKeepsAndVectorErasesTheTracedLine) {
 // are installed, so their command rows no longer say so.
 TEST_F(ImageCommands, ScanAndRecognitionSayTheyAreNotAvailable) {
     const std::string notAvailable = narrow(GetPrompt(kPromptCommandNotBuilt));
-    for (auto body : {Cmd_GOSR, Cmd_GSCAN, Cmd_GVSCAN}) {
+    for (auto body : {ROW_GOSR, ROW_GSCAN, ROW_GVSCAN}) {
         EXPECT_EQ(runBody(body, L""), 1);
         EXPECT_NE(transcript().find("not available"), std::string::npos) << transcript();
     }
@@ -787,8 +785,8 @@ TEST_F(ImageCommands, RangeValueAndSnapMaskQuestions) {
         ask = c.ask;
         EXPECT_EQ(run([] { return ask(); }, c.answers), c.result) << transcript();
         drainAnswers();
-        EXPECT_EQ(session().imageCommands.rangeValue, c.range);
-        EXPECT_EQ(session().imageCommands.rasterOsnapMask, c.mask);
+        EXPECT_EQ(RememberedAnswers().image.rangeValue, c.range);
+        EXPECT_EQ(session().rasterOsnapMask, c.mask);
     }
     EXPECT_EQ(ImageCommandIdleA() + ImageCommandIdleB() + ImageCommandIdleC(), 3);
     EXPECT_EQ(ImageCommandIdleArgument(5), 0);
@@ -874,7 +872,7 @@ TEST_F(ImageCommands, AutomaticDeskewOutOfMemoryKeepsTheImage) {
     for (int n = 1; n <= 10; n++) {
         SCOPED_TRACE(n);
         heapFailAfter(n);
-        int result = runBody(Cmd_GADESKEW, L"");
+        int result = runBody(ROW_GADESKEW, L"");
         heapFailAfter(0);
         // No pick is left open for a later close of the engine to draw.
         EXPECT_EQ(reditState.pickMode, 0);
@@ -909,7 +907,7 @@ TEST_F(ImageCommands, AFailedEdgeConversionKeepsTheSquare) {
         host->clearTranscript();
         host->feed(window(0.5, 0.5, w - 0.5, h - 0.5) + L"\n\nYes\n");
         heapFailAfter(failAt);
-        const int result = Cmd_GECONVRT(0);
+        const int result = RunListedBody(ROW_GECONVRT);
         heapFailAfter(0);
         drainAnswers();
         return result;

@@ -90,8 +90,8 @@ class CutPaste : public EditSession {
   protected:
     void SetUp() override {
         EditSession::SetUp();
-        session().cutPaste.pasteAngle = 0;
-        session().cutPaste.createDpi = 0;
+        RememberedAnswers().cutPaste.pasteAngle = 0;
+        RememberedAnswers().cutPaste.createDpi = 0;
         g_forcedPasteResult = 0;
         g_failSessionSave = false;
     }
@@ -100,6 +100,7 @@ class CutPaste : public EditSession {
         g_failSessionSave = false;
         EditSession::TearDown();
     }
+    using EditSession::run;
     // Runs a command body with the answers queued; its result.
     int run(int (*body)(int32_t), const std::wstring& answers) {
         host->clearTranscript();
@@ -141,7 +142,7 @@ void CutPaste::cutToBufferThenPasteAndMove(bool cutMode) {
         // the cut window is that tile.
         std::wstring answers = std::wstring(cutMode ? L"Cut\n" : L"Copy\n") +
                                window(36, 36, 62, 60) + at(32, 32) + L"\n" + at(63, 63) + L"\n\n";
-        ASSERT_EQ(run(Cmd_GCUT, answers), 1) << transcript();
+        ASSERT_EQ(run(ROW_GCUT, answers), 1) << transcript();
         EXPECT_EQ(frame().curImage->lastCutMode, cutMode ? 1 : 0);
         Rows model = scan;
         Rows removed = scan;
@@ -155,7 +156,7 @@ void CutPaste::cutToBufferThenPasteAndMove(bool cutMode) {
         // back as it was cut: its bottom row (62) at row 89 above the corner (100, 90), so
         // (32, 32) lands at (100, 59); then the move by (-10, 5).
         answers = L"\n" + at(100, 90) + L"\nMove\n" + at(0, 0) + L"\n" + at(-10, 5) + L"\n\n";
-        ASSERT_EQ(run(Cmd_GPASTE, answers), 1) << transcript();
+        ASSERT_EQ(run(ROW_GPASTE, answers), 1) << transcript();
         Rows source = scan;
         moveInk(model, source, 32, 32, 62, 62, 68 - 10, 27 + 5, false);
         expectPictures(model, "after GPASTE ");
@@ -196,7 +197,7 @@ TEST_F(CutPaste, CutToFileWritesTheUnionClippedToThePicture) {
         std::string path = file("cut" + std::to_string(n++) + ".tif");
         std::wstring answers = L"Copy\n" + window(36, 36, 62, 60) + at(c.wx0, c.wy0) + L"\n" +
                                at(c.wx1, c.wy1) + L"\nFile\nfile " + widen(path) + L"\n";
-        ASSERT_EQ(run(Cmd_GCUT, answers), 1) << transcript();
+        ASSERT_EQ(run(ROW_GCUT, answers), 1) << transcript();
         EXPECT_NE(transcript().find(narrow(GetPrompt(kPromptImageSaved)).substr(0, 10)),
                   std::string::npos);
         EXPECT_EQ(narrow(frame().curImage->cutFileName), path);
@@ -236,7 +237,7 @@ TEST_F(CutPaste, DegenerateWindowOrSelectionIsRefusedWithABox) {
         SCOPED_TRACE(c.name);
         std::wstring answers = L"Cut\n" + window(c.sx0, c.sy0, c.sx1, c.sy1) + at(c.wx0, c.wy0) +
                                L"\n" + at(c.wx1, c.wy1) + L"\nmsgbox ok\n";
-        EXPECT_EQ(run(Cmd_GCUT, answers), 0) << transcript();
+        EXPECT_EQ(run(ROW_GCUT, answers), 0) << transcript();
         std::vector<ZwMessageBoxRecord> boxes = newBoxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, GetPrompt(kPromptCutEmpty));
@@ -276,7 +277,7 @@ TEST_F(CutPaste, CancelAtEveryQuestionChangesNothing) {
     frame().curImage->lastCutMode = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(run(Cmd_GCUT, c.answers), 0) << transcript();
+        EXPECT_EQ(run(ROW_GCUT, c.answers), 0) << transcript();
         EXPECT_EQ(transcript().find("too long") != std::string::npos,
                   std::string(c.name).find("too long") != std::string::npos)
             << transcript();
@@ -296,13 +297,13 @@ namespace {
 TEST_F(CutPaste, PasteFromTheFileACutWrote) {
     activate(cutScan(), 160);
     std::string path = file("piece.tif");
-    ASSERT_EQ(run(Cmd_GCUT, L"Copy\n" + window(36, 36, 62, 60) + at(32, 32) + L"\n" + at(63, 63) +
+    ASSERT_EQ(run(ROW_GCUT, L"Copy\n" + window(36, 36, 62, 60) + at(32, 32) + L"\n" + at(63, 63) +
                                 L"\nFile\nfile " + widen(path) + L"\n"),
               1)
         << transcript();
     wcscpy(frame().curImage->saveExtension, L".cg4");
     frame().curImage->cutFileName[0] = 0;
-    ASSERT_EQ(run(Cmd_GPASTE, L"File\nfile " + widen(path) + L"\n" + at(100, 90) + L"\n\n"), 1)
+    ASSERT_EQ(run(ROW_GPASTE, L"File\nfile " + widen(path) + L"\n" + at(100, 90) + L"\n\n"), 1)
         << transcript();
     Rows model = scan, source = scan;
     // (32, 62) to (100, 89).
@@ -328,14 +329,14 @@ TEST_F(CutPaste, PasteGoesOnOnlyAfterResult26) {
     activate(cutScan(), 160);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.result);
-        ASSERT_EQ(run(Cmd_GCUT, L"Copy\n" + window(36, 36, 62, 60) + at(32, 32) + L"\n" +
+        ASSERT_EQ(run(ROW_GCUT, L"Copy\n" + window(36, 36, 62, 60) + at(32, 32) + L"\n" +
                                     at(63, 63) + L"\n\n"),
                   1);
         g_forcedPasteResult = c.result;
         frame().curImage->isOpen = 1;
         std::wstring answers =
             L"\n" + at(100, 90) + L"\nMove\n" + at(0, 0) + L"\n" + at(-10, 5) + L"\n\n";
-        EXPECT_EQ(run(Cmd_GPASTE, answers), c.answer) << transcript();
+        EXPECT_EQ(run(ROW_GPASTE, answers), c.answer) << transcript();
         g_forcedPasteResult = 0;
         EXPECT_NE(transcript().find(narrow(GetPrompt(c.result))), std::string::npos)
             << transcript();
@@ -353,11 +354,11 @@ TEST_F(CutPaste, PasteGoesOnOnlyAfterResult26) {
 // loop gives the selection back where it was and ends the command with 0.
 TEST_F(CutPaste, PasteLoopTransformsThePastedObject) {
     activate(cutScan(), 160);
-    ASSERT_EQ(run(Cmd_GCUT,
+    ASSERT_EQ(run(ROW_GCUT,
                   L"Copy\n" + window(36, 36, 62, 60) + at(32, 32) + L"\n" + at(63, 63) + L"\n\n"),
               1);
     const std::wstring paste = L"\n" + at(100, 90) + L"\n";
-    ASSERT_EQ(run(Cmd_GPASTE, paste + L"Rotate\n" + at(110, 70) + L"\n30\nScale\n" + at(110, 70) +
+    ASSERT_EQ(run(ROW_GPASTE, paste + L"Rotate\n" + at(110, 70) + L"\n30\nScale\n" + at(110, 70) +
                                   L"\n2,1.5\n\n"),
               1)
         << transcript();
@@ -372,7 +373,7 @@ TEST_F(CutPaste, PasteLoopTransformsThePastedObject) {
     EXPECT_EQ(number("REDIT_SCALE_PIXEL(&aHandleScale)"), 2);
     EXPECT_EQ(number("REDIT_SCALE_SCANLINE(&aHandleScale)"), 1.5);
     EXPECT_EQ(values("REDIT_SCALE_PRESERVE(&aHandleScale)"), std::vector<std::string>{"0"});
-    EXPECT_NEAR(session().cutPaste.pasteAngle, 30 * kPi / 180, 1e-12);
+    EXPECT_NEAR(RememberedAnswers().cutPaste.pasteAngle, 30 * kPi / 180, 1e-12);
     expectPictures(engineRows(), "host and engine agree ");
 
     // The next paste offers 30 degrees; a cancel at the displacement of a move leaves the
@@ -380,11 +381,11 @@ TEST_F(CutPaste, PasteLoopTransformsThePastedObject) {
     Rows before = engineRows();
     Rows model = before, source = scan;
     moveInk(model, source, 32, 32, 62, 62, 68, 27, false);
-    EXPECT_EQ(run(Cmd_GPASTE, paste + L"Move\n" + at(0, 0) + L"\n^C\n"), 0) << transcript();
+    EXPECT_EQ(run(ROW_GPASTE, paste + L"Move\n" + at(0, 0) + L"\n^C\n"), 0) << transcript();
     journal();
     EXPECT_EQ(editOperations().back(), "REDIT_CANCEL");
     expectPictures(model, "after the cancelled move ");
-    EXPECT_EQ(run(Cmd_GPASTE, paste + L"Rotate\n" + at(110, 70) + L"\n\n\n"), 1);
+    EXPECT_EQ(run(ROW_GPASTE, paste + L"Rotate\n" + at(110, 70) + L"\n\n\n"), 1);
     EXPECT_NE(transcript().find("<30"), std::string::npos) << transcript();
 }
 
@@ -420,7 +421,7 @@ TEST_F(CutPaste, CreateMakesTheWindowsRasterAndActivatesIt) {
     EXPECT_EQ(narrow(defs[0].activeFile), file("newimage1.tif"));
     EXPECT_EQ(defs[0].entityCount, 1);
     EXPECT_EQ(session().rasterDialogs.suppressBackup, 0);
-    EXPECT_EQ(session().cutPaste.createDpi, 200);
+    EXPECT_EQ(RememberedAnswers().cutPaste.createDpi, 200);
 }
 
 // The resolution question: above 1200 dpi the user confirms; No or Enter asks again with the
@@ -461,7 +462,7 @@ TEST_F(CutPaste, CreateAsksAgainAboveTwelveHundredDpi) {
         };
         EXPECT_EQ(count(question), c.asked) << said;
         EXPECT_EQ(count(warning), c.confirmations) << said;
-        EXPECT_EQ(session().cutPaste.createDpi, c.nextOffer);
+        EXPECT_EQ(RememberedAnswers().cutPaste.createDpi, c.nextOffer);
         EXPECT_EQ(drainAnswers(), 0);
         offer = c.nextOffer;
     }
@@ -507,7 +508,7 @@ namespace {
 // edited picture.  SaveAndCloseImages saves first only when asked, then closes the records.
 TEST_F(CutPaste, SaveTypedOrRunAndSaveAndClose) {
     activate(cutScan(), 160);
-    ASSERT_EQ(run(Cmd_GCUT,
+    ASSERT_EQ(run(ROW_GCUT,
                   L"Cut\n" + window(36, 36, 62, 60) + at(32, 32) + L"\n" + at(63, 63) + L"\n\n"),
               1);
     Rows edited = engineRows();
