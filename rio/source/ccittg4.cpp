@@ -9,7 +9,9 @@
  * a white-to-black change, an odd one black-to-white, so "the same kind" is "the same index
  * parity" and the colour at a0 is the parity of the values stored so far.  The reference walk
  * moves forward only (one step back after a vertical code, since a1 may lie left of b1), so a
- * row costs time in proportion to its changes, never to its pixels.
+ * row costs time in proportion to its changes, never to its pixels.  The decoder keeps b1's
+ * index itself and moves it by what each code implies, so that a run of V0 codes (a vertical
+ * edge carried on) reads the reference without a search.
  *
  * Modes are looked up from the next 8 bits in one table; horizontal runs use the
  * one-dimensional tables.  The decoder holds every change to the rules a valid coder keeps:
@@ -19,6 +21,8 @@
  */
 #include "ccitt.h"
 #include "ccitt_bits.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -42,88 +46,87 @@ struct RefWalk {
     }
 };
 
-/* The row being decoded: a0, the values stored and their room. */
-struct G4Row {
-    int32_t* v;
-    int32_t n;
-    int32_t cap;
-    int32_t columns;
-    int32_t a0;
-};
-
-/* A vertical code: a1 = b1 + k (k = -3..3), at most the last column; a1 must lie beyond a0. */
-inline int g4Vertical(G4Row& row, RefWalk& w, int k) {
-    int64_t a1 = int64_t(w.b1()) + k;
-    if (a1 > row.columns) a1 = row.columns; /* VR beyond the edge ends the row */
-    if (a1 <= row.a0) return RIO_ERR_DATA;
-    if (ccittStoreChange(row.v, row.n, row.cap, int32_t(a1))) return RIO_ERR_DATA;
-    row.a0 = int32_t(a1);
-    w.stepBack();
-    return 0;
-}
-
-/* A horizontal code: two runs, the first in the colour at a0; neither may pass the edge, and
- * together they must move a0 on. */
-inline int g4Horizontal(G4Row& row, CcittReader& r, int colour) {
-    const int32_t start = row.a0 < 0 ? 0 : row.a0;
-    const int32_t run1 = ccittReadRun(r, colour, row.columns - start, RIO_ERR_DATA);
-    if (run1 < 0) return run1;
-    const int32_t p1 = start + run1;
-    const int32_t run2 = ccittReadRun(r, colour ^ 1, row.columns - p1, RIO_ERR_DATA);
-    if (run2 < 0) return run2;
-    const int32_t p2 = p1 + run2;
-    if (p2 <= row.a0) return RIO_ERR_DATA;
-    if (ccittStoreChange(row.v, row.n, row.cap, p1) || ccittStoreChange(row.v, row.n, row.cap, p2))
-        return RIO_ERR_DATA;
-    row.a0 = p2;
-    return 0;
-}
-
-/* A pass code: a0 moves to b2; there must be a b1 to pass.  b2 at the edge ends the row,
- * closing a black run there. */
-inline int g4Pass(G4Row& row, RefWalk& w, int colour) {
-    if (w.b1() >= row.columns) return RIO_ERR_DATA;
-    row.a0 = w.b2();
-    w.j += 2;
-    if (row.a0 >= row.columns && colour)
-        return ccittStoreChange(row.v, row.n, row.cap, row.columns) ? RIO_ERR_DATA : 0;
-    return 0;
-}
+/* The shift of a vertical code's a1 from b1, by mode number (0 for the other modes). */
+constexpr int8_t kVerticalShift[16] = {0, 0, 0, 0, 1, 2, 3, -1, -2, -3, 0, 0, 0, 0, 0, 0};
 
 /* Decodes the modes of one row.  a0 starts at -1, the imaginary white pixel before column 0,
- * so that a first change at column 0 (a row that starts black) lies beyond it. */
-int g4DecodeRow(CcittReader& r, int32_t columns, const int32_t* ref, int32_t* out) {
-    G4Row row = {out, 0, ccittRowCapacity(columns), columns, -1};
-    RefWalk w = {ref, 0, columns};
+ * so that a first change at column 0 (a row that starts black) lies beyond it.
+ *
+ * q is the index of b1 in the reference: its first change beyond a0 with the index parity of
+ * the colour at a0 (the parity of the values stored); the change after it is b2.  A missing
+ * change reads as the column count: the end marker (two -1 values, so that one of them has
+ * either parity) or a change at the last column.  The values are read unsigned, so the end
+ * marker lies beyond every column.  A valid run list rises strictly, so q moves by what each
+ * code tells: after V0 to the next change, after VLk back one when that change still lies
+ * beyond a1, after VRk on past a1; after a horizontal code on past a0, after a pass two on.
+ * No index goes past the end marker. */
+int g4DecodeRow(CcittReader& r, int32_t columns, const int32_t* refRow, int32_t* out) {
+    const uint32_t* ref = reinterpret_cast<const uint32_t*>(refRow);
+    const uint32_t ucolumns = uint32_t(columns);
+    const int32_t cap = ccittRowCapacity(columns);
+    int32_t n = 0;                          /* values stored; n & 1 is the colour at a0 */
+    int32_t a0 = -1;                        /* >= 0 after the first code */
+    uint32_t q = 0;                         /* every reference change lies beyond -1 */
     if (ccittAtCleanEnd(r)) return RIO_EOP; /* the input ended between rows */
-    while (row.a0 < columns) {
-        const int colour = row.n & 1;
-        w.find(row.a0, colour);
+    while (a0 < columns) {
         ccittFill(r);
         const CcittModeEntry m = kCcittModes.e[r.bits >> 56];
         if (m.len > r.count) return RIO_ERR_EOF;
-        int status;
-        if (m.mode >= CCITT_MODE_V0 && m.mode <= CCITT_MODE_VL3) {
+        const uint32_t b1 = std::min(ref[q], ucolumns);
+        if (uint32_t(m.mode - CCITT_MODE_V0) <= uint32_t(CCITT_MODE_VL3 - CCITT_MODE_V0)) {
             ccittConsume(r, m.len);
-            const int k =
-                m.mode <= CCITT_MODE_VR3 ? m.mode - CCITT_MODE_V0 : CCITT_MODE_VR3 - m.mode;
-            status = g4Vertical(row, w, k);
+            /* a1 = b1 + k, at most the last column (VR beyond the edge ends the row) */
+            const int k = kVerticalShift[m.mode];
+            int64_t a1 = int64_t(b1) + k;
+            if (a1 > columns) a1 = columns;
+            if (a1 <= a0 || n > cap) return RIO_ERR_DATA;
+            out[n++] = int32_t(a1); /* beyond a0, so beyond every stored change */
+            a0 = int32_t(a1);
+            if (a0 >= columns) break;
+            /* b1 < columns here, so q + 1 is at most the end marker */
+            if (k < 0) {
+                q = q > 0 && ref[q - 1] > uint32_t(a0) ? q - 1 : q + 1;
+            } else {
+                ++q;
+                while (ref[q] <= uint32_t(a0))
+                    q += 2;
+            }
         } else if (m.mode == CCITT_MODE_HORIZONTAL) {
             ccittConsume(r, m.len);
-            status = g4Horizontal(row, r, colour);
+            /* two runs, the first in the colour at a0; neither may pass the edge, and together
+             * they must move a0 on (the colour at a0 stays) */
+            const int colour = n & 1;
+            const int32_t start = a0 < 0 ? 0 : a0;
+            const int32_t run1 = ccittReadRun(r, colour, columns - start, RIO_ERR_DATA);
+            if (run1 < 0) return run1;
+            const int32_t p1 = start + run1;
+            const int32_t run2 = ccittReadRun(r, colour ^ 1, columns - p1, RIO_ERR_DATA);
+            if (run2 < 0) return run2;
+            const int32_t p2 = p1 + run2;
+            if (p2 <= a0) return RIO_ERR_DATA;
+            if (ccittStoreChange(out, n, cap, p1) || ccittStoreChange(out, n, cap, p2))
+                return RIO_ERR_DATA;
+            a0 = p2;
+            while (ref[q] <= uint32_t(a0))
+                q += 2;
         } else if (m.mode == CCITT_MODE_PASS) {
             ccittConsume(r, m.len);
-            status = g4Pass(row, w, colour);
+            /* a0 moves to b2; there must be a b1 to pass.  b2 at the edge ends the row,
+             * closing a black run there. */
+            if (b1 >= ucolumns) return RIO_ERR_DATA;
+            a0 = int32_t(std::min(ref[q + 1], ucolumns));
+            if (a0 >= columns && (n & 1) && ccittStoreChange(out, n, cap, columns))
+                return RIO_ERR_DATA;
+            q += 2;
         } else if (m.mode == CCITT_MODE_EOFB) {
             return RIO_EOP;
         } else { /* the extension prefix 0000001: three more bits tell which */
             if (r.count < 10) return RIO_ERR_EOF;
             return ((r.bits >> 54) & 7) == 7 ? RIO_ERR_EXTENSION : RIO_ERR_DATA;
         }
-        if (status) return status;
     }
     int dropped = 0;
-    return ccittEndRow(row.v, row.n, row.cap, columns, columns, &dropped);
+    return ccittEndRow(out, n, cap, columns, columns, &dropped);
 }
 
 inline void putMode(CcittWriter& wr, int mode) {
