@@ -70,6 +70,28 @@ int g4DecodeRow(CcittReader& r, int32_t columns, const int32_t* refRow, int32_t*
     if (ccittAtCleanEnd(r)) return RIO_EOP; /* the input ended between rows */
     while (a0 < columns) {
         ccittFill(r);
+        if (int64_t(r.bits) < 0) {
+            /* V0 codes (one bit each) in a row: each takes b1, the next change of the
+             * reference, which lies beyond a0; the one at the edge ends the row */
+            int ones = __builtin_clzll(~r.bits | 1);
+            ones = std::min({ones, r.count, cap + 1 - n});
+            if (ones > 0) {
+                int taken = 0;
+                while (taken < ones) {
+                    const uint32_t b = ref[q];
+                    ++taken;
+                    if (b >= ucolumns) {
+                        out[n++] = columns;
+                        break;
+                    }
+                    out[n++] = int32_t(b);
+                    ++q;
+                }
+                ccittConsume(r, taken);
+                a0 = out[n - 1];
+                continue;
+            }
+        }
         const CcittModeEntry m = kCcittModes.e[r.bits >> 56];
         if (m.len > r.count) return RIO_ERR_EOF;
         const uint32_t b1 = std::min(ref[q], ucolumns);
