@@ -23,6 +23,7 @@
 #include "ccitt_bits.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -46,8 +47,89 @@ struct RefWalk {
     }
 };
 
-/* The shift of a vertical code's a1 from b1, by mode number (0 for the other modes). */
-constexpr int8_t kVerticalShift[16] = {0, 0, 0, 0, 1, 2, 3, -1, -2, -3, 0, 0, 0, 0, 0, 0};
+/* A mode code as the decoder takes it from the next 8 bits: its length, its mode, and for the
+ * vertical codes a1's shift from b1. */
+struct G4Code {
+    uint8_t len;
+    uint8_t mode;
+    int8_t shift;
+    uint8_t vertical;
+};
+
+constexpr int8_t verticalShift(int mode) {
+    switch (mode) {
+    case CCITT_MODE_VR1:
+        return 1;
+    case CCITT_MODE_VR2:
+        return 2;
+    case CCITT_MODE_VR3:
+        return 3;
+    case CCITT_MODE_VL1:
+        return -1;
+    case CCITT_MODE_VL2:
+        return -2;
+    case CCITT_MODE_VL3:
+        return -3;
+    default:
+        return 0;
+    }
+}
+
+struct G4CodeTable {
+    G4Code e[256];
+};
+
+constexpr G4CodeTable buildG4Codes() {
+    G4CodeTable t{};
+    for (int b = 0; b < 256; ++b) {
+        const CcittModeEntry m = kCcittModes.e[b];
+        const bool v = m.mode >= CCITT_MODE_V0 && m.mode <= CCITT_MODE_VL3;
+        t.e[b] = {m.len, m.mode, verticalShift(m.mode), uint8_t(v)};
+    }
+    return t;
+}
+
+constexpr G4CodeTable kG4Codes = buildG4Codes();
+
+/* ccittFill without its test of the valid bits while 8 bytes are left: the bits below the
+ * valid ones are the right next bits, so ORing them in again changes nothing, and a row's
+ * codes then refill without a branch that depends on their lengths. */
+inline void g4Fill(CcittReader& r) {
+    if (r.end - r.p >= 8 && r.count < 64) {
+        uint64_t w;
+        std::memcpy(&w, r.p, 8);
+        w = __builtin_bswap64(w);
+        r.bits |= w >> r.count;
+        const int k = (63 - r.count) >> 3;
+        r.p += k;
+        r.count += k << 3;
+        return;
+    }
+    ccittFill(r);
+}
+
+/* The two runs of a horizontal code, the first in the colour at a0 (start: a0, or 0 at the
+ * row's start); neither may pass the edge.  The change after each into *p1, *p2.  0 or a
+ * status.  Kept out of the row loop, whose registers hold the walk; the reader comes in and
+ * goes back as a copy for the same reason. */
+[[gnu::noinline]] int g4HorizontalRuns(CcittReader* reader, int colour, int32_t start,
+                                       int32_t columns, int32_t* p1, int32_t* p2) {
+    CcittReader r = *reader;
+    int status = 0;
+    const int32_t run1 = ccittReadRun(r, colour, columns - start, RIO_ERR_DATA);
+    if (run1 < 0) {
+        status = run1;
+    } else {
+        *p1 = start + run1;
+        const int32_t run2 = ccittReadRun(r, colour ^ 1, columns - *p1, RIO_ERR_DATA);
+        if (run2 < 0)
+            status = run2;
+        else
+            *p2 = *p1 + run2;
+    }
+    *reader = r;
+    return status;
+}
 
 /* Decodes the modes of one row.  a0 starts at -1, the imaginary white pixel before column 0,
  * so that a first change at column 0 (a row that starts black) lies beyond it.
@@ -62,69 +144,45 @@ constexpr int8_t kVerticalShift[16] = {0, 0, 0, 0, 1, 2, 3, -1, -2, -3, 0, 0, 0,
  * No index goes past the end marker. */
 int g4DecodeRow(CcittReader& r, int32_t columns, const int32_t* refRow, int32_t* out) {
     const uint32_t* ref = reinterpret_cast<const uint32_t*>(refRow);
-    const uint32_t ucolumns = uint32_t(columns);
     const int32_t cap = ccittRowCapacity(columns);
-    int32_t n = 0;                          /* values stored; n & 1 is the colour at a0 */
+    int32_t* o = out;                       /* the next value's place; its parity is the colour */
+    int32_t* const last = out + cap;        /* the last place a change may take */
     int32_t a0 = -1;                        /* >= 0 after the first code */
     uint32_t q = 0;                         /* every reference change lies beyond -1 */
     if (ccittAtCleanEnd(r)) return RIO_EOP; /* the input ended between rows */
     while (a0 < columns) {
-        ccittFill(r);
-        if (int64_t(r.bits) < 0) {
-            /* V0 codes (one bit each) in a row: each takes b1, the next change of the
-             * reference, which lies beyond a0; the one at the edge ends the row */
-            int ones = __builtin_clzll(~r.bits | 1);
-            ones = std::min({ones, r.count, cap + 1 - n});
-            if (ones > 0) {
-                int taken = 0;
-                while (taken < ones) {
-                    const uint32_t b = ref[q];
-                    ++taken;
-                    if (b >= ucolumns) {
-                        out[n++] = columns;
-                        break;
-                    }
-                    out[n++] = int32_t(b);
-                    ++q;
-                }
-                ccittConsume(r, taken);
-                a0 = out[n - 1];
-                continue;
-            }
-        }
-        const CcittModeEntry m = kCcittModes.e[r.bits >> 56];
+        g4Fill(r);
+        const G4Code m = kG4Codes.e[r.bits >> 56];
         if (m.len > r.count) return RIO_ERR_EOF;
-        const uint32_t b1 = std::min(ref[q], ucolumns);
-        if (uint32_t(m.mode - CCITT_MODE_V0) <= uint32_t(CCITT_MODE_VL3 - CCITT_MODE_V0)) {
+        const uint32_t b1 = std::min(ref[q], uint32_t(columns));
+        if (m.vertical) {
             ccittConsume(r, m.len);
             /* a1 = b1 + k, at most the last column (VR beyond the edge ends the row) */
-            const int k = kVerticalShift[m.mode];
-            int64_t a1 = int64_t(b1) + k;
+            int64_t a1 = int64_t(b1) + m.shift;
             if (a1 > columns) a1 = columns;
-            if (a1 <= a0 || n > cap) return RIO_ERR_DATA;
-            out[n++] = int32_t(a1); /* beyond a0, so beyond every stored change */
+            if (a1 <= a0 || o > last) return RIO_ERR_DATA;
+            *o++ = int32_t(a1); /* beyond a0, so beyond every stored change */
             a0 = int32_t(a1);
             if (a0 >= columns) break;
-            /* b1 < columns here, so q + 1 is at most the end marker */
-            if (k < 0) {
-                q = q > 0 && ref[q - 1] > uint32_t(a0) ? q - 1 : q + 1;
-            } else {
-                ++q;
-                while (ref[q] <= uint32_t(a0))
-                    q += 2;
-            }
-        } else if (m.mode == CCITT_MODE_HORIZONTAL) {
+            /* b1 < columns here, so q + 1 is at most the end marker.  Worked out without a
+             * branch: which way q goes depends on the picture, not on anything foreseeable. */
+            const uint32_t before = ref[q - (q > 0)];
+            const uint32_t back =
+                uint32_t(m.shift < 0) & uint32_t(q > 0) & uint32_t(before > uint32_t(a0));
+            q = q + 1 - 2 * back;
+            while (ref[q] <= uint32_t(a0))
+                q += 2;
+            continue;
+        }
+        int32_t n = int32_t(o - out);
+        if (m.mode == CCITT_MODE_HORIZONTAL) {
             ccittConsume(r, m.len);
-            /* two runs, the first in the colour at a0; neither may pass the edge, and together
-             * they must move a0 on (the colour at a0 stays) */
-            const int colour = n & 1;
-            const int32_t start = a0 < 0 ? 0 : a0;
-            const int32_t run1 = ccittReadRun(r, colour, columns - start, RIO_ERR_DATA);
-            if (run1 < 0) return run1;
-            const int32_t p1 = start + run1;
-            const int32_t run2 = ccittReadRun(r, colour ^ 1, columns - p1, RIO_ERR_DATA);
-            if (run2 < 0) return run2;
-            const int32_t p2 = p1 + run2;
+            /* together the runs must move a0 on; the colour at a0 stays */
+            int32_t p1 = 0, p2 = 0;
+            CcittReader copy = r;
+            const int status = g4HorizontalRuns(&copy, n & 1, a0 < 0 ? 0 : a0, columns, &p1, &p2);
+            r = copy;
+            if (status) return status;
             if (p2 <= a0) return RIO_ERR_DATA;
             if (ccittStoreChange(out, n, cap, p1) || ccittStoreChange(out, n, cap, p2))
                 return RIO_ERR_DATA;
@@ -135,8 +193,8 @@ int g4DecodeRow(CcittReader& r, int32_t columns, const int32_t* refRow, int32_t*
             ccittConsume(r, m.len);
             /* a0 moves to b2; there must be a b1 to pass.  b2 at the edge ends the row,
              * closing a black run there. */
-            if (b1 >= ucolumns) return RIO_ERR_DATA;
-            a0 = int32_t(std::min(ref[q + 1], ucolumns));
+            if (b1 >= uint32_t(columns)) return RIO_ERR_DATA;
+            a0 = int32_t(std::min(ref[q + 1], uint32_t(columns)));
             if (a0 >= columns && (n & 1) && ccittStoreChange(out, n, cap, columns))
                 return RIO_ERR_DATA;
             q += 2;
@@ -146,9 +204,10 @@ int g4DecodeRow(CcittReader& r, int32_t columns, const int32_t* refRow, int32_t*
             if (r.count < 10) return RIO_ERR_EOF;
             return ((r.bits >> 54) & 7) == 7 ? RIO_ERR_EXTENSION : RIO_ERR_DATA;
         }
+        o = out + n;
     }
     int dropped = 0;
-    return ccittEndRow(out, n, cap, columns, columns, &dropped);
+    return ccittEndRow(out, int32_t(o - out), cap, columns, columns, &dropped);
 }
 
 inline void putMode(CcittWriter& wr, int mode) {
