@@ -151,7 +151,10 @@ int g4DecodeRow(CcittReader& r, int32_t columns, const int32_t* refRow, int32_t*
     uint32_t q = 0;                         /* every reference change lies beyond -1 */
     if (ccittAtCleanEnd(r)) return RIO_EOP; /* the input ended between rows */
     while (a0 < columns) {
-        g4Fill(r);
+        /* a mode code is at most 7 bits (the extension's 10 are topped up below): refilling
+         * only when fewer than 16 are left keeps the refill off the path from one code to the
+         * next */
+        if (r.count < 16) g4Fill(r);
         const G4Code m = kG4Codes.e[r.bits >> 56];
         if (m.len > r.count) return RIO_ERR_EOF;
         const uint32_t b1 = std::min(ref[q], uint32_t(columns));
@@ -164,12 +167,15 @@ int g4DecodeRow(CcittReader& r, int32_t columns, const int32_t* refRow, int32_t*
             *o++ = int32_t(a1); /* beyond a0, so beyond every stored change */
             a0 = int32_t(a1);
             if (a0 >= columns) break;
-            /* b1 < columns here, so q + 1 is at most the end marker.  Worked out without a
-             * branch: which way q goes depends on the picture, not on anything foreseeable. */
-            const uint32_t before = ref[q - (q > 0)];
-            const uint32_t back =
-                uint32_t(m.shift < 0) & uint32_t(q > 0) & uint32_t(before > uint32_t(a0));
-            q = q + 1 - 2 * back;
+            /* b1 < columns here, so q + 1 is at most the end marker.  After V0 and VRk the
+             * next change is q + 1 or further on, which the loop below finds with a branch
+             * foreseen (it rarely runs); only VLk may go back one, decided without a branch. */
+            if (m.shift < 0) {
+                const uint32_t back = uint32_t(q > 0) & uint32_t(ref[q - (q > 0)] > uint32_t(a0));
+                q = q + 1 - 2 * back;
+            } else {
+                ++q;
+            }
             while (ref[q] <= uint32_t(a0))
                 q += 2;
             continue;
@@ -201,6 +207,7 @@ int g4DecodeRow(CcittReader& r, int32_t columns, const int32_t* refRow, int32_t*
         } else if (m.mode == CCITT_MODE_EOFB) {
             return RIO_EOP;
         } else { /* the extension prefix 0000001: three more bits tell which */
+            ccittFill(r);
             if (r.count < 10) return RIO_ERR_EOF;
             return ((r.bits >> 54) & 7) == 7 ? RIO_ERR_EXTENSION : RIO_ERR_DATA;
         }
