@@ -486,6 +486,7 @@ const G4Page& drawingG4() {
 }
 
 const G4Page& textG4() {
+    pages(); /* the work heap and the allocator's settings */
     static G4Page g{&textPage(), g4FileOf(textPage())};
     return g;
 }
