@@ -108,6 +108,29 @@ inline void g4Fill(CcittReader& r) {
     ccittFill(r);
 }
 
+/* ccittReadRun (over-limit runs are RIO_ERR_DATA) refilling only when fewer than 16 bits are
+ * left: a code needs at most 13, and the statuses are those of ccittReadRun, which tops up
+ * before every code. */
+inline int32_t g4ReadRun(CcittReader& r, int colour, int32_t limit) {
+    int32_t sum = 0;
+    const CcittDecode* first = kCcittDecode.first[colour];
+    for (;;) {
+        if (r.count < 16) g4Fill(r);
+        const CcittDecode* e = &first[r.bits >> 56];
+        if (e->value == CCITT_DEC_PREFIX) {
+            if (r.count < 8) return RIO_ERR_EOF;
+            ccittConsume(r, 8);
+            e = &kCcittDecode.pool[e->sub + (r.bits >> (64 - e->width))];
+        }
+        if (e->value < 0) return r.count < 8 ? RIO_ERR_EOF : RIO_ERR_DATA;
+        if (e->len > r.count) return RIO_ERR_EOF;
+        ccittConsume(r, e->len);
+        sum += e->value;
+        if (sum > limit) return RIO_ERR_DATA;
+        if (e->value < 64) return sum;
+    }
+}
+
 /* The two runs of a horizontal code, the first in the colour at a0 (start: a0, or 0 at the
  * row's start); neither may pass the edge.  The change after each into *p1, *p2.  0 or a
  * status.  Kept out of the row loop, whose registers hold the walk; the reader comes in and
@@ -116,12 +139,12 @@ inline void g4Fill(CcittReader& r) {
                                        int32_t columns, int32_t* p1, int32_t* p2) {
     CcittReader r = *reader;
     int status = 0;
-    const int32_t run1 = ccittReadRun(r, colour, columns - start, RIO_ERR_DATA);
+    const int32_t run1 = g4ReadRun(r, colour, columns - start);
     if (run1 < 0) {
         status = run1;
     } else {
         *p1 = start + run1;
-        const int32_t run2 = ccittReadRun(r, colour ^ 1, columns - *p1, RIO_ERR_DATA);
+        const int32_t run2 = g4ReadRun(r, colour ^ 1, columns - *p1);
         if (run2 < 0)
             status = run2;
         else
