@@ -173,6 +173,28 @@ int g4DecodeRow(CcittReader& r, int32_t columns, const int32_t* refRow, int32_t*
     int32_t a0 = -1;                        /* >= 0 after the first code */
     uint32_t q = 0;                         /* every reference change lies beyond -1 */
     if (ccittAtCleanEnd(r)) return RIO_EOP; /* the input ended between rows */
+    if (int64_t(r.bits) < 0) {
+        /* A row that repeats the reference, as most rows of a drawing do, is a V0 code for each
+         * of the reference's changes and one more at the edge: when the bits at hand begin
+         * with that many, the reference is copied as a whole, else as far as they go.  (ones
+         * is at least 1, and so is k here.) */
+        const int ones = std::min(__builtin_clzll(~r.bits | 1), r.count);
+        int k = 0;
+        while (k < ones && ref[k] < uint32_t(columns))
+            ++k;
+        std::memcpy(out, refRow, size_t(k) * sizeof *out);
+        if (k < ones) {
+            out[k] = columns;
+            ccittConsume(r, k + 1);
+            int dropped = 0;
+            return ccittEndRow(out, k + 1, cap, columns, columns, &dropped);
+        }
+        /* else the row begins as the reference: the codes after those go on from there */
+        ccittConsume(r, k);
+        o = out + k;
+        q = uint32_t(k);
+        a0 = out[k - 1];
+    }
     while (a0 < columns) {
         /* a mode code is at most 7 bits (the extension's 10 are topped up below): refilling
          * only when fewer than 16 are left keeps the refill off the path from one code to the

@@ -347,6 +347,8 @@ TEST(CcittG4, DecodesEdgeStreams) {
          "1 1 0000010 000010 010 1",
          0,
          "(10,20)(97,98)(99,100)"},
+        /* a row that repeats a reference ending black: its second V0 ends the row */
+        {"v0UpToABlackEdge", 100, {10, 100}, "1 1 1", 0, "(10,100)"},
         /* V0 codes up to the row's room, the last one at the edge */
         {"v0OnEveryColumn",
          8,
