@@ -11,7 +11,9 @@
  *   BM_Memory/ours with the bytes our picture holds against the packed one-bit size,
  *   BM_FitDisplay (the page shown on 1600 x 1132 through the bitmap callback, beside
  *   pixScaleToSize), BM_Reduce2 (scaling by 0.5, beside the 2x rank-1 cascade), BM_ImportG4
- *   (a G4 TIFF read into a picture, beside libtiff decoding the same file to rows) and
+ *   (a G4 TIFF read into a picture, beside libtiff decoding the same file to rows; both sides
+ *   open the file and read its header in every iteration), BM_ImportG4Text (the same on A0
+ *   running text at 400 dpi) and
  *   BM_ClosestBlack (the black pixel nearest a point 10 pixels from ink, beside the full scan
  *   of every row that the search used to make, kept here as the reference).
  *
@@ -39,6 +41,7 @@
 
 #include "a0page.h"
 #include "pagepix.h"
+#include "pagegen.h"
 #include "pagetiff.h"
 #include "rast.h"
 #include "rastio.h"
@@ -435,49 +438,81 @@ void leptReduce2(benchmark::State& state) {
 
 /* ---- a G4 TIFF into a picture ---- */
 
-/* The page as a one-strip G4 TIFF written by libtiff into a temporary file (page cache). */
-FILE* g4File() {
-    static FILE* f = [] {
-        const PackedPage& p = pages().a;
-        FILE* g = tmpfile();
-        TIFF* t = g ? TIFFFdOpen(dup(fileno(g)), "page", "w") : nullptr;
-        if (!t) fail("no temporary TIFF");
-        setPageFields(t, p, COMPRESSION_CCITTFAX4);
-        std::vector<uint8_t> row((size_t)p.stride);
-        for (int y = 0; y < p.rows; y++) {
-            std::memcpy(row.data(), p.row(y), row.size());
-            if (TIFFWriteScanline(t, row.data(), uint32_t(y), 0) < 0) fail("TIFF write failed");
-        }
-        TIFFClose(t);
-        rewind(g);
-        TPicture* q = ImportTPicture(g, 0, nullptr, nullptr, nullptr, nullptr);
-        if (!q || countOurs(q) != countBlack(p)) fail("the G4 file does not read back");
-        FreeTPicture(q);
-        return g;
+/* A0 running text at 400 dpi, portrait: the codes of a text page (many short changes and
+ * horizontal codes) differ from those of the drawing. */
+const PackedPage& textPage() {
+    static PackedPage page = [] {
+        PgSpec spec;
+        spec.kind = PG_KIND_TEXT;
+        spec.columns = A0_ROWS;
+        spec.rows = A0_COLUMNS;
+        spec.dpi = 400;
+        spec.seed = 4;
+        PgPage pg;
+        std::string error;
+        if (!pgMakePage(spec, &pg, &error)) fail(error.c_str());
+        return pg.image;
     }();
-    return f;
+    return page;
 }
 
-void oursImportG4(benchmark::State& state) {
-    FILE* f = g4File();
+/* The page as a one-strip G4 TIFF written by libtiff into a temporary file (page cache). */
+FILE* g4FileOf(const PackedPage& p) {
+    FILE* g = tmpfile();
+    TIFF* t = g ? TIFFFdOpen(dup(fileno(g)), "page", "w") : nullptr;
+    if (!t) fail("no temporary TIFF");
+    setPageFields(t, p, COMPRESSION_CCITTFAX4);
+    std::vector<uint8_t> row((size_t)p.stride);
+    for (int y = 0; y < p.rows; y++) {
+        std::memcpy(row.data(), p.row(y), row.size());
+        if (TIFFWriteScanline(t, row.data(), uint32_t(y), 0) < 0) fail("TIFF write failed");
+    }
+    TIFFClose(t);
+    rewind(g);
+    TPicture* q = ImportTPicture(g, 0, nullptr, nullptr, nullptr, nullptr);
+    if (!q || countOurs(q) != countBlack(p)) fail("the G4 file does not read back");
+    FreeTPicture(q);
+    return g;
+}
+
+struct G4Page {
+    const PackedPage* page;
+    FILE* file;
+};
+
+const G4Page& drawingG4() {
+    static G4Page g{&pages().a, g4FileOf(pages().a)};
+    return g;
+}
+
+const G4Page& textG4() {
+    pages(); /* the work heap and the allocator's settings */
+    static G4Page g{&textPage(), g4FileOf(textPage())};
+    return g;
+}
+
+using G4Source = const G4Page& (*)();
+
+void oursImportG4(benchmark::State& state, G4Source source) {
+    const G4Page& g = source();
     for (auto _ : state) {
-        rewind(f);
-        TPicture* q = ImportTPicture(f, 0, nullptr, nullptr, nullptr, nullptr);
+        rewind(g.file);
+        TPicture* q = ImportTPicture(g.file, 0, nullptr, nullptr, nullptr, nullptr);
         if (!q) return state.SkipWithError("import failed");
         state.PauseTiming();
         FreeTPicture(q);
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(state.iterations() * packedBytes());
+    state.SetBytesProcessed(state.iterations() * (int64_t)g.page->rows * g.page->stride);
 }
 
-void libtiffImportG4(benchmark::State& state) {
-    FILE* f = g4File();
-    const PackedPage& p = pages().a;
+void libtiffImportG4(benchmark::State& state, G4Source source) {
+    const G4Page& g = source();
+    const PackedPage& p = *g.page;
     std::vector<uint8_t> row((size_t)p.stride);
     for (auto _ : state) {
-        rewind(f);
-        TIFF* t = TIFFFdOpen(dup(fileno(f)), "page", "r");
+        rewind(g.file);
+        TIFF* t = TIFFFdOpen(dup(fileno(g.file)), "page", "r");
         int rows = 0;
         while (t && rows < p.rows && TIFFReadScanline(t, row.data(), uint32_t(rows), 0) >= 0)
             rows++;
@@ -485,7 +520,7 @@ void libtiffImportG4(benchmark::State& state) {
         if (rows != p.rows) return state.SkipWithError("short read");
         benchmark::DoNotOptimize(row.data());
     }
-    state.SetBytesProcessed(state.iterations() * packedBytes());
+    state.SetBytesProcessed(state.iterations() * (int64_t)p.rows * p.stride);
 }
 
 /* ---- closest black pixel ---- */
@@ -571,8 +606,10 @@ int registerAll() {
     add("BM_FitDisplay/leptonica", leptFitDisplay);
     add("BM_Reduce2/ours", oursReduce2);
     add("BM_Reduce2/leptonica", leptReduce2);
-    add("BM_ImportG4/ours", oursImportG4);
-    add("BM_ImportG4/libtiff", libtiffImportG4);
+    add("BM_ImportG4/ours", oursImportG4, drawingG4);
+    add("BM_ImportG4/libtiff", libtiffImportG4, drawingG4);
+    add("BM_ImportG4Text/ours", oursImportG4, textG4);
+    add("BM_ImportG4Text/libtiff", libtiffImportG4, textG4);
     add("BM_ClosestBlack/ours", closestBench, FindClosestBlackPixelTPicture)
         ->Unit(benchmark::kMicrosecond);
     add("BM_ClosestBlack/fullscan", closestBench, fullScanClosest)->Unit(benchmark::kMicrosecond);

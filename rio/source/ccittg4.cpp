@@ -9,7 +9,9 @@
  * a white-to-black change, an odd one black-to-white, so "the same kind" is "the same index
  * parity" and the colour at a0 is the parity of the values stored so far.  The reference walk
  * moves forward only (one step back after a vertical code, since a1 may lie left of b1), so a
- * row costs time in proportion to its changes, never to its pixels.
+ * row costs time in proportion to its changes, never to its pixels.  The decoder keeps b1's
+ * index itself and moves it by what each code implies, so that a run of V0 codes (a vertical
+ * edge carried on) reads the reference without a search.
  *
  * Modes are looked up from the next 8 bits in one table; horizontal runs use the
  * one-dimensional tables.  The decoder holds every change to the rules a valid coder keeps:
@@ -19,6 +21,9 @@
  */
 #include "ccitt.h"
 #include "ccitt_bits.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -42,88 +47,219 @@ struct RefWalk {
     }
 };
 
-/* The row being decoded: a0, the values stored and their room. */
-struct G4Row {
-    int32_t* v;
-    int32_t n;
-    int32_t cap;
-    int32_t columns;
-    int32_t a0;
+/* A mode code as the decoder takes it from the next 8 bits: its length, its mode, and for the
+ * vertical codes a1's shift from b1. */
+struct G4Code {
+    uint8_t len;
+    uint8_t mode;
+    int8_t shift;
+    uint8_t vertical;
 };
 
-/* A vertical code: a1 = b1 + k (k = -3..3), at most the last column; a1 must lie beyond a0. */
-inline int g4Vertical(G4Row& row, RefWalk& w, int k) {
-    int64_t a1 = int64_t(w.b1()) + k;
-    if (a1 > row.columns) a1 = row.columns; /* VR beyond the edge ends the row */
-    if (a1 <= row.a0) return RIO_ERR_DATA;
-    if (ccittStoreChange(row.v, row.n, row.cap, int32_t(a1))) return RIO_ERR_DATA;
-    row.a0 = int32_t(a1);
-    w.stepBack();
-    return 0;
+constexpr int8_t verticalShift(int mode) {
+    switch (mode) {
+    case CCITT_MODE_VR1:
+        return 1;
+    case CCITT_MODE_VR2:
+        return 2;
+    case CCITT_MODE_VR3:
+        return 3;
+    case CCITT_MODE_VL1:
+        return -1;
+    case CCITT_MODE_VL2:
+        return -2;
+    case CCITT_MODE_VL3:
+        return -3;
+    default:
+        return 0;
+    }
 }
 
-/* A horizontal code: two runs, the first in the colour at a0; neither may pass the edge, and
- * together they must move a0 on. */
-inline int g4Horizontal(G4Row& row, CcittReader& r, int colour) {
-    const int32_t start = row.a0 < 0 ? 0 : row.a0;
-    const int32_t run1 = ccittReadRun(r, colour, row.columns - start, RIO_ERR_DATA);
-    if (run1 < 0) return run1;
-    const int32_t p1 = start + run1;
-    const int32_t run2 = ccittReadRun(r, colour ^ 1, row.columns - p1, RIO_ERR_DATA);
-    if (run2 < 0) return run2;
-    const int32_t p2 = p1 + run2;
-    if (p2 <= row.a0) return RIO_ERR_DATA;
-    if (ccittStoreChange(row.v, row.n, row.cap, p1) || ccittStoreChange(row.v, row.n, row.cap, p2))
-        return RIO_ERR_DATA;
-    row.a0 = p2;
-    return 0;
+struct G4CodeTable {
+    G4Code e[256];
+};
+
+constexpr G4CodeTable buildG4Codes() {
+    G4CodeTable t{};
+    for (int b = 0; b < 256; ++b) {
+        const CcittModeEntry m = kCcittModes.e[b];
+        const bool v = m.mode >= CCITT_MODE_V0 && m.mode <= CCITT_MODE_VL3;
+        t.e[b] = {m.len, m.mode, verticalShift(m.mode), uint8_t(v)};
+    }
+    return t;
 }
 
-/* A pass code: a0 moves to b2; there must be a b1 to pass.  b2 at the edge ends the row,
- * closing a black run there. */
-inline int g4Pass(G4Row& row, RefWalk& w, int colour) {
-    if (w.b1() >= row.columns) return RIO_ERR_DATA;
-    row.a0 = w.b2();
-    w.j += 2;
-    if (row.a0 >= row.columns && colour)
-        return ccittStoreChange(row.v, row.n, row.cap, row.columns) ? RIO_ERR_DATA : 0;
-    return 0;
+constexpr G4CodeTable kG4Codes = buildG4Codes();
+
+/* ccittFill without its test of the valid bits while 8 bytes are left: the bits below the
+ * valid ones are the right next bits, so ORing them in again changes nothing, and a row's
+ * codes then refill without a branch that depends on their lengths. */
+inline void g4Fill(CcittReader& r) {
+    if (r.end - r.p >= 8 && r.count < 64) {
+        uint64_t w;
+        std::memcpy(&w, r.p, 8);
+        w = __builtin_bswap64(w);
+        r.bits |= w >> r.count;
+        const int k = (63 - r.count) >> 3;
+        r.p += k;
+        r.count += k << 3;
+        return;
+    }
+    ccittFill(r);
+}
+
+/* ccittReadRun (over-limit runs are RIO_ERR_DATA) refilling only when fewer than 16 bits are
+ * left: a code needs at most 13, and the statuses are those of ccittReadRun, which tops up
+ * before every code. */
+inline int32_t g4ReadRun(CcittReader& r, int colour, int32_t limit) {
+    int32_t sum = 0;
+    const CcittDecode* first = kCcittDecode.first[colour];
+    for (;;) {
+        if (r.count < 16) g4Fill(r);
+        const CcittDecode* e = &first[r.bits >> 56];
+        if (e->value == CCITT_DEC_PREFIX) {
+            if (r.count < 8) return RIO_ERR_EOF;
+            ccittConsume(r, 8);
+            e = &kCcittDecode.pool[e->sub + (r.bits >> (64 - e->width))];
+        }
+        if (e->value < 0) return r.count < 8 ? RIO_ERR_EOF : RIO_ERR_DATA;
+        if (e->len > r.count) return RIO_ERR_EOF;
+        ccittConsume(r, e->len);
+        sum += e->value;
+        if (sum > limit) return RIO_ERR_DATA;
+        if (e->value < 64) return sum;
+    }
+}
+
+/* The two runs of a horizontal code, the first in the colour at a0 (start: a0, or 0 at the
+ * row's start); neither may pass the edge.  The change after each into *p1, *p2.  0 or a
+ * status.  Kept out of the row loop, whose registers hold the walk; the reader comes in and
+ * goes back as a copy for the same reason. */
+[[gnu::noinline]] int g4HorizontalRuns(CcittReader* reader, int colour, int32_t start,
+                                       int32_t columns, int32_t* p1, int32_t* p2) {
+    CcittReader r = *reader;
+    int status = 0;
+    const int32_t run1 = g4ReadRun(r, colour, columns - start);
+    if (run1 < 0) {
+        status = run1;
+    } else {
+        *p1 = start + run1;
+        const int32_t run2 = g4ReadRun(r, colour ^ 1, columns - *p1);
+        if (run2 < 0)
+            status = run2;
+        else
+            *p2 = *p1 + run2;
+    }
+    *reader = r;
+    return status;
 }
 
 /* Decodes the modes of one row.  a0 starts at -1, the imaginary white pixel before column 0,
- * so that a first change at column 0 (a row that starts black) lies beyond it. */
-int g4DecodeRow(CcittReader& r, int32_t columns, const int32_t* ref, int32_t* out) {
-    G4Row row = {out, 0, ccittRowCapacity(columns), columns, -1};
-    RefWalk w = {ref, 0, columns};
+ * so that a first change at column 0 (a row that starts black) lies beyond it.
+ *
+ * q is the index of b1 in the reference: its first change beyond a0 with the index parity of
+ * the colour at a0 (the parity of the values stored); the change after it is b2.  A missing
+ * change reads as the column count: the end marker (two -1 values, so that one of them has
+ * either parity) or a change at the last column.  The values are read unsigned, so the end
+ * marker lies beyond every column.  A valid run list rises strictly, so q moves by what each
+ * code tells: after V0 to the next change, after VLk back one when that change still lies
+ * beyond a1, after VRk on past a1; after a horizontal code on past a0, after a pass two on.
+ * No index goes past the end marker. */
+int g4DecodeRow(CcittReader& r, int32_t columns, const int32_t* refRow, int32_t* out) {
+    const uint32_t* ref = reinterpret_cast<const uint32_t*>(refRow);
+    const int32_t cap = ccittRowCapacity(columns);
+    int32_t* o = out;                       /* the next value's place; its parity is the colour */
+    int32_t* const last = out + cap;        /* the last place a change may take */
+    int32_t a0 = -1;                        /* >= 0 after the first code */
+    uint32_t q = 0;                         /* every reference change lies beyond -1 */
     if (ccittAtCleanEnd(r)) return RIO_EOP; /* the input ended between rows */
-    while (row.a0 < columns) {
-        const int colour = row.n & 1;
-        w.find(row.a0, colour);
-        ccittFill(r);
-        const CcittModeEntry m = kCcittModes.e[r.bits >> 56];
+    if (int64_t(r.bits) < 0) {
+        /* A row that repeats the reference, as most rows of a drawing do, is a V0 code for each
+         * of the reference's changes and one more at the edge: when the bits at hand begin
+         * with that many, the reference is copied as a whole, else as far as they go.  (ones
+         * is at least 1, and so is k here.) */
+        const int ones = std::min(__builtin_clzll(~r.bits | 1), r.count);
+        int k = 0;
+        while (k < ones && ref[k] < uint32_t(columns))
+            ++k;
+        std::memcpy(out, refRow, size_t(k) * sizeof *out);
+        if (k < ones) {
+            out[k] = columns;
+            ccittConsume(r, k + 1);
+            int dropped = 0;
+            return ccittEndRow(out, k + 1, cap, columns, columns, &dropped);
+        }
+        /* else the row begins as the reference: the codes after those go on from there */
+        ccittConsume(r, k);
+        o = out + k;
+        q = uint32_t(k);
+        a0 = out[k - 1];
+    }
+    while (a0 < columns) {
+        /* a mode code is at most 7 bits (the extension's 10 are topped up below): refilling
+         * only when fewer than 16 are left keeps the refill off the path from one code to the
+         * next */
+        if (r.count < 16) g4Fill(r);
+        const G4Code m = kG4Codes.e[r.bits >> 56];
         if (m.len > r.count) return RIO_ERR_EOF;
-        int status;
-        if (m.mode >= CCITT_MODE_V0 && m.mode <= CCITT_MODE_VL3) {
+        const uint32_t b1 = std::min(ref[q], uint32_t(columns));
+        if (m.vertical) {
             ccittConsume(r, m.len);
-            const int k =
-                m.mode <= CCITT_MODE_VR3 ? m.mode - CCITT_MODE_V0 : CCITT_MODE_VR3 - m.mode;
-            status = g4Vertical(row, w, k);
-        } else if (m.mode == CCITT_MODE_HORIZONTAL) {
+            /* a1 = b1 + k, at most the last column (VR beyond the edge ends the row) */
+            int64_t a1 = int64_t(b1) + m.shift;
+            if (a1 > columns) a1 = columns;
+            if (a1 <= a0 || o > last) return RIO_ERR_DATA;
+            *o++ = int32_t(a1); /* beyond a0, so beyond every stored change */
+            a0 = int32_t(a1);
+            if (a0 >= columns) break;
+            /* b1 < columns here, so q + 1 is at most the end marker.  After V0 and VRk the
+             * next change is q + 1 or further on, which the loop below finds with a branch
+             * foreseen (it rarely runs); only VLk may go back one, decided without a branch. */
+            if (m.shift < 0) {
+                const uint32_t back = uint32_t(q > 0) & uint32_t(ref[q - (q > 0)] > uint32_t(a0));
+                q = q + 1 - 2 * back;
+            } else {
+                ++q;
+            }
+            while (ref[q] <= uint32_t(a0))
+                q += 2;
+            continue;
+        }
+        int32_t n = int32_t(o - out);
+        if (m.mode == CCITT_MODE_HORIZONTAL) {
             ccittConsume(r, m.len);
-            status = g4Horizontal(row, r, colour);
+            /* together the runs must move a0 on; the colour at a0 stays */
+            int32_t p1 = 0, p2 = 0;
+            CcittReader copy = r;
+            const int status = g4HorizontalRuns(&copy, n & 1, a0 < 0 ? 0 : a0, columns, &p1, &p2);
+            r = copy;
+            if (status) return status;
+            if (p2 <= a0) return RIO_ERR_DATA;
+            if (ccittStoreChange(out, n, cap, p1) || ccittStoreChange(out, n, cap, p2))
+                return RIO_ERR_DATA;
+            a0 = p2;
+            while (ref[q] <= uint32_t(a0))
+                q += 2;
         } else if (m.mode == CCITT_MODE_PASS) {
             ccittConsume(r, m.len);
-            status = g4Pass(row, w, colour);
+            /* a0 moves to b2; there must be a b1 to pass.  b2 at the edge ends the row,
+             * closing a black run there. */
+            if (b1 >= uint32_t(columns)) return RIO_ERR_DATA;
+            a0 = int32_t(std::min(ref[q + 1], uint32_t(columns)));
+            if (a0 >= columns && (n & 1) && ccittStoreChange(out, n, cap, columns))
+                return RIO_ERR_DATA;
+            q += 2;
         } else if (m.mode == CCITT_MODE_EOFB) {
             return RIO_EOP;
         } else { /* the extension prefix 0000001: three more bits tell which */
+            ccittFill(r);
             if (r.count < 10) return RIO_ERR_EOF;
             return ((r.bits >> 54) & 7) == 7 ? RIO_ERR_EXTENSION : RIO_ERR_DATA;
         }
-        if (status) return status;
+        o = out + n;
     }
     int dropped = 0;
-    return ccittEndRow(row.v, row.n, row.cap, columns, columns, &dropped);
+    return ccittEndRow(out, int32_t(o - out), cap, columns, columns, &dropped);
 }
 
 inline void putMode(CcittWriter& wr, int mode) {

@@ -331,6 +331,31 @@ TEST(CcittG4, DecodesEdgeStreams) {
         {"truncatedMidRow", 100, {}, "001 0111 1", RIO_ERR_EOF, ""},
         {"eolInsideHorizontal", 100, {}, "001 000000000001", RIO_ERR_DATA, ""},
         {"vrPastEdgeEndsRow", 8, {}, "001 0111 0011 011", 0, "(2,7)"},
+        /* where b1 lies after each code: VR3 passes the change after b1 ... */
+        {"vrPassesTheNextChange", 100, {10, 12, 30, 40}, "0000011 1 1", 0, "(13,40)"},
+        /* ... VL2 after a horizontal pair comes back to the change before b1 ... */
+        {"vlReturnsToTheChangeBeforeB1",
+         100,
+         {10, 31, 32, 50},
+         "001 0011000 010 000010 1 1 1 1",
+         0,
+         "(28,29)(30,31)(32,50)"},
+        /* ... and past the reference's last change b1 is the edge in either colour */
+        {"vlAfterTheLastChange",
+         100,
+         {10, 20},
+         "1 1 0000010 000010 010 1",
+         0,
+         "(10,20)(97,98)(99,100)"},
+        /* a row that repeats a reference ending black: its second V0 ends the row */
+        {"v0UpToABlackEdge", 100, {10, 100}, "1 1 1", 0, "(10,100)"},
+        /* V0 codes up to the row's room, the last one at the edge */
+        {"v0OnEveryColumn",
+         8,
+         {0, 1, 2, 3, 4, 5, 6, 7},
+         "1 1 1 1 1 1 1 1 1",
+         0,
+         "(0,1)(2,3)(4,5)(6,7)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
