@@ -28,6 +28,20 @@
 
 namespace {
 
+/* A pattern for upright text alone takes a glyph only where it reads it clearly better than
+ * the patterns every search holds: bold and fax-worn shapes lie near other labels of the
+ * regular faces (a monospaced M near a bold H, a slashed zero near a bold g, two touching
+ * glyphs near one bold one), and scored as they stand they took 1 to 6 in 650 characters
+ * of upright drawing labels. */
+constexpr int32_t ICR_UPRIGHT_ALONE_DISCOUNT = 10;
+
+/* Whether a pattern learnt at orient is compared with the probe as it stands under the map
+ * of angle, when that map is the search's only one: a pattern learnt at the angle, and one
+ * learnt for upright text alone under an upright search. */
+bool icrMeetsAlone(int32_t orient, int32_t angle) {
+    return orient == angle || (orient == ICR_UPRIGHT_ALONE && angle == 0);
+}
+
 /* The search maps whose turned probes are kept on the stack; further maps are read through
  * their index cell by cell. */
 constexpr int ICR_TURNED_MAPS = 8;
@@ -83,7 +97,10 @@ int32_t icrScoreUnder(const IcrPattern* probe, const IcrTurned& turned, const Ic
         sum = icrFineSum(turned.cells[m], p, nullptr);
     else
         sum = icrFineSum(u, p, map->index);
-    return icrScore(sum, probe->sumsqrs, pat->sumsqrs);
+    const int32_t score = icrScore(sum, probe->sumsqrs, pat->sumsqrs);
+    if (pat->orient == ICR_UPRIGHT_ALONE)
+        return score > ICR_UPRIGHT_ALONE_DISCOUNT ? score - ICR_UPRIGHT_ALONE_DISCOUNT : 0;
+    return score;
 }
 
 /* The coarse score of pattern cells p against probe cells u seen through index (null: the
@@ -332,7 +349,7 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
             for (IcrPattern* pat = set->patterns; pat; pat = pat->next, first++) {
                 IcrEntry e;
                 icrEntryOf(pat, &e);
-                if (e.orient != 0 && e.orient != map->angle) continue;
+                if (e.orient != 0 && !icrMeetsAlone(e.orient, map->angle)) continue;
                 const IcrBlocks* p = icrProbeBlocks(turned, e, 0);
                 f(e, first,
                   int32_t(icrBlockBound<ICR_COARSE_SLOTS, ICR_COARSE_SIDE>(p->coarse,
@@ -342,7 +359,7 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
         }
         for (int32_t k = 0; k < index->groups; k++) {
             const IcrLaneGroup& g = index->lanes[k];
-            if (g.orient != 0 && g.orient != map->angle) continue;
+            if (g.orient != 0 && !icrMeetsAlone(g.orient, map->angle)) continue;
             const int16_t* u = icrGroupProbe(g, turned);
             int32_t dots[ICR_LANES];
             if (g.plain == g.used && turned.ownRoot >= 1) {
@@ -455,7 +472,8 @@ IcrWinner icrSeed(IcrPatternSet* sets, const IcrOrientationMap* map, const IcrTu
         }
         for (int32_t k = 0; k < index->groups; k++) {
             const IcrLaneGroup& g = index->lanes[k];
-            if ((g.orient != 0 && g.orient != map->angle) || g.plain != g.used) continue;
+            if ((g.orient != 0 && !icrMeetsAlone(g.orient, map->angle)) || g.plain != g.used)
+                continue;
             const double key = double(icrEnvelope(icrGroupProbe(g, turned), g.top)) * g.topRoot;
             if (key > top) top = key, pick = &g, pickFirst = first;
         }
@@ -555,6 +573,7 @@ int icrMatchAmong(const IcrPatternSet* sets, const IcrPattern* probe, const char
     while (map && map->angle != angle)
         map = map->next, m++;
     if (!map) return 0;
+    const bool alone = !maps->next;
     IcrTurned turned;
     if (m < ICR_TURNED_MAPS) icrTurnProbe(&probe->cells[0][0], map, turned.cells[m]);
     int32_t best = ICR_NO_SCORE;
@@ -563,7 +582,9 @@ int icrMatchAmong(const IcrPatternSet* sets, const IcrPattern* probe, const char
         for (const IcrPattern* pat = set->patterns; pat; pat = pat->next) {
             const char ch = pat->id[0];
             if (among && (!ch || pat->id[1] || !std::strchr(among, ch))) continue;
-            if (pat->orient != 0 && pat->orient != angle) continue;
+            if (pat->orient != 0 && pat->orient != angle &&
+                !(alone && icrMeetsAlone(pat->orient, angle)))
+                continue;
             if (pat->gsize < 1 && pat->size < 1) continue;
             int32_t score = icrScoreUnder(probe, turned, pat, map, m);
             if (score > best) best = score, found = pat;
