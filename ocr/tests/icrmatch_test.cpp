@@ -172,10 +172,11 @@ TEST_F(IcrMatch, PatternsForUprightTextAloneMeetOnlyAnUprightSearch) {
         if (c.withNear) pats.push_back(near());
         icrPatternSets = makeSet(pats);
         Outcome o = match(probe);
-        if (c.best >= 0 || c.best == ICR_NO_SCORE)
+        if (c.best >= 0 || c.best == ICR_NO_SCORE) {
             EXPECT_EQ(o.best, c.best);
-        else
+        } else {
             EXPECT_GT(o.best, 245);
+        }
         EXPECT_EQ(o.id(), c.id);
         EXPECT_EQ(o.orientation, 0);
         /* read again among one label at the angle, as the word stage does */
@@ -184,7 +185,9 @@ TEST_F(IcrMatch, PatternsForUprightTextAloneMeetOnlyAnUprightSearch) {
                                         &size, &confidence);
         const bool upright = c.angles == std::vector<int16_t>{0};
         EXPECT_EQ(found, upright ? 1 : 0);
-        if (upright) EXPECT_EQ(confidence, 245 * 100 / 255);
+        if (upright) {
+            EXPECT_EQ(confidence, 245 * 100 / 255);
+        }
         icrFreeSets(&icrPatternSets);
     }
     icrFreePattern(probe);

@@ -18,6 +18,7 @@
 #include "../source/touchpriv.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -107,6 +108,12 @@ const std::vector<OdFont>& odHeadingFonts() {
          "/usr/share/fonts/truetype/dejavu/DejaVuSerifCondensed-Bold.ttf", "fonts-dejavu-extra"},
     };
     return fonts;
+}
+
+const std::vector<OdCondensed>& odCondensedFaces() {
+    /* The narrow sans of headings is its regular design drawn to 82 % of its width. */
+    static const std::vector<OdCondensed> faces = {{"FreeSansBold", 0.82}};
+    return faces;
 }
 
 const std::vector<OdFont>& odLabelFonts() {
@@ -265,6 +272,34 @@ const std::vector<OdScanned>& odScannedFaces() {
     return faces;
 }
 
+bool odRenderCondensed(const std::string& font, double em, const std::string& utf8, double width,
+                       int margin, PackedPage* page, std::string* error) {
+    constexpr int fine = 4;
+    PackedPage drawn;
+    if (!(width > 0 && width <= 1)) {
+        if (error) *error = "bad width";
+        return false;
+    }
+    if (!odRenderText(font, em * fine, utf8, 1, 0, &drawn, error)) return false;
+    /* each pixel the ink share of fine / width columns by fine rows of the drawing */
+    const double step = fine / width;
+    const int columns = (int)std::ceil(drawn.columns / step), rows = (drawn.rows + fine - 1) / fine;
+    *page = makeWhitePage(columns + 2 * margin, rows + 2 * margin);
+    bool any = false;
+    for (int y = 0; y < rows; y++)
+        for (int x = 0; x < columns; x++) {
+            const int x0 = (int)std::lround(x * step),
+                      x1 = std::min(drawn.columns, (int)std::lround((x + 1) * step));
+            int ink = 0, all = 0;
+            for (int fy = y * fine; fy < std::min(drawn.rows, (y + 1) * fine); fy++)
+                for (int fx = x0; fx < x1; fx++)
+                    ink += drawn.pixel(fx, fy), all++;
+            if (all && 2 * ink >= all) setPixel(*page, x + margin, y + margin), any = true;
+        }
+    if (!any && error) *error = "nothing drawn";
+    return any;
+}
+
 bool odRenderScanned(const std::string& font, const OdScanned& scan, const std::string& utf8,
                      int offset, uint64_t seed, PackedPage* page, std::string* error) {
     constexpr int fine = 4;
@@ -395,6 +430,13 @@ bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
                     sizeLines += line;
                 }
 
+    for (const OdCondensed& cd : odCondensedFaces())
+        for (const OdFont& f : fonts)
+            if (!std::strcmp(f.name, cd.font)) {
+                char line[120];
+                std::snprintf(line, sizeof line, "condensed %s width %.2f\n", cd.font, cd.width);
+                sizeLines += line;
+            }
     auto fontOf = [&](const OdScanned& sc) {
         const OdFont* font = nullptr;
         for (const OdFont& f : fonts)
@@ -473,6 +515,36 @@ bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
                 if (q == 0) rep[li].patterns++;
             }
         }
+        /* The condensed drawings of heading faces, at the sizes of their face: letters and
+         * figures only, since a mark drawn narrower takes another mark's shape (a shortened
+         * hyphen read a bar broken off a slashed zero as one). */
+        const bool alnum = labels[li] < 0x80 && std::isalnum((int)labels[li]);
+        for (const OdCondensed& cd : odCondensedFaces())
+            for (const OdSize& sz : sizes) {
+                if (std::strcmp(sz.font.name, cd.font) || rep[li].pieces || !alnum) continue;
+                PackedPage glyph;
+                if (!odRenderCondensed(sz.font.path, sz.em, odUtf8(labels[li]), cd.width, 2, &glyph,
+                                       nullptr))
+                    continue;
+                std::vector<std::vector<OcrPoint>> pieces = odCutCharacters(glyph);
+                if (pieces.size() != 1) continue;
+                IcrPattern* p = odMakePattern(pieces[0], rep[li].bytes);
+                if (!p) {
+                    freeMade();
+                    return fail("out of memory");
+                }
+                p->orient = ICR_UPRIGHT_ALONE;
+                bool again = false;
+                for (const Made& m : made)
+                    if (upright(m.pattern->orient) && m.label == li && sameCells(m.pattern, p))
+                        again = true;
+                if (again) {
+                    icrFreePattern(p);
+                    continue;
+                }
+                made.push_back({p, li});
+                rep[li].patterns++;
+            }
         /* The scanned renderings: each glyph whole, as the engine joins the pieces of a
          * broken one into its cell before it reads it, and upright only, as typed pages
          * stand.  A rendering that lost a piece to the threshold still stands for its label. */

@@ -96,6 +96,21 @@ struct OdScanned {
     int copies;       /* renderings, each at its own seed and offset from the pixel grid */
 };
 
+/* A heading face drawn narrower than its design, as condensed faces are made. */
+struct OdCondensed {
+    const char* font; /* the name of a heading font */
+    double width;     /* the share of its width kept */
+};
+
+/* The condensed drawings the patterns are made from beside the clean ones. */
+const std::vector<OdCondensed>& odCondensedFaces();
+
+/* The glyphs drawn at em pixels with their width scaled by width (0 to 1): drawn four times
+ * finer and each pixel black where half its share of the drawing is ink; a margin of white
+ * pixels around.  False with *error set when the font cannot be loaded or nothing is drawn. */
+bool odRenderCondensed(const std::string& font, double em, const std::string& utf8, double width,
+                       int margin, PackedPage* page, std::string* error);
+
 /* The scanned renderings the patterns are made from beside the clean ones. */
 const std::vector<OdScanned>& odScannedFaces();
 
