@@ -174,6 +174,11 @@ IcrFloor icrFloorOf(double floor, double probeRoot) {
     return {floor, (floor - 1e-9) / (1 + 1e-9) * double(ICR_CELLS) / 255 * probeRoot};
 }
 
+/* What the discount of a pattern for upright text alone adds to a floor's limit. */
+double icrAloneLift(double probeRoot) {
+    return ICR_UPRIGHT_ALONE_DISCOUNT / (1 + 1e-9) * double(ICR_CELLS) / 255 * probeRoot;
+}
+
 /* The probe's block pairs against the pattern of entry e under map number m; null beyond
  * the turned maps, where none are kept. */
 const IcrBlocks* icrProbeBlocks(const IcrTurned& turned, const IcrEntry& e, int m) {
@@ -191,8 +196,11 @@ bool icrBelow(const IcrTurned& turned, const IcrEntry& e, int m, const IcrFloor&
     if (e.sumsqrs < 1 || turned.ownRoot < 1) return f.floor > 0; /* icrScore's 0 */
     constexpr double coarse = ICR_COARSE_SIDE * ICR_COARSE_SIDE,
                      fine = ICR_FINE_SIDE * ICR_FINE_SIDE;
-    if (double(dot) * e.invRoot < f.limit * coarse) return true;
-    return icrFineBound(u->fine, e.pat->blocks.fine) * e.invRoot < f.limit * fine;
+    /* a pattern for upright text alone must correlate its discount above the floor */
+    const double limit =
+        e.orient == ICR_UPRIGHT_ALONE ? f.limit + icrAloneLift(turned.ownRoot) : f.limit;
+    if (double(dot) * e.invRoot < limit * coarse) return true;
+    return icrFineBound(u->fine, e.pat->blocks.fine) * e.invRoot < limit * fine;
 }
 
 /* What the coarse bound of entry e's pattern under map number m rises with (0 for a pattern
@@ -363,10 +371,14 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
             const int16_t* u = icrGroupProbe(g, turned);
             int32_t dots[ICR_LANES];
             if (g.plain == g.used && turned.ownRoot >= 1) {
-                if (double(icrEnvelope(u, g.top)) * g.topRoot < *lim) continue;
+                double need = *lim;
+                if (g.orient == ICR_UPRIGHT_ALONE && need > -HUGE_VAL)
+                    need +=
+                        icrAloneLift(turned.ownRoot) * double(ICR_COARSE_SIDE * ICR_COARSE_SIDE);
+                if (double(icrEnvelope(u, g.top)) * g.topRoot < need) continue;
                 /* icrBelow's first test on every lane at once; the fine pairs of the lanes
                  * left, far apart in memory, are fetched ahead of their test */
-                const uint32_t reach = icrReaching(g, u, *lim, dots) & g.used;
+                const uint32_t reach = icrReaching(g, u, need, dots) & g.used;
                 for (uint32_t r = reach; r; r &= r - 1)
                     icrFetchFine(g.lane[__builtin_ctz(r)].pat);
                 for (uint32_t r = reach; r; r &= r - 1) {
