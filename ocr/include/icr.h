@@ -112,6 +112,13 @@ struct IcrBlocks {
 
 /* One grey pattern: stored, or the probe made from a character being recognised.  cells[a][b]
  * with a following x and b following y; 0 is white, 255 black. */
+/* The orient of a pattern learnt upright for text that is searched upright alone (bold
+ * headings, typed pages as a fax makes them): a full turn, which no angle of a search at
+ * several orientations meets (they run from 0 to 359); a search at the one orientation 0
+ * compares it with the probe as it stands, its score 10 below the correlation, so that it
+ * takes a glyph only where it reads it clearly better than the patterns of every search. */
+enum { ICR_UPRIGHT_ALONE = 360 };
+
 struct IcrPattern {
     uint8_t cells[ICR_GRID][ICR_GRID];
     char id[ICR_ID_BYTES]; /* the label, zero-ended when shorter than 8 */

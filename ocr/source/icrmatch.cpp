@@ -28,6 +28,20 @@
 
 namespace {
 
+/* A pattern for upright text alone takes a glyph only where it reads it clearly better than
+ * the patterns every search holds: bold and fax-worn shapes lie near other labels of the
+ * regular faces (a monospaced M near a bold H, a slashed zero near a bold g, two touching
+ * glyphs near one bold one), and scored as they stand they took 1 to 6 in 650 characters
+ * of upright drawing labels. */
+constexpr int32_t ICR_UPRIGHT_ALONE_DISCOUNT = 10;
+
+/* Whether a pattern learnt at orient is compared with the probe as it stands under the map
+ * of angle, when that map is the search's only one: a pattern learnt at the angle, and one
+ * learnt for upright text alone under an upright search. */
+bool icrMeetsAlone(int32_t orient, int32_t angle) {
+    return orient == angle || (orient == ICR_UPRIGHT_ALONE && angle == 0);
+}
+
 /* The search maps whose turned probes are kept on the stack; further maps are read through
  * their index cell by cell. */
 constexpr int ICR_TURNED_MAPS = 8;
@@ -83,7 +97,10 @@ int32_t icrScoreUnder(const IcrPattern* probe, const IcrTurned& turned, const Ic
         sum = icrFineSum(turned.cells[m], p, nullptr);
     else
         sum = icrFineSum(u, p, map->index);
-    return icrScore(sum, probe->sumsqrs, pat->sumsqrs);
+    const int32_t score = icrScore(sum, probe->sumsqrs, pat->sumsqrs);
+    if (pat->orient == ICR_UPRIGHT_ALONE)
+        return score > ICR_UPRIGHT_ALONE_DISCOUNT ? score - ICR_UPRIGHT_ALONE_DISCOUNT : 0;
+    return score;
 }
 
 /* The coarse score of pattern cells p against probe cells u seen through index (null: the
@@ -157,6 +174,11 @@ IcrFloor icrFloorOf(double floor, double probeRoot) {
     return {floor, (floor - 1e-9) / (1 + 1e-9) * double(ICR_CELLS) / 255 * probeRoot};
 }
 
+/* What the discount of a pattern for upright text alone adds to a floor's limit. */
+double icrAloneLift(double probeRoot) {
+    return ICR_UPRIGHT_ALONE_DISCOUNT / (1 + 1e-9) * double(ICR_CELLS) / 255 * probeRoot;
+}
+
 /* The probe's block pairs against the pattern of entry e under map number m; null beyond
  * the turned maps, where none are kept. */
 const IcrBlocks* icrProbeBlocks(const IcrTurned& turned, const IcrEntry& e, int m) {
@@ -174,8 +196,11 @@ bool icrBelow(const IcrTurned& turned, const IcrEntry& e, int m, const IcrFloor&
     if (e.sumsqrs < 1 || turned.ownRoot < 1) return f.floor > 0; /* icrScore's 0 */
     constexpr double coarse = ICR_COARSE_SIDE * ICR_COARSE_SIDE,
                      fine = ICR_FINE_SIDE * ICR_FINE_SIDE;
-    if (double(dot) * e.invRoot < f.limit * coarse) return true;
-    return icrFineBound(u->fine, e.pat->blocks.fine) * e.invRoot < f.limit * fine;
+    /* a pattern for upright text alone must correlate its discount above the floor */
+    const double limit =
+        e.orient == ICR_UPRIGHT_ALONE ? f.limit + icrAloneLift(turned.ownRoot) : f.limit;
+    if (double(dot) * e.invRoot < limit * coarse) return true;
+    return icrFineBound(u->fine, e.pat->blocks.fine) * e.invRoot < limit * fine;
 }
 
 /* What the coarse bound of entry e's pattern under map number m rises with (0 for a pattern
@@ -332,7 +357,7 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
             for (IcrPattern* pat = set->patterns; pat; pat = pat->next, first++) {
                 IcrEntry e;
                 icrEntryOf(pat, &e);
-                if (e.orient != 0 && e.orient != map->angle) continue;
+                if (e.orient != 0 && !icrMeetsAlone(e.orient, map->angle)) continue;
                 const IcrBlocks* p = icrProbeBlocks(turned, e, 0);
                 f(e, first,
                   int32_t(icrBlockBound<ICR_COARSE_SLOTS, ICR_COARSE_SIDE>(p->coarse,
@@ -342,14 +367,18 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
         }
         for (int32_t k = 0; k < index->groups; k++) {
             const IcrLaneGroup& g = index->lanes[k];
-            if (g.orient != 0 && g.orient != map->angle) continue;
+            if (g.orient != 0 && !icrMeetsAlone(g.orient, map->angle)) continue;
             const int16_t* u = icrGroupProbe(g, turned);
             int32_t dots[ICR_LANES];
             if (g.plain == g.used && turned.ownRoot >= 1) {
-                if (double(icrEnvelope(u, g.top)) * g.topRoot < *lim) continue;
+                double need = *lim;
+                if (g.orient == ICR_UPRIGHT_ALONE && need > -HUGE_VAL)
+                    need +=
+                        icrAloneLift(turned.ownRoot) * double(ICR_COARSE_SIDE * ICR_COARSE_SIDE);
+                if (double(icrEnvelope(u, g.top)) * g.topRoot < need) continue;
                 /* icrBelow's first test on every lane at once; the fine pairs of the lanes
                  * left, far apart in memory, are fetched ahead of their test */
-                const uint32_t reach = icrReaching(g, u, *lim, dots) & g.used;
+                const uint32_t reach = icrReaching(g, u, need, dots) & g.used;
                 for (uint32_t r = reach; r; r &= r - 1)
                     icrFetchFine(g.lane[__builtin_ctz(r)].pat);
                 for (uint32_t r = reach; r; r &= r - 1) {
@@ -455,7 +484,8 @@ IcrWinner icrSeed(IcrPatternSet* sets, const IcrOrientationMap* map, const IcrTu
         }
         for (int32_t k = 0; k < index->groups; k++) {
             const IcrLaneGroup& g = index->lanes[k];
-            if ((g.orient != 0 && g.orient != map->angle) || g.plain != g.used) continue;
+            if ((g.orient != 0 && !icrMeetsAlone(g.orient, map->angle)) || g.plain != g.used)
+                continue;
             const double key = double(icrEnvelope(icrGroupProbe(g, turned), g.top)) * g.topRoot;
             if (key > top) top = key, pick = &g, pickFirst = first;
         }
@@ -555,6 +585,7 @@ int icrMatchAmong(const IcrPatternSet* sets, const IcrPattern* probe, const char
     while (map && map->angle != angle)
         map = map->next, m++;
     if (!map) return 0;
+    const bool alone = !maps->next;
     IcrTurned turned;
     if (m < ICR_TURNED_MAPS) icrTurnProbe(&probe->cells[0][0], map, turned.cells[m]);
     int32_t best = ICR_NO_SCORE;
@@ -563,7 +594,9 @@ int icrMatchAmong(const IcrPatternSet* sets, const IcrPattern* probe, const char
         for (const IcrPattern* pat = set->patterns; pat; pat = pat->next) {
             const char ch = pat->id[0];
             if (among && (!ch || pat->id[1] || !std::strchr(among, ch))) continue;
-            if (pat->orient != 0 && pat->orient != angle) continue;
+            if (pat->orient != 0 && pat->orient != angle &&
+                !(alone && icrMeetsAlone(pat->orient, angle)))
+                continue;
             if (pat->gsize < 1 && pat->size < 1) continue;
             int32_t score = icrScoreUnder(probe, turned, pat, map, m);
             if (score > best) best = score, found = pat;

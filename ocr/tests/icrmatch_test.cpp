@@ -143,6 +143,56 @@ TEST_F(IcrMatch, LearntOrientationIsComparedOnlyUnderItsOwnAngle) {
     icrFreePattern(probe);
 }
 
+/* Patterns for upright text alone (bold headings, glyphs worn by a fax) meet the probe as it
+ * stands in a search at the one orientation 0, 10 below their correlation, and no search at
+ * several orientations: a turned label searched at every angle reads as before they came. */
+TEST_F(IcrMatch, PatternsForUprightTextAloneMeetOnlyAnUprightSearch) {
+    IcrPattern* probe = makePattern(shape, "?", 0, 0, 10);
+    auto alone = [] { return makePattern(shape, "u", ICR_UPRIGHT_ALONE); };
+    /* the probe's cells with the dot gone: a regular pattern near it */
+    auto near = [] {
+        return makePattern([](int a, int b) { return a == 12 && b == 6 ? 0 : shape(a, b); }, "r");
+    };
+    struct Case {
+        std::vector<int16_t> angles;
+        bool withNear;
+        int best;
+        const char* id;
+    } cases[] = {
+        {{0}, false, 245, "u"},
+        {{0, 90}, false, ICR_NO_SCORE, ""},
+        {{90}, false, ICR_NO_SCORE, ""},
+        {{90, 0}, false, ICR_NO_SCORE, ""},
+        {{0}, true, -1, "r"}, /* near scores above 245: the regular pattern keeps the glyph */
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        ASSERT_EQ(initAngles(c.angles), 1);
+        std::vector<IcrPattern*> pats = {alone()};
+        if (c.withNear) pats.push_back(near());
+        icrPatternSets = makeSet(pats);
+        Outcome o = match(probe);
+        if (c.best >= 0 || c.best == ICR_NO_SCORE) {
+            EXPECT_EQ(o.best, c.best);
+        } else {
+            EXPECT_GT(o.best, 245);
+        }
+        EXPECT_EQ(o.id(), c.id);
+        EXPECT_EQ(o.orientation, 0);
+        /* read again among one label at the angle, as the word stage does */
+        int32_t label[8] = {}, size = 0, confidence = -1;
+        const int found = icrMatchAmong(icrPatternSets, probe, "u", 0, icrOrientationMaps, label,
+                                        &size, &confidence);
+        const bool upright = c.angles == std::vector<int16_t>{0};
+        EXPECT_EQ(found, upright ? 1 : 0);
+        if (upright) {
+            EXPECT_EQ(confidence, 245 * 100 / 255);
+        }
+        icrFreeSets(&icrPatternSets);
+    }
+    icrFreePattern(probe);
+}
+
 TEST_F(IcrMatch, AnglesAreBroughtIntoRangeOnce) {
     IcrPattern* probe = makePattern(shape, "?", 0, 0, 10);
     struct Case {
@@ -245,7 +295,9 @@ IcrPattern randomPattern(std::mt19937& rng, const std::vector<int16_t>& angles) 
                 p.cells[a][b] = levels[rng() % 4];
     }
     p.id[0] = char('A' + rng() % 26);
-    p.orient = rng() % 3 == 0 ? angles[rng() % angles.size()] : 0;
+    p.orient = rng() % 3 == 0   ? angles[rng() % angles.size()]
+               : rng() % 6 == 0 ? int16_t(ICR_UPRIGHT_ALONE)
+                                : 0;
     p.size = int16_t(int(rng() % 40) - 5);
     p.gsize = int16_t(int(rng() % 40) - 5);
     icrSumSquares(&p);

@@ -194,7 +194,10 @@ inline RefMatch refMatch(const std::vector<std::vector<IcrPattern>>& sets, const
             double patSq = meanSquare(p);
             for (size_t ai = 0; ai < angles.size(); ai++) {
                 int angle = angles[ai];
-                if (p.orient != 0 && p.orient != angle) continue;
+                /* a pattern for upright text alone meets an upright search of one angle */
+                const bool alone =
+                    p.orient == ICR_UPRIGHT_ALONE && angles.size() == 1 && angle == 0;
+                if (p.orient != 0 && p.orient != angle && !alone) continue;
                 auto under = [&](int j, int k) -> int {
                     if (p.orient != 0) return probe.cells[j][k];
                     auto [f, s] = maps[ai][j * 20 + k];
@@ -219,6 +222,7 @@ inline RefMatch refMatch(const std::vector<std::vector<IcrPattern>>& sets, const
                         if (u >= 0) fine += double(u) * p.cells[j][k];
                     }
                 int score = refScore(std::floor(fine / 400), probeSq, patSq);
+                if (p.orient == ICR_UPRIGHT_ALONE) score = std::max(0, score - 10);
                 if (score <= m.best) continue;
                 if (p.gsize < 1 && p.size < 1) continue;
                 int gsize = p.gsize < 1 ? p.size : p.gsize;

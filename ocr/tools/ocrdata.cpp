@@ -18,6 +18,7 @@
 #include "../source/touchpriv.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -86,9 +87,33 @@ const std::vector<OdFont>& odPatternFonts() {
         all.push_back({"DejaVuSansOblique",
                        "/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf",
                        "fonts-dejavu-extra"});
+        for (const OdFont& f : odHeadingFonts())
+            all.push_back(f);
         return all;
     }();
     return fonts;
+}
+
+const std::vector<OdFont>& odHeadingFonts() {
+    /* Other designs than the faces the page harness sets its headings in, so that its figures
+     * show what the patterns do for faces they were not made from. */
+    static const std::vector<OdFont> fonts = {
+        {"LiberationSansBold", "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf",
+         "fonts-liberation2"},
+        {"FreeSansBold", "/usr/share/fonts/truetype/freefont/FreeSansBold.ttf",
+         "fonts-freefont-ttf"},
+        {"DejaVuSansCondensedBold", "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf",
+         "fonts-dejavu-extra"},
+        {"DejaVuSerifCondensedBold",
+         "/usr/share/fonts/truetype/dejavu/DejaVuSerifCondensed-Bold.ttf", "fonts-dejavu-extra"},
+    };
+    return fonts;
+}
+
+const std::vector<OdCondensed>& odCondensedFaces() {
+    /* The narrow sans of headings is its regular design drawn to 82 % of its width. */
+    static const std::vector<OdCondensed> faces = {{"FreeSansBold", 0.82}};
+    return faces;
 }
 
 const std::vector<OdFont>& odLabelFonts() {
@@ -233,6 +258,78 @@ IcrPattern* odMakePattern(const std::vector<OcrPoint>& points, const std::string
     return p;
 }
 
+/* ---- scanned renderings ---- */
+
+const std::vector<OdScanned>& odScannedFaces() {
+    /* The typewriter at pica (12 pt) and elite (10 pt) by standard fax, where thin strokes
+     * break, and by fine fax; the serif body by fine fax.  Two renderings each, at other
+     * seeds and offsets from the pixel grid. */
+    static const std::vector<OdScanned> faces = {
+        {"NimbusMonoPS", 12, 200, 2, 0.45, 0.3, 2}, {"NimbusMonoPS", 10, 200, 2, 0.45, 0.3, 2},
+        {"NimbusMonoPS", 12, 200, 1, 0.5, 0.3, 2},  {"NimbusMonoPS", 10, 200, 1, 0.5, 0.3, 2},
+        {"NimbusRoman", 10, 200, 1, 0.5, 0.3, 2},   {"NimbusRoman", 12, 200, 1, 0.5, 0.3, 2},
+    };
+    return faces;
+}
+
+bool odRenderCondensed(const std::string& font, double em, const std::string& utf8, double width,
+                       int margin, PackedPage* page, std::string* error) {
+    constexpr int fine = 4;
+    PackedPage drawn;
+    if (!(width > 0 && width <= 1)) {
+        if (error) *error = "bad width";
+        return false;
+    }
+    if (!odRenderText(font, em * fine, utf8, 1, 0, &drawn, error)) return false;
+    /* each pixel the ink share of fine / width columns by fine rows of the drawing */
+    const double step = fine / width;
+    const int columns = (int)std::ceil(drawn.columns / step), rows = (drawn.rows + fine - 1) / fine;
+    *page = makeWhitePage(columns + 2 * margin, rows + 2 * margin);
+    bool any = false;
+    for (int y = 0; y < rows; y++)
+        for (int x = 0; x < columns; x++) {
+            const int x0 = (int)std::lround(x * step),
+                      x1 = std::min(drawn.columns, (int)std::lround((x + 1) * step));
+            int ink = 0, all = 0;
+            for (int fy = y * fine; fy < std::min(drawn.rows, (y + 1) * fine); fy++)
+                for (int fx = x0; fx < x1; fx++)
+                    ink += drawn.pixel(fx, fy), all++;
+            if (all && 2 * ink >= all) setPixel(*page, x + margin, y + margin), any = true;
+        }
+    if (!any && error) *error = "nothing drawn";
+    return any;
+}
+
+bool odRenderScanned(const std::string& font, const OdScanned& scan, const std::string& utf8,
+                     int offset, uint64_t seed, PackedPage* page, std::string* error) {
+    constexpr int fine = 4;
+    const double em = scan.points / 72.0 * scan.dpi * fine;
+    PackedPage drawn;
+    if (!odRenderText(font, em, utf8, 1, 0, &drawn, error)) return false;
+    /* a margin of two pixels of the result, and the glyph moved by the offset */
+    const int dx = 2 * fine + offset % fine, dy = 2 * fine * scan.rowStep + offset / fine % fine;
+    const int columns = (drawn.columns + dx + 2 * fine + fine - 1) / fine * fine;
+    const int rows = (drawn.rows + dy + 2 * fine * scan.rowStep + fine * scan.rowStep - 1) /
+                     (fine * scan.rowStep) * (fine * scan.rowStep);
+    PackedPage big = makeWhitePage(columns, rows);
+    for (int y = 0; y < drawn.rows; y++)
+        for (int x = 0; x < drawn.columns; x++)
+            if (drawn.pixel(x, y)) setPixel(big, x + dx, y + dy);
+    PgScan s;
+    s.fine = fine;
+    s.rowStep = scan.rowStep;
+    s.threshold = scan.threshold;
+    s.blur = 0.25;
+    s.noise = scan.noise;
+    s.dpi = scan.dpi;
+    *page = pgScanPage(big, s, seed);
+    for (int y = 0; y < page->rows; y++)
+        for (int b = 0; b < page->stride; b++)
+            if (page->row(y)[b]) return true;
+    if (error) *error = "nothing left";
+    return false;
+}
+
 /* ---- the pattern maker ---- */
 
 namespace {
@@ -241,6 +338,11 @@ struct Made {
     IcrPattern* pattern;
     size_t label; /* index into the label set */
 };
+
+/* Upright patterns, for every search or for upright text alone. */
+bool upright(int16_t orient) {
+    return orient == 0 || orient == ICR_UPRIGHT_ALONE;
+}
 
 bool sameCells(const IcrPattern* a, const IcrPattern* b) {
     return std::memcmp(a->cells, b->cells, sizeof a->cells) == 0;
@@ -268,8 +370,15 @@ std::vector<OdSize> odPatternSizes(const OdPatternOptions& options) {
     std::vector<OdSize> sizes;
     for (const OdFont& f : options.fonts.empty() ? odPatternFonts() : options.fonts) {
         std::set<long> quarters;
+        bool heading = false;
+        for (const OdFont& h : odHeadingFonts())
+            heading = heading || !std::strcmp(h.path, f.path);
         for (double mm : options.heightsMm)
             for (int dpi : options.dpis) {
+                /* headings stand taller than the body (12 pt capitals at 200 dpi are 24
+                 * pixels); the small bold glyphs, blots of the classifier's grid, lie near
+                 * a thin glyph broken by a fax (a broken e read as a bold c) */
+                if (heading && mm / 25.4 * dpi < 24) continue;
                 double em = odEmForCapHeight(f.path, mm / 25.4 * dpi);
                 if (em <= 0) return {};
                 if (quarters.insert(std::lround(em * 4)).second)
@@ -305,6 +414,45 @@ bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
         sizeLines += line;
     }
 
+    /* the scanned renderings of the fonts made */
+    std::vector<OdScanned> scanned;
+    if (options.scanned)
+        for (const OdScanned& sc : odScannedFaces())
+            for (const OdFont& f : fonts)
+                if (!std::strcmp(f.name, sc.font)) {
+                    scanned.push_back(sc);
+                    char line[200];
+                    std::snprintf(line, sizeof line,
+                                  "scanned %s %.1f pt %d x %d dpi threshold %.2f noise %.2f "
+                                  "copies %d\n",
+                                  sc.font, sc.points, sc.dpi, sc.dpi / sc.rowStep, sc.threshold,
+                                  sc.noise, sc.copies);
+                    sizeLines += line;
+                }
+
+    for (const OdCondensed& cd : odCondensedFaces())
+        for (const OdFont& f : fonts)
+            if (!std::strcmp(f.name, cd.font)) {
+                char line[120];
+                std::snprintf(line, sizeof line, "condensed %s width %.2f\n", cd.font, cd.width);
+                sizeLines += line;
+            }
+    auto fontOf = [&](const OdScanned& sc) {
+        const OdFont* font = nullptr;
+        for (const OdFont& f : fonts)
+            if (!std::strcmp(f.name, sc.font)) font = &f;
+        return font;
+    };
+    /* whether the points span at least 0.8 of the clean glyph's width and height */
+    auto wholeBox = [](const std::vector<OcrPoint>& points, std::pair<int, int> box) {
+        double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+        for (const OcrPoint& p : points) {
+            x0 = std::min(x0, double(p.x)), x1 = std::max(x1, double(p.x));
+            y0 = std::min(y0, double(p.y)), y1 = std::max(y1, double(p.y));
+        }
+        return x1 - x0 + 1 >= 0.8 * box.first && y1 - y0 + 1 >= 0.8 * box.second;
+    };
+
     std::vector<Made> made;
     auto freeMade = [&] {
         for (Made& m : made)
@@ -326,9 +474,11 @@ bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
             }
             /* turned text on drawings is set in the label faces; the faces of typed pages
              * stand upright, and their turned copies would only mislead a turned search */
-            bool label = false;
+            bool label = false, heading = false;
             for (const OdFont& f : odLabelFonts())
                 label = label || std::string(f.path) == s.font.path;
+            for (const OdFont& f : odHeadingFonts())
+                heading = heading || std::string(f.path) == s.font.path;
             for (int q = 0; q < (label ? 4 : 1); q++) {
                 std::vector<std::vector<OcrPoint>> turned =
                     q ? odCutCharacters(odTurn(glyph, q)) : pieces;
@@ -339,9 +489,13 @@ bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
                     return fail("out of memory");
                 }
                 p->orient = (int16_t)(90 * q);
+                if (heading) p->orient = ICR_UPRIGHT_ALONE;
                 bool again = false;
                 for (const Made& m : made) {
-                    if (m.pattern->orient != p->orient || !sameCells(m.pattern, p)) continue;
+                    if (upright(m.pattern->orient) != upright(p->orient) ||
+                        (!upright(p->orient) && m.pattern->orient != p->orient) ||
+                        !sameCells(m.pattern, p))
+                        continue;
                     if (m.label == li) {
                         again = true;
                         break;
@@ -359,6 +513,82 @@ bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
                 }
                 made.push_back({p, li});
                 if (q == 0) rep[li].patterns++;
+            }
+        }
+        /* The condensed drawings of heading faces, at the sizes of their face: letters and
+         * figures only, since a mark drawn narrower takes another mark's shape (a shortened
+         * hyphen read a bar broken off a slashed zero as one). */
+        const bool alnum = labels[li] < 0x80 && std::isalnum((int)labels[li]);
+        for (const OdCondensed& cd : odCondensedFaces())
+            for (const OdSize& sz : sizes) {
+                if (std::strcmp(sz.font.name, cd.font) || rep[li].pieces || !alnum) continue;
+                PackedPage glyph;
+                if (!odRenderCondensed(sz.font.path, sz.em, odUtf8(labels[li]), cd.width, 2, &glyph,
+                                       nullptr))
+                    continue;
+                std::vector<std::vector<OcrPoint>> pieces = odCutCharacters(glyph);
+                if (pieces.size() != 1) continue;
+                IcrPattern* p = odMakePattern(pieces[0], rep[li].bytes);
+                if (!p) {
+                    freeMade();
+                    return fail("out of memory");
+                }
+                p->orient = ICR_UPRIGHT_ALONE;
+                bool again = false;
+                for (const Made& m : made)
+                    if (upright(m.pattern->orient) && m.label == li && sameCells(m.pattern, p))
+                        again = true;
+                if (again) {
+                    icrFreePattern(p);
+                    continue;
+                }
+                made.push_back({p, li});
+                rep[li].patterns++;
+            }
+        /* The scanned renderings: each glyph whole, as the engine joins the pieces of a
+         * broken one into its cell before it reads it, and upright only, as typed pages
+         * stand.  A rendering that lost a piece to the threshold still stands for its label. */
+        /* the clean glyph's box at each scanned size: a rendering that lost a stroke whole
+         * (the stem of a P, leaving a ring) stands for another glyph, and is left out */
+        std::vector<std::pair<int, int>> clean;
+        for (const OdScanned& sc : scanned) {
+            PackedPage g;
+            const double em = sc.points / 72.0 * sc.dpi;
+            const bool drawn =
+                odRenderText(fontOf(sc)->path, em, odUtf8(labels[li]), 1, 0, &g, nullptr);
+            clean.push_back(drawn ? std::make_pair(g.columns, g.rows) : std::make_pair(0, 0));
+        }
+        for (const OdScanned& sc : scanned) {
+            if (rep[li].pieces) break; /* read from its pieces (i, j, :, =) */
+            const OdFont* font = fontOf(sc);
+            for (int k = 0; k < sc.copies; k++) {
+                PackedPage glyph;
+                std::string why;
+                const uint64_t seed = (uint64_t)(li + 1) * 7919u + (uint64_t)k * 104729u +
+                                      (uint64_t)(sc.points * 10) * 31u + (uint64_t)sc.rowStep;
+                if (!odRenderScanned(font->path, sc, odUtf8(labels[li]), (k * 5 + 3) % 16, seed,
+                                     &glyph, &why))
+                    continue;
+                std::vector<OcrPoint> points;
+                for (const std::vector<OcrPoint>& piece : odCutCharacters(glyph))
+                    points.insert(points.end(), piece.begin(), piece.end());
+                if (points.size() < 3 || !wholeBox(points, clean[&sc - scanned.data()])) continue;
+                IcrPattern* p = odMakePattern(points, rep[li].bytes);
+                if (!p) {
+                    freeMade();
+                    return fail("out of memory");
+                }
+                p->orient = ICR_UPRIGHT_ALONE;
+                bool again = false;
+                for (const Made& m : made)
+                    if (upright(m.pattern->orient) && m.label == li && sameCells(m.pattern, p))
+                        again = true;
+                if (again) {
+                    icrFreePattern(p);
+                    continue;
+                }
+                made.push_back({p, li});
+                rep[li].patterns++;
             }
         }
     }

@@ -45,6 +45,9 @@ struct OdFont {
  * labels among them (the harness's same-font set), and other fonts for the harness. */
 const std::vector<OdFont>& odPatternFonts();
 const std::vector<OdFont>& odLabelFonts();
+/* The bold and condensed faces of headings among the pattern fonts: their patterns are for
+ * text searched upright alone (ICR_UPRIGHT_ALONE). */
+const std::vector<OdFont>& odHeadingFonts();
 const std::vector<OdFont>& odOtherFonts();
 
 /* The installed version of a Debian package, or "unknown". */
@@ -79,11 +82,50 @@ IcrPattern* odMakePattern(const std::vector<OcrPoint>& points, const std::string
 
 /* ---- the pattern maker ---- */
 
+/* A face at a type size as a fax machine or a copier makes it one bit deep (the page
+ * generator's scanner model, drawn four times finer): thin strokes break or erode where the
+ * ink share that makes a black pixel is high, and swell where it is low; a standard fax takes
+ * every other row and prints it twice. */
+struct OdScanned {
+    const char* font; /* the name of a pattern font */
+    double points;    /* the type size: 12 pt pica, 10 pt elite */
+    int dpi;          /* across the page */
+    int rowStep;      /* 2: 100 rows an inch, each printed twice */
+    double threshold; /* the ink share of a black pixel */
+    double noise;     /* the spread of the share about its value */
+    int copies;       /* renderings, each at its own seed and offset from the pixel grid */
+};
+
+/* A heading face drawn narrower than its design, as condensed faces are made. */
+struct OdCondensed {
+    const char* font; /* the name of a heading font */
+    double width;     /* the share of its width kept */
+};
+
+/* The condensed drawings the patterns are made from beside the clean ones. */
+const std::vector<OdCondensed>& odCondensedFaces();
+
+/* The glyphs drawn at em pixels with their width scaled by width (0 to 1): drawn four times
+ * finer and each pixel black where half its share of the drawing is ink; a margin of white
+ * pixels around.  False with *error set when the font cannot be loaded or nothing is drawn. */
+bool odRenderCondensed(const std::string& font, double em, const std::string& utf8, double width,
+                       int margin, PackedPage* page, std::string* error);
+
+/* The scanned renderings the patterns are made from beside the clean ones. */
+const std::vector<OdScanned>& odScannedFaces();
+
+/* The pieces of the glyph as the scanning makes it, drawn so that the glyph's origin falls
+ * at offset quarters of a pixel right and down; false with *error set when the font cannot
+ * be loaded or nothing is left. */
+bool odRenderScanned(const std::string& font, const OdScanned& scan, const std::string& utf8,
+                     int offset, uint64_t seed, PackedPage* page, std::string* error);
+
 struct OdPatternOptions {
     std::vector<OdFont> fonts; /* empty: odPatternFonts() */
     std::vector<double> heightsMm{2.5, 3.5, 5.0};
     std::vector<int> dpis{200, 300, 400};
     int encoding = OD_UTF8;
+    bool scanned = true; /* the scanned renderings of the fonts among these (odScannedFaces) */
 };
 
 /* One font at one size: the em in pixels (rounded to a quarter pixel) of the first text

@@ -83,7 +83,9 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * were banded, the full run read the letters by fax at 60.2 (standard and fine) and 14.1 %
  * (swollen), the bold headings by fax at 28.8 and scanned at 15.2 %, the typed pages by fax
  * at 30.3 %; before pieces side by side were joined by how they read and specks away from
- * the rows were dropped, at 41.3, 20.6 and 14.7 %. */
+ * the rows were dropped, at 41.3, 20.6 and 14.7 %; before the patterns for upright text
+ * alone (bold, condensed and fax-worn faces), the letters by fax at 32.4 and swollen at
+ * 5.3 %, the headings by fax at 16.8 and scanned at 9.0 %, the typed pages by fax at 10.6 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -94,11 +96,11 @@ struct PageBound {
  * they do ("Hartley" became "Harley") and joins a word split at a narrow glyph into two
  * others ("transmi ssion" became "transmit scion"). */
 const PageBound kPageBounds[] = {
-    {"subset", "letter fax 200", 36.35},  {"subset", "heading fax 200", 1.97},
-    {"subset", "typed scan 300", 1.08},   {"full", "letter fax 200", 32.38},
-    {"full", "letter swollen 200", 5.33}, {"full", "letter scan 300", 1.22, false},
-    {"full", "heading fax 200", 16.81},   {"full", "heading scan 300", 8.99},
-    {"full", "typed fax 200", 10.60},     {"full", "typed scan 300", 0.97},
+    {"subset", "letter fax 200", 32.76},  {"subset", "heading fax 200", 1.97},
+    {"subset", "typed scan 300", 1.08},   {"full", "letter fax 200", 29.72},
+    {"full", "letter swollen 200", 3.77}, {"full", "letter scan 300", 1.09, false},
+    {"full", "heading fax 200", 11.73},   {"full", "heading scan 300", 3.94},
+    {"full", "typed fax 200", 9.91},      {"full", "typed scan 300", 0.97},
 };
 
 class PageHarness : public ::testing::Test {
@@ -252,6 +254,60 @@ TEST(PageFax, BrokenGlyphsAndSpecks) {
         const std::string read = poFlatten(ours.readPage(page, 200, false));
         EXPECT_LE(lbEditDistance(truth, read), c.errors) << c.name << ": [" << read << "]";
         EXPECT_EQ((" " + read + " ").find(" . "), std::string::npos) << c.name << ": a lone period";
+    }
+    ours.unload();
+}
+
+} // namespace
+
+namespace {
+
+/* Small pictures of bold headings and of typewriting as a fax or a dark copy makes it, none
+ * set in a face the patterns were made from, with the characters read wrong at most. */
+struct FaceCase {
+    const char* name;
+    const char* font; /* under the font folders above */
+    double points;
+    int dpi, scanner;
+    uint64_t seed;
+    const char* line;
+    long errors; /* before the patterns for upright text alone: 3, 3, 15, 6, 6, 4 and 12 */
+};
+
+/* A bold or narrow glyph reads with the patterns of bold and condensed faces (G read as O, F
+ * as P, H as M; a narrow S as 6, C as D), and a typewritten c or e worn by a fax or swollen
+ * by a copier with those of the worn typewriter (c read as o, e as o). */
+TEST(PageFaces, BoldHeadingsAndWornTypewriting) {
+    const std::string urw = kUrw, dejavu = kDejaVu, free = kFree;
+    const FaceCase cases[] = {
+        {"bold sans capitals", "NimbusSans-Bold.otf", 14, 300, PO_SCANNER, 1,
+         "SCANNING AND ARCHIVING OF ENGINEERING DRAWINGS", 1},
+        {"bold sans by fine fax", "DejaVuSans-Bold.ttf", 14, 200, PO_FAX_FINE, 2,
+         "THE GEOGRAPHIC LAYOUT OF THE NETWORK", 0},
+        {"narrow bold capitals", "NimbusSansNarrow-Bold.otf", 14, 300, PO_SCANNER, 3,
+         "SECTION 4 - PUMP HOUSE FOUNDATIONS", 2},
+        {"narrow bold small letters", "NimbusSansNarrow-Bold.otf", 14, 300, PO_SCANNER, 3,
+         "General Notes and Specifications", 0},
+        {"elite by dark copy", "NimbusMonoPS-Regular.otf", 10, 200, PO_SWOLLEN, 11,
+         "Please check the revised levels of the concrete face", 4},
+        {"pica by dark copy", "FreeMono.ttf", 12, 200, PO_SWOLLEN, 11,
+         "Please check the revised levels of the concrete face", 2},
+        {"elite by fine fax", "NimbusMonoPS-Regular.otf", 10, 200, PO_FAX_FINE, 11,
+         "Please check the revised levels of the concrete face", 8},
+    };
+    LbOurs ours;
+    std::string error;
+    ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
+    for (const FaceCase& c : cases) {
+        const std::string folder = std::string(c.font).rfind("DejaVu", 0) == 0 ? dejavu
+                                   : std::string(c.font).rfind("Free", 0) == 0 ? free
+                                                                               : urw;
+        PackedPage page;
+        ASSERT_TRUE(poRenderBlock({c.line}, folder + c.font, c.points, c.dpi, c.scanner, c.seed,
+                                  &page, &error))
+            << error;
+        const std::string read = poFlatten(ours.readPage(page, c.dpi, false));
+        EXPECT_LE(lbEditDistance(c.line, read), c.errors) << c.name << ": [" << read << "]";
     }
     ours.unload();
 }
