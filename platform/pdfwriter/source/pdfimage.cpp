@@ -25,7 +25,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -172,13 +171,19 @@ int g4Encode(const BitRows& rows, PdfwBytes* g4, std::string* err) {
 struct CodedCursor {
     const PdfwBytes* bytes;
     size_t pos;
+    PdfwPassage* passage;
 };
 
-// As libharu's own readers: the end is reported by the read that comes short of it.
+// As libharu's own readers: the end is reported by the read that comes short of it. While the
+// document is written the bytes are not copied but handed to the sink (PdfwPassage).
 HPDF_STATUS codedRead(HPDF_Stream stream, HPDF_BYTE* ptr, HPDF_UINT* size) {
     auto* c = (CodedCursor*)stream->attr;
     size_t left = c->bytes->size() - c->pos, n = std::min<size_t>(*size, left);
-    memcpy(ptr, c->bytes->data() + c->pos, n);
+    // The read at the end (none left) is not written on: nothing to hand over.
+    if (n > 0 && c->passage->armed)
+        *c->passage = {true, ptr, c->bytes->data() + c->pos, n};
+    else
+        memcpy(ptr, c->bytes->data() + c->pos, n);
     c->pos += n;
     bool shortRead = n < *size;
     *size = (HPDF_UINT)n;
@@ -210,7 +215,8 @@ void codedFree(HPDF_Stream stream) {
 
 // An image XObject over a G4 stream, drawn as a stencil: its black pixels are painted. The
 // stream reads the coded bytes from *out (which takes them) when the document is saved.
-HPDF_Image g4Stencil(HPDF_Doc doc, const BitRows& rows, PdfwBytes&& g4, PdfwImage* out) {
+HPDF_Image g4Stencil(HPDF_Doc doc, PdfwPassage* passage, const BitRows& rows, PdfwBytes&& g4,
+                     PdfwImage* out) {
     HPDF_Dict im = HPDF_DictStream_New(doc->mmgr, doc->xref);
     if (!im) return nullptr;
     im->header.obj_class |= HPDF_OSUBCLASS_XOBJECT;
@@ -230,7 +236,7 @@ HPDF_Image g4Stencil(HPDF_Doc doc, const BitRows& rows, PdfwBytes&& g4, PdfwImag
     im->filter = HPDF_STREAM_FILTER_CCITT_DECODE;
     im->filterParams = parms;
     auto bytes = std::make_shared<const PdfwBytes>(std::move(g4));
-    auto* cursor = new CodedCursor{bytes.get(), 0};
+    auto* cursor = new CodedCursor{bytes.get(), 0, passage};
     HPDF_Stream reader =
         HPDF_CallbackReader_New(doc->mmgr, codedRead, codedSeek, codedTell, codedSize, cursor);
     if (!reader) return delete cursor, nullptr;
@@ -292,56 +298,6 @@ bool g4PassThrough(TIFF* t, uint16_t photo) {
            fill == FILLORDER_MSB2LSB && options == 0 && photo == PHOTOMETRIC_MINISWHITE;
 }
 
-// True when a 64-bit word, its first byte in the top bits, holds eleven zero bits in a row.
-bool g4HasElevenZeros(uint64_t w) {
-    uint64_t r = ~w;
-    r &= r >> 1; // a zero with the next one
-    r &= r >> 2; // four
-    r &= r >> 4; // eight
-    return (r & (r >> 3)) != 0;
-}
-
-// True when the coded bytes hold no end-of-line but the end-of-block that closes them: two
-// end-of-lines back to back with nothing but zero bits after. The codes are made so that only
-// an end-of-line holds eleven zeros in a row, so the zero-filled or cut strips that damage
-// leaves show as an end-of-line too many or a missing end-of-block. Bit errors that still
-// read as valid codes pass, as they do with tiff2pdf.
-bool g4EndsWhole(const PdfwBytes& g4) {
-    constexpr int kEolZeros = 11;
-    size_t eol[2] = {0, 0}, lastOne = 0;
-    int eols = 0, zeros = 0;
-    size_t i = 0;
-    while (i < g4.size()) {
-        // Eight bytes at a time where no end-of-line can lie: most words of a page's codes.
-        if (i + 8 <= g4.size()) {
-            uint64_t w;
-            memcpy(&w, &g4[i], 8);
-            w = __builtin_bswap64(w);
-            if (w != 0 && zeros + std::countl_zero(w) < kEolZeros && !g4HasElevenZeros(w)) {
-                lastOne = i * 8 + 63 - (size_t)std::countr_zero(w);
-                zeros = std::countr_zero(w);
-                i += 8;
-                continue;
-            }
-        }
-        unsigned b = g4[i];
-        if (b == 0) {
-            zeros += zeros < kEolZeros ? 8 : 0;
-            ++i;
-            continue;
-        }
-        int lead = std::countl_zero((unsigned char)b);
-        if (zeros + lead >= kEolZeros) {
-            if (eols == 2) return false;
-            eol[eols++] = i * 8 + (size_t)lead;
-        }
-        lastOne = i * 8 + 7 - (size_t)std::countr_zero((unsigned char)b);
-        zeros = std::countr_zero((unsigned char)b);
-        ++i;
-    }
-    return eols == 2 && eol[1] == eol[0] + kEolZeros + 1 && lastOne == eol[1];
-}
-
 // The one G4 strip's bytes when they lie inside the file and end whole (above): taken as
 // they are, without decoding. Otherwise the strip is decoded to prove it: refused when libtiff
 // cannot read it; when libtiff read past damage (a warning), the rows it decoded go to *rows
@@ -359,7 +315,8 @@ int tiffRawG4(TIFF* t, TiffLog* log, BitRows* rows, PdfwBytes* g4, bool* coded) 
     if (inside) {
         g4->resize((size_t)counts[0]);
         tmsize_t n = TIFFReadRawStrip(t, 0, g4->data(), (tmsize_t)g4->size());
-        if (n == (tmsize_t)counts[0] && g4EndsWhole(*g4)) return *coded = true, 0;
+        if (n == (tmsize_t)counts[0] && pdfwG4EndsWhole(g4->data(), g4->size()))
+            return *coded = true, 0;
     }
     std::vector<unsigned char> pixels(rows->stride * rows->height);
     tmsize_t want = (tmsize_t)pixels.size();
@@ -377,7 +334,8 @@ int tiffRawG4(TIFF* t, TiffLog* log, BitRows* rows, PdfwBytes* g4, bool* coded) 
     return 0;
 }
 
-int loadTiff(HPDF_Doc doc, const std::string& path, PdfwImage* out, std::string* err) {
+int loadTiff(HPDF_Doc doc, PdfwPassage* passage, const std::string& path, PdfwImage* out,
+             std::string* err) {
     TiffLog log;
     TIFF* t = tiffOpen(path.c_str(), "r", &log);
     if (!t) return *err = log.error, PDFW_ERR_IMAGEFORMAT;
@@ -423,7 +381,8 @@ int loadTiff(HPDF_Doc doc, const std::string& path, PdfwImage* out, std::string*
                         rows.bits[y * rows.stride + x / 8] |= (unsigned char)(0x80 >> (x % 8));
         }
         if (!rc && !coded) rc = g4Encode(rows, &g4, err);
-        if (!rc && !(out->image = g4Stencil(doc, rows, std::move(g4), out))) rc = PDFW_ERR_LIBRARY;
+        if (!rc && !(out->image = g4Stencil(doc, passage, rows, std::move(g4), out)))
+            rc = PDFW_ERR_LIBRARY;
         out->stencil = true;
     } else if (grey && bits == 8 && stripped) {
         std::vector<unsigned char> px;
@@ -504,7 +463,8 @@ void jpegResolution(FILE* f, PdfwImage* out) {
 
 } // namespace
 
-int pdfwLoadImage(HPDF_Doc doc, const std::string& path, PdfwImage* out, std::wstring* message) {
+int pdfwLoadImage(HPDF_Doc doc, PdfwPassage* passage, const std::string& path, PdfwImage* out,
+                  std::wstring* message) {
     FILE* f = fopen(path.c_str(), "rb");
     if (!f) {
         *message =
@@ -517,7 +477,7 @@ int pdfwLoadImage(HPDF_Doc doc, const std::string& path, PdfwImage* out, std::ws
     int rc = PDFW_ERR_IMAGEFORMAT;
     if (got >= 4 && (!memcmp(magic, kTiffLittle, 4) || !memcmp(magic, kTiffBig, 4))) {
         fclose(f), f = nullptr;
-        rc = loadTiff(doc, path, out, &err);
+        rc = loadTiff(doc, passage, path, out, &err);
     } else if (got >= 8 && !memcmp(magic, kPng, 8)) {
         pngResolution(f, out);
         rc = loadPng(doc, path, out, &err);

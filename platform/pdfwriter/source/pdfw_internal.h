@@ -20,6 +20,17 @@ template <class T> struct PdfwNoInit : std::allocator<T> {
 };
 using PdfwBytes = std::vector<unsigned char, PdfwNoInit<unsigned char>>;
 
+// How a coded image's bytes reach the file without libharu's copies: libharu reads a stream
+// into its own 4 KB buffer and writes that buffer on, so the image's reader, while the
+// document is written, only notes where the bytes lie, and the document's sink, handed that
+// same buffer, writes them from there instead.
+struct PdfwPassage {
+    bool armed = false;                    // the document is being written through the sink
+    const unsigned char* buffer = nullptr; // libharu's buffer a read left unfilled
+    const unsigned char* from = nullptr;   // the bytes that read stands for
+    size_t size = 0;
+};
+
 // One image loaded into a document: its XObject, its size in pixels and its resolution.
 struct PdfwImage {
     HPDF_Image image = nullptr;
@@ -28,14 +39,20 @@ struct PdfwImage {
     bool stencil = false; // a bitonal image drawn as a mask painted black
     bool open = false;
     // The coded bytes a stencil's stream reads from at the save: libharu's memory streams copy
-    // byte by byte, twice over for an image, so the bytes stay here until the document is freed.
+    // byte by byte, so the bytes stay here until the document is freed.
     std::shared_ptr<const PdfwBytes> coded;
 };
 
 // Loads the image file (bytes of its name) into the document, its type found from its first
 // bytes. 0 with *out filled, or a PdfWriterError number with *message set; nothing is added
 // to the document on failure that a page could reach.
-int pdfwLoadImage(HPDF_Doc doc, const std::string& path, PdfwImage* out, std::wstring* message);
+// A stencil's stream hands its bytes over through *passage (kept as long as the document).
+int pdfwLoadImage(HPDF_Doc doc, PdfwPassage* passage, const std::string& path, PdfwImage* out,
+                  std::wstring* message);
 
 // The largest picture a loader holds in memory at once, in bytes; a larger one is refused.
 constexpr unsigned long long kPdfwMaxImageBytes = 1ull << 31;
+
+// True when a CCITT G4 strip's bytes hold no end-of-line but the end-of-block that closes them,
+// with nothing but zero bits after it (g4scan.cpp).
+bool pdfwG4EndsWhole(const unsigned char* bytes, size_t size);
