@@ -3,8 +3,9 @@
  *
  * The type of a file is taken from its first bytes. TIFF goes through libtiff: its first page
  * only. A one-bit picture already coded as plain G4 in one strip (as the plug-in's copies are)
- * is taken as it is when its bytes lie inside the file and end with the end-of-block alone,
- * else decoded once to prove it; any other one-bit picture (any
+ * is taken as it is when its bytes lie inside the file and end with the end-of-block alone
+ * (read and checked in one pass over the file's pages), else decoded once to prove it; any
+ * other one-bit picture (any
  * compression) is decoded to rows and coded as CCITT G4 by libtiff into a TIFF in memory,
  * whose single strip becomes the image stream, the image's bits kept exactly; eight-bit grey
  * stays grey; everything else libtiff can read becomes RGB.
@@ -22,7 +23,9 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -298,6 +301,23 @@ bool g4PassThrough(TIFF* t, uint16_t photo) {
            fill == FILLORDER_MSB2LSB && options == 0 && photo == PHOTOMETRIC_MINISWHITE;
 }
 
+// Reads the strip at `offset` of the file into *g4 (sized to it) and checks that it ends
+// whole. The file's pages are mapped for it, so the check and the copy take one pass.
+bool readWholeStrip(TIFF* t, uint64_t offset, PdfwBytes* g4) {
+    uint64_t start = offset / (uint64_t)sysconf(_SC_PAGESIZE) * (uint64_t)sysconf(_SC_PAGESIZE);
+    size_t length = (size_t)(offset - start) + g4->size();
+    void* map =
+        mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, TIFFFileno(t), (off_t)start);
+    if (map == MAP_FAILED) {
+        tmsize_t n = TIFFReadRawStrip(t, 0, g4->data(), (tmsize_t)g4->size());
+        return n == (tmsize_t)g4->size() && pdfwG4EndsWhole(g4->data(), g4->size());
+    }
+    bool whole =
+        pdfwG4CopyEndsWhole(g4->data(), (const unsigned char*)map + (offset - start), g4->size());
+    munmap(map, length);
+    return whole;
+}
+
 // The one G4 strip's bytes when they lie inside the file and end whole (above): taken as
 // they are, without decoding. Otherwise the strip is decoded to prove it: refused when libtiff
 // cannot read it; when libtiff read past damage (a warning), the rows it decoded go to *rows
@@ -314,9 +334,7 @@ int tiffRawG4(TIFF* t, TiffLog* log, BitRows* rows, PdfwBytes* g4, bool* coded) 
                   counts[0] <= (uint64_t)st.st_size - offsets[0];
     if (inside) {
         g4->resize((size_t)counts[0]);
-        tmsize_t n = TIFFReadRawStrip(t, 0, g4->data(), (tmsize_t)g4->size());
-        if (n == (tmsize_t)counts[0] && pdfwG4EndsWhole(g4->data(), g4->size()))
-            return *coded = true, 0;
+        if (readWholeStrip(t, offsets[0], g4)) return *coded = true, 0;
     }
     std::vector<unsigned char> pixels(rows->stride * rows->height);
     tmsize_t want = (tmsize_t)pixels.size();
@@ -337,7 +355,8 @@ int tiffRawG4(TIFF* t, TiffLog* log, BitRows* rows, PdfwBytes* g4, bool* coded) 
 int loadTiff(HPDF_Doc doc, PdfwPassage* passage, const std::string& path, PdfwImage* out,
              std::string* err) {
     TiffLog log;
-    TIFF* t = tiffOpen(path.c_str(), "r", &log);
+    // Not mapped by libtiff: a G4 strip that goes out as it is maps only its own pages.
+    TIFF* t = tiffOpen(path.c_str(), "rm", &log);
     if (!t) return *err = log.error, PDFW_ERR_IMAGEFORMAT;
     uint32_t w = 0, h = 0;
     uint16_t bits = 1, spp = 1, photo = PHOTOMETRIC_MINISWHITE, unit = RESUNIT_INCH;

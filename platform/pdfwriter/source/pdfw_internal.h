@@ -56,3 +56,5 @@ constexpr unsigned long long kPdfwMaxImageBytes = 1ull << 31;
 // True when a CCITT G4 strip's bytes hold no end-of-line but the end-of-block that closes them,
 // with nothing but zero bits after it (g4scan.cpp).
 bool pdfwG4EndsWhole(const unsigned char* bytes, size_t size);
+// The same check, the bytes copied to `copy` (size bytes) in the same pass.
+bool pdfwG4CopyEndsWhole(unsigned char* copy, const unsigned char* bytes, size_t size);

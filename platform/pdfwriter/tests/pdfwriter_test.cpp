@@ -445,8 +445,17 @@ TEST(PdfWriter, TheEndOfBlockCheckFindsElevenZerosWhereverTheyLie) {
     ASSERT_TRUE(writeBitonalTiff(dir.file("g4.tif"), randomBitmap(150, 40, 5), oneStrip));
     const std::string strip = rawStrip(dir.file("g4.tif"));
     ASSERT_GT(strip.size(), 300u);
+    // Both forms, the check alone and the check that copies the strip on the way, which must
+    // answer alike and copy every byte.
     auto check = [](const std::string& s) {
-        return pdfwG4EndsWhole(reinterpret_cast<const unsigned char*>(s.data()), s.size());
+        const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
+        std::string copy(s.size(), 'x');
+        bool copied =
+            pdfwG4CopyEndsWhole(reinterpret_cast<unsigned char*>(copy.data()), bytes, s.size());
+        bool whole = pdfwG4EndsWhole(bytes, s.size());
+        EXPECT_TRUE(copy == s);
+        EXPECT_EQ(copied, whole);
+        return whole;
     };
     ASSERT_TRUE(check(strip));
     ASSERT_TRUE(endsWholeByDefinition(strip));
