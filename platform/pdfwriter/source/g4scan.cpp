@@ -92,22 +92,19 @@ bool startsEleven(const unsigned char* p, size_t from, size_t n) {
 
 // The same, 32 bytes a step (two loads four bytes apart give the eight words), over [0, end)
 // for the largest `end` of whole steps not past n, which it answers; *found is set when the
-// words it took hold such zeros. With `copy` the bytes [0, end) are copied there on the way,
-// so that a strip is read once for both.
-__attribute__((target("avx2"))) size_t quickAvx2(const unsigned char* p, size_t n,
-                                                 unsigned char* copy, bool* found) {
+// words it took hold such zeros.
+__attribute__((target("avx2"))) size_t quickAvx2(const unsigned char* p, size_t n, bool* found) {
     const __m256i swap = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7,
                                           6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
     const __m256i ones = _mm256_set1_epi8(-1);
     __m256i runs = _mm256_setzero_si256();
     size_t i = 0;
     for (; i + 32 <= n; i += 32) {
-        // The strip's pages come from the file's cache, and a hardware prefetcher stops at
-        // each page's end.
+        // A strip's pages come from the file's cache, and a hardware prefetcher stops at each
+        // page's end.
         _mm_prefetch(reinterpret_cast<const char*>(p + i) + 2048, _MM_HINT_T0);
-        __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-        if (copy) _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy + i), bytes);
-        for (__m256i w : {bytes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 4))}) {
+        for (size_t off : {0, 4}) {
+            __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + off));
             __m256i r = _mm256_xor_si256(_mm256_shuffle_epi8(w, swap), ones);
             r = _mm256_and_si256(r, _mm256_srli_epi64(r, 1));
             r = _mm256_and_si256(r, _mm256_srli_epi64(r, 2));
@@ -120,9 +117,9 @@ __attribute__((target("avx2"))) size_t quickAvx2(const unsigned char* p, size_t 
     return i;
 }
 
-// The check, copying the bytes to `copy` on the way when it is given; the exact scans read
-// the copy, so what is checked is what is kept.
-bool endsWhole(const unsigned char* p, size_t size, unsigned char* copy) {
+} // namespace
+
+bool pdfwG4EndsWhole(const unsigned char* p, size_t size) {
     // The end-of-block's 24 bits end in the last byte that is not zero: the quick pass stops
     // well short of it, and the exact scan takes the rest.
     constexpr size_t kTail = 16;
@@ -132,25 +129,11 @@ bool endsWhole(const unsigned char* p, size_t size, unsigned char* copy) {
         --last;
     size_t quick = last >= 4 * kTail ? last - kTail : 0, done = 0;
     bool found = false;
-    if (quick > 0 && avx2) done = quickAvx2(p, quick, copy, &found);
-    if (copy) {
-        memcpy(copy + done, p + done, size - done);
-        p = copy;
-    }
+    if (quick > 0 && avx2) done = quickAvx2(p, quick, &found);
     found = found || startsEleven(p, done, quick);
     // Where no eleven zeros start before the tail, the zeros that run up to it cannot make an
     // end-of-line, and the exact scan may start there afresh.
     Scan s;
     return scanExact(p, size, found ? 0 : quick, &s) && s.eols == 2 &&
            s.eol[1] == s.eol[0] + kEolZeros + 1 && s.lastOne == s.eol[1];
-}
-
-} // namespace
-
-bool pdfwG4EndsWhole(const unsigned char* bytes, size_t size) {
-    return endsWhole(bytes, size, nullptr);
-}
-
-bool pdfwG4CopyEndsWhole(unsigned char* copy, const unsigned char* bytes, size_t size) {
-    return endsWhole(bytes, size, copy);
 }

@@ -4,7 +4,7 @@
  * The type of a file is taken from its first bytes. TIFF goes through libtiff: its first page
  * only. A one-bit picture already coded as plain G4 in one strip (as the plug-in's copies are)
  * is taken as it is when its bytes lie inside the file and end with the end-of-block alone
- * (read and checked in one pass over the file's pages), else decoded once to prove it; any
+ * (then its pages are mapped and go out without a copy), else decoded once to prove it; any
  * other one-bit picture (any
  * compression) is decoded to rows and coded as CCITT G4 by libtiff into a TIFF in memory,
  * whose single strip becomes the image stream, the image's bits kept exactly; eight-bit grey
@@ -23,6 +23,7 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -172,7 +173,7 @@ int g4Encode(const BitRows& rows, PdfwBytes* g4, std::string* err) {
 
 // The stencil's stream reads its coded bytes in place (a read cursor over PdfwImage::coded).
 struct CodedCursor {
-    const PdfwBytes* bytes;
+    const PdfwCoded* bytes;
     size_t pos;
     PdfwPassage* passage;
 };
@@ -181,12 +182,12 @@ struct CodedCursor {
 // document is written the bytes are not copied but handed to the sink (PdfwPassage).
 HPDF_STATUS codedRead(HPDF_Stream stream, HPDF_BYTE* ptr, HPDF_UINT* size) {
     auto* c = (CodedCursor*)stream->attr;
-    size_t left = c->bytes->size() - c->pos, n = std::min<size_t>(*size, left);
+    size_t left = c->bytes->size - c->pos, n = std::min<size_t>(*size, left);
     // The read at the end (none left) is not written on: nothing to hand over.
     if (n > 0 && c->passage->armed)
-        *c->passage = {true, ptr, c->bytes->data() + c->pos, n};
+        *c->passage = {true, ptr, c->bytes->data + c->pos, n};
     else
-        memcpy(ptr, c->bytes->data() + c->pos, n);
+        memcpy(ptr, c->bytes->data + c->pos, n);
     c->pos += n;
     bool shortRead = n < *size;
     *size = (HPDF_UINT)n;
@@ -197,8 +198,8 @@ HPDF_STATUS codedSeek(HPDF_Stream stream, HPDF_INT pos, HPDF_WhenceMode mode) {
     auto* c = (CodedCursor*)stream->attr;
     long long at = mode == HPDF_SEEK_SET   ? pos
                    : mode == HPDF_SEEK_CUR ? (long long)c->pos + pos
-                                           : (long long)c->bytes->size() + pos;
-    if (at < 0 || at > (long long)c->bytes->size()) return HPDF_STREAM_EOF;
+                                           : (long long)c->bytes->size + pos;
+    if (at < 0 || at > (long long)c->bytes->size) return HPDF_STREAM_EOF;
     c->pos = (size_t)at;
     return HPDF_OK;
 }
@@ -208,7 +209,7 @@ HPDF_INT32 codedTell(HPDF_Stream stream) {
 }
 
 HPDF_UINT32 codedSize(HPDF_Stream stream) {
-    return (HPDF_UINT32)((CodedCursor*)stream->attr)->bytes->size();
+    return (HPDF_UINT32)((CodedCursor*)stream->attr)->bytes->size;
 }
 
 void codedFree(HPDF_Stream stream) {
@@ -216,10 +217,18 @@ void codedFree(HPDF_Stream stream) {
     stream->attr = nullptr;
 }
 
+// Coded bytes of our own.
+std::shared_ptr<PdfwCoded> ownBytes(PdfwBytes&& bytes) {
+    auto c = std::make_shared<PdfwCoded>();
+    c->own = std::move(bytes);
+    c->data = c->own.data(), c->size = c->own.size();
+    return c;
+}
+
 // An image XObject over a G4 stream, drawn as a stencil: its black pixels are painted. The
-// stream reads the coded bytes from *out (which takes them) when the document is saved.
-HPDF_Image g4Stencil(HPDF_Doc doc, PdfwPassage* passage, const BitRows& rows, PdfwBytes&& g4,
-                     PdfwImage* out) {
+// stream reads the coded bytes from *out (which keeps them) when the document is saved.
+HPDF_Image g4Stencil(HPDF_Doc doc, PdfwPassage* passage, const BitRows& rows,
+                     std::shared_ptr<const PdfwCoded> coded, PdfwImage* out) {
     HPDF_Dict im = HPDF_DictStream_New(doc->mmgr, doc->xref);
     if (!im) return nullptr;
     im->header.obj_class |= HPDF_OSUBCLASS_XOBJECT;
@@ -238,15 +247,14 @@ HPDF_Image g4Stencil(HPDF_Doc doc, PdfwPassage* passage, const BitRows& rows, Pd
     // The coded bytes go out as they are; libharu only names the filter and its parameters.
     im->filter = HPDF_STREAM_FILTER_CCITT_DECODE;
     im->filterParams = parms;
-    auto bytes = std::make_shared<const PdfwBytes>(std::move(g4));
-    auto* cursor = new CodedCursor{bytes.get(), 0, passage};
+    auto* cursor = new CodedCursor{coded.get(), 0, passage};
     HPDF_Stream reader =
         HPDF_CallbackReader_New(doc->mmgr, codedRead, codedSeek, codedTell, codedSize, cursor);
     if (!reader) return delete cursor, nullptr;
     reader->free_fn = codedFree;
     HPDF_Stream_Free(im->stream);
     im->stream = reader;
-    out->coded = std::move(bytes);
+    out->coded = std::move(coded);
     return im;
 }
 
@@ -301,21 +309,27 @@ bool g4PassThrough(TIFF* t, uint16_t photo) {
            fill == FILLORDER_MSB2LSB && options == 0 && photo == PHOTOMETRIC_MINISWHITE;
 }
 
-// Reads the strip at `offset` of the file into *g4 (sized to it) and checks that it ends
-// whole. The file's pages are mapped for it, so the check and the copy take one pass.
-bool readWholeStrip(TIFF* t, uint64_t offset, PdfwBytes* g4) {
-    uint64_t start = offset / (uint64_t)sysconf(_SC_PAGESIZE) * (uint64_t)sysconf(_SC_PAGESIZE);
-    size_t length = (size_t)(offset - start) + g4->size();
-    void* map =
-        mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, TIFFFileno(t), (off_t)start);
-    if (map == MAP_FAILED) {
-        tmsize_t n = TIFFReadRawStrip(t, 0, g4->data(), (tmsize_t)g4->size());
-        return n == (tmsize_t)g4->size() && pdfwG4EndsWhole(g4->data(), g4->size());
+// The strip of `size` bytes at `offset` of the file (its state *st) when it ends whole (above),
+// mapped where it lies, so that it reaches the PDF without a copy; read into bytes of our own
+// where it cannot be mapped. Null when it does not end whole.
+std::shared_ptr<PdfwCoded> wholeStrip(TIFF* t, const std::string& path, uint64_t offset,
+                                      size_t size, const struct stat& st) {
+    auto c = std::make_shared<PdfwCoded>();
+    uint64_t page = (uint64_t)sysconf(_SC_PAGESIZE), start = offset / page * page;
+    c->mapLength = (size_t)(offset - start) + size;
+    void* map = mmap(nullptr, c->mapLength, PROT_READ, MAP_PRIVATE | MAP_POPULATE, TIFFFileno(t),
+                     (off_t)start);
+    c->map = map == MAP_FAILED ? nullptr : map;
+    c->fd = c->map ? fcntl(TIFFFileno(t), F_DUPFD_CLOEXEC, 0) : -1;
+    if (c->fd >= 0) {
+        c->data = (const unsigned char*)map + (offset - start), c->size = size;
+        c->fileSize = st.st_size, c->written = st.st_mtim, c->path = path;
+    } else {
+        c->own.resize(size);
+        if (TIFFReadRawStrip(t, 0, c->own.data(), (tmsize_t)size) != (tmsize_t)size) return nullptr;
+        c->data = c->own.data(), c->size = size;
     }
-    bool whole =
-        pdfwG4CopyEndsWhole(g4->data(), (const unsigned char*)map + (offset - start), g4->size());
-    munmap(map, length);
-    return whole;
+    return pdfwG4EndsWhole(c->data, c->size) ? c : nullptr;
 }
 
 // The one G4 strip's bytes when they lie inside the file and end whole (above): taken as
@@ -323,7 +337,8 @@ bool readWholeStrip(TIFF* t, uint64_t offset, PdfwBytes* g4) {
 // cannot read it; when libtiff read past damage (a warning), the rows it decoded go to *rows
 // instead, to be coded again, so the page shows what libtiff reads and not what another
 // decoder makes of the damage. *coded is set when the raw bytes are taken.
-int tiffRawG4(TIFF* t, TiffLog* log, BitRows* rows, PdfwBytes* g4, bool* coded) {
+int tiffRawG4(TIFF* t, const std::string& path, TiffLog* log, BitRows* rows,
+              std::shared_ptr<PdfwCoded>* coded) {
     uint64_t *counts = nullptr, *offsets = nullptr;
     struct stat st;
     if (!TIFFGetField(t, TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts || counts[0] == 0 ||
@@ -332,10 +347,7 @@ int tiffRawG4(TIFF* t, TiffLog* log, BitRows* rows, PdfwBytes* g4, bool* coded) 
     bool inside = TIFFGetField(t, TIFFTAG_STRIPOFFSETS, &offsets) && offsets &&
                   fstat(TIFFFileno(t), &st) == 0 && offsets[0] <= (uint64_t)st.st_size &&
                   counts[0] <= (uint64_t)st.st_size - offsets[0];
-    if (inside) {
-        g4->resize((size_t)counts[0]);
-        if (readWholeStrip(t, offsets[0], g4)) return *coded = true, 0;
-    }
+    if (inside && (*coded = wholeStrip(t, path, offsets[0], (size_t)counts[0], st))) return 0;
     std::vector<unsigned char> pixels(rows->stride * rows->height);
     tmsize_t want = (tmsize_t)pixels.size();
     int warnings = log->warnings;
@@ -344,11 +356,11 @@ int tiffRawG4(TIFF* t, TiffLog* log, BitRows* rows, PdfwBytes* g4, bool* coded) 
         rows->bits = std::move(pixels);
         return 0;
     }
-    g4->resize((size_t)counts[0]);
-    tmsize_t n = TIFFReadRawStrip(t, 0, g4->data(), (tmsize_t)g4->size());
+    PdfwBytes g4((size_t)counts[0]);
+    tmsize_t n = TIFFReadRawStrip(t, 0, g4.data(), (tmsize_t)g4.size());
     if (n <= 0) return PDFW_ERR_IMAGEFORMAT;
-    g4->resize((size_t)n);
-    *coded = true;
+    g4.resize((size_t)n);
+    *coded = ownBytes(std::move(g4));
     return 0;
 }
 
@@ -382,12 +394,11 @@ int loadTiff(HPDF_Doc doc, PdfwPassage* passage, const std::string& path, PdfwIm
     } else if (grey && bits == 1) {
         BitRows rows;
         rows.width = w, rows.height = h, rows.stride = ((size_t)w + 7) / 8;
-        PdfwBytes g4;
-        bool coded = false;
+        std::shared_ptr<PdfwCoded> coded;
         if (!sizeOk(w, h, 1)) {
             rc = PDFW_ERR_MEMORY, *err = "image too large";
         } else if (g4PassThrough(t, photo)) {
-            rc = tiffRawG4(t, &log, &rows, &g4, &coded);
+            rc = tiffRawG4(t, path, &log, &rows, &coded);
         } else if (stripped) {
             rc = tiffRows(t, h, rows.stride, photo == PHOTOMETRIC_MINISBLACK, &rows.bits);
         } else {
@@ -399,8 +410,9 @@ int loadTiff(HPDF_Doc doc, PdfwPassage* passage, const std::string& path, PdfwIm
                     if (rgb[3 * (y * w + x)] < 128)
                         rows.bits[y * rows.stride + x / 8] |= (unsigned char)(0x80 >> (x % 8));
         }
-        if (!rc && !coded) rc = g4Encode(rows, &g4, err);
-        if (!rc && !(out->image = g4Stencil(doc, passage, rows, std::move(g4), out)))
+        PdfwBytes g4;
+        if (!rc && !coded && !(rc = g4Encode(rows, &g4, err))) coded = ownBytes(std::move(g4));
+        if (!rc && !(out->image = g4Stencil(doc, passage, rows, std::move(coded), out)))
             rc = PDFW_ERR_LIBRARY;
         out->stencil = true;
     } else if (grey && bits == 8 && stripped) {
@@ -481,6 +493,18 @@ void jpegResolution(FILE* f, PdfwImage* out) {
 }
 
 } // namespace
+
+PdfwCoded::~PdfwCoded() {
+    if (map) munmap(map, mapLength);
+    if (fd >= 0) close(fd);
+}
+
+bool PdfwCoded::changed() const {
+    struct stat st;
+    return fd >= 0 &&
+           (fstat(fd, &st) != 0 || st.st_size != fileSize || st.st_mtim.tv_sec != written.tv_sec ||
+            st.st_mtim.tv_nsec != written.tv_nsec);
+}
 
 int pdfwLoadImage(HPDF_Doc doc, PdfwPassage* passage, const std::string& path, PdfwImage* out,
                   std::wstring* message) {

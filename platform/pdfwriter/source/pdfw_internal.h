@@ -4,6 +4,7 @@
 
 #include <hpdf.h>
 
+#include <ctime>
 #include <memory>
 #include <string>
 #include <utility>
@@ -31,6 +32,30 @@ struct PdfwPassage {
     size_t size = 0;
 };
 
+// The coded bytes of a stencil's stream, held until the document is freed: libharu's memory
+// streams copy byte by byte, so the stream reads them from here. They are bytes of our own, or
+// the pages of the file a G4 strip that goes out as it is lies in, mapped: the strip is not
+// copied, and the file is kept open so that the document's end can see whether it was
+// written since (its size and time of last write).
+struct PdfwCoded {
+    const unsigned char* data = nullptr;
+    size_t size = 0;
+    PdfwBytes own;
+    void* map = nullptr;
+    size_t mapLength = 0;
+    int fd = -1;
+    long long fileSize = 0;
+    timespec written{};
+    std::string path;
+
+    PdfwCoded() = default;
+    PdfwCoded(const PdfwCoded&) = delete;
+    PdfwCoded& operator=(const PdfwCoded&) = delete;
+    ~PdfwCoded();
+    // True when the mapped file was written or cut since it was read.
+    bool changed() const;
+};
+
 // One image loaded into a document: its XObject, its size in pixels and its resolution.
 struct PdfwImage {
     HPDF_Image image = nullptr;
@@ -38,9 +63,7 @@ struct PdfwImage {
     double dpiX = 72, dpiY = 72;
     bool stencil = false; // a bitonal image drawn as a mask painted black
     bool open = false;
-    // The coded bytes a stencil's stream reads from at the save: libharu's memory streams copy
-    // byte by byte, so the bytes stay here until the document is freed.
-    std::shared_ptr<const PdfwBytes> coded;
+    std::shared_ptr<const PdfwCoded> coded; // a stencil's
 };
 
 // Loads the image file (bytes of its name) into the document, its type found from its first
@@ -56,5 +79,3 @@ constexpr unsigned long long kPdfwMaxImageBytes = 1ull << 31;
 // True when a CCITT G4 strip's bytes hold no end-of-line but the end-of-block that closes them,
 // with nothing but zero bits after it (g4scan.cpp).
 bool pdfwG4EndsWhole(const unsigned char* bytes, size_t size);
-// The same check, the bytes copied to `copy` (size bytes) in the same pass.
-bool pdfwG4CopyEndsWhole(unsigned char* copy, const unsigned char* bytes, size_t size);

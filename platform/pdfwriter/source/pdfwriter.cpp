@@ -439,6 +439,17 @@ void PdfWriter::end_document(const std::wstring& optlist) {
     s.needEmptyOptions(optlist, api);
     if (HPDF_GetCurrentPage(s.doc) == nullptr)
         s.fail(PDFW_ERR_SCOPE, L"Document has no pages", api);
+    // A G4 strip goes out from its file's pages: a file written since it was read would put
+    // other bytes in the page than those checked, or none.
+    for (const PdfwImage& im : s.images) {
+        if (!im.coded || !im.coded->changed()) continue;
+        std::wstring name = zwHostText(im.coded->path);
+        s.dropDocument();
+        s.fail(PDFW_ERR_WRITE,
+               L"Couldn't write PDF output (the image file '" + name +
+                   L"' was written while the document was made)",
+               api);
+    }
     // libharu writes straight into the file: its memory stream copies byte by byte, and the
     // document went through it twice (saved into it, then read out of it).
     FileSink sink(s.out, &s.passage);

@@ -8,6 +8,10 @@
 
 #include <cmath>
 #include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <limits>
 
@@ -445,17 +449,8 @@ TEST(PdfWriter, TheEndOfBlockCheckFindsElevenZerosWhereverTheyLie) {
     ASSERT_TRUE(writeBitonalTiff(dir.file("g4.tif"), randomBitmap(150, 40, 5), oneStrip));
     const std::string strip = rawStrip(dir.file("g4.tif"));
     ASSERT_GT(strip.size(), 300u);
-    // Both forms, the check alone and the check that copies the strip on the way, which must
-    // answer alike and copy every byte.
     auto check = [](const std::string& s) {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
-        std::string copy(s.size(), 'x');
-        bool copied =
-            pdfwG4CopyEndsWhole(reinterpret_cast<unsigned char*>(copy.data()), bytes, s.size());
-        bool whole = pdfwG4EndsWhole(bytes, s.size());
-        EXPECT_TRUE(copy == s);
-        EXPECT_EQ(copied, whole);
-        return whole;
+        return pdfwG4EndsWhole(reinterpret_cast<const unsigned char*>(s.data()), s.size());
     };
     ASSERT_TRUE(check(strip));
     ASSERT_TRUE(endsWholeByDefinition(strip));
@@ -532,6 +527,67 @@ TEST(PdfWriter, StreamsOfMegabytesKeepTheirPlaceAndBytes) {
     std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
     ASSERT_EQ(ppm.substr(0, head.size()), head);
     EXPECT_TRUE(ppm.substr(head.size()) == noise) << "the colour page's pixels differ";
+}
+
+TEST(PdfWriter, AG4FileWrittenBeforeTheDocumentEndsIsNoticed) {
+    // A whole G4 strip reaches the PDF from its file's pages at the end of the document. The
+    // program deletes its copies once they are loaded, and a file replaced under its name
+    // keeps the pages read; a file written in place or cut since it was read must not put
+    // other bytes in the page than those checked.
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> change;
+        bool written; // the document is written, with the strip as it was read
+    } cases[] = {
+        {"deleted", [](const std::string& f) { std::remove(f.c_str()); }, true},
+        {"replaced under its name",
+         [](const std::string& f) {
+             ASSERT_TRUE(writeBitonalTiff(f + ".new", randomBitmap(90, 40, 8), {}));
+             ASSERT_EQ(std::rename((f + ".new").c_str(), f.c_str()), 0);
+         },
+         true},
+        {"written in place",
+         [](const std::string& f) {
+             std::string d = readFile(f);
+             for (size_t i = 8; i < 40; ++i)
+                 d[i] = (char)~d[i];
+             std::ofstream(f, std::ios::binary | std::ios::in) << d;
+         },
+         false},
+        {"cut short", [](const std::string& f) { ASSERT_EQ(truncate(f.c_str(), 100), 0); }, false},
+    };
+    Scratch dir;
+    TiffKind oneStrip;
+    oneStrip.rowsPerStrip = 0;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        std::string tif = dir.file("c" + std::to_string(i) + ".tif");
+        std::string pdf = dir.file("c" + std::to_string(i) + ".pdf");
+        ASSERT_TRUE(writeBitonalTiff(tif, randomBitmap(300, 200, 30 + (unsigned)i), oneStrip));
+        // Last written long ago, so that a change shows however coarse the file times are.
+        timespec old[2] = {{1600000000, 0}, {1600000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, tif.c_str(), old, 0), 0);
+        const std::string strip = rawStrip(tif);
+        PdfWriter writer;
+        ASSERT_EQ(writer.begin_document(W(pdf), L""), 1);
+        int h = writer.load_image(L"auto", W(tif), L"");
+        ASSERT_EQ(h, 0);
+        writer.begin_page_ext(10, 10, L"");
+        writer.fit_image(h, 0, 0, L"adjustpage");
+        writer.end_page_ext(L"");
+        c.change(tif);
+        int err = thrownError([&] { writer.end_document(L""); });
+        if (!c.written) {
+            EXPECT_EQ(err, PDFW_ERR_WRITE);
+            EXPECT_NE(writer.get_errmsg().find(W(tif)), std::wstring::npos);
+            EXPECT_FALSE(exists(pdf));
+            continue;
+        }
+        EXPECT_EQ(err, 0);
+        run("pdfimages -ccitt " + quote(pdf) + " " + quote(dir.file("im")));
+        EXPECT_TRUE(readFile(dir.file("im-000.ccitt")) == strip);
+    }
 }
 
 TEST(PdfWriter, CallsOutOfPlaceAndBadNumbersAreRefused) {
