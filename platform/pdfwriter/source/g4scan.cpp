@@ -9,7 +9,7 @@
  *
  * A page's codes are megabytes and the check runs on every page, so it has two passes: a quick
  * one over all but the last bytes, that only asks whether eleven zeros in a row start anywhere
- * (vector code where the processor has it: a page passes at memory speed), and an exact one,
+ * (vector code where the processor has it: a page passes near memory speed), and an exact one,
  * bit for bit, over the end, or over everything when the quick pass finds such zeros.
  */
 #include "pdfw_internal.h"
@@ -20,6 +20,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -117,19 +118,51 @@ __attribute__((target("avx2"))) size_t quickAvx2(const unsigned char* p, size_t 
     return i;
 }
 
+// The same, 64 bytes a step.
+__attribute__((target("avx512bw"))) size_t quickAvx512(const unsigned char* p, size_t n,
+                                                       bool* found) {
+    const __m512i swap = _mm512_set4_epi64(0x08090a0b0c0d0e0f, 0x0001020304050607,
+                                           0x08090a0b0c0d0e0f, 0x0001020304050607);
+    __m512i runs = _mm512_setzero_si512();
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        _mm_prefetch(reinterpret_cast<const char*>(p + i) + 2048, _MM_HINT_T0);
+        for (size_t off : {0, 4}) {
+            __m512i w = _mm512_shuffle_epi8(_mm512_loadu_si512(p + i + off), swap);
+            __m512i r = _mm512_ternarylogic_epi64(w, w, w, 0x55); // not
+            r = _mm512_and_si512(r, _mm512_maskz_srli_epi64(0xff, r, 1));
+            r = _mm512_and_si512(r, _mm512_maskz_srli_epi64(0xff, r, 2));
+            r = _mm512_and_si512(r, _mm512_maskz_srli_epi64(0xff, r, 4));
+            // runs | r & r >> 3
+            runs = _mm512_ternarylogic_epi64(runs, r, _mm512_maskz_srli_epi64(0xff, r, 3), 0xf8);
+        }
+    }
+    *found = _mm512_test_epi64_mask(runs, runs) != 0;
+    return i;
+}
+
 } // namespace
 
-bool pdfwG4EndsWhole(const unsigned char* p, size_t size) {
+int pdfwG4VectorBits() {
+    static const int bits = __builtin_cpu_supports("avx512bw") ? 512
+                            : __builtin_cpu_supports("avx2")   ? 256
+                                                               : 0;
+    return bits;
+}
+
+bool pdfwG4EndsWhole(const unsigned char* p, size_t size, int vectorBits) {
     // The end-of-block's 24 bits end in the last byte that is not zero: the quick pass stops
     // well short of it, and the exact scan takes the rest.
     constexpr size_t kTail = 16;
-    static const bool avx2 = __builtin_cpu_supports("avx2");
     size_t last = size;
     while (last > 0 && p[last - 1] == 0)
         --last;
     size_t quick = last >= 4 * kTail ? last - kTail : 0, done = 0;
     bool found = false;
-    if (quick > 0 && avx2) done = quickAvx2(p, quick, &found);
+    if (quick > 0 && vectorBits == 512)
+        done = quickAvx512(p, quick, &found);
+    else if (quick > 0 && vectorBits == 256)
+        done = quickAvx2(p, quick, &found);
     found = found || startsEleven(p, done, quick);
     // Where no eleven zeros start before the tail, the zeros that run up to it cannot make an
     // end-of-line, and the exact scan may start there afresh.

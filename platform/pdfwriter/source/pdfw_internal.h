@@ -76,6 +76,10 @@ int pdfwLoadImage(HPDF_Doc doc, PdfwPassage* passage, const std::string& path, P
 // The largest picture a loader holds in memory at once, in bytes; a larger one is refused.
 constexpr unsigned long long kPdfwMaxImageBytes = 1ull << 31;
 
+// The widest vectors, in bits, the end-of-block check below takes on this processor: 512,
+// 256, or 0 (words of 64 bits).
+int pdfwG4VectorBits();
 // True when a CCITT G4 strip's bytes hold no end-of-line but the end-of-block that closes them,
-// with nothing but zero bits after it (g4scan.cpp).
-bool pdfwG4EndsWhole(const unsigned char* bytes, size_t size);
+// with nothing but zero bits after it (g4scan.cpp); its quick pass in vectors of the given
+// width (one the processor has).
+bool pdfwG4EndsWhole(const unsigned char* bytes, size_t size, int vectorBits = pdfwG4VectorBits());

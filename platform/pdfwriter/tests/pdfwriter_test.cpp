@@ -439,7 +439,7 @@ bool endsWholeByDefinition(const std::string& s) {
 }
 
 TEST(PdfWriter, TheEndOfBlockCheckFindsElevenZerosWhereverTheyLie) {
-    // The check takes a page's bytes in overlapping words, vectors of them, and an exact scan
+    // The check takes a page's bytes in overlapping words or vectors of them, and an exact scan
     // of the last bytes: ten and eleven zero bits are written over every place of a real strip
     // (with and without zero bytes after its end-of-block), and each answer is held against
     // the definition.
@@ -449,8 +449,16 @@ TEST(PdfWriter, TheEndOfBlockCheckFindsElevenZerosWhereverTheyLie) {
     ASSERT_TRUE(writeBitonalTiff(dir.file("g4.tif"), randomBitmap(150, 40, 5), oneStrip));
     const std::string strip = rawStrip(dir.file("g4.tif"));
     ASSERT_GT(strip.size(), 300u);
+    // Each width of the quick pass this processor has, which must all answer alike.
     auto check = [](const std::string& s) {
-        return pdfwG4EndsWhole(reinterpret_cast<const unsigned char*>(s.data()), s.size());
+        const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
+        bool whole = pdfwG4EndsWhole(bytes, s.size(), 0);
+        for (int bits : {256, 512}) {
+            if (bits <= pdfwG4VectorBits()) {
+                EXPECT_EQ(pdfwG4EndsWhole(bytes, s.size(), bits), whole) << bits;
+            }
+        }
+        return whole;
     };
     ASSERT_TRUE(check(strip));
     ASSERT_TRUE(endsWholeByDefinition(strip));
