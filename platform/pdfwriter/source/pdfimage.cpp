@@ -243,18 +243,19 @@ HPDF_Image g4Stencil(HPDF_Doc doc, PdfwPassage* passage, const BitRows& rows,
     s |= HPDF_Dict_AddNumber(parms, "Columns", (HPDF_INT32)rows.width);
     s |= HPDF_Dict_AddNumber(parms, "Rows", (HPDF_INT32)rows.height);
     s |= HPDF_Dict_AddBoolean(parms, "BlackIs1", HPDF_FALSE);
-    if (s != HPDF_OK) return nullptr;
-    // The coded bytes go out as they are; libharu only names the filter and its parameters.
-    im->filter = HPDF_STREAM_FILTER_CCITT_DECODE;
-    im->filterParams = parms;
+    if (s != HPDF_OK) return HPDF_Dict_Free(parms), nullptr;
     auto* cursor = new CodedCursor{coded.get(), 0, passage};
     HPDF_Stream reader =
         HPDF_CallbackReader_New(doc->mmgr, codedRead, codedSeek, codedTell, codedSize, cursor);
-    if (!reader) return delete cursor, nullptr;
+    if (!reader) return delete cursor, HPDF_Dict_Free(parms), nullptr;
     reader->free_fn = codedFree;
+    // The coded bytes go out as they are; libharu only names the filter and its parameters.
+    im->filter = HPDF_STREAM_FILTER_CCITT_DECODE;
+    im->filterParams = parms;
     HPDF_Stream_Free(im->stream);
     im->stream = reader;
     out->coded = std::move(coded);
+    out->params = parms;
     return im;
 }
 

@@ -64,6 +64,9 @@ struct PdfwImage {
     bool stencil = false; // a bitonal image drawn as a mask painted black
     bool open = false;
     std::shared_ptr<const PdfwCoded> coded; // a stencil's
+    // A stencil's decode parameters: libharu takes them into the document only as it writes
+    // it, so a document freed unwritten leaves them to us.
+    HPDF_Dict params = nullptr;
 };
 
 // Loads the image file (bytes of its name) into the document, its type found from its first

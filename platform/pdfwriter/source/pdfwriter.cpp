@@ -159,6 +159,9 @@ struct PdfWriter::State {
         if (!optlist.empty()) fail(PDFW_ERR_OPTION, L"Unknown option list '" + optlist + L"'", api);
     }
     void dropDocument() {
+        for (const PdfwImage& im : images)
+            if (im.params && !HPDF_Dict_GetItem(im.image, "DecodeParms", HPDF_OCLASS_ARRAY))
+                HPDF_Dict_Free(im.params);
         if (doc) HPDF_Free(doc);
         doc = nullptr, page = nullptr;
         images.clear(), fonts.clear();

@@ -57,12 +57,17 @@ TEST(PdfWriter, AnUncreatableFileIsKnownAtBeginAndNothingIsLeft) {
         EXPECT_NE(pdf.get_errmsg().find(W(bad)), std::wstring::npos);
         EXPECT_EQ(pdf.begin_document(L"", L""), -1);
     }
-    // Begun but never ended: no half-written file stays.
+    // Begun but never ended: no half-written file stays (and, with the sanitizers, nothing of
+    // the image loaded into it is left allocated).
     std::string unfinished = dir.file("unfinished.pdf");
+    TiffKind oneStrip;
+    oneStrip.rowsPerStrip = 0;
+    ASSERT_TRUE(writeBitonalTiff(dir.file("a.tif"), randomBitmap(64, 64, 2), oneStrip));
     {
         PdfWriter pdf;
         ASSERT_NE(pdf.begin_document(W(unfinished), L""), -1);
         EXPECT_TRUE(exists(unfinished)) << "the file is made at once";
+        EXPECT_EQ(pdf.load_image(L"auto", W(dir.file("a.tif")), L""), 0);
         pdf.begin_page_ext(100, 100, L"");
     }
     EXPECT_FALSE(exists(unfinished));
