@@ -5,10 +5,9 @@
  * only. A one-bit picture already coded as plain G4 in one strip (as the plug-in's copies are)
  * is taken as it is when its bytes lie inside the file and end with the end-of-block alone
  * (then its pages are mapped and go out without a copy), else decoded once to prove it; any
- * other one-bit picture (any
- * compression) is decoded to rows and coded as CCITT G4 by libtiff into a TIFF in memory,
- * whose single strip becomes the image stream, the image's bits kept exactly; eight-bit grey
- * stays grey; everything else libtiff can read becomes RGB.
+ * other one-bit picture (any compression) is decoded to rows and coded as CCITT G4 by libtiff
+ * into a TIFF in memory, whose single strip becomes the image stream, the image's bits kept
+ * exactly; eight-bit grey stays grey; everything else libtiff can read becomes RGB.
  * PNG is decoded by libpng (a broken PNG stops libharu's own loader with an abort), to grey or
  * RGB, transparency laid on white; JPEG goes through libharu as it is. Their resolution is read
  * from the pHYs chunk and the JFIF header here, since libharu does not keep it.
