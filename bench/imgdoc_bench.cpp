@@ -2,12 +2,15 @@
  * imgdoc_bench.cpp - twenty bitonal A0 drawings (G4 TIFF, 400 dpi) into one PDF, the
  * images-to-PDF program's routines beside libtiff's tiff2pdf on the same pictures.
  *
- *   BM_ImagesToPdf/ours      OpenPdfDocument, AddImagePage for each file, FinishPdfDocument
- *   BM_ImagesToPdf/tiff2pdf  the tiff2pdf program on one multi-page TIFF of the same pages
+ *   BM_ImagesToPdf/ours            OpenPdfDocument, AddImagePage for each file, FinishPdfDocument
+ *   BM_ImagesToPdf/tiff2pdf        the tiff2pdf program on one multi-page TIFF of the same pages
+ *   BM_ImagesToPdf/tiff2pdf_start  the same on a TIFF of one small page: the part of the row
+ *                                  above that is starting a shell and the program
  *
  * The files are written once at start-up (pages of makeA0Page with seeds 1 to 20), the
  * multi-page file for tiff2pdf by tiffcp outside the timing. Ours runs in this process,
- * tiff2pdf as a process of its own (its start is a few milliseconds of a run of seconds).
+ * tiff2pdf as a process of its own, whose start is some milliseconds of a run of some twenty:
+ * the last row says how many, for a ratio of the work alone.
  * Counters: pixels per second and the PDF's size in bytes.
  */
 #include "a0page.h"
@@ -31,6 +34,7 @@ struct Files {
     std::string folder;
     std::vector<std::string> tiffs;
     std::string multi;
+    std::string small; // one page of 200 x 300 pixels
     bool ok = false;
 };
 
@@ -48,6 +52,9 @@ const Files& files() {
             out.tiffs.push_back(path);
             list += " '" + path + "'";
         }
+        out.small = out.folder + "/small.tif";
+        std::string error;
+        if (!pgWriteTiff(makeA0Page(1, 200, 300), 400, out.small, &error)) return out;
         out.multi = out.folder + "/all.tif";
         out.ok = std::system(("tiffcp" + list + " '" + out.multi + "'").c_str()) == 0;
         return out;
@@ -96,16 +103,26 @@ void BM_ImagesToPdf_ours(benchmark::State& state) {
     setCounters(state, pdf);
 }
 
-void BM_ImagesToPdf_tiff2pdf(benchmark::State& state) {
-    const Files& f = files();
-    if (!f.ok) return state.SkipWithError("the A0 files could not be written");
-    std::string pdf = f.folder + "/tiff2pdf.pdf";
-    std::string cmd = "tiff2pdf -o '" + pdf + "' '" + f.multi + "'";
+void runTiff2pdf(benchmark::State& state, const std::string& tiff, const std::string& pdf) {
+    std::string cmd = "tiff2pdf -o '" + pdf + "' '" + tiff + "'";
     for (auto _ : state) {
         dropOutput(state, pdf);
         if (std::system(cmd.c_str()) != 0) return state.SkipWithError("tiff2pdf failed");
     }
+}
+
+void BM_ImagesToPdf_tiff2pdf(benchmark::State& state) {
+    const Files& f = files();
+    if (!f.ok) return state.SkipWithError("the A0 files could not be written");
+    std::string pdf = f.folder + "/tiff2pdf.pdf";
+    runTiff2pdf(state, f.multi, pdf);
     setCounters(state, pdf);
+}
+
+void BM_ImagesToPdf_tiff2pdfStart(benchmark::State& state) {
+    const Files& f = files();
+    if (!f.ok) return state.SkipWithError("the A0 files could not be written");
+    runTiff2pdf(state, f.small, f.folder + "/small.pdf");
 }
 
 BENCHMARK(BM_ImagesToPdf_ours)
@@ -114,6 +131,10 @@ BENCHMARK(BM_ImagesToPdf_ours)
     ->UseRealTime();
 BENCHMARK(BM_ImagesToPdf_tiff2pdf)
     ->Name("BM_ImagesToPdf/tiff2pdf")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ImagesToPdf_tiff2pdfStart)
+    ->Name("BM_ImagesToPdf/tiff2pdf_start")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -3,11 +3,11 @@
  *
  * The type of a file is taken from its first bytes. TIFF goes through libtiff: its first page
  * only. A one-bit picture already coded as plain G4 in one strip (as the plug-in's copies are)
- * is taken as it is when its bytes lie inside the file and end with the end-of-block alone,
- * else decoded once to prove it; any other one-bit picture (any
- * compression) is decoded to rows and coded as CCITT G4 by libtiff into a TIFF in memory,
- * whose single strip becomes the image stream, the image's bits kept exactly; eight-bit grey
- * stays grey; everything else libtiff can read becomes RGB.
+ * is taken as it is when its bytes lie inside the file and end with the end-of-block alone
+ * (then its pages are mapped and go out without a copy), else decoded once to prove it; any
+ * other one-bit picture (any compression) is decoded to rows and coded as CCITT G4 by libtiff
+ * into a TIFF in memory, whose single strip becomes the image stream, the image's bits kept
+ * exactly; eight-bit grey stays grey; everything else libtiff can read becomes RGB.
  * PNG is decoded by libpng (a broken PNG stops libharu's own loader with an abort), to grey or
  * RGB, transparency laid on white; JPEG goes through libharu as it is. Their resolution is read
  * from the pHYs chunk and the JFIF header here, since libharu does not keep it.
@@ -22,10 +22,12 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -170,15 +172,21 @@ int g4Encode(const BitRows& rows, PdfwBytes* g4, std::string* err) {
 
 // The stencil's stream reads its coded bytes in place (a read cursor over PdfwImage::coded).
 struct CodedCursor {
-    const PdfwBytes* bytes;
+    const PdfwCoded* bytes;
     size_t pos;
+    PdfwPassage* passage;
 };
 
-// As libharu's own readers: the end is reported by the read that comes short of it.
+// As libharu's own readers: the end is reported by the read that comes short of it. While the
+// document is written the bytes are not copied but handed to the sink (PdfwPassage).
 HPDF_STATUS codedRead(HPDF_Stream stream, HPDF_BYTE* ptr, HPDF_UINT* size) {
     auto* c = (CodedCursor*)stream->attr;
-    size_t left = c->bytes->size() - c->pos, n = std::min<size_t>(*size, left);
-    memcpy(ptr, c->bytes->data() + c->pos, n);
+    size_t left = c->bytes->size - c->pos, n = std::min<size_t>(*size, left);
+    // The read at the end (none left) is not written on: nothing to hand over.
+    if (n > 0 && c->passage->armed)
+        *c->passage = {true, ptr, c->bytes->data + c->pos, n};
+    else
+        memcpy(ptr, c->bytes->data + c->pos, n);
     c->pos += n;
     bool shortRead = n < *size;
     *size = (HPDF_UINT)n;
@@ -189,8 +197,8 @@ HPDF_STATUS codedSeek(HPDF_Stream stream, HPDF_INT pos, HPDF_WhenceMode mode) {
     auto* c = (CodedCursor*)stream->attr;
     long long at = mode == HPDF_SEEK_SET   ? pos
                    : mode == HPDF_SEEK_CUR ? (long long)c->pos + pos
-                                           : (long long)c->bytes->size() + pos;
-    if (at < 0 || at > (long long)c->bytes->size()) return HPDF_STREAM_EOF;
+                                           : (long long)c->bytes->size + pos;
+    if (at < 0 || at > (long long)c->bytes->size) return HPDF_STREAM_EOF;
     c->pos = (size_t)at;
     return HPDF_OK;
 }
@@ -200,7 +208,7 @@ HPDF_INT32 codedTell(HPDF_Stream stream) {
 }
 
 HPDF_UINT32 codedSize(HPDF_Stream stream) {
-    return (HPDF_UINT32)((CodedCursor*)stream->attr)->bytes->size();
+    return (HPDF_UINT32)((CodedCursor*)stream->attr)->bytes->size;
 }
 
 void codedFree(HPDF_Stream stream) {
@@ -208,9 +216,18 @@ void codedFree(HPDF_Stream stream) {
     stream->attr = nullptr;
 }
 
+// Coded bytes of our own.
+std::shared_ptr<PdfwCoded> ownBytes(PdfwBytes&& bytes) {
+    auto c = std::make_shared<PdfwCoded>();
+    c->own = std::move(bytes);
+    c->data = c->own.data(), c->size = c->own.size();
+    return c;
+}
+
 // An image XObject over a G4 stream, drawn as a stencil: its black pixels are painted. The
-// stream reads the coded bytes from *out (which takes them) when the document is saved.
-HPDF_Image g4Stencil(HPDF_Doc doc, const BitRows& rows, PdfwBytes&& g4, PdfwImage* out) {
+// stream reads the coded bytes from *out (which keeps them) when the document is saved.
+HPDF_Image g4Stencil(HPDF_Doc doc, PdfwPassage* passage, const BitRows& rows,
+                     std::shared_ptr<const PdfwCoded> coded, PdfwImage* out) {
     HPDF_Dict im = HPDF_DictStream_New(doc->mmgr, doc->xref);
     if (!im) return nullptr;
     im->header.obj_class |= HPDF_OSUBCLASS_XOBJECT;
@@ -225,19 +242,19 @@ HPDF_Image g4Stencil(HPDF_Doc doc, const BitRows& rows, PdfwBytes&& g4, PdfwImag
     s |= HPDF_Dict_AddNumber(parms, "Columns", (HPDF_INT32)rows.width);
     s |= HPDF_Dict_AddNumber(parms, "Rows", (HPDF_INT32)rows.height);
     s |= HPDF_Dict_AddBoolean(parms, "BlackIs1", HPDF_FALSE);
-    if (s != HPDF_OK) return nullptr;
+    if (s != HPDF_OK) return HPDF_Dict_Free(parms), nullptr;
+    auto* cursor = new CodedCursor{coded.get(), 0, passage};
+    HPDF_Stream reader =
+        HPDF_CallbackReader_New(doc->mmgr, codedRead, codedSeek, codedTell, codedSize, cursor);
+    if (!reader) return delete cursor, HPDF_Dict_Free(parms), nullptr;
+    reader->free_fn = codedFree;
     // The coded bytes go out as they are; libharu only names the filter and its parameters.
     im->filter = HPDF_STREAM_FILTER_CCITT_DECODE;
     im->filterParams = parms;
-    auto bytes = std::make_shared<const PdfwBytes>(std::move(g4));
-    auto* cursor = new CodedCursor{bytes.get(), 0};
-    HPDF_Stream reader =
-        HPDF_CallbackReader_New(doc->mmgr, codedRead, codedSeek, codedTell, codedSize, cursor);
-    if (!reader) return delete cursor, nullptr;
-    reader->free_fn = codedFree;
     HPDF_Stream_Free(im->stream);
     im->stream = reader;
-    out->coded = std::move(bytes);
+    out->coded = std::move(coded);
+    out->params = parms;
     return im;
 }
 
@@ -292,54 +309,27 @@ bool g4PassThrough(TIFF* t, uint16_t photo) {
            fill == FILLORDER_MSB2LSB && options == 0 && photo == PHOTOMETRIC_MINISWHITE;
 }
 
-// True when a 64-bit word, its first byte in the top bits, holds eleven zero bits in a row.
-bool g4HasElevenZeros(uint64_t w) {
-    uint64_t r = ~w;
-    r &= r >> 1; // a zero with the next one
-    r &= r >> 2; // four
-    r &= r >> 4; // eight
-    return (r & (r >> 3)) != 0;
-}
-
-// True when the coded bytes hold no end-of-line but the end-of-block that closes them: two
-// end-of-lines back to back with nothing but zero bits after. The codes are made so that only
-// an end-of-line holds eleven zeros in a row, so the zero-filled or cut strips that damage
-// leaves show as an end-of-line too many or a missing end-of-block. Bit errors that still
-// read as valid codes pass, as they do with tiff2pdf.
-bool g4EndsWhole(const PdfwBytes& g4) {
-    constexpr int kEolZeros = 11;
-    size_t eol[2] = {0, 0}, lastOne = 0;
-    int eols = 0, zeros = 0;
-    size_t i = 0;
-    while (i < g4.size()) {
-        // Eight bytes at a time where no end-of-line can lie: most words of a page's codes.
-        if (i + 8 <= g4.size()) {
-            uint64_t w;
-            memcpy(&w, &g4[i], 8);
-            w = __builtin_bswap64(w);
-            if (w != 0 && zeros + std::countl_zero(w) < kEolZeros && !g4HasElevenZeros(w)) {
-                lastOne = i * 8 + 63 - (size_t)std::countr_zero(w);
-                zeros = std::countr_zero(w);
-                i += 8;
-                continue;
-            }
-        }
-        unsigned b = g4[i];
-        if (b == 0) {
-            zeros += zeros < kEolZeros ? 8 : 0;
-            ++i;
-            continue;
-        }
-        int lead = std::countl_zero((unsigned char)b);
-        if (zeros + lead >= kEolZeros) {
-            if (eols == 2) return false;
-            eol[eols++] = i * 8 + (size_t)lead;
-        }
-        lastOne = i * 8 + 7 - (size_t)std::countr_zero((unsigned char)b);
-        zeros = std::countr_zero((unsigned char)b);
-        ++i;
+// The strip of `size` bytes at `offset` of the file (its state *st) when it ends whole (above),
+// mapped where it lies, so that it reaches the PDF without a copy; read into bytes of our own
+// where it cannot be mapped. Null when it does not end whole.
+std::shared_ptr<PdfwCoded> wholeStrip(TIFF* t, const std::string& path, uint64_t offset,
+                                      size_t size, const struct stat& st) {
+    auto c = std::make_shared<PdfwCoded>();
+    uint64_t page = (uint64_t)sysconf(_SC_PAGESIZE), start = offset / page * page;
+    c->mapLength = (size_t)(offset - start) + size;
+    void* map = mmap(nullptr, c->mapLength, PROT_READ, MAP_PRIVATE | MAP_POPULATE, TIFFFileno(t),
+                     (off_t)start);
+    c->map = map == MAP_FAILED ? nullptr : map;
+    c->fd = c->map ? fcntl(TIFFFileno(t), F_DUPFD_CLOEXEC, 0) : -1;
+    if (c->fd >= 0) {
+        c->data = (const unsigned char*)map + (offset - start), c->size = size;
+        c->fileSize = st.st_size, c->written = st.st_mtim, c->path = path;
+    } else {
+        c->own.resize(size);
+        if (TIFFReadRawStrip(t, 0, c->own.data(), (tmsize_t)size) != (tmsize_t)size) return nullptr;
+        c->data = c->own.data(), c->size = size;
     }
-    return eols == 2 && eol[1] == eol[0] + kEolZeros + 1 && lastOne == eol[1];
+    return pdfwG4EndsWhole(c->data, c->size) ? c : nullptr;
 }
 
 // The one G4 strip's bytes when they lie inside the file and end whole (above): taken as
@@ -347,7 +337,8 @@ bool g4EndsWhole(const PdfwBytes& g4) {
 // cannot read it; when libtiff read past damage (a warning), the rows it decoded go to *rows
 // instead, to be coded again, so the page shows what libtiff reads and not what another
 // decoder makes of the damage. *coded is set when the raw bytes are taken.
-int tiffRawG4(TIFF* t, TiffLog* log, BitRows* rows, PdfwBytes* g4, bool* coded) {
+int tiffRawG4(TIFF* t, const std::string& path, TiffLog* log, BitRows* rows,
+              std::shared_ptr<PdfwCoded>* coded) {
     uint64_t *counts = nullptr, *offsets = nullptr;
     struct stat st;
     if (!TIFFGetField(t, TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts || counts[0] == 0 ||
@@ -356,11 +347,7 @@ int tiffRawG4(TIFF* t, TiffLog* log, BitRows* rows, PdfwBytes* g4, bool* coded) 
     bool inside = TIFFGetField(t, TIFFTAG_STRIPOFFSETS, &offsets) && offsets &&
                   fstat(TIFFFileno(t), &st) == 0 && offsets[0] <= (uint64_t)st.st_size &&
                   counts[0] <= (uint64_t)st.st_size - offsets[0];
-    if (inside) {
-        g4->resize((size_t)counts[0]);
-        tmsize_t n = TIFFReadRawStrip(t, 0, g4->data(), (tmsize_t)g4->size());
-        if (n == (tmsize_t)counts[0] && g4EndsWhole(*g4)) return *coded = true, 0;
-    }
+    if (inside && (*coded = wholeStrip(t, path, offsets[0], (size_t)counts[0], st))) return 0;
     std::vector<unsigned char> pixels(rows->stride * rows->height);
     tmsize_t want = (tmsize_t)pixels.size();
     int warnings = log->warnings;
@@ -369,17 +356,19 @@ int tiffRawG4(TIFF* t, TiffLog* log, BitRows* rows, PdfwBytes* g4, bool* coded) 
         rows->bits = std::move(pixels);
         return 0;
     }
-    g4->resize((size_t)counts[0]);
-    tmsize_t n = TIFFReadRawStrip(t, 0, g4->data(), (tmsize_t)g4->size());
+    PdfwBytes g4((size_t)counts[0]);
+    tmsize_t n = TIFFReadRawStrip(t, 0, g4.data(), (tmsize_t)g4.size());
     if (n <= 0) return PDFW_ERR_IMAGEFORMAT;
-    g4->resize((size_t)n);
-    *coded = true;
+    g4.resize((size_t)n);
+    *coded = ownBytes(std::move(g4));
     return 0;
 }
 
-int loadTiff(HPDF_Doc doc, const std::string& path, PdfwImage* out, std::string* err) {
+int loadTiff(HPDF_Doc doc, PdfwPassage* passage, const std::string& path, PdfwImage* out,
+             std::string* err) {
     TiffLog log;
-    TIFF* t = tiffOpen(path.c_str(), "r", &log);
+    // Not mapped by libtiff: a G4 strip that goes out as it is maps only its own pages.
+    TIFF* t = tiffOpen(path.c_str(), "rm", &log);
     if (!t) return *err = log.error, PDFW_ERR_IMAGEFORMAT;
     uint32_t w = 0, h = 0;
     uint16_t bits = 1, spp = 1, photo = PHOTOMETRIC_MINISWHITE, unit = RESUNIT_INCH;
@@ -405,12 +394,11 @@ int loadTiff(HPDF_Doc doc, const std::string& path, PdfwImage* out, std::string*
     } else if (grey && bits == 1) {
         BitRows rows;
         rows.width = w, rows.height = h, rows.stride = ((size_t)w + 7) / 8;
-        PdfwBytes g4;
-        bool coded = false;
+        std::shared_ptr<PdfwCoded> coded;
         if (!sizeOk(w, h, 1)) {
             rc = PDFW_ERR_MEMORY, *err = "image too large";
         } else if (g4PassThrough(t, photo)) {
-            rc = tiffRawG4(t, &log, &rows, &g4, &coded);
+            rc = tiffRawG4(t, path, &log, &rows, &coded);
         } else if (stripped) {
             rc = tiffRows(t, h, rows.stride, photo == PHOTOMETRIC_MINISBLACK, &rows.bits);
         } else {
@@ -422,8 +410,10 @@ int loadTiff(HPDF_Doc doc, const std::string& path, PdfwImage* out, std::string*
                     if (rgb[3 * (y * w + x)] < 128)
                         rows.bits[y * rows.stride + x / 8] |= (unsigned char)(0x80 >> (x % 8));
         }
-        if (!rc && !coded) rc = g4Encode(rows, &g4, err);
-        if (!rc && !(out->image = g4Stencil(doc, rows, std::move(g4), out))) rc = PDFW_ERR_LIBRARY;
+        PdfwBytes g4;
+        if (!rc && !coded && !(rc = g4Encode(rows, &g4, err))) coded = ownBytes(std::move(g4));
+        if (!rc && !(out->image = g4Stencil(doc, passage, rows, std::move(coded), out)))
+            rc = PDFW_ERR_LIBRARY;
         out->stencil = true;
     } else if (grey && bits == 8 && stripped) {
         std::vector<unsigned char> px;
@@ -504,7 +494,20 @@ void jpegResolution(FILE* f, PdfwImage* out) {
 
 } // namespace
 
-int pdfwLoadImage(HPDF_Doc doc, const std::string& path, PdfwImage* out, std::wstring* message) {
+PdfwCoded::~PdfwCoded() {
+    if (map) munmap(map, mapLength);
+    if (fd >= 0) close(fd);
+}
+
+bool PdfwCoded::changed() const {
+    struct stat st;
+    return fd >= 0 &&
+           (fstat(fd, &st) != 0 || st.st_size != fileSize || st.st_mtim.tv_sec != written.tv_sec ||
+            st.st_mtim.tv_nsec != written.tv_nsec);
+}
+
+int pdfwLoadImage(HPDF_Doc doc, PdfwPassage* passage, const std::string& path, PdfwImage* out,
+                  std::wstring* message) {
     FILE* f = fopen(path.c_str(), "rb");
     if (!f) {
         *message =
@@ -517,7 +520,7 @@ int pdfwLoadImage(HPDF_Doc doc, const std::string& path, PdfwImage* out, std::ws
     int rc = PDFW_ERR_IMAGEFORMAT;
     if (got >= 4 && (!memcmp(magic, kTiffLittle, 4) || !memcmp(magic, kTiffBig, 4))) {
         fclose(f), f = nullptr;
-        rc = loadTiff(doc, path, out, &err);
+        rc = loadTiff(doc, passage, path, out, &err);
     } else if (got >= 8 && !memcmp(magic, kPng, 8)) {
         pngResolution(f, out);
         rc = loadPng(doc, path, out, &err);

@@ -18,6 +18,10 @@
 #include <hpdf_doc.h>
 #include <hpdf_streams.h>
 
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -34,18 +38,82 @@ constexpr double kMinSide = 3.0;
 
 void HPDF_STDCALL recordError(HPDF_STATUS error, HPDF_STATUS detail, void* user);
 
-// The document's output file as a libharu stream; the first failed write's errno is kept.
+// The document's output file as a libharu stream. libharu hands everything over in pieces of
+// 4 KB at most, and the file system takes a write of a megabyte at a third of the cost of the
+// same bytes in such pieces: small pieces gather in a buffer, and the pieces of a coded image,
+// handed over in place (PdfwPassage), join into one run of its bytes where they lie, written
+// together with the bytes before it. The first failed write's errno is kept.
 struct FileSink {
-    FILE* out;
-    int error;
+    static constexpr size_t kGather = 1 << 20;
+    int fd;
+    PdfwPassage* passage;
+    int error = 0;
+    bool lost = false; // an image's bytes were read but not written on: the file lacks them
+    std::vector<unsigned char> gathered;
+    const unsigned char* run = nullptr; // coded bytes that follow the gathered ones
+    size_t runSize = 0;
+
+    FileSink(int f, PdfwPassage* p) : fd(f), passage(p) { gathered.reserve(kGather); }
+
+    void writeOut(const unsigned char* extra, size_t extraSize) {
+        iovec v[3] = {{gathered.data(), gathered.size()},
+                      {const_cast<unsigned char*>(run), runSize},
+                      {const_cast<unsigned char*>(extra), extraSize}};
+        int n = 3, at = 0;
+        while (at < n && !error) {
+            if (v[at].iov_len == 0) {
+                ++at;
+                continue;
+            }
+            ssize_t k = writev(fd, v + at, n - at);
+            if (k <= 0) {
+                if (k < 0 && errno == EINTR) continue;
+                error = k < 0 ? errno : EIO;
+                break;
+            }
+            for (size_t left = (size_t)k; left > 0;) {
+                size_t t = std::min(left, v[at].iov_len);
+                v[at].iov_base = (char*)v[at].iov_base + t, v[at].iov_len -= t, left -= t;
+                if (v[at].iov_len == 0) ++at;
+            }
+        }
+        gathered.clear(), run = nullptr, runSize = 0;
+    }
+    void put(const unsigned char* ptr, size_t size) {
+        if (run || gathered.size() + size > kGather) writeOut(nullptr, 0);
+        if (size >= kGather)
+            writeOut(ptr, size);
+        else
+            gathered.insert(gathered.end(), ptr, ptr + size);
+    }
+    void putInPlace(const unsigned char* from, size_t size) {
+        if (run && run + runSize == from) {
+            runSize += size;
+            return;
+        }
+        if (run) writeOut(nullptr, 0);
+        run = from, runSize = size;
+    }
 };
 
 HPDF_STATUS sinkWrite(HPDF_Stream stream, const HPDF_BYTE* ptr, HPDF_UINT size) {
     auto* sink = (FileSink*)stream->attr;
-    if (sink->error) return HPDF_FILE_IO_ERROR;
-    if (fwrite(ptr, 1, size, sink->out) == size) return HPDF_OK;
-    sink->error = errno ? errno : EIO;
-    return HPDF_FILE_IO_ERROR;
+    PdfwPassage* p = sink->passage;
+    const unsigned char* from = nullptr;
+    if (p->buffer) {
+        // Only the write of the buffer the image's read left unfilled may follow that read.
+        if (ptr == p->buffer && size == p->size)
+            from = p->from;
+        else
+            sink->lost = true;
+        p->buffer = nullptr;
+    }
+    if (sink->error || sink->lost) return HPDF_FILE_IO_ERROR;
+    if (from)
+        sink->putInPlace(from, size);
+    else
+        sink->put(ptr, size);
+    return sink->error ? HPDF_FILE_IO_ERROR : HPDF_OK;
 }
 
 } // namespace
@@ -53,7 +121,8 @@ HPDF_STATUS sinkWrite(HPDF_Stream stream, const HPDF_BYTE* ptr, HPDF_UINT size) 
 struct PdfWriter::State {
     bool errorReturn = false;
     HPDF_Doc doc = nullptr;
-    FILE* out = nullptr;
+    int out = -1;
+    PdfwPassage passage;
     std::string path;
     HPDF_Page page = nullptr;
     std::vector<PdfwImage> images;
@@ -90,11 +159,14 @@ struct PdfWriter::State {
         if (!optlist.empty()) fail(PDFW_ERR_OPTION, L"Unknown option list '" + optlist + L"'", api);
     }
     void dropDocument() {
+        for (const PdfwImage& im : images)
+            if (im.params && !HPDF_Dict_GetItem(im.image, "DecodeParms", HPDF_OCLASS_ARRAY))
+                HPDF_Dict_Free(im.params);
         if (doc) HPDF_Free(doc);
         doc = nullptr, page = nullptr;
         images.clear(), fonts.clear();
-        if (out) {
-            fclose(out), out = nullptr;
+        if (out >= 0) {
+            close(out), out = -1;
             remove(path.c_str());
         }
     }
@@ -219,18 +291,15 @@ int PdfWriter::begin_document(const std::wstring& filename, const std::wstring& 
     s.needEmptyOptions(optlist, api);
     if (filename.empty()) return s.failOrReturn(PDFW_ERR_ARGUMENT, L"Empty file name", api);
     std::string path = zwHostBytes(filename);
-    FILE* out = fopen(path.c_str(), "wb");
-    if (!out)
+    int out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out < 0)
         return s.failOrReturn(PDFW_ERR_CREATE,
                               L"Couldn't open PDF file '" + filename + L"' for writing (" +
                                   zwHostText(strerror(errno)) + L")",
                               api);
-    // libharu hands its streams over in 4 KB pieces; a larger buffer makes a write call per
-    // megabyte instead of one per piece.
-    setvbuf(out, nullptr, _IOFBF, 1 << 20);
     s.doc = HPDF_New(recordError, &s);
     if (!s.doc) {
-        fclose(out);
+        close(out);
         remove(path.c_str());
         s.fail(PDFW_ERR_MEMORY, L"Out of memory", api);
     }
@@ -271,7 +340,7 @@ int PdfWriter::load_image(const std::wstring& imagetype, const std::wstring& fil
     s.needEmptyOptions(optlist, api);
     PdfwImage image;
     std::wstring message;
-    int rc = pdfwLoadImage(s.doc, zwHostBytes(filename), &image, &message);
+    int rc = pdfwLoadImage(s.doc, &s.passage, zwHostBytes(filename), &image, &message);
     if (rc) return s.failOrReturn(rc, message, api);
     image.open = true;
     s.images.push_back(image);
@@ -373,27 +442,44 @@ void PdfWriter::end_document(const std::wstring& optlist) {
     s.needEmptyOptions(optlist, api);
     if (HPDF_GetCurrentPage(s.doc) == nullptr)
         s.fail(PDFW_ERR_SCOPE, L"Document has no pages", api);
+    // A G4 strip goes out from its file's pages: a file written since it was read would put
+    // other bytes in the page than those checked, or none.
+    for (const PdfwImage& im : s.images) {
+        if (!im.coded || !im.coded->changed()) continue;
+        std::wstring name = zwHostText(im.coded->path);
+        s.dropDocument();
+        s.fail(PDFW_ERR_WRITE,
+               L"Couldn't write PDF output (the image file '" + name +
+                   L"' was written while the document was made)",
+               api);
+    }
     // libharu writes straight into the file: its memory stream copies byte by byte, and the
     // document went through it twice (saved into it, then read out of it).
-    FileSink sink{s.out, 0};
+    FileSink sink(s.out, &s.passage);
     HPDF_Stream file = HPDF_CallbackWriter_New(s.doc->mmgr, sinkWrite, &sink);
     if (file) {
         if (s.doc->stream) HPDF_Stream_Free(s.doc->stream);
         s.doc->stream = file;
+        s.passage.armed = true;
         HPDF_SaveToStream(s.doc);
+        sink.lost = sink.lost || s.passage.buffer;
+        s.passage = {};
+        if (!sink.error) sink.writeOut(nullptr, 0);
     }
-    if (sink.error == 0) s.check(api);
+    if (sink.error == 0 && !sink.lost) s.check(api);
     HPDF_ResetError(s.doc);
-    bool ok = file && sink.error == 0 && fflush(s.out) == 0;
-    int err = sink.error ? sink.error : errno;
-    ok = (fclose(s.out) == 0) && ok;
-    if (!ok && !err) err = errno;
-    s.out = nullptr;
-    if (!ok) {
+    if (sink.lost) {
+        s.dropDocument();
+        s.fail(PDFW_ERR_LIBRARY, L"PDF writer error: an image's bytes did not reach the file", api);
+    }
+    int err = file ? sink.error : ENOMEM;
+    if (close(s.out) != 0 && !err) err = errno ? errno : EIO;
+    s.out = -1;
+    if (err) {
         remove(s.path.c_str());
         s.dropDocument();
-        s.fail(PDFW_ERR_WRITE,
-               L"Couldn't write PDF output (" + zwHostText(strerror(err ? err : EIO)) + L")", api);
+        s.fail(PDFW_ERR_WRITE, L"Couldn't write PDF output (" + zwHostText(strerror(err)) + L")",
+               api);
     }
     s.dropDocument();
 }

@@ -3,10 +3,15 @@
 // and the refusals the program relies on (option strings, unwritable files, broken images,
 // calls out of place, bad numbers, a failing final write).
 #include "pdftools.h"
+#include "pdfw_internal.h"
 #include "pdfwriter.h"
 
 #include <cmath>
 #include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <limits>
 
@@ -52,12 +57,17 @@ TEST(PdfWriter, AnUncreatableFileIsKnownAtBeginAndNothingIsLeft) {
         EXPECT_NE(pdf.get_errmsg().find(W(bad)), std::wstring::npos);
         EXPECT_EQ(pdf.begin_document(L"", L""), -1);
     }
-    // Begun but never ended: no half-written file stays.
+    // Begun but never ended: no half-written file stays (and, with the sanitizers, nothing of
+    // the image loaded into it is left allocated).
     std::string unfinished = dir.file("unfinished.pdf");
+    TiffKind oneStrip;
+    oneStrip.rowsPerStrip = 0;
+    ASSERT_TRUE(writeBitonalTiff(dir.file("a.tif"), randomBitmap(64, 64, 2), oneStrip));
     {
         PdfWriter pdf;
         ASSERT_NE(pdf.begin_document(W(unfinished), L""), -1);
         EXPECT_TRUE(exists(unfinished)) << "the file is made at once";
+        EXPECT_EQ(pdf.load_image(L"auto", W(dir.file("a.tif")), L""), 0);
         pdf.begin_page_ext(100, 100, L"");
     }
     EXPECT_FALSE(exists(unfinished));
@@ -369,6 +379,9 @@ TEST(PdfWriter, OneG4StripGoesOutAsItIsUnlessDamagedAndDamageIsShownAsLibtiffRea
     } cases[] = {
         {"whole", whole, true},
         {"zero bytes after the end-of-block", whole + std::string(5, '\0'), true},
+        // libharu reads a stream in 4 KB pieces: one that ends on a piece's end.
+        {"zero bytes after the end-of-block to 8 KB",
+         whole + std::string(8192 - whole.size(), '\0'), true},
         {"zero-filled inside", zeroed(50, 150), false},
         {"zero-filled to the end", zeroed(whole.size() / 2, whole.size()), false},
         {"end-of-block cut off", whole.substr(0, whole.size() - 3), false},
@@ -411,6 +424,182 @@ TEST(PdfWriter, OneG4StripGoesOutAsItIsUnlessDamagedAndDamageIsShownAsLibtiffRea
             run("pdfimages -ccitt " + quote(pdf) + " " + quote(dir.file("im")));
             EXPECT_TRUE(readFile(dir.file("im-000.ccitt")) == c.strip) << "copied byte for byte";
         }
+    }
+}
+
+// The end-of-block check by its definition, bit for bit: an end-of-line is eleven or more zero
+// bits ended by a one bit; a whole strip has two, back to back, and no one bit after them.
+bool endsWholeByDefinition(const std::string& s) {
+    std::vector<size_t> eols;
+    size_t zeros = 0, lastOne = SIZE_MAX;
+    for (size_t i = 0; i < s.size() * 8; ++i) {
+        if ((((uint8_t)s[i / 8] >> (7 - i % 8)) & 1) == 0) {
+            ++zeros;
+            continue;
+        }
+        if (zeros >= 11) eols.push_back(i);
+        zeros = 0, lastOne = i;
+    }
+    return eols.size() == 2 && eols[1] == eols[0] + 12 && lastOne == eols[1];
+}
+
+TEST(PdfWriter, TheEndOfBlockCheckFindsElevenZerosWhereverTheyLie) {
+    // The check takes a page's bytes in overlapping words or vectors of them, and an exact scan
+    // of the last bytes: ten and eleven zero bits are written over every place of a real strip
+    // (with and without zero bytes after its end-of-block), and each answer is held against
+    // the definition.
+    Scratch dir;
+    TiffKind oneStrip;
+    oneStrip.rowsPerStrip = 0;
+    ASSERT_TRUE(writeBitonalTiff(dir.file("g4.tif"), randomBitmap(150, 40, 5), oneStrip));
+    const std::string strip = rawStrip(dir.file("g4.tif"));
+    ASSERT_GT(strip.size(), 300u);
+    // Each width of the quick pass this processor has, which must all answer alike.
+    auto check = [](const std::string& s) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
+        bool whole = pdfwG4EndsWhole(bytes, s.size(), 0);
+        for (int bits : {256, 512}) {
+            if (bits <= pdfwG4VectorBits()) {
+                EXPECT_EQ(pdfwG4EndsWhole(bytes, s.size(), bits), whole) << bits;
+            }
+        }
+        return whole;
+    };
+    ASSERT_TRUE(check(strip));
+    ASSERT_TRUE(endsWholeByDefinition(strip));
+    for (size_t pad : {0, 3, 40}) {
+        const std::string padded = strip + std::string(pad, '\0');
+        for (size_t run : {10, 11}) {
+            int wrong = 0, broken = 0;
+            for (size_t at = 0; at + run <= padded.size() * 8; ++at) {
+                std::string s = padded;
+                for (size_t b = at; b < at + run; ++b)
+                    s[b / 8] = (char)((uint8_t)s[b / 8] & ~(0x80 >> (b % 8)));
+                bool truth = endsWholeByDefinition(s);
+                broken += !truth;
+                if (check(s) != truth && wrong++ == 0)
+                    ADD_FAILURE() << run << " zeros from bit " << at << " of " << padded.size() * 8
+                                  << " (" << pad << " zero bytes after): the check says " << !truth;
+            }
+            EXPECT_EQ(wrong, 0) << run << " zeros, " << pad << " zero bytes after";
+            if (run == 11) {
+                EXPECT_GT(broken, (int)strip.size() * 7) << "most places are damage";
+            }
+        }
+    }
+}
+
+// An 8-bit RGB TIFF of seeded noise (which no coder shrinks); its pixels.
+std::string writeNoiseRgbTiff(const std::string& path, int width, int height, unsigned seed) {
+    std::string px((size_t)width * height * 3, '\0');
+    std::mt19937 rng(seed);
+    for (char& c : px)
+        c = (char)(rng() & 0xff);
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (!t) return "";
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 64);
+    bool ok = true;
+    for (int y = 0; y < height && ok; ++y)
+        ok = TIFFWriteScanline(t, &px[(size_t)y * width * 3], (uint32_t)y, 0) == 1;
+    TIFFClose(t);
+    return ok ? px : "";
+}
+
+TEST(PdfWriter, StreamsOfMegabytesKeepTheirPlaceAndBytes) {
+    // The document goes out in large writes: G4 strips from where they lie, everything else
+    // gathered. A colour page of noise larger than the gathering between G4 pages, and G4 pages
+    // back to back, must each land whole in its place (qpdf checks every offset and length).
+    Scratch dir;
+    TiffKind oneStrip;
+    oneStrip.rowsPerStrip = 0;
+    std::vector<std::string> files, strips;
+    for (int i = 0; i < 4; ++i) {
+        files.push_back(dir.file("g" + std::to_string(i) + ".tif"));
+        ASSERT_TRUE(writeBitonalTiff(files.back(), randomBitmap(1200 + i, 900, 20 + i), oneStrip));
+        strips.push_back(rawStrip(files.back()));
+    }
+    const int w = 700, h = 600;
+    std::string noise = writeNoiseRgbTiff(dir.file("noise.tif"), w, h, 4);
+    ASSERT_EQ(noise.size(), (size_t)w * h * 3);
+    files.insert(files.begin() + 1, dir.file("noise.tif"));
+    std::string pdf = dir.file("big.pdf");
+    ASSERT_EQ(writeImages(pdf, files), (std::vector<int>{0, 1, 2, 3, 4}));
+    std::string report;
+    EXPECT_TRUE(qpdfClean(pdf, &report)) << report;
+    run("pdfimages -ccitt " + quote(pdf) + " " + quote(dir.file("im")));
+    const char* g4Names[] = {"im-000.ccitt", "im-002.ccitt", "im-003.ccitt", "im-004.ccitt"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(readFile(dir.file(g4Names[i])) == strips[(size_t)i]) << g4Names[i];
+    std::string ppm = readFile(dir.file("im-001.ppm"));
+    std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    ASSERT_EQ(ppm.substr(0, head.size()), head);
+    EXPECT_TRUE(ppm.substr(head.size()) == noise) << "the colour page's pixels differ";
+}
+
+TEST(PdfWriter, AG4FileWrittenBeforeTheDocumentEndsIsNoticed) {
+    // A whole G4 strip reaches the PDF from its file's pages at the end of the document. The
+    // program deletes its copies once they are loaded, and a file replaced under its name
+    // keeps the pages read; a file written in place or cut since it was read must not put
+    // other bytes in the page than those checked.
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> change;
+        bool written; // the document is written, with the strip as it was read
+    } cases[] = {
+        {"deleted", [](const std::string& f) { std::remove(f.c_str()); }, true},
+        {"replaced under its name",
+         [](const std::string& f) {
+             ASSERT_TRUE(writeBitonalTiff(f + ".new", randomBitmap(90, 40, 8), {}));
+             ASSERT_EQ(std::rename((f + ".new").c_str(), f.c_str()), 0);
+         },
+         true},
+        {"written in place",
+         [](const std::string& f) {
+             std::string d = readFile(f);
+             for (size_t i = 8; i < 40; ++i)
+                 d[i] = (char)~d[i];
+             std::ofstream(f, std::ios::binary | std::ios::in) << d;
+         },
+         false},
+        {"cut short", [](const std::string& f) { ASSERT_EQ(truncate(f.c_str(), 100), 0); }, false},
+    };
+    Scratch dir;
+    TiffKind oneStrip;
+    oneStrip.rowsPerStrip = 0;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        std::string tif = dir.file("c" + std::to_string(i) + ".tif");
+        std::string pdf = dir.file("c" + std::to_string(i) + ".pdf");
+        ASSERT_TRUE(writeBitonalTiff(tif, randomBitmap(300, 200, 30 + (unsigned)i), oneStrip));
+        // Last written long ago, so that a change shows however coarse the file times are.
+        timespec old[2] = {{1600000000, 0}, {1600000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, tif.c_str(), old, 0), 0);
+        const std::string strip = rawStrip(tif);
+        PdfWriter writer;
+        ASSERT_EQ(writer.begin_document(W(pdf), L""), 1);
+        int h = writer.load_image(L"auto", W(tif), L"");
+        ASSERT_EQ(h, 0);
+        writer.begin_page_ext(10, 10, L"");
+        writer.fit_image(h, 0, 0, L"adjustpage");
+        writer.end_page_ext(L"");
+        c.change(tif);
+        int err = thrownError([&] { writer.end_document(L""); });
+        if (!c.written) {
+            EXPECT_EQ(err, PDFW_ERR_WRITE);
+            EXPECT_NE(writer.get_errmsg().find(W(tif)), std::wstring::npos);
+            EXPECT_FALSE(exists(pdf));
+            continue;
+        }
+        EXPECT_EQ(err, 0);
+        run("pdfimages -ccitt " + quote(pdf) + " " + quote(dir.file("im")));
+        EXPECT_TRUE(readFile(dir.file("im-000.ccitt")) == strip);
     }
 }
 
