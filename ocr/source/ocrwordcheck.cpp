@@ -152,6 +152,12 @@ bool ocrReadSurely(const OcrLetterBox* b, size_t n) {
     return true;
 }
 
+bool ocrHasSmall(const char* word) {
+    for (; *word; word++)
+        if (*word >= 'a' && *word <= 'z') return true;
+    return false;
+}
+
 enum OcrLineResult { OCR_LINE_KEPT, OCR_LINE_CANCELLED };
 
 /* Rebuilds string s (boxes b, one per letter) into line.  OcrLineResult. */
@@ -185,9 +191,11 @@ int ocrCheckLine(const char* s, const OcrLetterBox* b, double height, int32_t or
         ocrAppend(line, &lineLen, s + token, start - token);
         int sim = lexCorrectWord(t.word, t.best);
         t.best[OCR_WORD_BYTES - 1] = 0;
-        /* every glyph read surely is there: a dictionary word without one of them is no
-         * better reading (a name the lists lack, "Hartley", once became "Harley") */
-        if (std::strlen(t.best) < n && ocrReadSurely(b + start, n)) {
+        /* every glyph of a word of running text read surely is there: a dictionary word
+         * without one of them is no better reading (a name the lists lack, "Hartley", once
+         * became "Harley"); a label in capitals is left to the lists, as the split of
+         * touching capitals can read one surely as two */
+        if (std::strlen(t.best) < n && ocrReadSurely(b + start, n) && ocrHasSmall(t.word)) {
             ocrAppend(line, &lineLen, s + start, pos - start);
             continue;
         }

@@ -1024,7 +1024,10 @@ bool ocrTightSpaced(const OcrResult* p, const OcrResult* c, const OcrTight& t) {
  * too, lies in the cell its middle falls in: the spaces between two characters are the empty
  * cells between theirs.  The advances between neighbours moved by broken strokes tell
  * nothing, so they are not used. */
-constexpr int32_t OCR_CELL_ANCHORS = 8; /* sure glyphs a run needs */
+constexpr int32_t OCR_CELL_ANCHORS = 12; /* sure glyphs a run needs (a label of eight can fit
+                                            cells by chance) */
+constexpr int32_t OCR_CELL_FEW = 4;      /* sure glyphs a run needs to take the page's pitch */
+constexpr double OCR_CELL_SIZE = 0.25;  /* a run of the page's size: its height off by this share */
 constexpr int32_t OCR_CELL_SURE = 80;   /* the confidence of a sure glyph */
 constexpr double OCR_CELL_LOW = 0.6;    /* the least height of a sure glyph, in the median's */
 constexpr double OCR_CELL_FIT = 0.12;   /* a glyph's middle off its cell's, in cells */
@@ -1037,6 +1040,7 @@ constexpr int32_t OCR_CELL_TRIED = 32;  /* advances whose pitches are tried */
 struct OcrCells {
     double pitch = 0;  /* 0: the run is not fixed-pitch */
     double origin = 0; /* the middle of cell 0 */
+    double height = 0; /* the sure glyphs' median height */
 };
 
 /* The first cell a character lies in; *last the last one (glyphs that touch fill a cell each). */
@@ -1064,7 +1068,8 @@ bool ocrFitCells(const double* x, const double* cell, int32_t n, OcrCells* out) 
  * OCR_TIGHT_REACH sizes; no pitch when its sure glyphs do not sit in cells of one width, or
  * no glyph well narrower than a cell fills one beside a neighbour (a proportional face's
  * capitals can advance alike). */
-OcrCells ocrRunCells(const OcrPair* pairs, int32_t n, int32_t at, int32_t orientation) {
+OcrCells ocrRunCells(const OcrPair* pairs, int32_t n, int32_t at, int32_t orientation,
+                     const OcrCells& page) {
     double x[OCR_CELL_KEPT], heights[OCR_CELL_KEPT], widths[OCR_CELL_KEPT];
     int32_t m = 0;
     const OcrResult* p = nullptr;
@@ -1083,7 +1088,7 @@ OcrCells ocrRunCells(const OcrPair* pairs, int32_t n, int32_t at, int32_t orient
         widths[m] = ocrWidth(c) + 1;
         m++;
     }
-    if (m < OCR_CELL_ANCHORS) return {};
+    if (m < OCR_CELL_FEW) return {};
     std::vector<double> sortedHeights(heights, heights + m);
     std::nth_element(sortedHeights.begin(), sortedHeights.begin() + m / 2, sortedHeights.end());
     const double h = sortedHeights[size_t(m / 2)];
@@ -1091,7 +1096,12 @@ OcrCells ocrRunCells(const OcrPair* pairs, int32_t n, int32_t at, int32_t orient
     for (int32_t k = 0; k < m; k++)
         if (heights[k] >= OCR_CELL_LOW * h) x[kept] = x[k], widths[kept] = widths[k], kept++;
     m = kept;
-    if (m < OCR_CELL_ANCHORS) return {};
+    // Too few sure glyphs to show a pitch of their own (a salutation, a signature) take the
+    // page's when they are of its rows' size and all but one sit in its cells.
+    const bool borrowed = m < OCR_CELL_ANCHORS;
+    if (borrowed && (m < OCR_CELL_FEW || !(page.pitch > 0) ||
+                     std::fabs(h - page.height) > OCR_CELL_SIZE * page.height))
+        return {};
     // The pitch that most advances between sure neighbours are whole multiples of; of those
     // about as good, the widest (every half of a pitch fits as well).
     auto fits = [&](double pitch) {
@@ -1104,28 +1114,30 @@ OcrCells ocrRunCells(const OcrPair* pairs, int32_t n, int32_t at, int32_t orient
     };
     std::vector<std::pair<double, int32_t>> tried; /* pitch, fits */
     int32_t bestFits = 0;
-    for (int32_t k = 0; k + 1 < m && k < OCR_CELL_TRIED; k++)
+    for (int32_t k = 0; !borrowed && k + 1 < m && k < OCR_CELL_TRIED; k++)
         for (int32_t whole = 1; whole <= 3; whole++) {
             const double pitch = (x[k + 1] - x[k]) / whole;
             if (pitch < 0.6 * h || pitch > 2.5 * h) continue;
             tried.push_back({pitch, fits(pitch)});
             bestFits = std::max(bestFits, tried.back().second);
         }
-    double best = 0;
+    double best = borrowed ? page.pitch : 0;
     for (const auto& t : tried)
         if (t.second + std::max(1, (m - 1) / 20) >= bestFits) best = std::fmax(best, t.first);
     if (best <= 0) return {};
     // The pitch to a fraction of a pixel: the median advance per cell of the fitting ones.
     std::vector<double> perCell;
-    for (int32_t k = 0; k + 1 < m; k++) {
+    for (int32_t k = 0; !borrowed && k + 1 < m; k++) {
         const double q = (x[k + 1] - x[k]) / best;
         if (q >= 0.5 && std::fabs(q - std::round(q)) <= OCR_CELL_FIT)
             perCell.push_back((x[k + 1] - x[k]) / std::round(q));
     }
-    if (perCell.empty()) return {};
-    std::nth_element(perCell.begin(), perCell.begin() + ptrdiff_t(perCell.size() / 2),
-                     perCell.end());
-    best = perCell[perCell.size() / 2];
+    if (!borrowed) {
+        if (perCell.empty()) return {};
+        std::nth_element(perCell.begin(), perCell.begin() + ptrdiff_t(perCell.size() / 2),
+                         perCell.end());
+        best = perCell[perCell.size() / 2];
+    }
     // Number the cells along the run against the line through the glyphs before, so that a
     // pitch a little off does not drift and a glyph halfway between two cells of its
     // neighbour is put by all of them; a glyph far off every cell stays out of the line.
@@ -1138,7 +1150,7 @@ OcrCells ocrRunCells(const OcrPair* pairs, int32_t n, int32_t at, int32_t orient
         if (std::fabs(at - cell[k]) > 2 * OCR_CELL_FIT) continue;
         cx[used] = x[k], cc[used] = cell[k], used++;
         OcrCells line;
-        if (cc[used - 1] - cc[0] >= 8 && ocrFitCells(cx, cc, used, &line)) {
+        if (!borrowed && cc[used - 1] - cc[0] >= 8 && ocrFitCells(cx, cc, used, &line)) {
             cells = line;
         } else {
             double o = 0;
@@ -1147,7 +1159,7 @@ OcrCells ocrRunCells(const OcrPair* pairs, int32_t n, int32_t at, int32_t orient
             cells.origin = o / used;
         }
     }
-    if (used >= 2) {
+    if (used >= 2 && !borrowed) {
         OcrCells line;
         if (ocrFitCells(cx, cc, used, &line)) cells = line;
     }
@@ -1164,14 +1176,149 @@ OcrCells ocrRunCells(const OcrPair* pairs, int32_t n, int32_t at, int32_t orient
             (k > 0 && cell[k] - cell[k - 1] == 1) || (k + 1 < m && cell[k + 1] - cell[k] == 1);
         slimCell = slimCell || (widths[k] <= OCR_CELL_SLIM * cells.pitch && oneCell);
     }
+    cells.height = h;
+    if (borrowed) return fit + 1 >= m ? cells : OcrCells{};
     if (fit < OCR_CELL_SHARE * m || !slimCell) return {};
     return cells;
+}
+
+/* The end of the run of the row that starts at pairs[at], as ocrRunCells takes it. */
+int32_t ocrRunEnd(const OcrPair* pairs, int32_t n, int32_t at, int32_t orientation) {
+    const OcrResult* p = pairs[at].r;
+    int32_t end = at + 1;
+    for (; end < n && pairs[end].row == pairs[at].row; end++) {
+        const OcrResult* c = pairs[end].r;
+        if (!ocrTakesPart(c, orientation)) continue;
+        if (ocrWhite(p, c) > OCR_TIGHT_REACH * std::max(p->size, c->size)) break;
+        p = c;
+    }
+    return end;
+}
+
+/* A cell's pieces read as one glyph are taken when the joined glyph reads as a letter or
+ * figure this share as surely as its letter pieces read on average, by their widths: a whole
+ * glyph's patterns also explain the ink a piece's reading leaves out. */
+constexpr double OCR_CELL_JOIN = 0.85;
+
+/* Reads the pieces pairs[from..to) of one cell as one glyph: the first letter among them (else
+ * the first piece) takes the reading and the joint box, and the others lose their labels.
+ * false after ocrFail. */
+bool ocrJoinCell(OcrPair* pairs, int32_t from, int32_t to, int32_t orientation) {
+    std::vector<OcrPoint> points;
+    double sure = 0, widths = 0;
+    int32_t into = -1;
+    OcrResult joint = *pairs[from].r;
+    for (int32_t k = from; k < to; k++) {
+        const OcrResult* r = pairs[k].r;
+        if (!ocrTakesPart(r, orientation)) continue;
+        const OcrPoint* pts = ocrCharacterPoints(pairs[k].c);
+        if (!pts) return false;
+        points.insert(points.end(), pts, pts + pairs[k].c->numPoints);
+        // a mark of a few pixels reads surely whatever it is part of: the letters tell
+        if (std::isalnum((unsigned char)ocrFirst(r))) {
+            sure += double(r->confidence) * (ocrWidth(r) + 1);
+            widths += ocrWidth(r) + 1;
+            if (into < 0) into = k;
+        }
+        joint.xmin = std::fmin(joint.xmin, r->xmin), joint.xmax = std::fmax(joint.xmax, r->xmax);
+        joint.ymin = std::fmin(joint.ymin, r->ymin), joint.ymax = std::fmax(joint.ymax, r->ymax);
+    }
+    if (into < 0) into = from;
+    OcrCharacter join = {};
+    join.points = points.data();
+    join.numPoints = int32_t(points.size());
+    IcrPattern* probe = nullptr;
+    int32_t box[4], cx, cy;
+    if (icrMakePattern(&join, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3], &cx, &cy, 5, 0,
+                       INT32_MAX) != 1)
+        return true;
+    int32_t label[OCR_LABEL_SLOTS] = {}, confidence = 0, orient = 0, size = 0, best = 0;
+    IcrPattern* winner = nullptr;
+    const int matched = icrMatchPattern(icrPatternSets, probe, label, &confidence, &orient, &size,
+                                        &best, &winner, icrOrientationMaps);
+    icrFreePattern(probe);
+    if (!matched || !std::isalnum(label[0] & 0xff) ||
+        double(confidence) * widths < OCR_CELL_JOIN * sure) {
+        // A mark in a letter's cell is a piece of it all the same, and no period or comma.
+        if (std::isalnum((unsigned char)ocrFirst(pairs[into].r)))
+            for (int32_t k = from; k < to; k++)
+                if (!std::isalnum((unsigned char)ocrFirst(pairs[k].r))) pairs[k].r->label[0] = 0;
+        return true;
+    }
+    OcrResult* r = pairs[into].r;
+    for (int k = 0; k < OCR_LABEL_SLOTS; k++)
+        r->label[k] = label[k];
+    r->confidence = confidence;
+    r->xmin = joint.xmin, r->xmax = joint.xmax, r->ymin = joint.ymin, r->ymax = joint.ymax;
+    for (int32_t k = from; k < to; k++)
+        if (k != into) pairs[k].r->label[0] = 0;
+    return true;
+}
+
+/* The pitch and size of the page's typewritten rows: the median of its runs' that show
+ * cells of their own; none when none does. */
+OcrCells ocrPageCells(const OcrPair* pairs, int32_t n, int32_t orientation) {
+    std::vector<double> pitches, heights;
+    for (int32_t i = 0; i < n;) {
+        if (!ocrTakesPart(pairs[i].r, orientation)) {
+            i++;
+            continue;
+        }
+        const OcrCells cells = ocrRunCells(pairs, n, i, orientation, {});
+        if (cells.pitch > 0) pitches.push_back(cells.pitch), heights.push_back(cells.height);
+        i = ocrRunEnd(pairs, n, i, orientation);
+    }
+    if (pitches.empty()) return {};
+    auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    OcrCells page;
+    page.pitch = median(pitches);
+    page.height = median(heights);
+    return page;
+}
+
+/* A typewriter sets one glyph a cell: the pieces of a row that share a cell are one glyph
+ * whose thin strokes broke, a dot or a comma among them as much as a letter ("the" read as
+ * "tl,e", "will" as "J.l.").  The i's dot and the colon are joined before.  false after
+ * ocrFail. */
+bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCells& page) {
+    if (!icrPatternSets || !icrOrientationMaps) return true;
+    for (int32_t i = 0; i < n;) {
+        if (!ocrTakesPart(pairs[i].r, orientation)) {
+            i++;
+            continue;
+        }
+        const int32_t end = ocrRunEnd(pairs, n, i, orientation);
+        const OcrCells cells = ocrRunCells(pairs, n, i, orientation, page);
+        for (int32_t k = i; cells.pitch > 0 && k < end;) {
+            double last = 0;
+            if (!ocrTakesPart(pairs[k].r, orientation) ||
+                ocrCellOf(cells, pairs[k].r, &last) != last) {
+                k++;
+                continue;
+            }
+            const double cell = last;
+            int32_t to = k + 1, pieces = 1;
+            for (; to < end; to++) {
+                if (!ocrTakesPart(pairs[to].r, orientation)) continue;
+                double l = 0;
+                if (ocrCellOf(cells, pairs[to].r, &l) != cell || l != cell) break;
+                pieces++;
+            }
+            if (pieces > 1 && !ocrJoinCell(pairs, k, to, orientation)) return false;
+            k = to;
+        }
+        i = end;
+    }
+    return true;
 }
 
 /* Groups the participating characters into strings.  false after ocrFail; *words holds what
  * was built either way. */
 bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWordOptions* o,
-              OcrWord** words) {
+              const OcrCells& page, OcrWord** words) {
     OcrWord** tail = words;
     OcrWord* word = nullptr;
     const OcrResult* p = nullptr;
@@ -1241,7 +1388,7 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
             pitch = 0;
             face = OcrFace{};
             tight = ocrTightSpacing(pairs, n, i, orientation);
-            cells = o->banded ? ocrRunCells(pairs, n, i, orientation) : OcrCells{};
+            cells = o->banded ? ocrRunCells(pairs, n, i, orientation, page) : OcrCells{};
             ocrCloseWord(word, orientation, o->banded);
             word = static_cast<OcrWord*>(memCalloc(sizeof(OcrWord)));
             if (!word) return ocrFail(OCR_ERR_ALLOCATION);
@@ -1343,11 +1490,17 @@ int ocrWordStage(OcrCharacter** chars, OcrResult** results, int32_t orientation,
     for (; c && r; c = c->next, r = r->next)
         pairs[m++] = {c, r, 0};
     double xoff, yoff;
+    OcrCells page;
     ocrTurnedFrame(pairs, m, orientation, &xoff, &yoff);
     ocrJoinPieces(pairs, m, orientation, options->banded);
     ocrDropSpecks(pairs, m, orientation);
     if (options->banded) {
         ocrReadingOrder(pairs, m, orientation);
+        page = ocrPageCells(pairs, m, orientation);
+        if (!ocrJoinInCells(pairs, m, orientation, page)) {
+            memFree(pairs);
+            return 0;
+        }
     } else {
         ocrPairwiseOrder(pairs, m);
         for (int32_t k = 0; k < m; k++)
@@ -1357,7 +1510,7 @@ int ocrWordStage(OcrCharacter** chars, OcrResult** results, int32_t orientation,
 
     OcrWord* words = nullptr;
     OcrLetterBox** boxes = nullptr;
-    bool ok = ocrGroup(pairs, m, orientation, options, &words) &&
+    bool ok = ocrGroup(pairs, m, orientation, options, page, &words) &&
               ocrFillOutput(words, orientation, xoff, yoff, out, &boxes);
     if (ok && options->wordflag) ok = ocrCheckWords(out, boxes, orientation, options);
     ocrFreeBoxes(boxes, out->count);

@@ -3,6 +3,7 @@
  * heights, the turned frame; and the word check with its verification. */
 #include "enginetest.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -188,18 +189,21 @@ TEST_F(Words, BrokenTypewriterGlyphsKeepTheirCells) {
         std::string expected;
     } cases[] = {
         {"a piece off its cell's middle",
-         "PLE#SE CHECK IT",
+         "PLE#SE CHECK THE LEVEL",
          {{{"A", 1, 4, 50}}},
-         "PLEASE CHECK IT"},
+         "PLEASE CHECK THE LEVEL"},
         {"pieces off the middles of cells apart",
-         "PERMI# #E TO YOU",
+         "PERMI# #E TO HELP YOU",
          {{{"T", 6, 9, 50}}, {{"M", 0, 3, 50}}},
-         "PERMIT ME TO YOU"},
+         "PERMIT ME TO HELP YOU"},
         {"a mark of a broken glyph",
-         "FAC#LITY OF IT",
+         "FAC#LITY OF THE PUMP",
          {{{"L", 3, 5, 50}, {",", 6, 7, 60}}},
-         "FACL,LITY OF IT"},
-        {"touching glyphs fill two cells", "YOUR #_ENTS TO", {{{"W", 1, 19, 60}}}, "YOUR WENTS TO"},
+         "FACL,LITY OF THE PUMP"},
+        {"touching glyphs fill two cells",
+         "YOUR #_ENTS TO THE HOUSE",
+         {{{"W", 1, 19, 60}}},
+         "YOUR WENTS TO THE HOUSE"},
     };
     std::vector<std::string> names;
     for (const Case& c : cases) {
@@ -590,12 +594,13 @@ TEST_F(WordCheck, SimilarityDecidesWhatIsOfferedOrTaken) {
     }
 }
 
-/* Every glyph read surely is there: a dictionary word without one of them is no better
- * reading, though one that reads a sure glyph as another letter may be (the classifier is
- * sure of I for l).  A name the lists lack, read surely, once lost a letter ("Hartley" became
- * "Harley"); read doubtfully somewhere, it still takes the dictionary word. */
+/* Every glyph of running text read surely is there: a dictionary word without one of them
+ * is no better reading, though one that reads a sure glyph as another letter may be (the
+ * classifier is sure of I for l).  A name the lists lack, read surely, once lost a letter
+ * ("Hartley" became "Harley"); read doubtfully somewhere, or a label in capitals (the split
+ * of touching capitals can read one surely as two), it still takes the dictionary word. */
 TEST_F(WordCheck, SurelyReadGlyphsAreNotDropped) {
-    ASSERT_EQ(readWords("HARLEY\nTOLL\n"), 0);
+    ASSERT_EQ(readWords("Harley\nHARLEY\nTOLL\n"), 0);
     struct Case {
         const char* name;
         const char* read;
@@ -603,15 +608,21 @@ TEST_F(WordCheck, SurelyReadGlyphsAreNotDropped) {
         std::string result;
     };
     const Case cases[] = {
-        {"every glyph sure", "HARTLEY", {95, 95, 95, 95, 95, 95, 95}, "HARTLEY"},
-        {"one glyph doubtful", "HARTLEY", {95, 95, 95, 60, 95, 95, 95}, "HARLEY"},
+        {"every glyph sure", "Hartley", {95, 95, 95, 95, 95, 95, 95}, "Hartley"},
+        {"one glyph doubtful", "Hartley", {95, 95, 95, 60, 95, 95, 95}, "Harley"},
+        {"a label in capitals", "HARTLEY", {95, 95, 95, 95, 95, 95, 95}, "HARLEY"},
         {"a sure glyph read as another", "TOLT", {95, 95, 95, 95}, "TOLL"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<Box> boxes = rows({c.read});
-        for (size_t k = 0; k < boxes.size(); k++)
+        for (size_t k = 0; k < boxes.size(); k++) {
+            const char ch = c.read[k];
+            // small letters stand x-high on the baseline, a y's tail below it
+            if (std::islower((unsigned char)ch) && !std::strchr("bdfhklt", ch)) boxes[k].y0 = 3;
+            if (ch == 'y') boxes[k].y1 = 13;
             boxes[k].confidence = c.confidences[k];
+        }
         Stage s(boxes);
         ASSERT_EQ(s.run(checked(0, 0)), 1);
         EXPECT_EQ(s.strings(), (std::vector<std::string>{c.result}));

@@ -227,18 +227,24 @@ struct FaxCase {
     const char* name;
     std::vector<std::string> lines;
     uint64_t seed;
-    long errors; /* before: 13, 14 and 22 */
+    long errors; /* before pieces were joined: 13, 14 and 22; before a typewritten row's cells
+                    were used: 10, 6, 14 and 23 */
 };
 
 /* A glyph whose thin strokes broke side by side is read as one character when the joined
  * pieces read better than each alone (the arch of an n broken from its stem read as "z:",
- * "drawings" as "drawir,gS"), and a speck of fax noise away from every row makes no period
- * of its own (". The drawings ... house . ."). */
+ * "drawings" as "drawir,gS"), and so are the pieces a typewritten row holds in one cell, a
+ * dot or a comma among them ("sheet:..", "Ttre" for "The", "fol.low"); a speck of fax noise
+ * away from every row makes no period of its own (". The drawings ... house . ."). */
 TEST(PageFax, BrokenGlyphsAndSpecks) {
     const FaxCase cases[] = {
-        {"arches broken from their stems", {"and return your comments"}, 3, 10},
-        {"specks about a row", {"The drawings of the pump house"}, 4, 6},
-        {"specks between rows", {"Dear Mr. Hartley,", "Permit me to introduce you"}, 1, 14},
+        {"arches broken from their stems", {"and return your comments"}, 3, 3},
+        {"specks about a row", {"The drawings of the pump house"}, 4, 5},
+        {"specks between rows", {"Dear Mr. Hartley,", "Permit me to introduce you"}, 1, 6},
+        {"pieces of one cell",
+         {"will be sent to you by this means", "sheet. The original prints follow by post"},
+         1,
+         13},
     };
     LbOurs ours;
     std::string error;
