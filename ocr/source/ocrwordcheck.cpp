@@ -5,7 +5,7 @@
  *   ocrCheckWords
  *
  * A string is rebuilt word by word into a line: the punctuation about a word, a code
- * (figures, capitals and signs), a word the lists hold as read and a word read surely whose
+ * (figures, capitals and signs), a word the lists hold as read and a name read surely whose
  * dictionary word lacks one of its letters stay, and one whose similarity to its dictionary
  * word is above the high limit takes the dictionary word, all unasked; any other is offered
  * (the dictionary word, or the word as read below the low limit) to the word verify callback.
@@ -152,10 +152,12 @@ bool ocrReadSurely(const OcrLetterBox* b, size_t n) {
     return true;
 }
 
-bool ocrHasSmall(const char* word) {
-    for (; *word; word++)
-        if (*word >= 'a' && *word <= 'z') return true;
-    return false;
+/* A name: a capital and small letters after it. */
+bool ocrName(const char* word) {
+    if (!(word[0] >= 'A' && word[0] <= 'Z') || !word[1]) return false;
+    for (word++; *word; word++)
+        if (!(*word >= 'a' && *word <= 'z')) return false;
+    return true;
 }
 
 enum OcrLineResult { OCR_LINE_KEPT, OCR_LINE_CANCELLED };
@@ -191,11 +193,13 @@ int ocrCheckLine(const char* s, const OcrLetterBox* b, double height, int32_t or
         ocrAppend(line, &lineLen, s + token, start - token);
         int sim = lexCorrectWord(t.word, t.best);
         t.best[OCR_WORD_BYTES - 1] = 0;
-        /* every glyph of a word of running text read surely is there: a dictionary word
-         * without one of them is no better reading (a name the lists lack, "Hartley", once
-         * became "Harley"); a label in capitals is left to the lists, as the split of
-         * touching capitals can read one surely as two */
-        if (std::strlen(t.best) < n && ocrReadSurely(b + start, n) && ocrHasSmall(t.word)) {
+        /* every glyph of a name read surely is there: a dictionary word without one of them
+         * is no better reading (a name the lists lack, "Hartley", once became "Harley"); a
+         * word in capitals is left to the lists, as the split of touching capitals can read
+         * one glyph surely as two, and so is a word in small letters, which the lists hold,
+         * and a turned label's */
+        if (o->banded && std::strlen(t.best) < n && ocrReadSurely(b + start, n) &&
+            ocrName(t.word)) {
             ocrAppend(line, &lineLen, s + start, pos - start);
             continue;
         }

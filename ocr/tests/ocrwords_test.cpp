@@ -594,8 +594,8 @@ TEST_F(WordCheck, SimilarityDecidesWhatIsOfferedOrTaken) {
     }
 }
 
-/* Every glyph of running text read surely is there: a dictionary word without one of them
- * is no better reading, though one that reads a sure glyph as another letter may be (the
+/* Every glyph of a name read surely is there: a dictionary word without one of them is no
+ * better reading, though one that reads a sure glyph as another letter may be (the
  * classifier is sure of I for l).  A name the lists lack, read surely, once lost a letter
  * ("Hartley" became "Harley"); read doubtfully somewhere, or a label in capitals (the split
  * of touching capitals can read one surely as two), it still takes the dictionary word. */
