@@ -174,7 +174,8 @@ TEST_F(Words, SpacesFollowTheFaceOfTheString) {
  * any width, so the advances between neighbours tell no pitch; the glyphs read surely fix the
  * cells, and every piece, a mark too, counts in the cell its middle falls in: the spaces are
  * the empty cells.  Once the gaps between pieces read as spaces ("Plea se"), once the space
- * beside a narrow piece was lost ("Permitme"); a pair of touching glyphs fills two cells. */
+ * beside a narrow piece was lost ("Permitme"); a pair of touching glyphs fills two cells, and
+ * a row of too few sure glyphs for a pitch of its own takes the page's ("Dear Si r"). */
 TEST_F(Words, BrokenTypewriterGlyphsKeepTheirCells) {
     struct Piece {
         const char* label;
@@ -184,26 +185,30 @@ TEST_F(Words, BrokenTypewriterGlyphsKeepTheirCells) {
     struct Case {
         const char* name;
         const char* cells; /* a glyph read surely a cell, '#' a broken one, '_' a cell the
-                              one before also fills, ' ' an empty one */
+                              one before also fills, ' ' an empty one, '|' the next row */
         std::vector<std::vector<Piece>> broken; /* the pieces of each '#' cell */
-        std::string expected;
+        std::vector<std::string> expected;
     } cases[] = {
         {"a piece off its cell's middle",
          "PLE#SE CHECK THE LEVEL",
          {{{"A", 1, 4, 50}}},
-         "PLEASE CHECK THE LEVEL"},
+         {"PLEASE CHECK THE LEVEL"}},
         {"pieces off the middles of cells apart",
          "PERMI# #E TO HELP YOU",
          {{{"T", 6, 9, 50}}, {{"M", 0, 3, 50}}},
-         "PERMIT ME TO HELP YOU"},
+         {"PERMIT ME TO HELP YOU"}},
         {"a mark of a broken glyph",
          "FAC#LITY OF THE PUMP",
          {{{"L", 3, 5, 50}, {",", 6, 7, 60}}},
-         "FACL,LITY OF THE PUMP"},
+         {"FACL,LITY OF THE PUMP"}},
         {"touching glyphs fill two cells",
          "YOUR #_ENTS TO THE HOUSE",
          {{{"W", 1, 19, 60}}},
-         "YOUR WENTS TO THE HOUSE"},
+         {"YOUR WENTS TO THE HOUSE"}},
+        {"a short row takes the page's pitch",
+         "PLEASE CHECK THE LEVEL|DE#R SIR",
+         {{{"A", 1, 4, 50}}},
+         {"PLEASE CHECK THE LEVEL", "DEAR SIR"}},
     };
     std::vector<std::string> names;
     for (const Case& c : cases) {
@@ -211,19 +216,22 @@ TEST_F(Words, BrokenTypewriterGlyphsKeepTheirCells) {
         std::vector<Box> row;
         names.assign(std::strlen(c.cells), "");
         size_t broken = 0;
-        for (size_t k = 0; c.cells[k]; k++) {
-            const double x = 10.0 * double(k);
-            if (c.cells[k] == '#') {
+        double y = 0;
+        for (size_t k = 0, first = 0; c.cells[k]; k++) {
+            const double x = 10.0 * double(k - first);
+            if (c.cells[k] == '|') {
+                y += 20, first = k + 1;
+            } else if (c.cells[k] == '#') {
                 for (const Piece& p : c.broken[broken++])
-                    row.push_back({p.label, x + p.x0, 0, x + p.x1, 10, 10, 0, 4, p.confidence});
+                    row.push_back({p.label, x + p.x0, y, x + p.x1, y + 10, 10, 0, 4, p.confidence});
             } else if (c.cells[k] != ' ' && c.cells[k] != '_') {
                 names[k] = std::string(1, c.cells[k]);
-                row.push_back({names[k].c_str(), x + 2, 0, x + 8, 10, 10, 0, 4, 90});
+                row.push_back({names[k].c_str(), x + 2, y, x + 8, y + 10, 10, 0, 4, 90});
             }
         }
         Stage s(row);
         ASSERT_EQ(s.run(options(3, 0, 0.55)), 1);
-        EXPECT_EQ(s.strings(), std::vector<std::string>{c.expected});
+        EXPECT_EQ(s.strings(), c.expected);
     }
 }
 
