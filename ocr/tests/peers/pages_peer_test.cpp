@@ -94,9 +94,9 @@ struct PageBound {
     double ours;
 };
 const PageBound kPageBounds[] = {
-    {"subset", "letter fax 200", 32.76},  {"subset", "heading fax 200", 1.97},
-    {"subset", "typed scan 300", 1.08},   {"full", "letter fax 200", 29.72},
-    {"full", "letter swollen 200", 3.77}, {"full", "letter scan 300", 1.09},
+    {"subset", "letter fax 200", 12.48},  {"subset", "heading fax 200", 1.97},
+    {"subset", "typed scan 300", 1.08},   {"full", "letter fax 200", 20.41},
+    {"full", "letter swollen 200", 2.96}, {"full", "letter scan 300", 0.49},
     {"full", "heading fax 200", 11.73},   {"full", "heading scan 300", 3.94},
     {"full", "typed fax 200", 9.91},      {"full", "typed scan 300", 0.97},
 };
@@ -234,13 +234,13 @@ struct FaxCase {
  * away from every row makes no period of its own (". The drawings ... house . ."). */
 TEST(PageFax, BrokenGlyphsAndSpecks) {
     const FaxCase cases[] = {
-        {"arches broken from their stems", {"and return your comments"}, 3, 3},
-        {"specks about a row", {"The drawings of the pump house"}, 4, 5},
-        {"specks between rows", {"Dear Mr. Hartley,", "Permit me to introduce you"}, 1, 6},
+        {"arches broken from their stems", {"and return your comments"}, 3, 1},
+        {"specks about a row", {"The drawings of the pump house"}, 4, 4},
+        {"specks between rows", {"Dear Mr. Hartley,", "Permit me to introduce you"}, 1, 1},
         {"pieces of one cell",
          {"will be sent to you by this means", "sheet. The original prints follow by post"},
          1,
-         13},
+         12},
     };
     LbOurs ours;
     std::string error;
