@@ -136,9 +136,11 @@ int ocrWordStage(OcrCharacter** chars, OcrResult** results, int32_t orientation,
 /* Frees the arrays of an output and empties it. */
 void ocrFreeWordOutput(OcrWordOutput* out);
 
-/* The letter boxes of one string in picture coordinates (x0, x1, y0, y1 per letter). */
+/* The letter boxes of one string in picture coordinates (x0, x1, y0, y1 per letter), with the
+ * confidence each letter was read with. */
 struct OcrLetterBox {
     double x0, x1, y0, y1;
+    int32_t confidence; /* the classifier's, 0 to 100 */
 };
 
 /* The word check of one orientation's strings (ocrwordcheck.cpp): boxes[i] holds the boxes of

@@ -5,10 +5,10 @@
  *   ocrCheckWords
  *
  * A string is rebuilt word by word into a line: the punctuation about a word, a code
- * (figures, capitals and signs) and a word the lists hold as read stay, and one
- * whose similarity to its dictionary word is above the high limit takes the dictionary word,
- * both unasked; any other is offered (the
- * dictionary word, or the word as read below the low limit) to the word verify callback.
+ * (figures, capitals and signs), a word the lists hold as read and a name read surely whose
+ * dictionary word lacks one of its letters stay, and one whose similarity to its dictionary
+ * word is above the high limit takes the dictionary word, all unasked; any other is offered
+ * (the dictionary word, or the word as read below the low limit) to the word verify callback.
  * Ignore drops the word and what the line holds so far; Cancel empties this string and every
  * later one of the orientation.  Words are cut to 79 characters and lines to 1023.
  */
@@ -142,6 +142,24 @@ bool ocrCodeWord(const char* word) {
     return sign || (figures > 0 && figures >= letters);
 }
 
+/* A letter read with this confidence or more is taken as read right. */
+constexpr int32_t OCR_WORD_SURE = 80;
+
+/* Whether all n letters (boxes b) were read surely. */
+bool ocrReadSurely(const OcrLetterBox* b, size_t n) {
+    for (size_t k = 0; k < n; k++)
+        if (b[k].confidence < OCR_WORD_SURE) return false;
+    return true;
+}
+
+/* A name: a capital and small letters after it. */
+bool ocrName(const char* word) {
+    if (!(word[0] >= 'A' && word[0] <= 'Z') || !word[1]) return false;
+    for (word++; *word; word++)
+        if (!(*word >= 'a' && *word <= 'z')) return false;
+    return true;
+}
+
 enum OcrLineResult { OCR_LINE_KEPT, OCR_LINE_CANCELLED };
 
 /* Rebuilds string s (boxes b, one per letter) into line.  OcrLineResult. */
@@ -175,6 +193,16 @@ int ocrCheckLine(const char* s, const OcrLetterBox* b, double height, int32_t or
         ocrAppend(line, &lineLen, s + token, start - token);
         int sim = lexCorrectWord(t.word, t.best);
         t.best[OCR_WORD_BYTES - 1] = 0;
+        /* every glyph of a name read surely is there: a dictionary word without one of them
+         * is no better reading (a name the lists lack, "Hartley", once became "Harley"); a
+         * word in capitals is left to the lists, as the split of touching capitals can read
+         * one glyph surely as two, and so is a word in small letters, which the lists hold,
+         * and a turned label's */
+        if (o->banded && std::strlen(t.best) < n && ocrReadSurely(b + start, n) &&
+            ocrName(t.word)) {
+            ocrAppend(line, &lineLen, s + start, pos - start);
+            continue;
+        }
         int train = ocrState.trainName ? 1 : 0;
         /* a word read with a small first letter is no name: a capital there is no better
          * reading ("region" once became "Legion", "meeting" "Meeting") */

@@ -42,6 +42,7 @@ struct OcrLetter {
     char character;
     double xmin, xmax, ymin, ymax; /* none for a space */
     int32_t height;
+    int32_t confidence;
 };
 
 struct OcrWord {
@@ -465,6 +466,7 @@ bool ocrAddLetter(OcrWord* w, char ch, const OcrPair& pair, bool space) {
     if (!l) return ocrFail(OCR_ERR_ALLOCATION);
     l->character = ch;
     l->height = r->height;
+    l->confidence = space ? 100 : r->confidence;
     if (!space) {
         l->source = pair.c;
         l->xmin = r->xmin;
@@ -1016,10 +1018,307 @@ bool ocrTightSpaced(const OcrResult* p, const OcrResult* c, const OcrTight& t) {
     return ocrWhite(p, c) >= t.common + share * OCR_TIGHT_SPACE * t.body;
 }
 
+/* The cells of a fixed-pitch run of a row.  A typewriter sets every glyph in the middle of a
+ * cell of one width, so the glyphs read surely (whole, not pieces of a broken one) fix the
+ * cells' width and where they start, and every character, a broken glyph's piece or a mark
+ * too, lies in the cell its middle falls in: the spaces between two characters are the empty
+ * cells between theirs.  The advances between neighbours moved by broken strokes tell
+ * nothing, so they are not used. */
+constexpr int32_t OCR_CELL_ANCHORS = 12; /* sure glyphs a run needs (a label of eight can fit
+                                            cells by chance) */
+constexpr int32_t OCR_CELL_FEW = 4;      /* sure glyphs a run needs to take the page's pitch */
+constexpr double OCR_CELL_SIZE = 0.25;  /* a run of the page's size: its height off by this share */
+constexpr int32_t OCR_CELL_SURE = 80;   /* the confidence of a sure glyph */
+constexpr double OCR_CELL_LOW = 0.6;    /* the least height of a sure glyph, in the median's */
+constexpr double OCR_CELL_FIT = 0.12;   /* a glyph's middle off its cell's, in cells */
+constexpr double OCR_CELL_SHARE = 0.75; /* the sure glyphs that must fit (a proportional
+                                           face's rows fit 0.6 at most) */
+constexpr double OCR_CELL_SLIM = 0.75;  /* a narrow glyph's width, in cells */
+constexpr int32_t OCR_CELL_KEPT = 256;  /* sure glyphs looked at per run */
+constexpr int32_t OCR_CELL_TRIED = 32;  /* advances whose pitches are tried */
+
+struct OcrCells {
+    double pitch = 0;  /* 0: the run is not fixed-pitch */
+    double origin = 0; /* the middle of cell 0 */
+    double height = 0; /* the sure glyphs' median height */
+};
+
+/* The first cell a character lies in; *last the last one (glyphs that touch fill a cell each). */
+double ocrCellOf(const OcrCells& cells, const OcrResult* r, double* last = nullptr) {
+    const double spans = std::fmax(1, std::round((ocrWidth(r) + 1) / cells.pitch));
+    const double first = std::round((ocrCentre(r) - cells.origin) / cells.pitch - (spans - 1) / 2);
+    if (last) *last = first + spans - 1;
+    return first;
+}
+
+/* The least-squares line through the middles x[k] = origin + pitch * cell[k]. */
+bool ocrFitCells(const double* x, const double* cell, int32_t n, OcrCells* out) {
+    double sc = 0, sx = 0, scc = 0, scx = 0;
+    for (int32_t k = 0; k < n; k++) {
+        sc += cell[k], sx += x[k], scc += cell[k] * cell[k], scx += cell[k] * x[k];
+    }
+    const double det = n * scc - sc * sc;
+    if (!(det > 0)) return false;
+    out->pitch = (n * scx - sc * sx) / det;
+    out->origin = (sx - out->pitch * sc) / n;
+    return out->pitch > 0;
+}
+
+/* The cells of the run of pairs[at]'s row that starts there and ends at a gap of more than
+ * OCR_TIGHT_REACH sizes; no pitch when its sure glyphs do not sit in cells of one width, or
+ * no glyph well narrower than a cell fills one beside a neighbour (a proportional face's
+ * capitals can advance alike). */
+OcrCells ocrRunCells(const OcrPair* pairs, int32_t n, int32_t at, int32_t orientation,
+                     const OcrCells& page) {
+    double x[OCR_CELL_KEPT], heights[OCR_CELL_KEPT], widths[OCR_CELL_KEPT];
+    int32_t m = 0;
+    const OcrResult* p = nullptr;
+    for (int32_t i = at; i < n && m < OCR_CELL_KEPT && pairs[i].row == pairs[at].row; i++) {
+        const OcrResult* c = pairs[i].r;
+        if (!ocrTakesPart(c, orientation)) continue;
+        if (p && ocrWhite(p, c) > OCR_TIGHT_REACH * std::max(p->size, c->size)) break;
+        p = c;
+        const char ch = ocrFirst(c);
+        // marks, and glyphs far below the row's letters, are mostly pieces of broken ones
+        if (c->confidence < OCR_CELL_SURE || ocrSlotChar(c->label[1]) != 0 ||
+            !std::isalnum((unsigned char)ch))
+            continue;
+        x[m] = ocrCentre(c);
+        heights[m] = ocrHeightOf(c) + 1;
+        widths[m] = ocrWidth(c) + 1;
+        m++;
+    }
+    if (m < OCR_CELL_FEW) return {};
+    std::vector<double> sortedHeights(heights, heights + m);
+    std::nth_element(sortedHeights.begin(), sortedHeights.begin() + m / 2, sortedHeights.end());
+    const double h = sortedHeights[size_t(m / 2)];
+    int32_t kept = 0;
+    for (int32_t k = 0; k < m; k++)
+        if (heights[k] >= OCR_CELL_LOW * h) x[kept] = x[k], widths[kept] = widths[k], kept++;
+    m = kept;
+    // Too few sure glyphs to show a pitch of their own (a salutation, a signature) take the
+    // page's when they are of its rows' size and all but one sit in its cells.
+    const bool borrowed = m < OCR_CELL_ANCHORS;
+    if (borrowed && (m < OCR_CELL_FEW || !(page.pitch > 0) ||
+                     std::fabs(h - page.height) > OCR_CELL_SIZE * page.height))
+        return {};
+    // The pitch that most advances between sure neighbours are whole multiples of; of those
+    // about as good, the widest (every half of a pitch fits as well).
+    auto fits = [&](double pitch) {
+        int32_t f = 0;
+        for (int32_t k = 0; k + 1 < m; k++) {
+            const double q = (x[k + 1] - x[k]) / pitch;
+            if (q >= 0.5 && std::fabs(q - std::round(q)) <= OCR_CELL_FIT) f++;
+        }
+        return f;
+    };
+    std::vector<std::pair<double, int32_t>> tried; /* pitch, fits */
+    int32_t bestFits = 0;
+    for (int32_t k = 0; !borrowed && k + 1 < m && k < OCR_CELL_TRIED; k++)
+        for (int32_t whole = 1; whole <= 3; whole++) {
+            const double pitch = (x[k + 1] - x[k]) / whole;
+            if (pitch < 0.6 * h || pitch > 2.5 * h) continue;
+            tried.push_back({pitch, fits(pitch)});
+            bestFits = std::max(bestFits, tried.back().second);
+        }
+    double best = borrowed ? page.pitch : 0;
+    for (const auto& t : tried)
+        if (t.second + std::max(1, (m - 1) / 20) >= bestFits) best = std::fmax(best, t.first);
+    if (best <= 0) return {};
+    // The pitch to a fraction of a pixel: the median advance per cell of the fitting ones.
+    std::vector<double> perCell;
+    for (int32_t k = 0; !borrowed && k + 1 < m; k++) {
+        const double q = (x[k + 1] - x[k]) / best;
+        if (q >= 0.5 && std::fabs(q - std::round(q)) <= OCR_CELL_FIT)
+            perCell.push_back((x[k + 1] - x[k]) / std::round(q));
+    }
+    if (!borrowed) {
+        if (perCell.empty()) return {};
+        std::nth_element(perCell.begin(), perCell.begin() + ptrdiff_t(perCell.size() / 2),
+                         perCell.end());
+        best = perCell[perCell.size() / 2];
+    }
+    // Number the cells along the run against the line through the glyphs before, so that a
+    // pitch a little off does not drift and a glyph halfway between two cells of its
+    // neighbour is put by all of them; a glyph far off every cell stays out of the line.
+    double cell[OCR_CELL_KEPT], cx[OCR_CELL_KEPT], cc[OCR_CELL_KEPT];
+    OcrCells cells{best, x[0]};
+    int32_t used = 0;
+    for (int32_t k = 0; k < m; k++) {
+        const double at = (x[k] - cells.origin) / cells.pitch;
+        cell[k] = std::round(at);
+        if (std::fabs(at - cell[k]) > 2 * OCR_CELL_FIT) continue;
+        cx[used] = x[k], cc[used] = cell[k], used++;
+        OcrCells line;
+        if (!borrowed && cc[used - 1] - cc[0] >= 8 && ocrFitCells(cx, cc, used, &line)) {
+            cells = line;
+        } else {
+            double o = 0;
+            for (int32_t u = 0; u < used; u++)
+                o += cx[u] - cells.pitch * cc[u];
+            cells.origin = o / used;
+        }
+    }
+    if (used >= 2 && !borrowed) {
+        OcrCells line;
+        if (ocrFitCells(cx, cc, used, &line)) cells = line;
+    }
+    for (int32_t k = 0; k < m; k++)
+        cell[k] = std::round((x[k] - cells.origin) / cells.pitch);
+    int32_t fit = 0;
+    bool slimCell = false;
+    for (int32_t k = 0; k < m; k++) {
+        const double off = (x[k] - cells.origin) / cells.pitch - cell[k];
+        if (std::fabs(off) > OCR_CELL_FIT) continue;
+        fit++;
+        // a narrow glyph that fills a whole cell beside a sure neighbour
+        const bool oneCell =
+            (k > 0 && cell[k] - cell[k - 1] == 1) || (k + 1 < m && cell[k + 1] - cell[k] == 1);
+        slimCell = slimCell || (widths[k] <= OCR_CELL_SLIM * cells.pitch && oneCell);
+    }
+    cells.height = h;
+    if (borrowed) return fit + 1 >= m ? cells : OcrCells{};
+    if (fit < OCR_CELL_SHARE * m || !slimCell) return {};
+    return cells;
+}
+
+/* The end of the run of the row that starts at pairs[at], as ocrRunCells takes it. */
+int32_t ocrRunEnd(const OcrPair* pairs, int32_t n, int32_t at, int32_t orientation) {
+    const OcrResult* p = pairs[at].r;
+    int32_t end = at + 1;
+    for (; end < n && pairs[end].row == pairs[at].row; end++) {
+        const OcrResult* c = pairs[end].r;
+        if (!ocrTakesPart(c, orientation)) continue;
+        if (ocrWhite(p, c) > OCR_TIGHT_REACH * std::max(p->size, c->size)) break;
+        p = c;
+    }
+    return end;
+}
+
+/* A cell's pieces read as one glyph are taken when the joined glyph reads as a letter or
+ * figure this share as surely as its letter pieces read on average, by their widths: a whole
+ * glyph's patterns also explain the ink a piece's reading leaves out. */
+constexpr double OCR_CELL_JOIN = 0.85;
+
+/* Reads the pieces pairs[from..to) of one cell as one glyph: the first letter among them (else
+ * the first piece) takes the reading and the joint box, and the others lose their labels.
+ * false after ocrFail. */
+bool ocrJoinCell(OcrPair* pairs, int32_t from, int32_t to, int32_t orientation) {
+    std::vector<OcrPoint> points;
+    double sure = 0, widths = 0;
+    int32_t into = -1;
+    OcrResult joint = *pairs[from].r;
+    for (int32_t k = from; k < to; k++) {
+        const OcrResult* r = pairs[k].r;
+        if (!ocrTakesPart(r, orientation)) continue;
+        const OcrPoint* pts = ocrCharacterPoints(pairs[k].c);
+        if (!pts) return false;
+        points.insert(points.end(), pts, pts + pairs[k].c->numPoints);
+        // a mark of a few pixels reads surely whatever it is part of: the letters tell
+        if (std::isalnum((unsigned char)ocrFirst(r))) {
+            sure += double(r->confidence) * (ocrWidth(r) + 1);
+            widths += ocrWidth(r) + 1;
+            if (into < 0) into = k;
+        }
+        joint.xmin = std::fmin(joint.xmin, r->xmin), joint.xmax = std::fmax(joint.xmax, r->xmax);
+        joint.ymin = std::fmin(joint.ymin, r->ymin), joint.ymax = std::fmax(joint.ymax, r->ymax);
+    }
+    if (into < 0) into = from;
+    OcrCharacter join = {};
+    join.points = points.data();
+    join.numPoints = int32_t(points.size());
+    IcrPattern* probe = nullptr;
+    int32_t box[4], cx, cy;
+    if (icrMakePattern(&join, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3], &cx, &cy, 5, 0,
+                       INT32_MAX) != 1)
+        return true;
+    int32_t label[OCR_LABEL_SLOTS] = {}, confidence = 0, orient = 0, size = 0, best = 0;
+    IcrPattern* winner = nullptr;
+    const int matched = icrMatchPattern(icrPatternSets, probe, label, &confidence, &orient, &size,
+                                        &best, &winner, icrOrientationMaps);
+    icrFreePattern(probe);
+    if (!matched || !std::isalnum(label[0] & 0xff) ||
+        double(confidence) * widths < OCR_CELL_JOIN * sure) {
+        // A mark in a letter's cell is a piece of it all the same, and no period or comma.
+        if (std::isalnum((unsigned char)ocrFirst(pairs[into].r)))
+            for (int32_t k = from; k < to; k++)
+                if (!std::isalnum((unsigned char)ocrFirst(pairs[k].r))) pairs[k].r->label[0] = 0;
+        return true;
+    }
+    OcrResult* r = pairs[into].r;
+    for (int k = 0; k < OCR_LABEL_SLOTS; k++)
+        r->label[k] = label[k];
+    r->confidence = confidence;
+    r->xmin = joint.xmin, r->xmax = joint.xmax, r->ymin = joint.ymin, r->ymax = joint.ymax;
+    for (int32_t k = from; k < to; k++)
+        if (k != into) pairs[k].r->label[0] = 0;
+    return true;
+}
+
+/* The pitch and size of the page's typewritten rows: the median of its runs' that show
+ * cells of their own; none when none does. */
+OcrCells ocrPageCells(const OcrPair* pairs, int32_t n, int32_t orientation) {
+    std::vector<double> pitches, heights;
+    for (int32_t i = 0; i < n;) {
+        if (!ocrTakesPart(pairs[i].r, orientation)) {
+            i++;
+            continue;
+        }
+        const OcrCells cells = ocrRunCells(pairs, n, i, orientation, {});
+        if (cells.pitch > 0) pitches.push_back(cells.pitch), heights.push_back(cells.height);
+        i = ocrRunEnd(pairs, n, i, orientation);
+    }
+    if (pitches.empty()) return {};
+    auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    OcrCells page;
+    page.pitch = median(pitches);
+    page.height = median(heights);
+    return page;
+}
+
+/* A typewriter sets one glyph a cell: the pieces of a row that share a cell are one glyph
+ * whose thin strokes broke, a dot or a comma among them as much as a letter ("the" read as
+ * "tl,e", "will" as "J.l.").  The i's dot and the colon are joined before.  false after
+ * ocrFail. */
+bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCells& page) {
+    if (!icrPatternSets || !icrOrientationMaps) return true;
+    for (int32_t i = 0; i < n;) {
+        if (!ocrTakesPart(pairs[i].r, orientation)) {
+            i++;
+            continue;
+        }
+        const int32_t end = ocrRunEnd(pairs, n, i, orientation);
+        const OcrCells cells = ocrRunCells(pairs, n, i, orientation, page);
+        for (int32_t k = i; cells.pitch > 0 && k < end;) {
+            double last = 0;
+            if (!ocrTakesPart(pairs[k].r, orientation) ||
+                ocrCellOf(cells, pairs[k].r, &last) != last) {
+                k++;
+                continue;
+            }
+            const double cell = last;
+            int32_t to = k + 1, pieces = 1;
+            for (; to < end; to++) {
+                if (!ocrTakesPart(pairs[to].r, orientation)) continue;
+                double l = 0;
+                if (ocrCellOf(cells, pairs[to].r, &l) != cell || l != cell) break;
+                pieces++;
+            }
+            if (pieces > 1 && !ocrJoinCell(pairs, k, to, orientation)) return false;
+            k = to;
+        }
+        i = end;
+    }
+    return true;
+}
+
 /* Groups the participating characters into strings.  false after ocrFail; *words holds what
  * was built either way. */
 bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWordOptions* o,
-              OcrWord** words) {
+              const OcrCells& page, OcrWord** words) {
     OcrWord** tail = words;
     OcrWord* word = nullptr;
     const OcrResult* p = nullptr;
@@ -1028,6 +1327,7 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
     uint32_t lastSpaces = 1;
     OcrFace face = {};
     OcrTight tight = {};
+    OcrCells cells;
     int32_t pRow = -1;
     for (int32_t i = 0; i < n; i++) {
         const OcrResult* c = pairs[i].r;
@@ -1053,24 +1353,30 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
             if (kind == OCR_FACE_PROPORTIONAL && body > 0) scale = body;
             if (scale < 1) scale = 1;
             double gap = std::fabs(c->xmin - p->xmax);
-            const double cells = kind == OCR_FACE_FIXED ? ocrFixedSpaces(cell, p, c) : 0;
-            if (kind == OCR_FACE_FIXED ? !(cells > o->maxSpaces)
-                                       : !(std::trunc(gap / (scale * s)) > o->maxSpaces)) {
+            // the row's cells, else the pitch the string's joins show
+            const bool fixed = cells.pitch > 0 || kind == OCR_FACE_FIXED;
+            double pLast = 0;
+            if (cells.pitch > 0) ocrCellOf(cells, p, &pLast);
+            const double empty = cells.pitch > 0 ? std::fmax(0, ocrCellOf(cells, c) - pLast - 1)
+                                 : kind == OCR_FACE_FIXED ? ocrFixedSpaces(cell, p, c)
+                                                          : 0;
+            if (fixed ? !(empty > o->maxSpaces) : !(std::trunc(gap / (scale * s)) > o->maxSpaces)) {
                 /* a narrow glyph's gap is stretched as its space is: the ratio kept is
                  * that of a gap between glyphs of common width */
                 ratio = gap / scale / (slim ? 1.9 : 1);
                 fresh = !ocrAligned(pairs, i, orientation, o->charAlignment);
-                if (!fresh && kind == OCR_FACE_FIXED)
-                    spaces = uint32_t(cells);
+                if (!fresh && fixed)
+                    spaces = uint32_t(empty);
                 else if (!fresh)
                     spaces = ocrSpaces(p, c, scale * s, o->maxSpaces,
                                        remembered > 0 ? remembered * scale : 0, pitch);
                 /* a period or comma closes the word before it: a typewriter's wide cell
                  * around it is no space */
-                if (!fresh && tight.body > 0)
+                if (!fresh && tight.body > 0 && !(cells.pitch > 0))
                     spaces = ocrTightSpaced(p, c, tight) ? std::max(spaces, 1u) : 0;
-                if (spaces == 1 && (ocrSingle(c, '.') || ocrSingle(c, ',') || ocrSingle(c, ';') ||
-                                    ocrSingle(c, ':')))
+                if (spaces == 1 && !(cells.pitch > 0) &&
+                    (ocrSingle(c, '.') || ocrSingle(c, ',') || ocrSingle(c, ';') ||
+                     ocrSingle(c, ':')))
                     spaces = 0;
             }
             if (!fresh) lastSpaces = spaces;
@@ -1082,6 +1388,7 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
             pitch = 0;
             face = OcrFace{};
             tight = ocrTightSpacing(pairs, n, i, orientation);
+            cells = o->banded ? ocrRunCells(pairs, n, i, orientation, page) : OcrCells{};
             ocrCloseWord(word, orientation, o->banded);
             word = static_cast<OcrWord*>(memCalloc(sizeof(OcrWord)));
             if (!word) return ocrFail(OCR_ERR_ALLOCATION);
@@ -1131,6 +1438,7 @@ bool ocrFillOutput(const OcrWord* words, int32_t orientation, double xoff, doubl
             s[k] = l->character;
             ocrRotatePoint(l->xmin - xoff, l->ymin - yoff, 0, 0, orientation, &b[k].x0, &b[k].y0);
             ocrRotatePoint(l->xmax - xoff, l->ymax - yoff, 0, 0, orientation, &b[k].x1, &b[k].y1);
+            b[k].confidence = l->confidence;
         }
         s[k] = 0;
         out->heights[i] = w->height;
@@ -1182,11 +1490,17 @@ int ocrWordStage(OcrCharacter** chars, OcrResult** results, int32_t orientation,
     for (; c && r; c = c->next, r = r->next)
         pairs[m++] = {c, r, 0};
     double xoff, yoff;
+    OcrCells page;
     ocrTurnedFrame(pairs, m, orientation, &xoff, &yoff);
     ocrJoinPieces(pairs, m, orientation, options->banded);
     ocrDropSpecks(pairs, m, orientation);
     if (options->banded) {
         ocrReadingOrder(pairs, m, orientation);
+        page = ocrPageCells(pairs, m, orientation);
+        if (!ocrJoinInCells(pairs, m, orientation, page)) {
+            memFree(pairs);
+            return 0;
+        }
     } else {
         ocrPairwiseOrder(pairs, m);
         for (int32_t k = 0; k < m; k++)
@@ -1196,7 +1510,7 @@ int ocrWordStage(OcrCharacter** chars, OcrResult** results, int32_t orientation,
 
     OcrWord* words = nullptr;
     OcrLetterBox** boxes = nullptr;
-    bool ok = ocrGroup(pairs, m, orientation, options, &words) &&
+    bool ok = ocrGroup(pairs, m, orientation, options, page, &words) &&
               ocrFillOutput(words, orientation, xoff, yoff, out, &boxes);
     if (ok && options->wordflag) ok = ocrCheckWords(out, boxes, orientation, options);
     ocrFreeBoxes(boxes, out->count);

@@ -3,6 +3,7 @@
  * heights, the turned frame; and the word check with its verification. */
 #include "enginetest.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -15,6 +16,7 @@ struct Box {
     int32_t size = 10;
     int32_t orientation = 0;
     int32_t pixels = 4; /* fewer keep the box through its opposite corners */
+    int32_t confidence = 0;
 };
 
 /* Owns the two lists of a word-stage run and its output. */
@@ -36,6 +38,7 @@ struct Stage {
             for (int k = 0; k < 8 && b.label[k]; k++)
                 r->label[k] = b.label[k];
             r->size = b.size;
+            r->confidence = b.confidence;
             r->orientation = b.orientation;
             r->height = int32_t(b.y1 - b.y0);
             r->insertX = b.x0;
@@ -164,6 +167,72 @@ TEST_F(Words, SpacesFollowTheFaceOfTheString) {
     Stage t(fixed);
     ASSERT_EQ(t.run(options(3, 0, 0.55)), 1);
     EXPECT_EQ(t.strings(), (std::vector<std::string>{"ABC.Dl E"}));
+}
+
+/* A typewriter sets every glyph in the middle of a cell of one width (here 10).  Where thin
+ * strokes broke, the pieces read doubtfully stand off their cell's middle and leave gaps of
+ * any width, so the advances between neighbours tell no pitch; the glyphs read surely fix the
+ * cells, and every piece, a mark too, counts in the cell its middle falls in: the spaces are
+ * the empty cells.  Once the gaps between pieces read as spaces ("Plea se"), once the space
+ * beside a narrow piece was lost ("Permitme"); a pair of touching glyphs fills two cells, and
+ * a row of too few sure glyphs for a pitch of its own takes the page's ("Dear Si r"). */
+TEST_F(Words, BrokenTypewriterGlyphsKeepTheirCells) {
+    struct Piece {
+        const char* label;
+        double x0, x1; /* within the cell */
+        int32_t confidence;
+    };
+    struct Case {
+        const char* name;
+        const char* cells; /* a glyph read surely a cell, '#' a broken one, '_' a cell the
+                              one before also fills, ' ' an empty one, '|' the next row */
+        std::vector<std::vector<Piece>> broken; /* the pieces of each '#' cell */
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"a piece off its cell's middle",
+         "PLE#SE CHECK THE LEVEL",
+         {{{"A", 1, 4, 50}}},
+         {"PLEASE CHECK THE LEVEL"}},
+        {"pieces off the middles of cells apart",
+         "PERMI# #E TO HELP YOU",
+         {{{"T", 6, 9, 50}}, {{"M", 0, 3, 50}}},
+         {"PERMIT ME TO HELP YOU"}},
+        {"a mark of a broken glyph",
+         "FAC#LITY OF THE PUMP",
+         {{{"L", 3, 5, 50}, {",", 6, 7, 60}}},
+         {"FACL,LITY OF THE PUMP"}},
+        {"touching glyphs fill two cells",
+         "YOUR #_ENTS TO THE HOUSE",
+         {{{"W", 1, 19, 60}}},
+         {"YOUR WENTS TO THE HOUSE"}},
+        {"a short row takes the page's pitch",
+         "PLEASE CHECK THE LEVEL|DE#R SIR",
+         {{{"A", 1, 4, 50}}},
+         {"PLEASE CHECK THE LEVEL", "DEAR SIR"}},
+    };
+    std::vector<std::string> names;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Box> row;
+        names.assign(std::strlen(c.cells), "");
+        size_t broken = 0;
+        double y = 0;
+        for (size_t k = 0, first = 0; c.cells[k]; k++) {
+            const double x = 10.0 * double(k - first);
+            if (c.cells[k] == '|') {
+                y += 20, first = k + 1;
+            } else if (c.cells[k] == '#') {
+                for (const Piece& p : c.broken[broken++])
+                    row.push_back({p.label, x + p.x0, y, x + p.x1, y + 10, 10, 0, 4, p.confidence});
+            } else if (c.cells[k] != ' ' && c.cells[k] != '_') {
+                names[k] = std::string(1, c.cells[k]);
+                row.push_back({names[k].c_str(), x + 2, y, x + 8, y + 10, 10, 0, 4, 90});
+            }
+        }
+        Stage s(row);
+        ASSERT_EQ(s.run(options(3, 0, 0.55)), 1);
+        EXPECT_EQ(s.strings(), c.expected);
+    }
 }
 
 /* Glyphs that touch (size 30, boxes abutting) keep a space of a fifth of their body, far
@@ -529,6 +598,41 @@ TEST_F(WordCheck, SimilarityDecidesWhatIsOfferedOrTaken) {
         for (const auto& o : engineLog().offered)
             offered.push_back(o.proposal);
         EXPECT_EQ(offered, c.offered);
+        EXPECT_EQ(s.strings(), (std::vector<std::string>{c.result}));
+    }
+}
+
+/* Every glyph of a name read surely is there: a dictionary word without one of them is no
+ * better reading, though one that reads a sure glyph as another letter may be (the
+ * classifier is sure of I for l).  A name the lists lack, read surely, once lost a letter
+ * ("Hartley" became "Harley"); read doubtfully somewhere, or a label in capitals (the split
+ * of touching capitals can read one surely as two), it still takes the dictionary word. */
+TEST_F(WordCheck, SurelyReadGlyphsAreNotDropped) {
+    ASSERT_EQ(readWords("Harley\nHARLEY\nTOLL\n"), 0);
+    struct Case {
+        const char* name;
+        const char* read;
+        std::vector<int32_t> confidences;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"every glyph sure", "Hartley", {95, 95, 95, 95, 95, 95, 95}, "Hartley"},
+        {"one glyph doubtful", "Hartley", {95, 95, 95, 60, 95, 95, 95}, "Harley"},
+        {"a label in capitals", "HARTLEY", {95, 95, 95, 95, 95, 95, 95}, "HARLEY"},
+        {"a sure glyph read as another", "TOLT", {95, 95, 95, 95}, "TOLL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Box> boxes = rows({c.read});
+        for (size_t k = 0; k < boxes.size(); k++) {
+            const char ch = c.read[k];
+            // small letters stand x-high on the baseline, a y's tail below it
+            if (std::islower((unsigned char)ch) && !std::strchr("bdfhklt", ch)) boxes[k].y0 = 3;
+            if (ch == 'y') boxes[k].y1 = 13;
+            boxes[k].confidence = c.confidences[k];
+        }
+        Stage s(boxes);
+        ASSERT_EQ(s.run(checked(0, 0)), 1);
         EXPECT_EQ(s.strings(), (std::vector<std::string>{c.result}));
     }
 }

@@ -84,21 +84,19 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * (swollen), the bold headings by fax at 28.8 and scanned at 15.2 %, the typed pages by fax
  * at 30.3 %; before pieces side by side were joined by how they read and specks away from
  * the rows were dropped, at 41.3, 20.6 and 14.7 %; before the patterns for upright text
- * alone (bold, condensed and fax-worn faces), the letters by fax at 32.4 and swollen at
- * 5.3 %, the headings by fax at 16.8 and scanned at 9.0 %, the typed pages by fax at 10.6 %. */
+ * alone (bold, condensed and fax-worn faces) and typewritten rows read by their cells, the
+ * letters by fax at 32.4, swollen at 5.3 and scanned at 1.2 % (the word check then took
+ * "Harley" for the name "Hartley"), the headings by fax at 16.8 and scanned at 9.0 %, the
+ * typed pages by fax at 10.6 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
     double ours;
-    bool wordsHold = true; /* the word check makes the bucket no worse */
 };
-/* Left: in the scanned letters the word check takes a name the lists do not hold for a word
- * they do ("Hartley" became "Harley") and joins a word split at a narrow glyph into two
- * others ("transmi ssion" became "transmit scion"). */
 const PageBound kPageBounds[] = {
-    {"subset", "letter fax 200", 32.76},  {"subset", "heading fax 200", 1.97},
-    {"subset", "typed scan 300", 1.08},   {"full", "letter fax 200", 29.72},
-    {"full", "letter swollen 200", 3.77}, {"full", "letter scan 300", 1.09, false},
+    {"subset", "letter fax 200", 12.48},  {"subset", "heading fax 200", 1.97},
+    {"subset", "typed scan 300", 1.08},   {"full", "letter fax 200", 20.41},
+    {"full", "letter swollen 200", 2.96}, {"full", "letter scan 300", 0.49},
     {"full", "heading fax 200", 11.73},   {"full", "heading scan 300", 3.94},
     {"full", "typed fax 200", 9.91},      {"full", "typed scan 300", 0.97},
 };
@@ -203,10 +201,8 @@ TEST_F(PageHarness, OursBesidePeersPerBucket) {
                 continue;
             EXPECT_LE(rates[b][P_OURS], bd.ours + 0.005) /* the table's two decimals */
                 << bd.bucket << ": no worse than the accepted run";
-            if (bd.wordsHold) {
-                EXPECT_LE(rates[b][P_WORDS], rates[b][P_OURS] + 0.005)
-                    << bd.bucket << ": the word check makes it no worse";
-            }
+            EXPECT_LE(rates[b][P_WORDS], rates[b][P_OURS] + 0.005)
+                << bd.bucket << ": the word check makes it no worse";
         }
     if (std::getenv("ZELRAST_OCR_PEERS_SAMPLES"))
         for (const Sample& s : samples) {
@@ -227,18 +223,24 @@ struct FaxCase {
     const char* name;
     std::vector<std::string> lines;
     uint64_t seed;
-    long errors; /* before: 13, 14 and 22 */
+    long errors; /* before pieces were joined: 13, 14 and 22; before a typewritten row's cells
+                    were used: 10, 6, 14 and 23 */
 };
 
 /* A glyph whose thin strokes broke side by side is read as one character when the joined
  * pieces read better than each alone (the arch of an n broken from its stem read as "z:",
- * "drawings" as "drawir,gS"), and a speck of fax noise away from every row makes no period
- * of its own (". The drawings ... house . ."). */
+ * "drawings" as "drawir,gS"), and so are the pieces a typewritten row holds in one cell, a
+ * dot or a comma among them ("sheet:..", "Ttre" for "The", "fol.low"); a speck of fax noise
+ * away from every row makes no period of its own (". The drawings ... house . ."). */
 TEST(PageFax, BrokenGlyphsAndSpecks) {
     const FaxCase cases[] = {
-        {"arches broken from their stems", {"and return your comments"}, 3, 10},
-        {"specks about a row", {"The drawings of the pump house"}, 4, 6},
-        {"specks between rows", {"Dear Mr. Hartley,", "Permit me to introduce you"}, 1, 14},
+        {"arches broken from their stems", {"and return your comments"}, 3, 1},
+        {"specks about a row", {"The drawings of the pump house"}, 4, 4},
+        {"specks between rows", {"Dear Mr. Hartley,", "Permit me to introduce you"}, 1, 1},
+        {"pieces of one cell",
+         {"will be sent to you by this means", "sheet. The original prints follow by post"},
+         1,
+         12},
     };
     LbOurs ours;
     std::string error;

@@ -646,14 +646,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 10, 300, 0.03},
                       /* a typewritten letter sent by a fine fax: its broken hairlines each
                        * read as a mark of its own made 4.1 % (12 pt, pica) and 14.6 % (10 pt,
-                       * elite) of it wrong; at 10 pt what is left are c, e and o confused
-                       * and an m broken beside itself */
+                       * elite) of it wrong; with fax-worn patterns and read by the cells of
+                       * its rows, 1.8 and 2.7 %, what is left being c, e and o confused */
                       TypedPage{"TypewriterFax12pt200dpi",
                                 "/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf", 12,
                                 200, 0.10, true},
                       TypedPage{"TypewriterFax10pt200dpi",
                                 "/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf", 10,
-                                200, 0.11, true}),
+                                200, 0.10, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
