@@ -11,17 +11,17 @@
  * status-bar meter, which the vectoriser advances.  In dialog mode the settings come from
  * the type's dialog, whose pick requests are served here at the command line.
  */
-#include "bridge/convertdriver.h"
-#include "bridge/convertdialog.h"
-#include "bridge/activation.h"
-#include "bridge/bridgestate.h"
+#include "convertdriver.h"
+#include "convertdialog.h"
+#include "activation.h"
+#include "bridgework.h"
 #include "bridge/convertprompts.h"
-#include "bridge/drawback.h"
-#include "bridge/imagetable.h"
-#include "bridge/pickimage.h"
-#include "bridge/pixelconv.h"
-#include "bridge/selection.h"
-#include "bridge/vectorout.h"
+#include "drawback.h"
+#include "imagetable.h"
+#include "pickimage.h"
+#include "pixelconv.h"
+#include "selection.h"
+#include "vectorout.h"
 #include "frame/commands.h"
 #include "frame/imagerecord.h"
 #include "frame/keywords.h"
@@ -48,7 +48,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 ConvertDriverState& driver() {
-    return session().convert;
+    return bridgeWork().convert;
 }
 
 // A prompt formatted with one value.

@@ -2,14 +2,14 @@
  * drawingload.cpp - the image bridge's drawing-load duty, the undo step, and closing the
  * images before a new or recovered drawing.
  */
-#include "bridge/drawingload.h"
-#include "bridge/activation.h"
-#include "bridge/bridgestate.h"
-#include "bridge/drawback.h"
-#include "bridge/facade.h"
-#include "bridge/imageattach.h"
-#include "bridge/imagetable.h"
-#include "bridge/ismstate.h"
+#include "drawingload.h"
+#include "activation.h"
+#include "bridge/bridge.h"
+#include "drawback.h"
+#include "facade.h"
+#include "imageattach.h"
+#include "imagetable.h"
+#include "ismstate.h"
 #include "interact/cadservices.h"
 #include "interact/entitywriters.h"
 #include "interact/vectoroutput.h"

@@ -2,15 +2,15 @@
  * imageattach.cpp - attaching raster files as image definitions and entities, the automatic
  * attach, the viewer hand-over and removing definitions.
  */
-#include "bridge/imageattach.h"
-#include "bridge/imagepages.h"
-#include "bridge/activation.h"
-#include "bridge/bridgestate.h"
-#include "bridge/imageattr.h"
-#include "bridge/imageres.h"
-#include "bridge/ismstate.h"
+#include "imageattach.h"
+#include "imagepages.h"
+#include "activation.h"
+#include "bridge/bridge.h"
+#include "imageattr.h"
+#include "imageres.h"
+#include "ismstate.h"
 #include "bridge/promptids.h"
-#include "bridge/rasterdialogs.h"
+#include "rasterdialogs.h"
 #include "frame/lifecycle.h"
 #include "frame/promptids.h"
 #include "frame/prompts.h"

@@ -2,15 +2,14 @@
  * imageattr.cpp - engine rasters of image records and the operations on host image
  * definitions, image entities and raster variables.
  */
-#include "bridge/imageattr.h"
-#include "bridge/imagecommandprompts.h"
-#include "bridge/bridgestate.h"
-#include "bridge/facade.h"
-#include "bridge/imageres.h"
-#include "bridge/imageselect.h"
-#include "bridge/imagetable.h"
-#include "bridge/ismstate.h"
-#include "bridge/pixelconv.h"
+#include "imageattr.h"
+#include "bridge/bridge.h"
+#include "facade.h"
+#include "imageres.h"
+#include "imageselect.h"
+#include "imagetable.h"
+#include "ismstate.h"
+#include "pixelconv.h"
 #include "bridge/promptids.h"
 #include "frame/promptids.h"
 #include "frame/prompts.h"

@@ -18,18 +18,18 @@
  * was given.  The image of a multi-page TIFF shows its first page: written into its own file
  * it replaces that page alone (imagepages.h); written under another name it is that page alone.
  */
-#include "bridge/imagesave.h"
+#include "imagesave.h"
 
-#include "bridge/bridgestate.h"
-#include "bridge/facade.h"
-#include "bridge/nativeimages.h"
-#include "bridge/imageattr.h"
-#include "bridge/imagepages.h"
-#include "bridge/imageres.h"
-#include "bridge/imageselect.h"
-#include "bridge/ismstate.h"
+#include "bridgework.h"
+#include "facade.h"
+#include "nativeimages.h"
+#include "imageattr.h"
+#include "imagepages.h"
+#include "imageres.h"
+#include "imageselect.h"
+#include "ismstate.h"
 #include "bridge/promptids.h"
-#include "bridge/rasterdialogs.h"
+#include "rasterdialogs.h"
 #include "frame/filetypes.h"
 #include "frame/imagerecord.h"
 #include "frame/keywords.h"
@@ -313,7 +313,7 @@ bool pictureFingerprint(ZcDbObjectId id, uint64_t* out) {
 }
 
 StaleImage* staleEntry(ZcDbObjectId id, const wchar_t* file) {
-    for (StaleImage& s : session().staleImages)
+    for (StaleImage& s : bridgeWork().staleImages)
         if (s.id == id && sameFileName(s.file.c_str(), file)) return &s;
     return nullptr;
 }
@@ -532,7 +532,7 @@ int IsmWriteImageDef(ZcDbObjectId def, const wchar_t* target, int32_t writerCode
     int written = writeImageDef(def, target, writerCode);
     SettleBackup(target, written); // no backup stays when nothing was written
     if (written) {                 // what it shows is in its file now
-        auto& stale = session().staleImages;
+        auto& stale = bridgeWork().staleImages;
         stale.erase(std::remove_if(stale.begin(), stale.end(),
                                    [def](const StaleImage& s) { return s.id == def; }),
                     stale.end());
@@ -786,7 +786,7 @@ int IsmSaveModifiedImages() {
             } else if (taken) {
                 StaleImage entry{id, file, 0, ownEdits};
                 if (!pictureFingerprint(id, &entry.picture)) entry.edited = true;
-                session().staleImages.push_back(entry);
+                bridgeWork().staleImages.push_back(entry);
             }
             if (taken || stale)
                 zcutPrintf(L"\n%ls was written from another image of it.", file.c_str());
@@ -814,7 +814,7 @@ int IsmSaveModifiedImages() {
             overwritten = overwritten || sameFileName(w.c_str(), file.c_str());
         StaleImage entry{id, file, 0, false};
         if (overwritten && !staleEntry(id, file.c_str()) && pictureFingerprint(id, &entry.picture))
-            session().staleImages.push_back(entry);
+            bridgeWork().staleImages.push_back(entry);
     }
     if (embeddedModified) PromptText(GetPrompt(kPromptEmbeddedNotSaved));
     return failed ? 0 : 1;

@@ -6,10 +6,10 @@
  * The ".cg4" copy goes through IsmWriteImageDef, so it gets the same guarantees as every
  * other write of a picture: a complete file or none.
  */
-#include "bridge/imageattr.h"
-#include "bridge/imagesave.h"
+#include "imageattr.h"
+#include "imagesave.h"
 #include "bridge/promptids.h"
-#include "bridge/rasterdialogs.h"
+#include "rasterdialogs.h"
 #include "frame/imagerecord.h"
 #include "frame/prompts.h"
 #include "frame/utils.h"

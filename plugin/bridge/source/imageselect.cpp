@@ -1,14 +1,14 @@
 /*
  * imageselect.cpp - counting, choosing and picking image entities; the image report.
  */
-#include "bridge/imageselect.h"
-#include "bridge/imagepages.h"
-#include "bridge/imageattr.h"
-#include "bridge/imagechooser.h"
-#include "bridge/imagetable.h"
-#include "bridge/imagesave.h"
-#include "bridge/ismstate.h"
-#include "bridge/pixelconv.h"
+#include "imageselect.h"
+#include "imagepages.h"
+#include "imageattr.h"
+#include "imagechooser.h"
+#include "imagetable.h"
+#include "imagesave.h"
+#include "ismstate.h"
+#include "pixelconv.h"
 #include "bridge/promptids.h"
 #include "frame/imagerecord.h"
 #include "frame/promptids.h"

@@ -19,15 +19,15 @@
  * The activation itself sits above: the body that runs the guard hands it the GACTIVE body,
  * so nothing here holds a pointer to a body above the bridge.
  */
-#include "bridge/bridgestate.h"
-#include "bridge/facade.h"
-#include "bridge/imagetable.h"
-#include "bridge/imagepages.h"
-#include "bridge/ismstate.h"
-#include "bridge/pixelconv.h"
+#include "bridge/bridge.h"
+#include "facade.h"
+#include "imagetable.h"
+#include "imagepages.h"
+#include "imageres.h"
+#include "ismstate.h"
+#include "pixelconv.h"
 #include "bridge/promptids.h"
 #include "frame/commands.h"
-#include "bridge/activation.h"
 #include "frame/lifecycle.h"
 #include "frame/promptids.h"
 #include "frame/prompts.h"

@@ -1,10 +1,10 @@
 /*
  * ismstate.cpp - the active image's ids and the questions every image command asks first.
  */
-#include "bridge/ismstate.h"
-#include "bridge/bridgestate.h"
-#include "bridge/facade.h"
-#include "bridge/imageattr.h"
+#include "ismstate.h"
+#include "bridge/bridge.h"
+#include "facade.h"
+#include "imageattr.h"
 #include "bridge/promptids.h"
 #include "frame/prompts.h"
 #include "frame/report.h"

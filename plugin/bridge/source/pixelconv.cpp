@@ -12,9 +12,9 @@
  * to pixels: through its inverse, then + 0.5.  The UCS is reached through the host's
  * coordinate transformation, as a point, never as a displacement.
  */
-#include "bridge/bridgestate.h"
-#include "bridge/imagetable.h"
-#include "bridge/pixelconv.h"
+#include "bridge/bridge.h"
+#include "imageres.h"
+#include "pixelconv.h"
 #include "frame/imagerecord.h"
 #include "geom.h"
 #include "reditclient.h"

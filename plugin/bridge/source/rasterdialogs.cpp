@@ -14,11 +14,11 @@
  * command with a message instead of asking again.  Typed names keep their case (file names
  * here are case-sensitive); extensions are compared without regard to it.
  */
-#include "bridge/rasterdialogs.h"
+#include "rasterdialogs.h"
 
-#include "bridge/bridgestate.h"
-#include "bridge/imagesave.h"
-#include "bridge/ismstate.h"
+#include "bridge/bridge.h"
+#include "imagesave.h"
+#include "ismstate.h"
 #include "bridge/promptids.h"
 #include "frame/config.h"
 #include "frame/filetypes.h"

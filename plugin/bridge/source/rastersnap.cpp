@@ -12,11 +12,11 @@
  * when they started, as the user would.  The automatic snap's filter tries the host's running
  * snap kinds in a fixed order on each picked point and replaces the point by the first hit.
  */
-#include "bridge/rastersnap.h"
-#include "bridge/bridgestate.h"
-#include "bridge/imagetable.h"
-#include "bridge/ismstate.h"
-#include "bridge/pixelconv.h"
+#include "rastersnap.h"
+#include "bridge/bridge.h"
+#include "imagetable.h"
+#include "ismstate.h"
+#include "pixelconv.h"
 #include "bridge/promptids.h"
 #include "frame/commands.h"
 #include "frame/imagerecord.h"

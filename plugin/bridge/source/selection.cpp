@@ -15,15 +15,15 @@
  * points on a line, a jig that could not be made) asks again for the same kind; a value that
  * names no option asks again with the saved one.  Every pass asks the user, so nothing spins.
  */
-#include "bridge/bridgestate.h"
-#include "bridge/drawback.h"
-#include "bridge/facade.h"
-#include "bridge/imagetable.h"
-#include "bridge/pickimage.h"
-#include "bridge/pixelconv.h"
+#include "bridgework.h"
+#include "drawback.h"
+#include "facade.h"
+#include "imagetable.h"
+#include "pickimage.h"
+#include "pixelconv.h"
 #include "bridge/promptids.h"
-#include "bridge/selection.h"
 #include "bridge/selectionprompts.h"
+#include "selection.h"
 #include "frame/imagerecord.h"
 #include "frame/lifecycle.h"
 #include "frame/promptids.h"
@@ -56,7 +56,7 @@ constexpr int32_t kAddMode = 8, kRemoveMode = 7;
 constexpr int32_t kRasterizeForSelection = 2;
 
 SelectionState& sel() {
-    return session().selection;
+    return bridgeWork().selection;
 }
 
 void extentsToPixels(void* shape) {

@@ -11,9 +11,9 @@
  * kind.  The first draw-back the engine refuses latches outputFailed, which silences every
  * later primitive of the run.
  */
-#include "bridge/vectorout.h"
-#include "bridge/bridgestate.h"
-#include "bridge/pixelconv.h"
+#include "vectorout.h"
+#include "bridge/bridge.h"
+#include "pixelconv.h"
 #include "frame/config.h"
 #include "frame/imagerecord.h"
 #include "interact/entitywriters.h"
