@@ -31,8 +31,9 @@ BridgeWork& bridgeWork() {
 
 void BridgeResetState() {
     BridgeState& s = session();
+    FrameState& fr = frame();
     for (int32_t i = 0; i < s.imageCount; i++) {
-        if (frame().curImage == s.imageRecords[i]) frame().curImage = &frame().imageTemplate;
+        if (fr.curImage == s.imageRecords[i]) fr.curImage = &fr.imageTemplate;
         memFree(s.imageRecords[i]);
     }
     memFree(s.imageRecords);

@@ -310,9 +310,10 @@ void loadCopies(double fixedWidth) {
     c.elevation = s.elevation;
     c.saveRaster = s.saveRaster;
     c.fixedWidth = fixedWidth;
+    const ImageRecord& image = *frame().curImage;
     for (int i = 0; i < 16; i++)
-        st.pens[i] = frame().curImage->penTable[i];
-    st.penDefaultWidth = frame().curImage->rubWidth;
+        st.pens[i] = image.penTable[i];
+    st.penDefaultWidth = image.rubWidth;
 }
 
 void storeCopies() {

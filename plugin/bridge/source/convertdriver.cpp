@@ -427,8 +427,9 @@ int AskWidthMode(double* width, PenWidthEditorFn editPenWidths) {
 
 int AskConversionSettings(int type, double* width, PenWidthEditorFn editPenWidths) {
     VectorOutputSettings& s = interact().vectorOutput;
+    const PromptKeywordTables& keywords = frame().keywords;
     double w = *width;
-    if (!askChoice(frame().keywords.convertChoiceC, kPromptKindKeywords,
+    if (!askChoice(keywords.convertChoiceC, kPromptKindKeywords,
                    s.contour == 1 ? kPromptKindContour : kPromptKindCad, &s.contour))
         return 0;
     if (s.contour == 0 && type != 2) {
@@ -436,14 +437,13 @@ int AskConversionSettings(int type, double* width, PenWidthEditorFn editPenWidth
         int prompt = mode == 1   ? kPromptRectifyNone
                      : mode == 2 ? kPromptRectifyRef
                                  : kPromptRectifyOrtho;
-        if (!askChoice(frame().keywords.convertChoiceA, kPromptRectifyKeywords, prompt, &mode))
-            return 0;
+        if (!askChoice(keywords.convertChoiceA, kPromptRectifyKeywords, prompt, &mode)) return 0;
         if (mode == 2 && HandleConvertPick(32, &w) < 0) return 0;
         s.rectifyMode = mode;
     }
     if (type == 0) {
         int32_t byWidth = s.byWidth;
-        if (!askChoice(frame().keywords.convertChoiceB, kPromptByWidthKeywords,
+        if (!askChoice(keywords.convertChoiceB, kPromptByWidthKeywords,
                        byWidth ? kPromptByWidthTable : kPromptByWidthNone, &byWidth))
             return 0;
         if (byWidth == 1 && GetLastInputStatus() != kInputEnter) {
@@ -456,7 +456,7 @@ int AskConversionSettings(int type, double* width, PenWidthEditorFn editPenWidth
     }
     if (type == 0 && s.contour == 0 && !askCadSwitches()) return 0;
     if (s.contour == 1) {
-        if (type != 1 && !askChoice(frame().keywords.convertChoiceD, kPromptCurveKeywords,
+        if (type != 1 && !askChoice(keywords.convertChoiceD, kPromptCurveKeywords,
                                     s.spline ? kPromptSplineKind : kPromptPolylineKind, &s.spline))
             return 0;
         if (!askSmoothing()) return 0;

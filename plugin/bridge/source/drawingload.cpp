@@ -18,8 +18,9 @@
 #include "frame/framestate.h"
 
 int IsmOnDrawingLoad() {
+    ImageRecord& tmpl = frame().imageTemplate;
     if (!session().firstDrawingLoaded) {
-        session().templateScale = frame().imageTemplate.scale;
+        session().templateScale = tmpl.scale;
         ResetImageTable();
         // A missing file is said by the loader; every dialog then says its own failure.
         LoadDclFile();
@@ -31,9 +32,8 @@ int IsmOnDrawingLoad() {
     IsmResetSession();
     if (IsmAttachHandedOverImages()) return 1;
     if (frame().curImage->autoAttachDrawingRaster != 1) return 1;
-    return IsmAutoAttachDrawingRaster(frame().imageTemplate.fileName,
-                                      frame().imageTemplate.defaultExtension,
-                                      frame().imageTemplate.extensionList, nullptr)
+    return IsmAutoAttachDrawingRaster(tmpl.fileName, tmpl.defaultExtension, tmpl.extensionList,
+                                      nullptr)
                ? 1
                : 0;
 }

@@ -51,7 +51,8 @@ constexpr double kUnstatedDpi = 200;
 // configured one, else the usual scan's.  Without it the host would take a pixel as a drawing
 // unit, a millimetre or an inch a pixel.
 double DefaultDpi() {
-    double dpi = frame().curImage ? frame().curImage->configuredDpi : 0;
+    const ImageRecord* image = frame().curImage;
+    double dpi = image ? image->configuredDpi : 0;
     return dpi > 0 && std::isfinite(dpi) ? dpi : kUnstatedDpi;
 }
 
@@ -331,8 +332,9 @@ int IsmAttachAndActivate(const wchar_t* path, const double insertion[2]) {
         return 0;
     }
     ZcDbObjectId entity;
-    if (!IsmAttachImageFile(path, dialogMode, &entity, insertion, frame().curImage->layerName,
-                            frame().curImage->imageColor) ||
+    const ImageRecord& image = *frame().curImage;
+    if (!IsmAttachImageFile(path, dialogMode, &entity, insertion, image.layerName,
+                            image.imageColor) ||
         entity.isNull())
         return 0;
     // Every activation ends the previous one first.

@@ -158,8 +158,10 @@ int ResizeImageToWindow(const GeoExtents* window) {
         ReportRasterEditError(rc);
         return 0;
     }
-    UpdateImagePlacement(frame().curImage->insertionPoint.x, frame().curImage->insertionPoint.y);
-    if (!IsmImageChangedSize(frame().curImage->pixelHeight, frame().curImage->pixelWidth)) return 0;
+    // The placement brings the record in step with the resized raster: its size is read after.
+    const ImageRecord& image = *frame().curImage;
+    UpdateImagePlacement(image.insertionPoint.x, image.insertionPoint.y);
+    if (!IsmImageChangedSize(image.pixelHeight, image.pixelWidth)) return 0;
     const double unit[2] = {1, 1};
     return IsmModifyImageEntity(ZcGePoint3d(corner.x, corner.y, 0), unit, 0);
 }

@@ -936,9 +936,9 @@ int IsmSaveSessionImage() {
     }
     wchar_t extension[kRasterExtChars] = {};
     int32_t code = 0;
+    const ImageRecord& image = *frame().curImage;
     if (!GetRasterFileToSave(g_kwReadFormats, GetPrompt(kPromptRasterFileQuestion), path,
-                             frame().curImage->rasterFolder, L"", frame().curImage->makeBackup,
-                             extension, 0, &code))
+                             image.rasterFolder, L"", image.makeBackup, extension, 0, &code))
         return 0;
     if (code >= kEngineFormatWriter) return SaveActivePictureAs(path, code - kEngineFormatWriter);
     if (IsmWriteSaveDef(path, code)) return 1;
@@ -973,9 +973,9 @@ int IsmSaveImageAs(const wchar_t* currentPath, ZcDbObjectId def) {
     copyText(path, currentPath, kRasterPathChars);
     wchar_t extension[kRasterExtChars] = {};
     int32_t code = 0;
+    const ImageRecord& image = *frame().curImage;
     if (!GetRasterFileToSave(g_kwReadFormats, GetPrompt(kPromptRasterFileQuestion), path,
-                             frame().curImage->rasterFolder, L"", frame().curImage->makeBackup,
-                             extension, 0, &code))
+                             image.rasterFolder, L"", image.makeBackup, extension, 0, &code))
         return 0;
     if (code >= kEngineFormatWriter) return SaveActivePictureAs(path, code - kEngineFormatWriter);
     if (replacesByAnotherKind(path, code)) {

@@ -346,6 +346,7 @@ int64_t DrawingToPixelCount(double length) {
 }
 
 void GetViewScaleOrigin(double* scale, GeoPoint* origin) {
-    if (scale) *scale = frame().viewScale;
-    if (origin) *origin = frame().viewOrigin;
+    const FrameState& fr = frame();
+    if (scale) *scale = fr.viewScale;
+    if (origin) *origin = fr.viewOrigin;
 }

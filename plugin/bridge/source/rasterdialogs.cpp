@@ -108,10 +108,11 @@ const wchar_t* nameStart(const wchar_t* path) {
 
 // The extension as the dialogs propose it (Algorithms: proposed extension).
 void proposedExtension(const RoutineSpec& spec, const wchar_t* given, wchar_t* out) {
+    const ImageRecord& image = *frame().curImage;
     if (!given || !given[0])
-        copyText(out, frame().curImage->saveExtension, kRasterExtChars);
+        copyText(out, image.saveExtension, kRasterExtChars);
     else if (!spec.save && wcscasecmp(given, L".dwg") == 0)
-        copyText(out, frame().curImage->defaultExtension, kRasterExtChars);
+        copyText(out, image.defaultExtension, kRasterExtChars);
     else
         copyText(out, given, kRasterExtChars);
 }

@@ -412,8 +412,9 @@ void SelectionLoop::pass() {
                                GetPrompt(kPromptLineSecond), nullptr, &h.SourceLine);
             },
             [&] {
-                h.CharSizeMin = charSizePixels(frame().curImage->textMinCharSize, m_units);
-                h.CharSizeMax = charSizePixels(frame().curImage->textMaxCharSize, m_units);
+                const ImageRecord& image = *frame().curImage;
+                h.CharSizeMin = charSizePixels(image.textMinCharSize, m_units);
+                h.CharSizeMax = charSizePixels(image.textMaxCharSize, m_units);
                 RunRasterEditOp(lineToPixels, &h.SourceLine, REDIT_TEXTLINE, &h);
             });
     }
@@ -425,8 +426,9 @@ void SelectionLoop::pass() {
                                  GetPrompt(kPromptWindowOther), nullptr, &h.Window);
             },
             [&] {
-                h.CharSizeMin = charSizePixels(frame().curImage->textMinCharSize, m_units);
-                h.CharSizeMax = charSizePixels(frame().curImage->textMaxCharSize, m_units);
+                const ImageRecord& image = *frame().curImage;
+                h.CharSizeMin = charSizePixels(image.textMinCharSize, m_units);
+                h.CharSizeMax = charSizePixels(image.textMaxCharSize, m_units);
                 RunRasterEditOp(extentsToPixels, &h.Window, REDIT_TEXTWINDOW, &h);
             });
     }

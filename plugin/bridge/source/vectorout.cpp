@@ -159,8 +159,8 @@ int VectorPrimitiveValueCount(int32_t code) {
 
 const wchar_t* OutputLayerName(int32_t code) {
     if (code <= 16) return session().vectorRun.outputLayer;
-    if (code <= 256) return frame().linestyleLayerName;
-    return frame().hatchLayerName;
+    const FrameState& fr = frame();
+    return code <= 256 ? fr.linestyleLayerName : fr.hatchLayerName;
 }
 
 int NearestPen(int32_t w) {
