@@ -24,6 +24,9 @@ inline constexpr double kMinResizeSide = 20;
 // 1 when width x height pixels may be made; otherwise prompt 756 in a warning box and 0.
 int CheckRasterLimits(double width, double height);
 
+// Places the active image entity; 0 (reported) when there is none or the host refuses.
+int IsmModifyImageEntity(ZcGePoint3d origin, const double scale[2], double angle);
+
 // The engine raster of an image record (a new record unless the current one is free), at the
 // first dpi on both axes and placed at the insertion point.
 int IsmCreateEngineRaster(double dpi, double secondDpi, double width, double height, double scale,

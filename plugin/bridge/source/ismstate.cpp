@@ -3,8 +3,6 @@
  */
 #include "ismstate.h"
 #include "bridge/bridge.h"
-#include "facade.h"
-#include "imageattr.h"
 #include "bridge/promptids.h"
 #include "frame/prompts.h"
 #include "frame/report.h"
@@ -124,27 +122,6 @@ void IsmReportError(int code, const wchar_t* /*context*/, int inBox) {
         ShowWarningBox(GetPrompt(prompt));
     else
         PromptText(GetPrompt(prompt));
-}
-
-int IsmImageChangedSize(double height, double width) {
-    const CIsmState* s = GetIsmState();
-    if (s->GetImageEntity().isNull() || s->GetImageDef().isNull()) return 0;
-    int ok = ResizeImageDefPicture(height, width, s->GetImageDef());
-    if (ok && !s->GetPickDef().isNull()) ok = ResizeImageDefPicture(height, width, s->GetPickDef());
-    if (!ok) {
-        IsmReportError(5, L"IsmImageChangedSize", 0);
-        return 0;
-    }
-    RedrawRasterLayer(0);
-    return 1;
-}
-
-int IsmModifyImageEntity(ZcGePoint3d origin, const double scale[2], double angle) {
-    const CIsmState* s = GetIsmState();
-    if (s->GetImageEntity().isNull() || s->GetImageDef().isNull()) return 0;
-    if (SetImageEntityPlacement(s->GetImageEntity(), origin, scale, angle)) return 1;
-    IsmReportError(5, L"IsmModifyImageEntity", 0);
-    return 0;
 }
 
 int IsmUpdateImageEntity() {

@@ -19,6 +19,5 @@ int IsmHaveImage();
 int IsmImageDefLoaded();
 // Prompt 783 (codes 1-3), 784 (4) or 785 (5, 7-9), in a box or on the command line.
 void IsmReportError(int code, const wchar_t* context, int inBox);
-int IsmModifyImageEntity(ZcGePoint3d origin, const double scale[2], double angle);
 
 #endif

@@ -72,6 +72,8 @@ using ActivateImageFn = int (*)(int32_t argument);
 // (run with argument 0; prompt 1060 and 0 when it is null).
 int IsmEnsureActiveImage(const ImageRecord* record, ActivateImageFn activate);
 
+// Which image entity the bridge edits, with its definition, the pick image's and the draw
+// target; one lives in the session record (a reset gives a fresh one).
 class CIsmState {
   public:
     CIsmState() { Reset(); }
@@ -182,6 +184,8 @@ class ZelContextReactor : public ZcEdInputContextReactor {
 // The automatic snap's filter (rastersnap.cpp): one stateless object for the whole load.
 ZcEdInputPointFilter* RasterSnapFilter();
 
+// The automatic raster snap: the reactor, the filter it puts in place at each point prompt and
+// the one it gives back after.
 struct RasterSnapContext {
     int32_t snapCommandActive = 0; // 1 while a snap command asks its own points
     ZelContextReactor reactor;
