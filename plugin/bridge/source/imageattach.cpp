@@ -280,11 +280,12 @@ int IsmAttachImage(wchar_t* name, const wchar_t* path, double insertion[2], cons
 
 int IsmAttachImageFile(const wchar_t* path, int showBox, ZcDbObjectId* entity,
                        const double insertion[2], const wchar_t* layer, int colour) {
+    const ImageRecord& image = *frame().curImage;
     int inchMode = 1;
-    double factor = frame().curImage->configuredScale;
-    if (frame().curImage->units == 2) {
+    double factor = image.configuredScale;
+    if (image.units == 2) {
         inchMode = 0;
-        factor = frame().curImage->configuredScale / kMmPerInch;
+        factor = image.configuredScale / kMmPerInch;
     }
     const double scale[2] = {factor, factor};
     CreateLayer(layer, colour);
@@ -383,9 +384,9 @@ int IsmAutoAttachDrawingRaster(wchar_t* name, wchar_t* extension, wchar_t** exte
     wcscpy(name, found);
     ZcDbObjectId entity;
     const double origin[2] = {0, 0};
-    if (IsmAttachImageFile(found, 0, &entity, origin, frame().curImage->layerName,
-                           frame().curImage->imageColor) &&
-        frame().curImage->activateOnAttach == 1)
+    const ImageRecord& image = *frame().curImage;
+    if (IsmAttachImageFile(found, 0, &entity, origin, image.layerName, image.imageColor) &&
+        image.activateOnAttach == 1)
         IsmActivateChosenImage(0, entity);
     return 1;
 }
