@@ -16,7 +16,6 @@
 #include "imagetable.h"
 #include "ismstate.h"
 #include "pickimage.h"
-#include "pixelconv.h"
 #include "bridge/promptids.h"
 #include "snapreactor.h"
 #include "frame/commands.h"

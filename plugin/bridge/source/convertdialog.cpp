@@ -8,7 +8,6 @@
 #include "convertdialog.h"
 #include "bridgework.h"
 #include "bridge/convertprompts.h"
-#include "pixelconv.h"
 #include "frame/imagerecord.h"
 #include "frame/prompts.h"
 #include "frame/report.h"

@@ -15,7 +15,6 @@
 
 #include "bridgework.h"
 #include "georecords.h"
-#include "selection.h"
 #include "redit.h"
 
 #include <cstdint>

@@ -8,8 +8,6 @@
  */
 #include "drawback.h"
 #include "bridgework.h"
-#include "facade.h"
-#include "ismstate.h"
 #include "frame/report.h"
 #include "heap/privheap.h"
 #include "interact/cadservices.h"

@@ -9,7 +9,6 @@
 #include "facade.h"
 #include "imageattach.h"
 #include "imagetable.h"
-#include "ismstate.h"
 #include "interact/cadservices.h"
 #include "interact/entitywriters.h"
 #include "interact/vectoroutput.h"

@@ -4,13 +4,10 @@
  */
 #include "imageattach.h"
 #include "imagepages.h"
-#include "activation.h"
 #include "bridge/bridge.h"
 #include "imageattr.h"
 #include "imageres.h"
-#include "ismstate.h"
 #include "bridge/promptids.h"
-#include "rasterdialogs.h"
 #include "frame/lifecycle.h"
 #include "frame/promptids.h"
 #include "frame/prompts.h"

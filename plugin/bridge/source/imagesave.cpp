@@ -21,13 +21,9 @@
 #include "imagesave.h"
 
 #include "bridgework.h"
-#include "facade.h"
-#include "nativeimages.h"
 #include "imageattr.h"
 #include "imagepages.h"
 #include "imageres.h"
-#include "imageselect.h"
-#include "ismstate.h"
 #include "bridge/promptids.h"
 #include "rasterdialogs.h"
 #include "frame/filetypes.h"

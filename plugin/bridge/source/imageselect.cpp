@@ -7,7 +7,6 @@
 #include "imagechooser.h"
 #include "imagetable.h"
 #include "imagesave.h"
-#include "ismstate.h"
 #include "pixelconv.h"
 #include "bridge/promptids.h"
 #include "frame/imagerecord.h"

@@ -25,7 +25,6 @@
 #include "imagepages.h"
 #include "imageres.h"
 #include "ismstate.h"
-#include "pixelconv.h"
 #include "bridge/promptids.h"
 #include "frame/commands.h"
 #include "frame/lifecycle.h"

@@ -9,7 +9,6 @@
 #include "bridgework.h"
 #include "drawback.h"
 #include "imageattach.h"
-#include "ismstate.h"
 #include "interact/cadservices.h"
 #include "zced.h"
 #include "zcimage.h"

@@ -10,7 +10,6 @@
  * touch the first vertex, which it ends in.
  */
 #include "bridgework.h"
-#include "pixelconv.h"
 #include "selection.h"
 #include "bridge/selectionprompts.h"
 #include "frame/prompts.h"

@@ -18,7 +18,6 @@
 
 #include "bridge/bridge.h"
 #include "imagesave.h"
-#include "ismstate.h"
 #include "bridge/promptids.h"
 #include "frame/config.h"
 #include "frame/filetypes.h"

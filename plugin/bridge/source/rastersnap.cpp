@@ -14,9 +14,7 @@
  */
 #include "rastersnap.h"
 #include "bridge/bridge.h"
-#include "imagetable.h"
 #include "ismstate.h"
-#include "pixelconv.h"
 #include "bridge/promptids.h"
 #include "frame/commands.h"
 #include "frame/imagerecord.h"

@@ -11,7 +11,6 @@
 #define ZELRAST_BRIDGE_RASTERSNAP_H
 
 #include "bridge/bridge.h"
-#include "imagetable.h"
 #include "georecords.h"
 #include "zced.h"
 

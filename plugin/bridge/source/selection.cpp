@@ -16,11 +16,6 @@
  * names no option asks again with the saved one.  Every pass asks the user, so nothing spins.
  */
 #include "bridgework.h"
-#include "drawback.h"
-#include "facade.h"
-#include "imagetable.h"
-#include "pickimage.h"
-#include "pixelconv.h"
 #include "bridge/promptids.h"
 #include "bridge/selectionprompts.h"
 #include "selection.h"

@@ -14,8 +14,7 @@
 #ifndef ZELRAST_BRIDGE_SELECTION_H
 #define ZELRAST_BRIDGE_SELECTION_H
 
-#include "bridgework.h"
-#include "imagetable.h"
+#include "bridge/bridge.h"
 #include "frame/keywords.h"
 #include "georecords.h"
 #include "reditclient.h"

@@ -9,8 +9,6 @@
  * keywords as in the selection loop and is kept for the next trace command.
  */
 #include "bridgework.h"
-#include "imagetable.h"
-#include "pixelconv.h"
 #include "selection.h"
 #include "bridge/selectionprompts.h"
 #include "frame/imagerecord.h"

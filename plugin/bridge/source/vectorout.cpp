@@ -13,7 +13,6 @@
  */
 #include "vectorout.h"
 #include "bridge/bridge.h"
-#include "pixelconv.h"
 #include "frame/config.h"
 #include "frame/imagerecord.h"
 #include "interact/entitywriters.h"

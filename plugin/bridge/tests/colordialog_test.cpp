@@ -2,7 +2,6 @@
 // texts, OK against Cancel; and the colour names of the dialogs against the colour keywords.
 #include "testsupport/testpaths.h"
 #include "bridge/bridge.h"
-#include "colordialog.h"
 #include "bridge/convertprompts.h"
 #include "frame/promptids.h"
 #include "frame/prompts.h"

@@ -3,6 +3,7 @@
 // OK against Cancel, reopenings after pick requests, and the pen lines.
 #include "bridgework.h"
 #include "convertdialog.h"
+#include "convertdriver.h"
 #include "bridge/convertprompts.h"
 #include "frame/promptids.h"
 #include "frame/prompts.h"

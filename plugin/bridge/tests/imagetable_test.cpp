@@ -5,9 +5,7 @@
 // the plug-in's installers run.
 #include "commands/attachcommands.h"
 #include "bridge/bridge.h"
-#include "facade.h"
 #include "imagetable.h"
-#include "pixelconv.h"
 #include "bridge/promptids.h"
 #include "frame/promptids.h"
 #include "frame/report.h"

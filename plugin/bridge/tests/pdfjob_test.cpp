@@ -6,7 +6,6 @@
 #include "testsupport/testpaths.h"
 #include "attachfixture.h"
 #include "imageattr.h"
-#include "imagesave.h"
 #include "pdfimport.h"
 #include "pdfjob.h"
 #include "commands/cutpaste.h"

@@ -3,11 +3,8 @@
 // under a new name.
 #include "attachfixture.h"
 #include "imageattr.h"
-#include "activation.h"
-#include "imagesave.h"
 #include "rasterdialogs.h"
 #include "frame/filetypes.h"
-#include "ismstate.h"
 #include "frame/framestate.h"
 #include "bridge/bridge.h"
 

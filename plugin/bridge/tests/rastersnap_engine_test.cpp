@@ -2,7 +2,6 @@
 // the host's LINE command ends up in the saved drawing (read back with ezdxf), and the
 // constructed points land on the drawn geometry.
 #include "attachfixture.h"
-#include "activation.h"
 #include "bridge/promptids.h"
 #include "rastersnap.h"
 #include "commands/attachcommands.h"

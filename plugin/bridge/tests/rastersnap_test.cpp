@@ -3,7 +3,6 @@
 // features and passes every other code to the real engine, so activation works as usual.
 #include "attachfixture.h"
 #include "pixelconv.h"
-#include "activation.h"
 #include "rastersnap.h"
 #include "snapreactor.h"
 #include "commands/attachcommands.h"

@@ -2,7 +2,6 @@
 // state holds): lines within 1 in 20 of an axis and thinner than their stroke are made
 // parallel to it about their middle; others are written as they are.
 #include "bridge/bridge.h"
-#include "traceline.h"
 #include "frametest.h"
 #include "interact/interactstate.h"
 
