@@ -2,7 +2,7 @@
  * imagesave.cpp - writing image definitions back to files, and when it happens.
  *
  *   IsmWriteImageDef, IsmWriteSaveDef, IsmSaveModifiedImages, IsmQuerySaveModifiedImages,
- *   IsmSaveImageAs, IsmSaveSessionImage, ChooseImageToSave, IsmGetSaveDefOrganization,
+ *   IsmSaveImageAs, IsmSaveSessionImage, ChooseImageToSave,
  *   IsmCheckImageFileAccess, GetImageWriterCode, WriteImageFile, WriterCodeOfExtension,
  *   HostFormatOfWriterCode, WriterCodeOfHostFormat, TiffWriterCodeOfFile
  *
@@ -861,24 +861,6 @@ int IsmQuerySaveModifiedImages(int dialogMode) {
     it.reset();
     dict->close();
     return result;
-}
-
-int IsmGetSaveDefOrganization(int* bitonal, int* oneBytePerPixel) {
-    if (bitonal) *bitonal = 0;
-    if (oneBytePerPixel) *oneBytePerPixel = 0;
-    ZcDbObjectId id = GetIsmState()->GetSaveDef();
-    if (id.isNull()) return 0;
-    ZcDbRasterImageDef* d = nullptr;
-    if (zcdbOpenObject(d, id, ZcDb::kForRead) != Zcad::eOk || !d) {
-        PromptText(GetPrompt(kPromptBridgeErrorPrefix));
-        zcutPrintf(L" Can't open image def\n");
-        return 0;
-    }
-    int organization = d->organization();
-    d->close();
-    if (organization == 0 && bitonal) *bitonal = 1;
-    if (organization == 1 && oneBytePerPixel) *oneBytePerPixel = 1;
-    return 1;
 }
 
 const wchar_t* ChooseImageToSave(int dialogMode) {

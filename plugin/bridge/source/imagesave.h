@@ -34,9 +34,6 @@ int IsmWriteSaveDef(const wchar_t* target, int32_t writerCode);
 // definition and answers its name (the dictionary key of an embedded one); null when nothing
 // was chosen or it cannot be opened.
 const wchar_t* ChooseImageToSave(int dialogMode);
-// Of the save definition: *bitonal 1 for organisation 0, *oneBytePerPixel 1 for organisation
-// 1; 0 without a save definition or when it cannot be opened.
-int IsmGetSaveDefOrganization(int* bitonal, int* oneBytePerPixel);
 
 // The writer code of the picture's own format and the flags of its codec; 0 when the picture
 // has no file or its codec is not one of the host's.
@@ -75,10 +72,6 @@ void ReplacePathParts(const wchar_t* path, const wchar_t* name, const wchar_t* e
 // failure prompt 887 names the path.
 int WriteImageDefToCg4Name(ZcDbObjectId entity, const wchar_t* format);
 
-// Writer codes from this one up name a format of the raster engine (the code less this one):
-// the system's own formats, which the host's imaging library does not write.  Only the active
-// image's picture, which the engine holds, is written so (SaveActivePictureAs).
-constexpr int32_t kEngineFormatWriter = 1000;
 // Writes the active image's picture, as the engine holds it, in an engine format to the
 // path: a copy, the image keeps its own file.  1 when written; else the failure is reported.
 int SaveActivePictureAs(const wchar_t* path, int32_t engineFormat);

@@ -131,3 +131,21 @@ int IsmUpdateImageEntity() {
     if (zcdbGetZdsName(name, id) == Zcad::eOk) zcdbEntUpd(name);
     return 1;
 }
+
+int IsmGetSaveDefOrganization(int* bitonal, int* oneBytePerPixel) {
+    if (bitonal) *bitonal = 0;
+    if (oneBytePerPixel) *oneBytePerPixel = 0;
+    ZcDbObjectId id = GetIsmState()->GetSaveDef();
+    if (id.isNull()) return 0;
+    ZcDbRasterImageDef* d = nullptr;
+    if (zcdbOpenObject(d, id, ZcDb::kForRead) != Zcad::eOk || !d) {
+        PromptText(GetPrompt(kPromptBridgeErrorPrefix));
+        zcutPrintf(L" Can't open image def\n");
+        return 0;
+    }
+    int organization = d->organization();
+    d->close();
+    if (organization == 0 && bitonal) *bitonal = 1;
+    if (organization == 1 && oneBytePerPixel) *oneBytePerPixel = 1;
+    return 1;
+}

@@ -20,4 +20,9 @@ int IsmImageDefLoaded();
 // Prompt 783 (codes 1-3), 784 (4) or 785 (5, 7-9), in a box or on the command line.
 void IsmReportError(int code, const wchar_t* context, int inBox);
 
+// Of the save definition (the one a save writes): *bitonal 1 for organisation 0,
+// *oneBytePerPixel 1 for organisation 1; 0 without a save definition or when it cannot be
+// opened.
+int IsmGetSaveDefOrganization(int* bitonal, int* oneBytePerPixel);
+
 #endif

@@ -15,9 +15,9 @@
  * here are case-sensitive); extensions are compared without regard to it.
  */
 #include "rasterdialogs.h"
+#include "ismstate.h"
 
 #include "bridge/bridge.h"
-#include "imagesave.h"
 #include "bridge/promptids.h"
 #include "frame/config.h"
 #include "frame/filetypes.h"

@@ -24,6 +24,11 @@
 #include <set>
 #include <string>
 
+// Writer codes from this one up name a format of the raster engine (the code less this one):
+// the system's own formats, which the host's imaging library does not write.  Only the active
+// image's picture, which the engine holds, is written so (SaveActivePictureAs).
+constexpr int32_t kEngineFormatWriter = 1000;
+
 // The five routines (the open ones answer 0 at once when confirmOverwrite is 1; the save ones
 // are always called with 1).  The parts are proposals in and the choice out.
 int RunImageOpenDialog(const wchar_t* prompt, int confirmOverwrite, wchar_t* drive, wchar_t* folder,
