@@ -5,7 +5,6 @@
 #include "imageattr.h"
 #include "bridge/bridge.h"
 #include "facade.h"
-#include "imageselect.h"
 #include "imagetable.h"
 #include "ismstate.h"
 #include "bridge/promptids.h"
@@ -620,15 +619,6 @@ int CheckImagePipe(const Ztil::Image* image, const wchar_t* name) {
         return 0;
     }
     return 1;
-}
-
-void PrintImageEntityCount(ZcDbObjectId def) {
-    ZcDbRasterImageDef* d = nullptr;
-    if (zcdbOpenObject(d, def, ZcDb::kForRead) != Zcad::eOk) return;
-    ZcDbObjectId last;
-    zcutPrintf(L"\n------ Print Image ENTITY info: ------\n");
-    zcutPrintf(L" imageEnityCount:  %d\n", CountUsableImageEntities(d, &last));
-    d->close();
 }
 
 int FindReactorEntityOfClass(ZcDbObjectId object, ZcRxClass* hostClass, ZcDbObjectId* out) {

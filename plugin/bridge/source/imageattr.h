@@ -74,7 +74,6 @@ int SetImageEntityColor(ZcDbObjectId entity, int32_t colourIndex);
 // its end (add 0); out (2048 characters) the old key when adding, the new one when removing.
 int SetImageDefKeySuffix(ZcDbObjectId def, const wchar_t* suffix, wchar_t* out, int32_t add);
 int CheckImagePipe(const Ztil::Image* image, const wchar_t* name);
-void PrintImageEntityCount(ZcDbObjectId def);
 int FindReactorEntityOfClass(ZcDbObjectId object, ZcRxClass* hostClass, ZcDbObjectId* out);
 
 #endif

@@ -445,3 +445,12 @@ int IsmReportImages() {
     zcutPrintf(L"\n");
     return 1;
 }
+
+void PrintImageEntityCount(ZcDbObjectId def) {
+    ZcDbRasterImageDef* d = nullptr;
+    if (zcdbOpenObject(d, def, ZcDb::kForRead) != Zcad::eOk) return;
+    ZcDbObjectId last;
+    zcutPrintf(L"\n------ Print Image ENTITY info: ------\n");
+    zcutPrintf(L" imageEnityCount:  %d\n", CountUsableImageEntities(d, &last));
+    d->close();
+}

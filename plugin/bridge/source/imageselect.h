@@ -17,6 +17,8 @@
 
 // Distinct usable entities of the definition; *last the last one found.
 int CountUsableImageEntities(const ZcDbRasterImageDef* def, ZcDbObjectId* last);
+// The usable entities of the definition counted on the command line.
+void PrintImageEntityCount(ZcDbObjectId def);
 // The count, with the entity when exactly one of the kind asked first (bitonal first: a
 // bitonal one; otherwise a colour one) exists; 0 only when the count failed.
 int FindUniqueImage(ZcDbObjectId* entity, int bitonalFirst, int* bitonalCount, int* colourCount);

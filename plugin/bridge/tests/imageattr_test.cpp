@@ -5,6 +5,7 @@
 #include "attachfixture.h"
 #include "imageattach.h"
 #include "imageattr.h"
+#include "imageselect.h"
 #include "ismstate.h"
 #include "frame/framestate.h"
 #include "bridge/bridge.h"
