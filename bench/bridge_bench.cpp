@@ -19,10 +19,7 @@
 #include "a0page.h"
 #include "pagetiff.h"
 
-#include "bridge/activation.h"
-#include "bridge/bridgestate.h"
-#include "bridge/imageattach.h"
-#include "bridge/imageattr.h"
+#include "bridge/bridge.h"
 #include "commands/attachcommands.h"
 #include "host/entry.h"
 #include "redit.h"

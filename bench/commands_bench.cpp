@@ -30,8 +30,7 @@
  * round.  Pixels per second.
  */
 #include "a0page.h"
-#include "bridge/facade.h"
-#include "bridge/imagetable.h"
+#include "bridge/bridge.h"
 #include "commands/colorimage.h"
 #include "zwhost_session.h"
 

@@ -12,9 +12,7 @@
  * way the walker does, so the figure stands alone.
  */
 #include "testsupport/testpaths.h"
-#include "bridge/activation.h"
-#include "bridge/bridgestate.h"
-#include "bridge/imageattach.h"
+#include "bridge/bridge.h"
 #include "commands/attachcommands.h"
 #include "commands/commandtable.h"
 #include "frame/commands.h"

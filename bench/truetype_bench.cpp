@@ -15,7 +15,7 @@
  */
 #include "rasterize/truetype.h"
 
-#include "bridge/facade.h"
+#include "bridge/bridge.h"
 #include "frame/imagerecord.h"
 #include "redit.h"
 

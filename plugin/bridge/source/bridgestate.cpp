@@ -1,18 +1,10 @@
 /*
- * bridgestate.cpp - the image bridge's state record, its reset and its installer.
+ * bridgestate.cpp - the image bridge's state records (the session and its own working
+ * record), their reset and the bridge's installer.
  */
-#include "bridge/bridgestate.h"
-#include "bridge/activation.h"
-#include "bridge/convertdriver.h"
-#include "bridge/drawingload.h"
-#include "bridge/imageattach.h"
-#include "bridge/imageattr.h"
-#include "bridge/imagesave.h"
-#include "bridge/pickimage.h"
-#include "bridge/imageselect.h"
-#include "bridge/nativeimages.h"
-#include "bridge/pdfjob.h"
-#include "bridge/rastersnap.h"
+#include "bridgework.h"
+#include "activation.h"
+#include "drawback.h"
 #include "frame/commands.h"
 #include "frame/lifecycle.h"
 #include "heap/privheap.h"
@@ -23,17 +15,24 @@ BridgeState& session() {
     return g_bridgeState;
 }
 
+static BridgeWork g_bridgeWork;
+BridgeWork& bridgeWork() {
+    return g_bridgeWork;
+}
+
 void BridgeResetState() {
     BridgeState& s = session();
+    FrameState& fr = frame();
     for (int32_t i = 0; i < s.imageCount; i++) {
-        if (frame().curImage == s.imageRecords[i]) frame().curImage = &frame().imageTemplate;
+        if (fr.curImage == s.imageRecords[i]) fr.curImage = &fr.imageTemplate;
         memFree(s.imageRecords[i]);
     }
     memFree(s.imageRecords);
-    FreeDrawBackState(s.drawBack);
+    FreeDrawBackState(bridgeWork().drawBack);
     FreeImageReactor();
     // The burn selection is the host's set and goes with its session.
     session() = BridgeState();
+    bridgeWork() = BridgeWork();
 }
 
 void InstallImageBridge() {

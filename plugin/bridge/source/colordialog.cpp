@@ -1,8 +1,8 @@
 /*
  * colordialog.cpp - RunColorDialog, PaletteColourAt and RefreshChosenColour.
  */
-#include "bridge/colordialog.h"
-#include "bridge/bridgestate.h"
+#include "colordialog.h"
+#include "bridgework.h"
 #include "bridge/convertprompts.h"
 #include "frame/prompts.h"
 #include "frame/report.h"
@@ -18,7 +18,7 @@ constexpr int kRows = 5;
 constexpr int kLineColour = -15;
 
 int& current() {
-    return session().chosenColour;
+    return bridgeWork().chosenColour;
 }
 
 // The main prompts naming colours 0 to 7.

@@ -5,10 +5,9 @@
  * them back on OK.  Buttons that need a measurement in the drawing end the dialog with a pick
  * request that the convert driver serves before it reopens the dialog.
  */
-#include "bridge/convertdialog.h"
-#include "bridge/bridgestate.h"
+#include "convertdialog.h"
+#include "bridgework.h"
 #include "bridge/convertprompts.h"
-#include "bridge/pixelconv.h"
 #include "frame/imagerecord.h"
 #include "frame/prompts.h"
 #include "frame/report.h"
@@ -99,7 +98,7 @@ void onContour(zds_callback_packet* packet) {
 void rectify(zds_callback_packet* packet, int32_t value) {
     if (!hasValue(packet)) return;
     copies().rectifyMode = value;
-    session().convert.refDirections.count = 0;
+    bridgeWork().convert.refDirections.count = 0;
     zds_start_list(packet->dialog, L"reference", LIST_NEW, 0);
     zds_end_list();
     if (value == 2)
@@ -310,9 +309,10 @@ void loadCopies(double fixedWidth) {
     c.elevation = s.elevation;
     c.saveRaster = s.saveRaster;
     c.fixedWidth = fixedWidth;
+    const ImageRecord& image = *frame().curImage;
     for (int i = 0; i < 16; i++)
-        st.pens[i] = frame().curImage->penTable[i];
-    st.penDefaultWidth = frame().curImage->rubWidth;
+        st.pens[i] = image.penTable[i];
+    st.penDefaultWidth = image.rubWidth;
 }
 
 void storeCopies() {

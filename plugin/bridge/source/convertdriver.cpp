@@ -11,17 +11,11 @@
  * status-bar meter, which the vectoriser advances.  In dialog mode the settings come from
  * the type's dialog, whose pick requests are served here at the command line.
  */
-#include "bridge/convertdriver.h"
-#include "bridge/convertdialog.h"
-#include "bridge/activation.h"
-#include "bridge/bridgestate.h"
+#include "convertdriver.h"
+#include "convertdialog.h"
+#include "bridgework.h"
 #include "bridge/convertprompts.h"
-#include "bridge/drawback.h"
-#include "bridge/imagetable.h"
-#include "bridge/pickimage.h"
-#include "bridge/pixelconv.h"
-#include "bridge/selection.h"
-#include "bridge/vectorout.h"
+#include "vectorout.h"
 #include "frame/commands.h"
 #include "frame/imagerecord.h"
 #include "frame/keywords.h"
@@ -48,7 +42,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 ConvertDriverState& driver() {
-    return session().convert;
+    return bridgeWork().convert;
 }
 
 // A prompt formatted with one value.
@@ -427,8 +421,9 @@ int AskWidthMode(double* width, PenWidthEditorFn editPenWidths) {
 
 int AskConversionSettings(int type, double* width, PenWidthEditorFn editPenWidths) {
     VectorOutputSettings& s = interact().vectorOutput;
+    const PromptKeywordTables& keywords = frame().keywords;
     double w = *width;
-    if (!askChoice(frame().keywords.convertChoiceC, kPromptKindKeywords,
+    if (!askChoice(keywords.convertChoiceC, kPromptKindKeywords,
                    s.contour == 1 ? kPromptKindContour : kPromptKindCad, &s.contour))
         return 0;
     if (s.contour == 0 && type != 2) {
@@ -436,14 +431,13 @@ int AskConversionSettings(int type, double* width, PenWidthEditorFn editPenWidth
         int prompt = mode == 1   ? kPromptRectifyNone
                      : mode == 2 ? kPromptRectifyRef
                                  : kPromptRectifyOrtho;
-        if (!askChoice(frame().keywords.convertChoiceA, kPromptRectifyKeywords, prompt, &mode))
-            return 0;
+        if (!askChoice(keywords.convertChoiceA, kPromptRectifyKeywords, prompt, &mode)) return 0;
         if (mode == 2 && HandleConvertPick(32, &w) < 0) return 0;
         s.rectifyMode = mode;
     }
     if (type == 0) {
         int32_t byWidth = s.byWidth;
-        if (!askChoice(frame().keywords.convertChoiceB, kPromptByWidthKeywords,
+        if (!askChoice(keywords.convertChoiceB, kPromptByWidthKeywords,
                        byWidth ? kPromptByWidthTable : kPromptByWidthNone, &byWidth))
             return 0;
         if (byWidth == 1 && GetLastInputStatus() != kInputEnter) {
@@ -456,7 +450,7 @@ int AskConversionSettings(int type, double* width, PenWidthEditorFn editPenWidth
     }
     if (type == 0 && s.contour == 0 && !askCadSwitches()) return 0;
     if (s.contour == 1) {
-        if (type != 1 && !askChoice(frame().keywords.convertChoiceD, kPromptCurveKeywords,
+        if (type != 1 && !askChoice(keywords.convertChoiceD, kPromptCurveKeywords,
                                     s.spline ? kPromptSplineKind : kPromptPolylineKind, &s.spline))
             return 0;
         if (!askSmoothing()) return 0;

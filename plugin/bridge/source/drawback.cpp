@@ -6,10 +6,8 @@
  * the pass, through a filter over the picture's own rows.  Runs are set or cleared a byte at
  * a time where they cover whole bytes.
  */
-#include "bridge/drawback.h"
-#include "bridge/bridgestate.h"
-#include "bridge/facade.h"
-#include "bridge/ismstate.h"
+#include "drawback.h"
+#include "bridgework.h"
 #include "frame/report.h"
 #include "heap/privheap.h"
 #include "interact/cadservices.h"
@@ -26,7 +24,7 @@
 namespace {
 
 DrawBackState& state() {
-    return session().drawBack;
+    return bridgeWork().drawBack;
 }
 
 // The definition's millimetres per pixel as they were before its picture was opened; a load

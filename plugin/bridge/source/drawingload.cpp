@@ -2,14 +2,13 @@
  * drawingload.cpp - the image bridge's drawing-load duty, the undo step, and closing the
  * images before a new or recovered drawing.
  */
-#include "bridge/drawingload.h"
-#include "bridge/activation.h"
-#include "bridge/bridgestate.h"
-#include "bridge/drawback.h"
-#include "bridge/facade.h"
-#include "bridge/imageattach.h"
-#include "bridge/imagetable.h"
-#include "bridge/ismstate.h"
+#include "drawingload.h"
+#include "activation.h"
+#include "bridge/bridge.h"
+#include "drawback.h"
+#include "facade.h"
+#include "imageattach.h"
+#include "imagetable.h"
 #include "interact/cadservices.h"
 #include "interact/entitywriters.h"
 #include "interact/vectoroutput.h"
@@ -18,8 +17,9 @@
 #include "frame/framestate.h"
 
 int IsmOnDrawingLoad() {
+    ImageRecord& tmpl = frame().imageTemplate;
     if (!session().firstDrawingLoaded) {
-        session().templateScale = frame().imageTemplate.scale;
+        session().templateScale = tmpl.scale;
         ResetImageTable();
         // A missing file is said by the loader; every dialog then says its own failure.
         LoadDclFile();
@@ -31,9 +31,8 @@ int IsmOnDrawingLoad() {
     IsmResetSession();
     if (IsmAttachHandedOverImages()) return 1;
     if (frame().curImage->autoAttachDrawingRaster != 1) return 1;
-    return IsmAutoAttachDrawingRaster(frame().imageTemplate.fileName,
-                                      frame().imageTemplate.defaultExtension,
-                                      frame().imageTemplate.extensionList, nullptr)
+    return IsmAutoAttachDrawingRaster(tmpl.fileName, tmpl.defaultExtension, tmpl.extensionList,
+                                      nullptr)
                ? 1
                : 0;
 }

@@ -17,8 +17,8 @@
  * garbage in a field a wrapper leaves alone.  The canvas of a layer always follows the
  * picture: rows from its height, columns from its width.
  */
-#include "bridge/bridgestate.h"
-#include "bridge/facade.h"
+#include "bridgework.h"
+#include "facade.h"
 #include "frame/promptids.h"
 #include "frame/prompts.h"
 #include "frame/report.h"
@@ -287,17 +287,17 @@ int InstallSpanRelaysForConversion(int32_t layer) {
 }
 
 void SetRelayTargets(void (*colour)(int32_t, int32_t), void (*span)(int32_t, int32_t, int32_t)) {
-    session().colorRelayTarget = colour;
-    session().spanRelayTarget = span;
+    bridgeWork().colorRelayTarget = colour;
+    bridgeWork().spanRelayTarget = span;
 }
 
 int ColorChangeRelay(int32_t a, int32_t b) {
-    if (session().colorRelayTarget) session().colorRelayTarget(a, b);
+    if (bridgeWork().colorRelayTarget) bridgeWork().colorRelayTarget(a, b);
     return 0;
 }
 
 void DisplayRelay(int32_t firstColumn, int32_t lastColumn, int32_t row) {
-    if (session().spanRelayTarget) session().spanRelayTarget(firstColumn, lastColumn, row);
+    if (bridgeWork().spanRelayTarget) bridgeWork().spanRelayTarget(firstColumn, lastColumn, row);
 }
 
 /* Keeps the box's width and shrinks its height when the picture is wider than the box, else
@@ -407,8 +407,8 @@ int DrawRasterRunWidth(int32_t row, int32_t x1, int32_t x2, int32_t width) {
 }
 
 int DrawRasterRunTraced(int32_t row, int32_t x1, int32_t x2) {
-    if (session().tracedRuns < 500) {
-        session().tracedRuns++;
+    if (bridgeWork().tracedRuns < 500) {
+        bridgeWork().tracedRuns++;
         zcutPrintf(L"Row: %d,  %d - %d  \n", row, x1, x2);
     }
     DrawRasterLine(x1, row, x2, row, 1);

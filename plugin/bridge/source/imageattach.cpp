@@ -2,15 +2,12 @@
  * imageattach.cpp - attaching raster files as image definitions and entities, the automatic
  * attach, the viewer hand-over and removing definitions.
  */
-#include "bridge/imageattach.h"
-#include "bridge/imagepages.h"
-#include "bridge/activation.h"
-#include "bridge/bridgestate.h"
-#include "bridge/imageattr.h"
-#include "bridge/imageres.h"
-#include "bridge/ismstate.h"
+#include "imageattach.h"
+#include "imagepages.h"
+#include "bridge/bridge.h"
+#include "imageattr.h"
+#include "imageres.h"
 #include "bridge/promptids.h"
-#include "bridge/rasterdialogs.h"
 #include "frame/lifecycle.h"
 #include "frame/promptids.h"
 #include "frame/prompts.h"
@@ -51,7 +48,8 @@ constexpr double kUnstatedDpi = 200;
 // configured one, else the usual scan's.  Without it the host would take a pixel as a drawing
 // unit, a millimetre or an inch a pixel.
 double DefaultDpi() {
-    double dpi = frame().curImage ? frame().curImage->configuredDpi : 0;
+    const ImageRecord* image = frame().curImage;
+    double dpi = image ? image->configuredDpi : 0;
     return dpi > 0 && std::isfinite(dpi) ? dpi : kUnstatedDpi;
 }
 
@@ -279,11 +277,12 @@ int IsmAttachImage(wchar_t* name, const wchar_t* path, double insertion[2], cons
 
 int IsmAttachImageFile(const wchar_t* path, int showBox, ZcDbObjectId* entity,
                        const double insertion[2], const wchar_t* layer, int colour) {
+    const ImageRecord& image = *frame().curImage;
     int inchMode = 1;
-    double factor = frame().curImage->configuredScale;
-    if (frame().curImage->units == 2) {
+    double factor = image.configuredScale;
+    if (image.units == 2) {
         inchMode = 0;
-        factor = frame().curImage->configuredScale / kMmPerInch;
+        factor = image.configuredScale / kMmPerInch;
     }
     const double scale[2] = {factor, factor};
     CreateLayer(layer, colour);
@@ -331,8 +330,9 @@ int IsmAttachAndActivate(const wchar_t* path, const double insertion[2]) {
         return 0;
     }
     ZcDbObjectId entity;
-    if (!IsmAttachImageFile(path, dialogMode, &entity, insertion, frame().curImage->layerName,
-                            frame().curImage->imageColor) ||
+    const ImageRecord& image = *frame().curImage;
+    if (!IsmAttachImageFile(path, dialogMode, &entity, insertion, image.layerName,
+                            image.imageColor) ||
         entity.isNull())
         return 0;
     // Every activation ends the previous one first.
@@ -381,9 +381,9 @@ int IsmAutoAttachDrawingRaster(wchar_t* name, wchar_t* extension, wchar_t** exte
     wcscpy(name, found);
     ZcDbObjectId entity;
     const double origin[2] = {0, 0};
-    if (IsmAttachImageFile(found, 0, &entity, origin, frame().curImage->layerName,
-                           frame().curImage->imageColor) &&
-        frame().curImage->activateOnAttach == 1)
+    const ImageRecord& image = *frame().curImage;
+    if (IsmAttachImageFile(found, 0, &entity, origin, image.layerName, image.imageColor) &&
+        image.activateOnAttach == 1)
         IsmActivateChosenImage(0, entity);
     return 1;
 }

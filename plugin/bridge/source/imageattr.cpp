@@ -2,15 +2,11 @@
  * imageattr.cpp - engine rasters of image records and the operations on host image
  * definitions, image entities and raster variables.
  */
-#include "bridge/imageattr.h"
-#include "bridge/imagecommandprompts.h"
-#include "bridge/bridgestate.h"
-#include "bridge/facade.h"
-#include "bridge/imageres.h"
-#include "bridge/imageselect.h"
-#include "bridge/imagetable.h"
-#include "bridge/ismstate.h"
-#include "bridge/pixelconv.h"
+#include "imageattr.h"
+#include "bridge/bridge.h"
+#include "facade.h"
+#include "imagetable.h"
+#include "ismstate.h"
 #include "bridge/promptids.h"
 #include "frame/promptids.h"
 #include "frame/prompts.h"
@@ -159,8 +155,10 @@ int ResizeImageToWindow(const GeoExtents* window) {
         ReportRasterEditError(rc);
         return 0;
     }
-    UpdateImagePlacement(frame().curImage->insertionPoint.x, frame().curImage->insertionPoint.y);
-    if (!IsmImageChangedSize(frame().curImage->pixelHeight, frame().curImage->pixelWidth)) return 0;
+    // The placement brings the record in step with the resized raster: its size is read after.
+    const ImageRecord& image = *frame().curImage;
+    UpdateImagePlacement(image.insertionPoint.x, image.insertionPoint.y);
+    if (!IsmImageChangedSize(image.pixelHeight, image.pixelWidth)) return 0;
     const double unit[2] = {1, 1};
     return IsmModifyImageEntity(ZcGePoint3d(corner.x, corner.y, 0), unit, 0);
 }
@@ -623,15 +621,6 @@ int CheckImagePipe(const Ztil::Image* image, const wchar_t* name) {
     return 1;
 }
 
-void PrintImageEntityCount(ZcDbObjectId def) {
-    ZcDbRasterImageDef* d = nullptr;
-    if (zcdbOpenObject(d, def, ZcDb::kForRead) != Zcad::eOk) return;
-    ZcDbObjectId last;
-    zcutPrintf(L"\n------ Print Image ENTITY info: ------\n");
-    zcutPrintf(L" imageEnityCount:  %d\n", CountUsableImageEntities(d, &last));
-    d->close();
-}
-
 int FindReactorEntityOfClass(ZcDbObjectId object, ZcRxClass* hostClass, ZcDbObjectId* out) {
     ZcDbObject* o = nullptr;
     if (zcdbOpenObject(o, object, ZcDb::kForRead) != Zcad::eOk) return 0;
@@ -644,4 +633,25 @@ int FindReactorEntityOfClass(ZcDbObjectId object, ZcRxClass* hostClass, ZcDbObje
             found = 1;
         }
     return found;
+}
+
+int IsmImageChangedSize(double height, double width) {
+    const CIsmState* s = GetIsmState();
+    if (s->GetImageEntity().isNull() || s->GetImageDef().isNull()) return 0;
+    int ok = ResizeImageDefPicture(height, width, s->GetImageDef());
+    if (ok && !s->GetPickDef().isNull()) ok = ResizeImageDefPicture(height, width, s->GetPickDef());
+    if (!ok) {
+        IsmReportError(5, L"IsmImageChangedSize", 0);
+        return 0;
+    }
+    RedrawRasterLayer(0);
+    return 1;
+}
+
+int IsmModifyImageEntity(ZcGePoint3d origin, const double scale[2], double angle) {
+    const CIsmState* s = GetIsmState();
+    if (s->GetImageEntity().isNull() || s->GetImageDef().isNull()) return 0;
+    if (SetImageEntityPlacement(s->GetImageEntity(), origin, scale, angle)) return 1;
+    IsmReportError(5, L"IsmModifyImageEntity", 0);
+    return 0;
 }

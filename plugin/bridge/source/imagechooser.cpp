@@ -1,7 +1,7 @@
 /*
  * imagechooser.cpp - the colour library's image chooser and the prompt callbacks.
  */
-#include "bridge/imagechooser.h"
+#include "imagechooser.h"
 #include "bridge/promptids.h"
 #include "frame/prompts.h"
 #include "zcdbtables.h"

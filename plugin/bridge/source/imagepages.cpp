@@ -7,7 +7,7 @@
  * The file library runs on the work heap, which is only there inside an engine call: these
  * calls open a level of their own.
  */
-#include "bridge/imagepages.h"
+#include "imagepages.h"
 
 #include "bridge/promptids.h"
 #include "files/replace.h"

@@ -7,7 +7,7 @@
  * rescale every image already placed with it.  What falls below one pixel a unit, and a
  * resolution that is missing or not a number, is read as the usual scan resolution, 300.
  */
-#include "bridge/imageres.h"
+#include "imageres.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
  * imagesave.cpp - writing image definitions back to files, and when it happens.
  *
  *   IsmWriteImageDef, IsmWriteSaveDef, IsmSaveModifiedImages, IsmQuerySaveModifiedImages,
- *   IsmSaveImageAs, IsmSaveSessionImage, ChooseImageToSave, IsmGetSaveDefOrganization,
+ *   IsmSaveImageAs, IsmSaveSessionImage, ChooseImageToSave,
  *   IsmCheckImageFileAccess, GetImageWriterCode, WriteImageFile, WriterCodeOfExtension,
  *   HostFormatOfWriterCode, WriterCodeOfHostFormat, TiffWriterCodeOfFile
  *
@@ -18,18 +18,14 @@
  * was given.  The image of a multi-page TIFF shows its first page: written into its own file
  * it replaces that page alone (imagepages.h); written under another name it is that page alone.
  */
-#include "bridge/imagesave.h"
+#include "imagesave.h"
 
-#include "bridge/bridgestate.h"
-#include "bridge/facade.h"
-#include "bridge/nativeimages.h"
-#include "bridge/imageattr.h"
-#include "bridge/imagepages.h"
-#include "bridge/imageres.h"
-#include "bridge/imageselect.h"
-#include "bridge/ismstate.h"
+#include "bridgework.h"
+#include "imageattr.h"
+#include "imagepages.h"
+#include "imageres.h"
 #include "bridge/promptids.h"
-#include "bridge/rasterdialogs.h"
+#include "rasterdialogs.h"
 #include "frame/filetypes.h"
 #include "frame/imagerecord.h"
 #include "frame/keywords.h"
@@ -313,7 +309,7 @@ bool pictureFingerprint(ZcDbObjectId id, uint64_t* out) {
 }
 
 StaleImage* staleEntry(ZcDbObjectId id, const wchar_t* file) {
-    for (StaleImage& s : session().staleImages)
+    for (StaleImage& s : bridgeWork().staleImages)
         if (s.id == id && sameFileName(s.file.c_str(), file)) return &s;
     return nullptr;
 }
@@ -532,7 +528,7 @@ int IsmWriteImageDef(ZcDbObjectId def, const wchar_t* target, int32_t writerCode
     int written = writeImageDef(def, target, writerCode);
     SettleBackup(target, written); // no backup stays when nothing was written
     if (written) {                 // what it shows is in its file now
-        auto& stale = session().staleImages;
+        auto& stale = bridgeWork().staleImages;
         stale.erase(std::remove_if(stale.begin(), stale.end(),
                                    [def](const StaleImage& s) { return s.id == def; }),
                     stale.end());
@@ -786,7 +782,7 @@ int IsmSaveModifiedImages() {
             } else if (taken) {
                 StaleImage entry{id, file, 0, ownEdits};
                 if (!pictureFingerprint(id, &entry.picture)) entry.edited = true;
-                session().staleImages.push_back(entry);
+                bridgeWork().staleImages.push_back(entry);
             }
             if (taken || stale)
                 zcutPrintf(L"\n%ls was written from another image of it.", file.c_str());
@@ -814,7 +810,7 @@ int IsmSaveModifiedImages() {
             overwritten = overwritten || sameFileName(w.c_str(), file.c_str());
         StaleImage entry{id, file, 0, false};
         if (overwritten && !staleEntry(id, file.c_str()) && pictureFingerprint(id, &entry.picture))
-            session().staleImages.push_back(entry);
+            bridgeWork().staleImages.push_back(entry);
     }
     if (embeddedModified) PromptText(GetPrompt(kPromptEmbeddedNotSaved));
     return failed ? 0 : 1;
@@ -865,24 +861,6 @@ int IsmQuerySaveModifiedImages(int dialogMode) {
     it.reset();
     dict->close();
     return result;
-}
-
-int IsmGetSaveDefOrganization(int* bitonal, int* oneBytePerPixel) {
-    if (bitonal) *bitonal = 0;
-    if (oneBytePerPixel) *oneBytePerPixel = 0;
-    ZcDbObjectId id = GetIsmState()->GetSaveDef();
-    if (id.isNull()) return 0;
-    ZcDbRasterImageDef* d = nullptr;
-    if (zcdbOpenObject(d, id, ZcDb::kForRead) != Zcad::eOk || !d) {
-        PromptText(GetPrompt(kPromptBridgeErrorPrefix));
-        zcutPrintf(L" Can't open image def\n");
-        return 0;
-    }
-    int organization = d->organization();
-    d->close();
-    if (organization == 0 && bitonal) *bitonal = 1;
-    if (organization == 1 && oneBytePerPixel) *oneBytePerPixel = 1;
-    return 1;
 }
 
 const wchar_t* ChooseImageToSave(int dialogMode) {
@@ -936,9 +914,9 @@ int IsmSaveSessionImage() {
     }
     wchar_t extension[kRasterExtChars] = {};
     int32_t code = 0;
+    const ImageRecord& image = *frame().curImage;
     if (!GetRasterFileToSave(g_kwReadFormats, GetPrompt(kPromptRasterFileQuestion), path,
-                             frame().curImage->rasterFolder, L"", frame().curImage->makeBackup,
-                             extension, 0, &code))
+                             image.rasterFolder, L"", image.makeBackup, extension, 0, &code))
         return 0;
     if (code >= kEngineFormatWriter) return SaveActivePictureAs(path, code - kEngineFormatWriter);
     if (IsmWriteSaveDef(path, code)) return 1;
@@ -973,9 +951,9 @@ int IsmSaveImageAs(const wchar_t* currentPath, ZcDbObjectId def) {
     copyText(path, currentPath, kRasterPathChars);
     wchar_t extension[kRasterExtChars] = {};
     int32_t code = 0;
+    const ImageRecord& image = *frame().curImage;
     if (!GetRasterFileToSave(g_kwReadFormats, GetPrompt(kPromptRasterFileQuestion), path,
-                             frame().curImage->rasterFolder, L"", frame().curImage->makeBackup,
-                             extension, 0, &code))
+                             image.rasterFolder, L"", image.makeBackup, extension, 0, &code))
         return 0;
     if (code >= kEngineFormatWriter) return SaveActivePictureAs(path, code - kEngineFormatWriter);
     if (replacesByAnotherKind(path, code)) {

@@ -6,14 +6,13 @@
  * The ".cg4" copy goes through IsmWriteImageDef, so it gets the same guarantees as every
  * other write of a picture: a complete file or none.
  */
-#include "bridge/imageattr.h"
-#include "bridge/imagesave.h"
+#include "imagesave.h"
 #include "bridge/promptids.h"
-#include "bridge/rasterdialogs.h"
 #include "frame/imagerecord.h"
 #include "frame/prompts.h"
 #include "frame/utils.h"
 #include "zwsys.h"
+#include "zwwin.h"
 #include "frame/framestate.h"
 
 #include <cstdio>

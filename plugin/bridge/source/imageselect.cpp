@@ -1,14 +1,13 @@
 /*
  * imageselect.cpp - counting, choosing and picking image entities; the image report.
  */
-#include "bridge/imageselect.h"
-#include "bridge/imagepages.h"
-#include "bridge/imageattr.h"
-#include "bridge/imagechooser.h"
-#include "bridge/imagetable.h"
-#include "bridge/imagesave.h"
-#include "bridge/ismstate.h"
-#include "bridge/pixelconv.h"
+#include "imageselect.h"
+#include "imagepages.h"
+#include "imageattr.h"
+#include "imagechooser.h"
+#include "imagetable.h"
+#include "imagesave.h"
+#include "pixelconv.h"
 #include "bridge/promptids.h"
 #include "frame/imagerecord.h"
 #include "frame/promptids.h"
@@ -445,4 +444,13 @@ int IsmReportImages() {
     dict->close();
     zcutPrintf(L"\n");
     return 1;
+}
+
+void PrintImageEntityCount(ZcDbObjectId def) {
+    ZcDbRasterImageDef* d = nullptr;
+    if (zcdbOpenObject(d, def, ZcDb::kForRead) != Zcad::eOk) return;
+    ZcDbObjectId last;
+    zcutPrintf(L"\n------ Print Image ENTITY info: ------\n");
+    zcutPrintf(L" imageEnityCount:  %d\n", CountUsableImageEntities(d, &last));
+    d->close();
 }

@@ -19,15 +19,14 @@
  * The activation itself sits above: the body that runs the guard hands it the GACTIVE body,
  * so nothing here holds a pointer to a body above the bridge.
  */
-#include "bridge/bridgestate.h"
-#include "bridge/facade.h"
-#include "bridge/imagetable.h"
-#include "bridge/imagepages.h"
-#include "bridge/ismstate.h"
-#include "bridge/pixelconv.h"
+#include "bridge/bridge.h"
+#include "facade.h"
+#include "imagetable.h"
+#include "imagepages.h"
+#include "imageres.h"
+#include "ismstate.h"
 #include "bridge/promptids.h"
 #include "frame/commands.h"
-#include "bridge/activation.h"
 #include "frame/lifecycle.h"
 #include "frame/promptids.h"
 #include "frame/prompts.h"
@@ -77,9 +76,9 @@ void copyText(wchar_t* field, size_t size, const wchar_t* text) {
 
 // Frees the records and the array; the table is empty afterwards.
 void freeTable() {
+    FrameState& fr = frame();
     for (int32_t i = 0; i < session().imageCount; i++) {
-        if (frame().curImage == session().imageRecords[i])
-            frame().curImage = &frame().imageTemplate;
+        if (fr.curImage == session().imageRecords[i]) fr.curImage = &fr.imageTemplate;
         memFree(session().imageRecords[i]);
     }
     memFree(session().imageRecords);
@@ -131,13 +130,14 @@ int AddImageRecord() {
         ReportRasterEditError(kPromptOutOfMemory);
         return 0;
     }
-    ImageRecord* record = new (block) ImageRecord(frame().imageTemplate);
+    FrameState& fr = frame();
+    ImageRecord* record = new (block) ImageRecord(fr.imageTemplate);
     session().imageRecords[count] = record;
     session().curImageIndex = count;
     session().imageCount = count + 1;
     wchar_t name[256];
     uniqueLayerName(name, 256, session().imageCount);
-    frame().curImage = record;
+    fr.curImage = record;
     if (count > 0) record->scale = session().imageRecords[count - 1]->scale;
     copyText(record->fileName, 1024, kUnnamedFile);
     copyText(record->engineLayerName, 256, name);
@@ -146,17 +146,18 @@ int AddImageRecord() {
 
 int CloseAllImageRecords() {
     if (session().imageCount == 0) return 0;
-    if (frame().curImage != &frame().imageTemplate) frame().imageTemplate = *frame().curImage;
+    FrameState& fr = frame();
+    if (fr.curImage != &fr.imageTemplate) fr.imageTemplate = *fr.curImage;
     for (int32_t i = 0; i < session().imageCount; i++) {
-        frame().curImage = session().imageRecords[i];
-        if (!frame().curImage) continue;
+        fr.curImage = session().imageRecords[i];
+        if (!fr.curImage) continue;
         SetCurRastLayer(i);
         reditCall<REDIT_CLOSE>();
     }
-    frame().curImage = &frame().imageTemplate;
+    fr.curImage = &fr.imageTemplate;
     freeTable();
     ResetImageTable();
-    frame().imageTemplate.scale = session().templateScale;
+    fr.imageTemplate.scale = session().templateScale;
     return 1;
 }
 
@@ -198,15 +199,17 @@ int AskCloseAllImageRecords() {
 int ResetImageTable() {
     freeTable();
     session().curImageIndex = 0;
-    frame().curImage = &frame().imageTemplate;
-    frame().imageTemplate.dpi = 0;
-    frame().imageTemplate.isOpen = 0;
-    frame().imageTemplate.hasFile = 0;
-    frame().imageTemplate.engineRasterCreated = 1; // the template is a target GPASTE may fill
+    FrameState& fr = frame();
+    ImageRecord& tmpl = fr.imageTemplate;
+    fr.curImage = &tmpl;
+    tmpl.dpi = 0;
+    tmpl.isOpen = 0;
+    tmpl.hasFile = 0;
+    tmpl.engineRasterCreated = 1; // the template is a target GPASTE may fill
     aHandleColor colour = {};
-    colour.fg = frame().imageTemplate.imageColor;
+    colour.fg = tmpl.imageColor;
     colour.bg = 0;
-    colour.hl = frame().imageTemplate.pickColor;
+    colour.hl = tmpl.pickColor;
     colour.function = nullptr; // keeps the installed colour callback
     reditCall<REDIT_COLOR>(colour);
     aHandlereditDefaults defaults = {};

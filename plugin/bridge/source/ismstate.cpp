@@ -1,10 +1,8 @@
 /*
  * ismstate.cpp - the active image's ids and the questions every image command asks first.
  */
-#include "bridge/ismstate.h"
-#include "bridge/bridgestate.h"
-#include "bridge/facade.h"
-#include "bridge/imageattr.h"
+#include "ismstate.h"
+#include "bridge/bridge.h"
 #include "bridge/promptids.h"
 #include "frame/prompts.h"
 #include "frame/report.h"
@@ -126,31 +124,28 @@ void IsmReportError(int code, const wchar_t* /*context*/, int inBox) {
         PromptText(GetPrompt(prompt));
 }
 
-int IsmImageChangedSize(double height, double width) {
-    const CIsmState* s = GetIsmState();
-    if (s->GetImageEntity().isNull() || s->GetImageDef().isNull()) return 0;
-    int ok = ResizeImageDefPicture(height, width, s->GetImageDef());
-    if (ok && !s->GetPickDef().isNull()) ok = ResizeImageDefPicture(height, width, s->GetPickDef());
-    if (!ok) {
-        IsmReportError(5, L"IsmImageChangedSize", 0);
-        return 0;
-    }
-    RedrawRasterLayer(0);
-    return 1;
-}
-
-int IsmModifyImageEntity(ZcGePoint3d origin, const double scale[2], double angle) {
-    const CIsmState* s = GetIsmState();
-    if (s->GetImageEntity().isNull() || s->GetImageDef().isNull()) return 0;
-    if (SetImageEntityPlacement(s->GetImageEntity(), origin, scale, angle)) return 1;
-    IsmReportError(5, L"IsmModifyImageEntity", 0);
-    return 0;
-}
-
 int IsmUpdateImageEntity() {
     ZcDbObjectId id = GetIsmState()->GetImageEntity();
     if (id.isNull()) return 0;
     zds_name name;
     if (zcdbGetZdsName(name, id) == Zcad::eOk) zcdbEntUpd(name);
+    return 1;
+}
+
+int IsmGetSaveDefOrganization(int* bitonal, int* oneBytePerPixel) {
+    if (bitonal) *bitonal = 0;
+    if (oneBytePerPixel) *oneBytePerPixel = 0;
+    ZcDbObjectId id = GetIsmState()->GetSaveDef();
+    if (id.isNull()) return 0;
+    ZcDbRasterImageDef* d = nullptr;
+    if (zcdbOpenObject(d, id, ZcDb::kForRead) != Zcad::eOk || !d) {
+        PromptText(GetPrompt(kPromptBridgeErrorPrefix));
+        zcutPrintf(L" Can't open image def\n");
+        return 0;
+    }
+    int organization = d->organization();
+    d->close();
+    if (organization == 0 && bitonal) *bitonal = 1;
+    if (organization == 1 && oneBytePerPixel) *oneBytePerPixel = 1;
     return 1;
 }

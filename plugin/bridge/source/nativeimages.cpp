@@ -9,15 +9,12 @@
  * The engine reads and writes these files: a conversion loads the file into engine layer 0,
  * which also holds an active image's picture, so every conversion ends the activation first.
  */
-#include "bridge/nativeimages.h"
+#include "nativeimages.h"
 
-#include "bridge/activation.h"
-#include "bridge/bridgestate.h"
-#include "bridge/facade.h"
-#include "bridge/imageattach.h"
-#include "bridge/imageattr.h"
-#include "bridge/imagetable.h"
-#include "bridge/ismstate.h"
+#include "activation.h"
+#include "bridgework.h"
+#include "facade.h"
+#include "imageattr.h"
 #include "bridge/promptids.h"
 #include "frame/commands.h"
 #include "frame/imagerecord.h"
@@ -245,13 +242,13 @@ void RememberLastEntity() {
     zds_name last;
     if (zcdbEntLast(last) != RTNORM) return;
     ZcDbObjectId id;
-    if (zcdbGetObjectId(id, last) == Zcad::eOk) session().lastEntityId = id;
+    if (zcdbGetObjectId(id, last) == Zcad::eOk) bridgeWork().lastEntityId = id;
 }
 
 void ConvertNewNativeImage() {
-    ZcDbObjectId previous = session().lastEntityId;
+    ZcDbObjectId previous = bridgeWork().lastEntityId;
     RememberLastEntity();
-    ZcDbObjectId last = session().lastEntityId;
+    ZcDbObjectId last = bridgeWork().lastEntityId;
     if (last == previous || last.isNull()) return;
     if (!IsEntityOfClass(last, ZcDbRasterImage::desc())) return;
     ZcDbObjectId defId;

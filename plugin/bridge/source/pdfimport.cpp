@@ -2,10 +2,10 @@
  * pdfimport.cpp - the images of a PDF written by the PDF image-extraction library and
  * attached one by one (GPDFATTACH's work).
  */
-#include "bridge/pdfimport.h"
+#include "pdfimport.h"
 
-#include "bridge/imageattach.h"
-#include "bridge/pdfjob.h"
+#include "imageattach.h"
+#include "pdfjob.h"
 #include "bridge/promptids.h"
 #include "frame/imagerecord.h"
 #include "frame/lifecycle.h"

@@ -6,15 +6,12 @@
  * longer than the program's 389 characters is not written and counts as failed, and a longer
  * PDF name ends the command before any copy is made.
  */
-#include "bridge/pdfjob.h"
+#include "pdfjob.h"
 
-#include "bridge/imageattr.h"
-#include "bridge/imagepages.h"
-#include "bridge/imagesave.h"
-#include "bridge/imageselect.h"
-#include "bridge/pdfimport.h"
+#include "imageattr.h"
+#include "imagepages.h"
+#include "imagesave.h"
 #include "bridge/promptids.h"
-#include "bridge/rasterdialogs.h"
 #include "frame/commands.h"
 #include "frame/imagerecord.h"
 #include "frame/lifecycle.h"

@@ -5,11 +5,10 @@
  * Definition reactors are held off while the pick definition is replaced, so that the host
  * does not hand the change to entities that are going away.
  */
-#include "bridge/pickimage.h"
-#include "bridge/bridgestate.h"
-#include "bridge/drawback.h"
-#include "bridge/imageattach.h"
-#include "bridge/ismstate.h"
+#include "pickimage.h"
+#include "bridgework.h"
+#include "drawback.h"
+#include "imageattach.h"
 #include "interact/cadservices.h"
 #include "zced.h"
 #include "zcimage.h"
@@ -299,7 +298,7 @@ int IsmShowPickImage(int colourIndex) {
     if (IsmCreateImageEntityPlain(&entity, state->GetPickDef()) != 0) return 0;
     ZcDbObjectId reactor;
     if (IsmAttachDefReactor(&reactor, state->GetPickDef(), entity) != Zcad::eOk) return 0;
-    session().pickReactorId = reactor;
+    bridgeWork().pickReactorId = reactor;
     CopyPickAttributes(entity, state->GetImageEntity(), colourIndex);
     state->SetPickEntity(entity);
     state->SetMode(2);
@@ -317,15 +316,16 @@ int IsmHidePickImage() {
     int result = 0;
     ZcDbObjectId pick = state->GetPickEntity();
     if (!pick.isNull()) {
-        RemoveDefReactor(state->GetPickDef(), session().pickReactorId);
+        RemoveDefReactor(state->GetPickDef(), bridgeWork().pickReactorId);
         EraseDbObject(pick);
         // The host erases an image's definition reactor with the image; erasing it again
         // would be refused.
         ZcDbObject* reactor = nullptr;
-        if (zcdbOpenObject(reactor, session().pickReactorId, ZcDb::kForRead, true) == Zcad::eOk) {
+        if (zcdbOpenObject(reactor, bridgeWork().pickReactorId, ZcDb::kForRead, true) ==
+            Zcad::eOk) {
             bool erased = reactor->isErased();
             reactor->close();
-            if (!erased) result = EraseDbObject(session().pickReactorId) ? 0 : 1;
+            if (!erased) result = EraseDbObject(bridgeWork().pickReactorId) ? 0 : 1;
         }
         state->SetPickEntity(ZcDbObjectId());
     }

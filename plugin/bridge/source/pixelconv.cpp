@@ -12,9 +12,9 @@
  * to pixels: through its inverse, then + 0.5.  The UCS is reached through the host's
  * coordinate transformation, as a point, never as a displacement.
  */
-#include "bridge/bridgestate.h"
-#include "bridge/imagetable.h"
-#include "bridge/pixelconv.h"
+#include "bridge/bridge.h"
+#include "imageres.h"
+#include "pixelconv.h"
 #include "frame/imagerecord.h"
 #include "geom.h"
 #include "reditclient.h"
@@ -346,6 +346,7 @@ int64_t DrawingToPixelCount(double length) {
 }
 
 void GetViewScaleOrigin(double* scale, GeoPoint* origin) {
-    if (scale) *scale = frame().viewScale;
-    if (origin) *origin = frame().viewOrigin;
+    const FrameState& fr = frame();
+    if (scale) *scale = fr.viewScale;
+    if (origin) *origin = fr.viewOrigin;
 }

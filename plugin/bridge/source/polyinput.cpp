@@ -9,9 +9,8 @@
  * refused when it meets an earlier edge (not the one it continues); the closing edge may
  * touch the first vertex, which it ends in.
  */
-#include "bridge/bridgestate.h"
-#include "bridge/pixelconv.h"
-#include "bridge/selection.h"
+#include "bridgework.h"
+#include "selection.h"
 #include "bridge/selectionprompts.h"
 #include "frame/prompts.h"
 #include "frame/utils.h"
@@ -33,7 +32,7 @@ constexpr double kAtFirstVertex = 1e-8;
 constexpr int kMaxPolygonPicks = kMaxShapeVertices - 2;
 
 SelectionState& selection() {
-    return session().selection;
+    return bridgeWork().selection;
 }
 
 void addOutlinePoint(const GeoPoint& p) {

@@ -14,11 +14,10 @@
  * command with a message instead of asking again.  Typed names keep their case (file names
  * here are case-sensitive); extensions are compared without regard to it.
  */
-#include "bridge/rasterdialogs.h"
+#include "rasterdialogs.h"
+#include "ismstate.h"
 
-#include "bridge/bridgestate.h"
-#include "bridge/imagesave.h"
-#include "bridge/ismstate.h"
+#include "bridge/bridge.h"
 #include "bridge/promptids.h"
 #include "frame/config.h"
 #include "frame/filetypes.h"
@@ -108,10 +107,11 @@ const wchar_t* nameStart(const wchar_t* path) {
 
 // The extension as the dialogs propose it (Algorithms: proposed extension).
 void proposedExtension(const RoutineSpec& spec, const wchar_t* given, wchar_t* out) {
+    const ImageRecord& image = *frame().curImage;
     if (!given || !given[0])
-        copyText(out, frame().curImage->saveExtension, kRasterExtChars);
+        copyText(out, image.saveExtension, kRasterExtChars);
     else if (!spec.save && wcscasecmp(given, L".dwg") == 0)
-        copyText(out, frame().curImage->defaultExtension, kRasterExtChars);
+        copyText(out, image.defaultExtension, kRasterExtChars);
     else
         copyText(out, given, kRasterExtChars);
 }

@@ -12,11 +12,9 @@
  * when they started, as the user would.  The automatic snap's filter tries the host's running
  * snap kinds in a fixed order on each picked point and replaces the point by the first hit.
  */
-#include "bridge/rastersnap.h"
-#include "bridge/bridgestate.h"
-#include "bridge/imagetable.h"
-#include "bridge/ismstate.h"
-#include "bridge/pixelconv.h"
+#include "rastersnap.h"
+#include "bridge/bridge.h"
+#include "ismstate.h"
 #include "bridge/promptids.h"
 #include "frame/commands.h"
 #include "frame/imagerecord.h"
@@ -411,15 +409,14 @@ int SnapToRaster(int32_t osnapBit, const double point[3], GeoPoint* out) {
     if (!kind) return 0;
     // Checked quietly: inside the host's point input a filter must not print or start the
     // activation's questions; without an image there is simply no hit.
-    if (!ImageRecordIsOpen(frame().curImage) || !frame().curImage->engineRasterCreated ||
-        !IsmImageDefLoaded())
-        return 0;
+    const ImageRecord* image = frame().curImage;
+    if (!ImageRecordIsOpen(image) || !image->engineRasterCreated || !IsmImageDefLoaded()) return 0;
     double aperture = RasterSnapAperture();
     // The host hands the filter world points and takes world points back.
     GeoPoint pixel = WorldToPixel(GeoPoint{point[0], point[1]});
     // The negated tests also refuse NaN.
-    if (!(pixel.x >= 0 && pixel.y >= 0 && pixel.x <= frame().curImage->pixelWidth &&
-          pixel.y <= frame().curImage->pixelHeight))
+    if (!(pixel.x >= 0 && pixel.y >= 0 && pixel.x <= image->pixelWidth &&
+          pixel.y <= image->pixelHeight))
         return 0;
     showApertureBox();
     GeoPoint snapped;

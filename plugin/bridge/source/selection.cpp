@@ -15,15 +15,10 @@
  * points on a line, a jig that could not be made) asks again for the same kind; a value that
  * names no option asks again with the saved one.  Every pass asks the user, so nothing spins.
  */
-#include "bridge/bridgestate.h"
-#include "bridge/drawback.h"
-#include "bridge/facade.h"
-#include "bridge/imagetable.h"
-#include "bridge/pickimage.h"
-#include "bridge/pixelconv.h"
+#include "bridgework.h"
 #include "bridge/promptids.h"
-#include "bridge/selection.h"
 #include "bridge/selectionprompts.h"
+#include "selection.h"
 #include "frame/imagerecord.h"
 #include "frame/lifecycle.h"
 #include "frame/promptids.h"
@@ -56,7 +51,7 @@ constexpr int32_t kAddMode = 8, kRemoveMode = 7;
 constexpr int32_t kRasterizeForSelection = 2;
 
 SelectionState& sel() {
-    return session().selection;
+    return bridgeWork().selection;
 }
 
 void extentsToPixels(void* shape) {
@@ -412,8 +407,9 @@ void SelectionLoop::pass() {
                                GetPrompt(kPromptLineSecond), nullptr, &h.SourceLine);
             },
             [&] {
-                h.CharSizeMin = charSizePixels(frame().curImage->textMinCharSize, m_units);
-                h.CharSizeMax = charSizePixels(frame().curImage->textMaxCharSize, m_units);
+                const ImageRecord& image = *frame().curImage;
+                h.CharSizeMin = charSizePixels(image.textMinCharSize, m_units);
+                h.CharSizeMax = charSizePixels(image.textMaxCharSize, m_units);
                 RunRasterEditOp(lineToPixels, &h.SourceLine, REDIT_TEXTLINE, &h);
             });
     }
@@ -425,8 +421,9 @@ void SelectionLoop::pass() {
                                  GetPrompt(kPromptWindowOther), nullptr, &h.Window);
             },
             [&] {
-                h.CharSizeMin = charSizePixels(frame().curImage->textMinCharSize, m_units);
-                h.CharSizeMax = charSizePixels(frame().curImage->textMaxCharSize, m_units);
+                const ImageRecord& image = *frame().curImage;
+                h.CharSizeMin = charSizePixels(image.textMinCharSize, m_units);
+                h.CharSizeMax = charSizePixels(image.textMaxCharSize, m_units);
                 RunRasterEditOp(extentsToPixels, &h.Window, REDIT_TEXTWINDOW, &h);
             });
     }

@@ -2,8 +2,8 @@
  * snapreactor.cpp - the point-input reactor of the automatic raster snap and its filter's
  * installation.
  */
-#include "bridge/snapreactor.h"
-#include "bridge/bridgestate.h"
+#include "snapreactor.h"
+#include "bridge/bridge.h"
 #include "bridge/promptids.h"
 #include "frame/prompts.h"
 

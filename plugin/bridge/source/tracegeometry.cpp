@@ -8,10 +8,8 @@
  * engine finds no stroke says so and leaves the raster alone.  The option is switched by
  * keywords as in the selection loop and is kept for the next trace command.
  */
-#include "bridge/bridgestate.h"
-#include "bridge/imagetable.h"
-#include "bridge/pixelconv.h"
-#include "bridge/selection.h"
+#include "bridgework.h"
+#include "selection.h"
 #include "bridge/selectionprompts.h"
 #include "frame/imagerecord.h"
 #include "frame/prompts.h"
@@ -28,7 +26,7 @@
 namespace {
 
 SelectionState& sel() {
-    return session().selection;
+    return bridgeWork().selection;
 }
 
 /* A found line, arc or circle that is an entity: finite, of some length or radius, with a
@@ -81,11 +79,11 @@ int TraceRasterGeometry(int32_t eraseAfter, TraceLineWriter lineWriter, TraceArc
     if (!IsmEnsureActiveImage(frame().curImage, activate)) return 0;
     const KeywordEntry* table = frame().keywords.selectionOptions;
     const wchar_t* keywords = GetPrompt(kPromptTraceKeywords);
-    int32_t current = session().selection.traceOption;
+    int32_t current = bridgeWork().selection.traceOption;
     for (;;) {
         FormatSelectionHeader(current, 0);
         auto first = [&](int prompt) {
-            return current == session().selection.traceOption ? sel().header : GetPrompt(prompt);
+            return current == bridgeWork().selection.traceOption ? sel().header : GetPrompt(prompt);
         };
         for (;;) {
             SetLastInputStatus(current);
@@ -94,7 +92,7 @@ int TraceRasterGeometry(int32_t eraseAfter, TraceLineWriter lineWriter, TraceArc
                 if (!GetLine(table, keywords, first(kPromptLineFirst), GetPrompt(kPromptLineSecond),
                              nullptr, &h.source))
                     break;
-                session().selection.traceOption = current;
+                bridgeWork().selection.traceOption = current;
                 UcsToPixelLine(&h.source);
                 if (!traceShape(REDIT_LINE, &h, foundLine)) continue;
                 PixelToUcsLine(&h.found);
@@ -105,7 +103,7 @@ int TraceRasterGeometry(int32_t eraseAfter, TraceLineWriter lineWriter, TraceArc
                 if (!GetArc3P(table, keywords, first(kPromptArcFirst), GetPrompt(kPromptArcSecond),
                               GetPrompt(kPromptArcEnd), nullptr, &h.source, nullptr))
                     break;
-                session().selection.traceOption = current;
+                bridgeWork().selection.traceOption = current;
                 UcsToPixelArc(&h.source);
                 if (!traceShape(REDIT_ARC, &h, foundArc)) continue;
                 PixelToUcsArc(&h.found);
@@ -120,7 +118,7 @@ int TraceRasterGeometry(int32_t eraseAfter, TraceLineWriter lineWriter, TraceArc
                                            GetPrompt(kPromptCircleSecond),
                                            GetPrompt(kPromptCircleThird), &h.source);
                 if (!ok) break;
-                session().selection.traceOption = current;
+                bridgeWork().selection.traceOption = current;
                 UcsToPixelCircle(&h.source);
                 if (!traceShape(REDIT_CIRCLE, &h, foundCircle)) continue;
                 PixelToUcsCircle(&h.found);
@@ -138,6 +136,6 @@ int TraceRasterGeometry(int32_t eraseAfter, TraceLineWriter lineWriter, TraceArc
         bool traceKind = status == kOptionLine || status == kOptionArc ||
                          status == kOptionCircle3P || status == kOptionCircle2P;
         // 102, or a word that names no trace kind: the kept option asks again.
-        current = traceKind ? status : session().selection.traceOption;
+        current = traceKind ? status : bridgeWork().selection.traceOption;
     }
 }

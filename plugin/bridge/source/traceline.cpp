@@ -5,8 +5,8 @@
  * whole line stays within the stroke's own width: both ends take their mean coordinate, so
  * the line keeps its middle.
  */
-#include "bridge/pixelconv.h"
-#include "bridge/traceline.h"
+#include "pixelconv.h"
+#include "traceline.h"
 #include "interact/entitywriters.h"
 
 #include <cmath>

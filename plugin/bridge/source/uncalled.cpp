@@ -1,9 +1,9 @@
 /*
  * uncalled.cpp - the operations of uncalled.h, which nothing in the plug-in calls.
  */
-#include "bridge/uncalled.h"
+#include "uncalled.h"
 
-#include "bridge/imageattr.h"
+#include "imageattr.h"
 #include "pdfextract.h"
 
 #include <iostream>

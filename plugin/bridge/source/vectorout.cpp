@@ -11,9 +11,8 @@
  * kind.  The first draw-back the engine refuses latches outputFailed, which silences every
  * later primitive of the run.
  */
-#include "bridge/vectorout.h"
-#include "bridge/bridgestate.h"
-#include "bridge/pixelconv.h"
+#include "vectorout.h"
+#include "bridge/bridge.h"
 #include "frame/config.h"
 #include "frame/imagerecord.h"
 #include "interact/entitywriters.h"
@@ -159,8 +158,8 @@ int VectorPrimitiveValueCount(int32_t code) {
 
 const wchar_t* OutputLayerName(int32_t code) {
     if (code <= 16) return session().vectorRun.outputLayer;
-    if (code <= 256) return frame().linestyleLayerName;
-    return frame().hatchLayerName;
+    const FrameState& fr = frame();
+    return code <= 256 ? fr.linestyleLayerName : fr.hatchLayerName;
 }
 
 int NearestPen(int32_t w) {

@@ -4,14 +4,7 @@
 #ifndef ZELRAST_BRIDGE_ATTACHFIXTURE_H
 #define ZELRAST_BRIDGE_ATTACHFIXTURE_H
 
-#include "bridge/bridgestate.h"
-#include "bridge/imageattach.h"
-#include "bridge/imageattr.h"
-#include "bridge/imagechooser.h"
-#include "bridge/imageselect.h"
-#include "bridge/imagetable.h"
-#include "bridge/ismstate.h"
-#include "bridge/pixelconv.h"
+#include "bridge/bridge.h"
 #include "bridge/promptids.h"
 #include "frame/promptids.h"
 #include "frametest.h"
@@ -117,9 +110,23 @@ class Attach : public FrameTest {
         EXPECT_EQ(AppendEntityToSpace(image, paperSpace, &id), 0);
         image->setOrientation(ZcGePoint3d(0, 0, 0), ZcGeVector3d(1, 0, 0), ZcGeVector3d(0, 1, 0));
         if (layer[0]) image->setLayer(layer);
+        // Tied as the attach ties its own entities: a reactor owned by the entity, persistent on
+        // the definition, made while the reactors are switched off.
+        ZcDbRasterImageDefReactor::setEnable(false);
+        auto* reactor = new ZcDbRasterImageDefReactor;
+        ZcDbObjectId reactorId;
+        EXPECT_EQ(image->database()->addZcDbObject(reactorId, reactor), Zcad::eOk);
+        reactor->setOwnerId(id);
+        reactor->close();
+        EXPECT_EQ(image->setReactorId(reactorId), Zcad::eOk);
         image->close();
-        ZcDbObjectId reactor;
-        EXPECT_EQ(IsmAttachDefReactor(&reactor, def, id), 0);
+        ZcDbRasterImageDef* definition = nullptr;
+        EXPECT_EQ(zcdbOpenObject(definition, def, ZcDb::kForWrite), Zcad::eOk);
+        if (definition) {
+            EXPECT_EQ(definition->addPersistentReactor(reactorId), Zcad::eOk);
+            definition->close();
+        }
+        ZcDbRasterImageDefReactor::setEnable(true);
         return id;
     }
     void lockLayer(const wchar_t* name) {

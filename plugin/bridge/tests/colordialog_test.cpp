@@ -1,8 +1,7 @@
 // The colour chooser by script: swatches, palette cells (and their far edges), typed colour
 // texts, OK against Cancel; and the colour names of the dialogs against the colour keywords.
 #include "testsupport/testpaths.h"
-#include "bridge/bridgestate.h"
-#include "bridge/colordialog.h"
+#include "bridge/bridge.h"
 #include "bridge/convertprompts.h"
 #include "frame/promptids.h"
 #include "frame/prompts.h"

@@ -1,8 +1,9 @@
 // The conversion settings dialogs and the pen-size table dialog, answered by script through
 // the host's dialog service: each tile's effect on the working copies and the other tiles,
 // OK against Cancel, reopenings after pick requests, and the pen lines.
-#include "bridge/bridgestate.h"
-#include "bridge/convertdialog.h"
+#include "bridgework.h"
+#include "convertdialog.h"
+#include "convertdriver.h"
 #include "bridge/convertprompts.h"
 #include "frame/promptids.h"
 #include "frame/prompts.h"
@@ -265,7 +266,7 @@ TEST_F(ConvertDialog, EachTileChangesItsCopyAndTheTilesItGoverns) {
         TearDown();
         SetUp();
         GeoPoint pair[2] = {{1, 2}, {0.5, 3}};
-        AppendReferencePairs(&session().convert.refDirections, pair, 2);
+        AppendReferencePairs(&bridgeWork().convert.refDirections, pair, 2);
         const VectorOutputSettings before = interact().vectorOutput;
         EXPECT_EQ(run(c.mode, line + L" cancel\n"), c.result) << transcript();
         if (c.check) c.check(copies());
@@ -277,7 +278,7 @@ TEST_F(ConvertDialog, EachTileChangesItsCopyAndTheTilesItGoverns) {
         EXPECT_EQ(warnings(), c.warnings);
         // The rectification tiles empty the reference directions, the others keep them.
         const bool rectified = std::wcsstr(c.answers, L"none") || std::wcsstr(c.answers, L"ref");
-        EXPECT_EQ(session().convert.refDirections.count, rectified ? 0 : 2);
+        EXPECT_EQ(bridgeWork().convert.refDirections.count, rectified ? 0 : 2);
         // Nothing reaches the settings without OK.
         EXPECT_EQ(std::memcmp(&before, &interact().vectorOutput, sizeof before), 0);
     }

@@ -2,20 +2,16 @@
 // engine: the bits of runs at byte edges and past the row end against a per-pixel model, the
 // run table, the ink of each engine colour, a scan read by libtiff copied into the engine bit
 // for bit, an engine edit drawn back into the host picture, and the memory failures.
-#include "bridge/activation.h"
-#include "bridge/bridgestate.h"
-#include "bridge/drawback.h"
-#include "bridge/drawingload.h"
-#include "bridge/facade.h"
-#include "bridge/imageattach.h"
-#include "bridge/imageattr.h"
-#include "bridge/imagetable.h"
-#include "bridge/ismstate.h"
-#include "bridge/pickimage.h"
+#include "activation.h"
+#include "bridgework.h"
+#include "drawback.h"
+#include "imagetable.h"
+#include "ismstate.h"
+#include "pickimage.h"
 #include "bridge/promptids.h"
 #include "commands/attachcommands.h"
 #include "testsupport/bitonaltiff.h"
-#include "bridge/snapreactor.h"
+#include "snapreactor.h"
 #include "frame/promptids.h"
 #include "frame/prompts.h"
 #include "interact/cadservices.h"
@@ -114,7 +110,7 @@ TEST(RunBits, MatchAPerPixelModelAndStayInsideTheRow) {
         {9, 10, 10, 0x00, 0x00, 1}, {-1000, 1000, 13, 0xFF, 0x00, 0},
     };
     for (const Case& c : cases) {
-        session().drawBack.ink = c.ink;
+        bridgeWork().drawBack.ink = c.ink;
         uint8_t guard[8];
         std::memset(guard, 0x5A, sizeof guard);
         int bytes = (c.width + 7) / 8;
@@ -137,7 +133,7 @@ TEST(RunBits, MatchAPerPixelModelAndStayInsideTheRow) {
         int width = 1 + (int)(rng() % 100);
         int start = (int)(rng() % 120) - 10, end = (int)(rng() % 120) - 10;
         int ink = (int)(rng() % 2);
-        session().drawBack.ink = ink;
+        bridgeWork().drawBack.ink = ink;
         std::vector<uint8_t> row((width + 7) / 8 + 1);
         for (auto& b : row)
             b = (uint8_t)rng();
@@ -148,7 +144,7 @@ TEST(RunBits, MatchAPerPixelModelAndStayInsideTheRow) {
         SetRunBits(start, end, row.data(), width);
         ASSERT_EQ(row, model) << width << " " << start << ".." << end << " ink " << ink;
     }
-    session().drawBack.ink = 1;
+    bridgeWork().drawBack.ink = 1;
 }
 
 TEST(RunTable, StoresCompactCopiesAndKeepsItsLargerSize) {
@@ -189,7 +185,7 @@ TEST_F(DrawBack, InkFollowsTheEngineColourAndTheMode) {
     for (const Case& c : cases) {
         GetIsmState()->SetMode(c.mode);
         EXPECT_EQ(IsmSetInk(c.colour, 0), c.result) << c.mode << " " << c.colour;
-        EXPECT_EQ(session().drawBack.ink, c.ink) << c.mode << " " << c.colour;
+        EXPECT_EQ(bridgeWork().drawBack.ink, c.ink) << c.mode << " " << c.colour;
     }
 }
 
@@ -220,7 +216,7 @@ TEST_F(DrawBack, CopyInMatchesLibtiffAndAnInversionDrawsBack) {
     for (int y = 0; y < height; y++)
         for (int x = 0; x < width; x++)
             ASSERT_NE(bitAt(after[y], x), bitAt(scan[y], x)) << x << "," << y;
-    EXPECT_EQ(session().drawBack.drawPending, 0);
+    EXPECT_EQ(bridgeWork().drawBack.drawPending, 0);
     // Cancelling through the bridge does not draw the engine's cancel redraw back.
     Rows before = hostRows();
     IsmCancelEdit();
@@ -233,7 +229,7 @@ TEST_F(DrawBack, ARunTableFailureIsReportedOnceAndTheNextPassWorks) {
     const int width = 40, height = 12;
     Rows scan(height, std::vector<uint8_t>((width + 7) / 8, 0));
     bind(scan, width);
-    DrawBackState& d = session().drawBack;
+    DrawBackState& d = bridgeWork().drawBack;
     auto pass = [&](bool failFirstRow) {
         IsmSetInk(1, 0);
         ASSERT_EQ(DrawingInitializer(&d.rowContext, 0, 0, height, width), 1);
@@ -269,17 +265,17 @@ TEST_F(DrawBack, ScanLineBufferFollowsTheLargerSide) {
     } cases[] = {{100, 100, 8192}, {10000, 500, 10000}, {200, 9000, 10000}, {500, 10001, 10001}};
     for (const Case& c : cases) {
         ASSERT_EQ(IsmAllocScanLineBuffer(c.width, c.height), 1);
-        EXPECT_EQ(session().drawBack.scanLineCapacity, c.capacity);
-        EXPECT_EQ(heapBlockSize(session().drawBack.scanLineBuffer),
+        EXPECT_EQ(bridgeWork().drawBack.scanLineCapacity, c.capacity);
+        EXPECT_EQ(heapBlockSize(bridgeWork().drawBack.scanLineBuffer),
                   ((size_t)c.capacity + 2) * sizeof(sline));
-        EXPECT_EQ(session().drawBack.rowContext.buffer, session().drawBack.scanLineBuffer);
+        EXPECT_EQ(bridgeWork().drawBack.rowContext.buffer, bridgeWork().drawBack.scanLineBuffer);
     }
     EXPECT_EQ(IsmAllocScanLineBuffer(NAN, 10), 0);
     FreeScanLineBuffer();
     heapFailAfter(1);
     EXPECT_EQ(IsmAllocScanLineBuffer(100, 100), 0);
     heapFailAfter(0);
-    EXPECT_EQ(session().drawBack.scanLineCapacity, 0);
+    EXPECT_EQ(bridgeWork().drawBack.scanLineCapacity, 0);
 }
 
 // An engine picture too small for the scan refuses rows: the copy-in says so and fails.
@@ -307,7 +303,7 @@ TEST_F(DrawBack, AProviderThatCannotBeMadeLeavesTheDefinitionClosed) {
     ASSERT_EQ(zcdbOpenObject(d, def, ZcDb::kForWrite), Zcad::eOk);
     d->close();
     EXPECT_EQ(hostRows(), Rows(height, std::vector<uint8_t>((width + 7) / 8, 0)));
-    EXPECT_EQ(session().drawBack.drawPending, 0);
+    EXPECT_EQ(bridgeWork().drawBack.drawPending, 0);
 
     EXPECT_EQ(IsmRedrawImage(), 1);
     EXPECT_EQ(hostRows(), scan);
@@ -436,7 +432,7 @@ TEST_F(PickImage, ShownOverTheMainImageAndBlankWhenHidden) {
     EXPECT_EQ(pictureRows(s->GetPickDef()), scan);
     EXPECT_EQ(hostRows(), mainBefore);
     // The foreground colour clears pick pixels.
-    DrawBackState& d = session().drawBack;
+    DrawBackState& d = bridgeWork().drawBack;
     IsmSetInk(0, 0);
     ASSERT_EQ(DrawingInitializer(&d.rowContext, 0, 0, 16, 64), 1);
     d.rowContext.buffer[0] = 0, d.rowContext.buffer[1] = 64, d.rowContext.buffer[2] = -1;
@@ -1073,7 +1069,7 @@ TEST_F(PickImage, ProbeDropDragAndTheEntityReactor) {
 
     // The reactor is the definition's, not the entity's: nothing to take off, and a reactor
     // put on the entity goes.
-    ZcDbObjectId reactor = session().pickReactorId;
+    ZcDbObjectId reactor = bridgeWork().pickReactorId;
     EXPECT_EQ(RemoveEntityReactor(pick, reactor), Zcad::eOk);
     ASSERT_EQ(zcdbOpenObject(image, pick, ZcDb::kForWrite), Zcad::eOk);
     ASSERT_EQ(image->addPersistentReactor(reactor), Zcad::eOk);

@@ -2,7 +2,7 @@
  * drawingload_test.cpp - the image bridge's drawing-load duty: the dialog file is loaded at
  * the first drawing load of a run and never again, with the colour names beside it.
  */
-#include "bridge/bridgestate.h"
+#include "bridge/bridge.h"
 #include "frame/lifecycle.h"
 #include "frametest.h"
 #include "interact/cadservices.h"

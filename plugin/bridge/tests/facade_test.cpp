@@ -2,8 +2,8 @@
 // and handle fields as a golden table, the chains that stop at the first failure, the relays,
 // rows in and out, and the box fitted to the picture's ratio.
 #include "testsupport/testpaths.h"
-#include "bridge/bridgestate.h"
-#include "bridge/facade.h"
+#include "bridge/bridge.h"
+#include "facade.h"
 #include "reditclient.h"
 #include "reditstate.h"
 

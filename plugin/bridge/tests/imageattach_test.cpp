@@ -5,13 +5,14 @@
 // and what a drawing load does with them.
 #include "testsupport/testpaths.h"
 #include "attachfixture.h"
-#include "bridge/activation.h"
-#include "bridge/drawingload.h"
-#include "bridge/pickimage.h"
+#include "imageattach.h"
+#include "pickimage.h"
+#include "activation.h"
+#include "drawingload.h"
 #include "commands/attachcommands.h"
 #include "commands/commandtable.h"
 #include "frame/framestate.h"
-#include "bridge/bridgestate.h"
+#include "bridge/bridge.h"
 
 #include <fstream>
 #include <iterator>

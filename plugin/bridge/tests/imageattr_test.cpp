@@ -3,8 +3,12 @@
 // the placement following, the turned-image mark, the raster variables, a blank raster file
 // read back by libtiff, and the state questions of the active image.
 #include "attachfixture.h"
+#include "imageattach.h"
+#include "imageattr.h"
+#include "imageselect.h"
+#include "ismstate.h"
 #include "frame/framestate.h"
-#include "bridge/bridgestate.h"
+#include "bridge/bridge.h"
 
 namespace {
 

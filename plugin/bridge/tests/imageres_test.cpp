@@ -1,6 +1,6 @@
 // Pixels a unit of a definition: every unit code against the factor worked out by hand, the
 // floors and defaults, and the ink and paper colours.
-#include "bridge/imageres.h"
+#include "imageres.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,10 @@
 // the counts of usable image entities, picking on the screen (pick-first set first), the
 // choice of CIsmSelectObject, and the report that GINFO prints.
 #include "attachfixture.h"
+#include "imageattach.h"
+#include "imageattr.h"
+#include "imagechooser.h"
+#include "imageselect.h"
 
 #include <cstdarg>
 

@@ -4,10 +4,8 @@
 // the script, the turn, the open images' extents and the drawing limits, and the reset that
 // the plug-in's installers run.
 #include "commands/attachcommands.h"
-#include "bridge/bridgestate.h"
-#include "bridge/facade.h"
-#include "bridge/imagetable.h"
-#include "bridge/pixelconv.h"
+#include "bridge/bridge.h"
+#include "imagetable.h"
 #include "bridge/promptids.h"
 #include "frame/promptids.h"
 #include "frame/report.h"

@@ -2,8 +2,9 @@
 // GREFERENCE, GIMPORT and GEXPORT.  Sources are written by the raster file library's own
 // writers from a seeded reference bitmap; copies are decoded with libtiff.
 #include "attachfixture.h"
-#include "bridge/activation.h"
-#include "bridge/nativeimages.h"
+#include "imageattach.h"
+#include "activation.h"
+#include "nativeimages.h"
 #include "commands/attachcommands.h"
 #include "frame/utils.h"
 #include "rastio.h"

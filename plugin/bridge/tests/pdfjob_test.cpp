@@ -5,9 +5,9 @@
 // tiff2pdf and qpdf, the files written and attached, their pixels against the sources.
 #include "testsupport/testpaths.h"
 #include "attachfixture.h"
-#include "bridge/imagesave.h"
-#include "bridge/pdfimport.h"
-#include "bridge/pdfjob.h"
+#include "imageattr.h"
+#include "pdfimport.h"
+#include "pdfjob.h"
 #include "commands/cutpaste.h"
 #include "commands/attachcommands.h"
 #include "pdfextract.h"

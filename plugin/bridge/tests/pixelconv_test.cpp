@@ -1,8 +1,8 @@
 // Pixel and drawing-unit conversion on image entities that the fixture writer places: each
 // placement's corners and pixel centres against the entity's geometry worked out here, the
 // Part's vectors, and round trips of seeded random points in the world and a rotated UCS.
-#include "bridge/bridgestate.h"
-#include "bridge/pixelconv.h"
+#include "bridge/bridge.h"
+#include "pixelconv.h"
 #include "frame/imagerecord.h"
 #include "frametest.h"
 #include "testsupport/bitonaltiff.h"

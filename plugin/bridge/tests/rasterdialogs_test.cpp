@@ -2,13 +2,11 @@
 // common file dialog with its hook, the backup copy of an overwritten file, and GDETACH's save
 // under a new name.
 #include "attachfixture.h"
-#include "bridge/activation.h"
-#include "bridge/imagesave.h"
-#include "bridge/rasterdialogs.h"
+#include "imageattr.h"
+#include "rasterdialogs.h"
 #include "frame/filetypes.h"
-#include "bridge/ismstate.h"
 #include "frame/framestate.h"
-#include "bridge/bridgestate.h"
+#include "bridge/bridge.h"
 
 #include <fstream>
 #include <sstream>

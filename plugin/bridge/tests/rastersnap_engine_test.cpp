@@ -2,9 +2,8 @@
 // the host's LINE command ends up in the saved drawing (read back with ezdxf), and the
 // constructed points land on the drawn geometry.
 #include "attachfixture.h"
-#include "bridge/activation.h"
 #include "bridge/promptids.h"
-#include "bridge/rastersnap.h"
+#include "rastersnap.h"
 #include "commands/attachcommands.h"
 #include "frame/config.h"
 #include "frame/framestate.h"

@@ -2,15 +2,15 @@
 // RasterEdit call of this program to the double, which answers REDIT_SNAP from a table of
 // features and passes every other code to the real engine, so activation works as usual.
 #include "attachfixture.h"
-#include "bridge/activation.h"
-#include "bridge/rastersnap.h"
-#include "bridge/snapreactor.h"
+#include "pixelconv.h"
+#include "rastersnap.h"
+#include "snapreactor.h"
 #include "commands/attachcommands.h"
 #include "geom.h"
 #include "interact/promptids.h"
 #include "redit.h"
 #include "frame/framestate.h"
-#include "bridge/bridgestate.h"
+#include "bridge/bridge.h"
 #include "bridge/promptids.h"
 
 #include <cmath>

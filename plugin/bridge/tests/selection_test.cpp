@@ -3,17 +3,10 @@
 // Enter against a reference computed on the scan; the loop's prompts and options; polygon
 // and fence input by a table of vertex sequences with their outline; the trace loop writing
 // entities that an independent reader (ezdxf) finds on the drawn strokes.
-#include "bridge/activation.h"
-#include "bridge/bridgestate.h"
-#include "bridge/drawback.h"
-#include "bridge/facade.h"
-#include "bridge/imageattach.h"
-#include "bridge/ismstate.h"
-#include "bridge/pickimage.h"
-#include "bridge/pixelconv.h"
-#include "bridge/selection.h"
+#include "activation.h"
+#include "bridgework.h"
+#include "selection.h"
 #include "bridge/selectionprompts.h"
-#include "bridge/traceline.h"
 #include "commands/attachcommands.h"
 #include "frame/promptids.h"
 #include "frame/prompts.h"
@@ -498,7 +491,7 @@ TEST_F(Selection, PolygonAndFenceInput) {
             EXPECT_TRUE(says(c.prompt)) << transcript();
         }
         EXPECT_TRUE(host->entities(L"LINE").empty());
-        EXPECT_EQ(session().selection.outlineCount, 0);
+        EXPECT_EQ(bridgeWork().selection.outlineCount, 0);
     }
     // "undo at the second vertex" asked the first point twice.
     host->clearTranscript();
@@ -514,7 +507,7 @@ TEST_F(Selection, PolygonAndFenceInput) {
     ASSERT_EQ(PromptPointOrKeyword(nullptr, nullptr, L"Point: ", &next), 1);
     EXPECT_EQ(next.x, 7);
     // The outline was real: its lines stay in their slots, erased.
-    ZcDbObjectId first = session().selection.outlineIds[1];
+    ZcDbObjectId first = bridgeWork().selection.outlineIds[1];
     ASSERT_FALSE(first.isNull());
     ZcDbEntity* line = nullptr;
     ASSERT_EQ(zcdbOpenObject(line, first, ZcDb::kForRead, true), Zcad::eOk);
@@ -628,7 +621,7 @@ TEST_F(Selection, TraceWritesEntitiesOnTheStrokes) {
     EXPECT_WITHIN(a.xcenter, 85, 1);
     EXPECT_WITHIN(a.ycenter, 20, 1);
     EXPECT_WITHIN(a.radius, 12, 1);
-    EXPECT_EQ(session().selection.traceOption, kOptionArc);
+    EXPECT_EQ(bridgeWork().selection.traceOption, kOptionArc);
     EXPECT_TRUE(engineRows() == scan) << show(engineRows()); // GTRACE leaves the raster
 
     // The drawing as an independent reader sees it: one of each, in drawing units.
@@ -676,7 +669,7 @@ TEST_F(Selection, TraceWritesEntitiesOnTheStrokes) {
     ASSERT_EQ(TraceRasterGeometry(1, traceLine, traceArc, traceCircle, Cmd_GACTIVE), 1);
     EXPECT_EQ(transcript().find("Select raster by ARC: "), transcript().find("Select raster by"))
         << transcript();
-    EXPECT_EQ(session().selection.traceOption, kOptionLine);
+    EXPECT_EQ(bridgeWork().selection.traceOption, kOptionLine);
     Rows erased = labels({kA, kB, kC, kR});
     EXPECT_TRUE(engineRows() == erased) << show(engineRows());
     // A cancel at the first point answers 0.

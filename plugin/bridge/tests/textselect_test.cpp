@@ -3,10 +3,8 @@
 // scan back.  The letters of the text block are gone, the rule drawn through the block and
 // everything outside the window are still there.
 #include "testsupport/testpaths.h"
-#include "bridge/drawback.h"
+#include "bridgework.h"
 #include "commands/attachcommands.h"
-#include "bridge/pickimage.h"
-#include "bridge/selection.h"
 #include "bridge/selectionprompts.h"
 #include "editfixture.h"
 #include "rasterize/burncommands.h"

@@ -1,8 +1,7 @@
 // The trace line writer on an image of one pixel a drawing unit (the placement a fresh bridge
 // state holds): lines within 1 in 20 of an axis and thinner than their stroke are made
 // parallel to it about their middle; others are written as they are.
-#include "bridge/bridgestate.h"
-#include "bridge/traceline.h"
+#include "bridge/bridge.h"
 #include "frametest.h"
 #include "interact/interactstate.h"
 

@@ -5,15 +5,11 @@
 // commands (read back from the engine's trace journal) with its polyline pieces and its
 // failure latch; the driver by script for every type, its handles and its questions; and a
 // real conversion of a drawn scan.
-#include "bridge/activation.h"
-#include "bridge/bridgestate.h"
-#include "bridge/convertdriver.h"
+#include "activation.h"
+#include "bridgework.h"
+#include "convertdriver.h"
 #include "bridge/convertprompts.h"
-#include "bridge/drawback.h"
-#include "bridge/imageattach.h"
-#include "bridge/pickimage.h"
-#include "bridge/pixelconv.h"
-#include "bridge/vectorout.h"
+#include "vectorout.h"
 #include "commands/convertcommands.h"
 #include "commands/attachcommands.h"
 #include "frame/commands.h"
@@ -614,7 +610,7 @@ class ConvertDriver : public VectorOutput {
 // rectify entries (reference lines first, then the type's directions).
 TEST_F(ConvertDriver, HandlesFollowTheTypeAndTheSettings) {
     VectorOutputSettings& s = interact().vectorOutput;
-    ConvertDriverState& d = session().convert;
+    ConvertDriverState& d = bridgeWork().convert;
     const GeoPoint line[2] = {{-1, 0}, {0.5, 3}}, ref[2] = {{10, 20}, {1.0, 4}};
     AppendReferencePairs(&d.referenceLines, line, 2);
     AppendReferencePairs(&d.refDirections, ref, 2);
@@ -990,7 +986,7 @@ TEST_F(ConvertDriver, ReferenceLinesAreTypedAndEmptiedByNo) {
     run(0, everything() + L"\nNone\n\nYes\n90\n" + three + L"\n\n^C\n", &result);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(s.referenceLines, 1);
-    const ReferenceList& lines = session().convert.referenceLines;
+    const ReferenceList& lines = bridgeWork().convert.referenceLines;
     ASSERT_EQ(lines.count, 2) << transcript();
     EXPECT_EQ(lines.entries[0].x, -1);
     EXPECT_NEAR(lines.entries[1].x, std::numbers::pi / 2, 1e-12);
@@ -1017,7 +1013,7 @@ TEST_F(ConvertDriver, RefDirectionsAreStoredWithoutZeroDistances) {
     run(0, everything() + L"\nRef\n" + lines + L"^C\n", &result);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(s.rectifyMode, 2);
-    const ReferenceList& ref = session().convert.refDirections;
+    const ReferenceList& ref = bridgeWork().convert.refDirections;
     ASSERT_EQ(ref.count, 2) << transcript();
     EXPECT_NEAR(ref.entries[0].x, 20, 1e-6);
     EXPECT_NEAR(ref.entries[0].y, 20, 1e-6);

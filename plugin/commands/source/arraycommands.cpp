@@ -15,10 +15,7 @@
 #include "commands/promptids.h"
 #include "editsteps.h"
 
-#include "bridge/imagechooser.h"
-#include "bridge/imagetable.h"
-#include "bridge/pickimage.h"
-#include "bridge/pixelconv.h"
+#include "bridge/bridge.h"
 #include "frame/imagerecord.h"
 #include "frame/keywords.h"
 #include "frame/prompts.h"

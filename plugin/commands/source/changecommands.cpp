@@ -14,10 +14,7 @@
 #include "commands/promptids.h"
 #include "strokeinput.h"
 
-#include "bridge/drawingload.h"
-#include "bridge/imagetable.h"
-#include "bridge/pickimage.h"
-#include "bridge/pixelconv.h"
+#include "bridge/bridge.h"
 #include "frame/commands.h"
 #include "frame/imagerecord.h"
 #include "frame/keywords.h"

@@ -19,9 +19,7 @@
 #include "commands/editcommands.h"
 #include "commands/promptids.h"
 
-#include "bridge/activation.h"
-#include "bridge/imagechooser.h"
-#include "bridge/ismstate.h"
+#include "bridge/bridge.h"
 #include "bridge/promptids.h"
 #include "frame/commands.h"
 #include "frame/keywords.h"

@@ -18,7 +18,7 @@
 #include "commands/promptids.h"
 #include "colorrows.h"
 
-#include "bridge/imageres.h"
+#include "bridge/bridge.h"
 #include "frame/promptids.h"
 #include "frame/prompts.h"
 #include "zced.h"

@@ -15,7 +15,7 @@
 #include "commands/colorreduce.h"
 #include "commands/promptids.h"
 
-#include "bridge/imagesave.h"
+#include "bridge/bridge.h"
 #include "frame/prompts.h"
 #include "frame/report.h"
 #include "redit.h"

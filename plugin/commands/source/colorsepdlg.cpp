@@ -1,9 +1,8 @@
 // colorsepdlg.cpp - the dialogs of colour separation.
 #include "commands/colorsepdlg.h"
 
-#include "bridge/activation.h"
+#include "bridge/bridge.h"
 #include "commands/attachcommands.h"
-#include "bridge/facade.h"
 #include "commands/colorimage.h"
 #include "commands/colorsep.h"
 #include "commands/promptids.h"

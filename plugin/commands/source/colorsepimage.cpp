@@ -25,10 +25,7 @@
 #include "frame/promptids.h"
 #include "colorrows.h"
 
-#include "bridge/facade.h"
-#include "bridge/imageattach.h"
-#include "bridge/imageattr.h"
-#include "bridge/imagetable.h"
+#include "bridge/bridge.h"
 #include "frame/filetypes.h"
 #include "frame/imagerecord.h"
 #include "frame/prompts.h"

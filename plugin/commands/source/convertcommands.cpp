@@ -8,10 +8,7 @@
  */
 #include "commands/convertcommands.h"
 #include "commands/attachcommands.h"
-#include "bridge/convertdriver.h"
-#include "bridge/selection.h"
-#include "bridge/traceline.h"
-#include "bridge/vectorout.h"
+#include "bridge/bridge.h"
 #include "frame/promptids.h"
 #include "frame/prompts.h"
 #include "frame/report.h"
@@ -21,7 +18,6 @@
 #include "rasterize/burncommands.h"
 #include "textrecog/textrecog.h"
 #include "zced.h"
-#include "bridge/bridgestate.h"
 
 namespace {
 

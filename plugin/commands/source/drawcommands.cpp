@@ -13,11 +13,7 @@
 #include "commands/attachcommands.h"
 #include "commands/promptids.h"
 
-#include "bridge/activation.h"
-#include "bridge/bridgestate.h"
-#include "bridge/imagetable.h"
-#include "bridge/facade.h"
-#include "bridge/pixelconv.h"
+#include "bridge/bridge.h"
 #include "frame/commands.h"
 #include "frame/imagerecord.h"
 #include "frame/keywords.h"

@@ -16,10 +16,7 @@
 #include "editsteps.h"
 #include "strokeinput.h"
 
-#include "bridge/facade.h"
-#include "bridge/imagetable.h"
-#include "bridge/pickimage.h"
-#include "bridge/pixelconv.h"
+#include "bridge/bridge.h"
 #include "frame/imagerecord.h"
 #include "frame/keywords.h"
 #include "frame/prompts.h"

@@ -12,7 +12,7 @@
  */
 #include "commands/colorimage.h"
 
-#include "bridge/imageres.h"
+#include "bridge/bridge.h"
 #include "zced.h"
 
 #include <cstring>

@@ -4,9 +4,8 @@
  *   RunRasterSnap, Cmd_GAUTOSNAP
  */
 #include "commands/attachcommands.h"
-#include "bridge/bridgestate.h"
+#include "bridge/bridge.h"
 #include "bridge/promptids.h"
-#include "bridge/rastersnap.h"
 #include "commands/imagecommands.h"
 #include "frame/prompts.h"
 #include "interact/input.h"

@@ -14,11 +14,7 @@
 #include "commands/warpcommand.h"
 #include "commands/attachcommands.h"
 
-#include "bridge/activation.h"
-#include "bridge/imageattach.h"
-#include "bridge/imagetable.h"
-#include "bridge/pickimage.h"
-#include "bridge/pixelconv.h"
+#include "bridge/bridge.h"
 #include "frame/commands.h"
 #include "frame/imagerecord.h"
 #include "frame/lifecycle.h"

@@ -5,7 +5,7 @@
 #include "commands/promptids.h"
 
 #include "attachfixture.h"
-#include "bridge/imagesave.h"
+#include "bridge/bridge.h"
 
 #include <algorithm>
 

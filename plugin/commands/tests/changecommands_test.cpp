@@ -5,7 +5,7 @@
 #include "commands/commandmemory.h"
 #include "commands/drawcommands.h"
 #include "commands/promptids.h"
-#include "bridge/facade.h"
+#include "bridge/bridge.h"
 #include "editfixture.h"
 #include "frame/framestate.h"
 

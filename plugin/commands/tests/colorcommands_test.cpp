@@ -9,9 +9,7 @@
 #include "commands/promptids.h"
 
 #include "attachfixture.h"
-#include "bridge/activation.h"
-#include "bridge/imagesave.h"
-#include "bridge/ismstate.h"
+#include "bridge/bridge.h"
 #include "bridge/promptids.h"
 #include "frame/promptids.h"
 #include "redit.h"
@@ -19,7 +17,6 @@
 #include "zelcolor24.h"
 #include "zwdialogs.h"
 #include "commands/editcommands.h"
-#include "bridge/bridgestate.h"
 
 #include <sys/stat.h>
 

@@ -4,7 +4,7 @@
 #include "commands/colorimage.h"
 #include "commands/promptids.h"
 
-#include "bridge/imageres.h"
+#include "bridge/bridge.h"
 #include "colorfixture.h"
 #include "frametest.h"
 #include "shippedprompts.h"

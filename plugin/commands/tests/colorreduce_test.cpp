@@ -5,7 +5,7 @@
 #include "commands/colorreduce.h"
 #include "commands/promptids.h"
 
-#include "bridge/imageres.h"
+#include "bridge/bridge.h"
 #include "colorfixture.h"
 #include "frametest.h"
 #include "heap/privheap.h"

@@ -7,9 +7,7 @@
 #include "commands/promptids.h"
 #include "frame/promptids.h"
 
-#include "bridge/bridgestate.h"
-#include "bridge/facade.h"
-#include "bridge/imagetable.h"
+#include "bridge/bridge.h"
 #include "colorfixture.h"
 #include "testsupport/bitonaltiff.h"
 #include "testsupport/magickread.h"

@@ -6,9 +6,7 @@
 #include "commands/colorsepdlg.h"
 #include "commands/promptids.h"
 
-#include "bridge/bridgestate.h"
-#include "bridge/facade.h"
-#include "bridge/imagetable.h"
+#include "bridge/bridge.h"
 #include "frame/filetypes.h"
 #include "frame/prompts.h"
 #include "frametest.h"

@@ -3,17 +3,14 @@
 // leave checked against a flat model of the picture, in the host image and in the engine's
 // picture alike; files they write are read back with libtiff.
 #include "testsupport/testpaths.h"
-#include "bridge/cutpasteprompts.h"
-#include "bridge/imageattr.h"
-#include "bridge/imagesave.h"
+#include "commands/cutpasteprompts.h"
 #include "bridge/promptids.h"
-#include "bridge/rasterdialogs.h"
 #include "commands/cutpaste.h"
 #include "editfixture.h"
 #include "shippedprompts.h"
 #include "testsupport/runcommand.h"
 #include "frame/framestate.h"
-#include "bridge/bridgestate.h"
+#include "bridge/bridge.h"
 
 #include <filesystem>
 #include <iterator>

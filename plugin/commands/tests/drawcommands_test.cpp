@@ -5,12 +5,11 @@
 #include "commands/commandmemory.h"
 #include "commands/drawcommands.h"
 #include "commands/promptids.h"
-#include "bridge/facade.h"
+#include "bridge/bridge.h"
 #include "editfixture.h"
 #include "testsupport/runcommand.h"
 #include "zwhost_session.h"
 #include "frame/framestate.h"
-#include "bridge/bridgestate.h"
 
 #include <algorithm>
 #include <cmath>

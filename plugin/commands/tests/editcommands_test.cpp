@@ -4,7 +4,7 @@
 // the slice strip; the installed bodies.
 #include "commands/promptids.h"
 #include "rasterize/promptids.h"
-#include "bridge/facade.h"
+#include "bridge/bridge.h"
 #include "bridge/promptids.h"
 #include "editfixture.h"
 #include "shippedprompts.h"

@@ -5,13 +5,7 @@
 #ifndef ZELRAST_COMMANDS_EDITFIXTURE_H
 #define ZELRAST_COMMANDS_EDITFIXTURE_H
 
-#include "bridge/activation.h"
-#include "bridge/bridgestate.h"
-#include "bridge/imageattach.h"
-#include "bridge/imagetable.h"
-#include "bridge/ismstate.h"
-#include "bridge/pixelconv.h"
-#include "bridge/facade.h"
+#include "bridge/bridge.h"
 #include "commands/attachcommands.h"
 #include "commands/commandcontext.h"
 #include "commands/commandmemory.h"

@@ -4,8 +4,7 @@
 // Speckles and skew are measured with Leptonica, the drawing read back with ezdxf, and zwhost
 // scripts run end to end write the scan that libtiff decodes and the lines that ezdxf reads.
 #include "testsupport/testpaths.h"
-#include "bridge/imagecommandprompts.h"
-#include "bridge/drawingload.h"
+#include "commands/imagecommandprompts.h"
 #include "commands/convertcommands.h"
 #include "commands/attachcommands.h"
 #include "commands/imagecommands.h"
@@ -20,7 +19,7 @@
 #include "testsupport/runcommand.h"
 #include "reditclient.h"
 #include "frame/framestate.h"
-#include "bridge/bridgestate.h"
+#include "bridge/bridge.h"
 
 #include <leptonica/allheaders.h>
 

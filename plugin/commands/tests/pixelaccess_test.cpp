@@ -2,7 +2,7 @@
 // on and off, and the nearest palette colour.
 #include "commands/colorimage.h"
 
-#include "bridge/imageres.h"
+#include "bridge/bridge.h"
 
 #include <gtest/gtest.h>
 

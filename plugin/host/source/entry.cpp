@@ -11,12 +11,7 @@
  * Unloading with drawings open takes the commands and the LISP function away.
  */
 #include "host/entry.h"
-#include "bridge/activation.h"
-#include "bridge/drawback.h"
-#include "bridge/drawingload.h"
-#include "bridge/imageattr.h"
-#include "bridge/imagesave.h"
-#include "bridge/nativeimages.h"
+#include "bridge/bridge.h"
 #include "frame/commands.h"
 #include "frame/config.h"
 #include "frame/framestate.h"

@@ -10,7 +10,7 @@
  */
 #include "commands/commandtable.h"
 #include "commands/editcommands.h"
-#include "bridge/bridgestate.h"
+#include "bridge/bridge.h"
 #include "frame/framestate.h"
 #include "host/commandhandlers.h"
 #include "host/entry.h"

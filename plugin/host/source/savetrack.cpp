@@ -12,10 +12,7 @@
  * image bridge.
  */
 #include "host/savetrack.h"
-#include "bridge/activation.h"
-#include "bridge/imagesave.h"
-#include "bridge/nativeimages.h"
-#include "bridge/pickimage.h"
+#include "bridge/bridge.h"
 #include "dxfnames.h"
 #include "frame/commands.h"
 #include "frame/config.h"

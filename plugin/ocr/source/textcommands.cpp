@@ -14,11 +14,8 @@
 #include "textinternal.h"
 
 #include "bridge/convertprompts.h"
-#include "bridge/imagetable.h"
-#include "bridge/pixelconv.h"
 #include "bridge/promptids.h"
-#include "bridge/selection.h"
-#include "bridge/vectorout.h"
+#include "bridge/bridge.h"
 #include "frame/commands.h"
 #include "frame/config.h"
 #include "frame/imagerecord.h"
@@ -32,7 +29,6 @@
 #include "reditclient.h"
 #include "zced.h"
 #include "frame/framestate.h"
-#include "bridge/bridgestate.h"
 
 #include <climits>
 #include <cmath>

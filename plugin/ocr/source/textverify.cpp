@@ -12,7 +12,7 @@
  */
 #include "textinternal.h"
 
-#include "bridge/pixelconv.h"
+#include "bridge/bridge.h"
 #include "frame/report.h"
 #include "frame/utils.h"
 #include "heap/privheap.h"

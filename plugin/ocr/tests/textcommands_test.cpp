@@ -3,7 +3,7 @@
 #include "commands/convertcommands.h"
 #include "textfixture.h"
 #include "frame/framestate.h"
-#include "bridge/bridgestate.h"
+#include "bridge/bridge.h"
 #include "textrecog/textrecog.h"
 
 #include <climits>

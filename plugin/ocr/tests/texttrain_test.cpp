@@ -4,7 +4,7 @@
 #include "textfixture.h"
 #include "zwdialogs.h"
 
-#include "bridge/imagetable.h"
+#include "bridge/bridge.h"
 #include "icr.h"
 #include "interact/cadservices.h"
 #include "frame/framestate.h"

@@ -3,7 +3,7 @@
  */
 #include "shx_fuzz.h"
 
-#include "bridge/bridgestate.h"
+#include "bridge/bridge.h"
 #include "frame/imagerecord.h"
 #include "heap/privheap.h"
 #include "rasterize/rasterstate.h"

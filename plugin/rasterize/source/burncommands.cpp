@@ -8,10 +8,7 @@
  */
 #include "rasterize/burncommands.h"
 
-#include "bridge/activation.h"
-#include "bridge/bridgestate.h"
-#include "bridge/facade.h"
-#include "bridge/imagetable.h"
+#include "bridge/bridge.h"
 #include "bridge/promptids.h"
 #include "frame/commands.h"
 #include "frame/config.h"

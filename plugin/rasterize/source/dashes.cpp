@@ -12,7 +12,7 @@
  */
 #include "rasterize/dashes.h"
 
-#include "bridge/pixelconv.h"
+#include "bridge/bridge.h"
 #include "frame/imagerecord.h"
 #include "frame/prompts.h"
 #include "frame/report.h"

@@ -10,7 +10,7 @@
  */
 #include "rasterize/rasterstate.h"
 
-#include "bridge/pixelconv.h"
+#include "bridge/bridge.h"
 #include "frame/imagerecord.h"
 #include "frame/prompts.h"
 #include "frame/report.h"

@@ -7,8 +7,7 @@
  */
 #include "rasterize/rasterizedialog.h"
 
-#include "bridge/bridgestate.h"
-#include "bridge/convertdialog.h"
+#include "bridge/bridge.h"
 #include "bridge/convertprompts.h"
 #include "frame/config.h"
 #include "frame/prompts.h"

@@ -9,7 +9,7 @@
  */
 #include "rasterize/primitives.h"
 
-#include "bridge/pixelconv.h"
+#include "bridge/bridge.h"
 #include "frame/prompts.h"
 #include "rasterize/promptids.h"
 #include "geom.h"

@@ -9,12 +9,7 @@
  */
 #include "rasterize/textcommands.h"
 
-#include "bridge/drawback.h"
-#include "bridge/drawingload.h"
-#include "bridge/facade.h"
-#include "bridge/imagetable.h"
-#include "bridge/pixelconv.h"
-#include "bridge/selection.h"
+#include "bridge/bridge.h"
 #include "bridge/selectionprompts.h"
 #include "frame/commands.h"
 #include "frame/imagerecord.h"

@@ -14,8 +14,7 @@
 #include "rasterize/truetype.h"
 #include "rasterize/rasterstate.h"
 
-#include "bridge/facade.h"
-#include "bridge/pixelconv.h"
+#include "bridge/bridge.h"
 #include "frame/imagerecord.h"
 #include "zcdb.h"
 #include "zcdbtables.h"

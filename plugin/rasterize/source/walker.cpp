@@ -5,8 +5,7 @@
  */
 #include "rasterize/walker.h"
 
-#include "bridge/bridgestate.h"
-#include "bridge/facade.h"
+#include "bridge/bridge.h"
 #include "frame/imagerecord.h"
 #include "frame/keywords.h"
 #include "frame/lifecycle.h"

@@ -8,7 +8,7 @@
  */
 #include "rasterize/widepoly.h"
 
-#include "bridge/pixelconv.h"
+#include "bridge/bridge.h"
 #include "geom.h"
 #include "rasterize/linetype.h"
 #include "rasterize/primitives.h"

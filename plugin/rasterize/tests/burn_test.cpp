@@ -4,7 +4,7 @@
 #include "rasterfixture.h"
 #include "rasterize/primitives.h"
 
-#include "bridge/facade.h"
+#include "bridge/bridge.h"
 #include "zcbase.h"
 #include "zced.h"
 #include "rasterize/rasterstate.h"

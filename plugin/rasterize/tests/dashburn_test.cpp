@@ -5,7 +5,7 @@
 #include "rasterize/dashes.h"
 #include "rasterize/entities.h"
 
-#include "bridge/facade.h"
+#include "bridge/bridge.h"
 #include "zced.h"
 #include "rasterize/rasterstate.h"
 

@@ -11,7 +11,7 @@
 #include "rasterize/tolerance.h"
 #include "rasterize/walksupport.h"
 
-#include "bridge/facade.h"
+#include "bridge/bridge.h"
 #include "zced.h"
 #include "rasterize/rasterstate.h"
 

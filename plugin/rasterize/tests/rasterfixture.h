@@ -5,8 +5,7 @@
 #ifndef ZELRAST_RASTERIZE_TESTS_RASTERFIXTURE_H
 #define ZELRAST_RASTERIZE_TESTS_RASTERFIXTURE_H
 
-#include "bridge/bridgestate.h"
-#include "bridge/pixelconv.h"
+#include "bridge/bridge.h"
 #include "frame/imagerecord.h"
 #include "frametest.h"
 #include "heap/privheap.h"

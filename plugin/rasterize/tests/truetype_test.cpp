@@ -7,7 +7,7 @@
 #include "rasterize/shxtext.h"
 #include "rasterize/truetype.h"
 
-#include "bridge/facade.h"
+#include "bridge/bridge.h"
 #include "zcdb.h"
 #include "zcdbtables.h"
 #include "zced.h"

@@ -8,13 +8,11 @@
 #include "rasterize/walker.h"
 #include "rasterize/walksupport.h"
 
-#include "bridge/facade.h"
-#include "bridge/pixelconv.h"
+#include "bridge/bridge.h"
 #include "frame/prompts.h"
 #include "zced.h"
 #include "frame/framestate.h"
 #include "rasterize/rasterstate.h"
-#include "bridge/bridgestate.h"
 
 #include <cmath>
 #include <cwchar>

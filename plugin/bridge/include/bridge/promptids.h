@@ -148,6 +148,8 @@
     X(kPromptProductLine, 1236, "format ss")                                                       \
     X(kPromptFileCommandCancelled, 1239, "")                                                       \
     X(kPromptSnapNoCircle, 1284, "")                                                               \
+    X(kPromptRasterSideLimit, 1345, "format fff")                                                  \
+    X(kPromptRasterPixelLimit, 1346, "format fff")                                                 \
     X(kPromptFormatNotWritten, 1351, "format s")                                                   \
     X(kPromptNoSpeckleInWindow, 1352, "")                                                          \
     X(kPromptSpecklesRemoved, 1353, "format d")                                                    \

@@ -16,7 +16,7 @@
 #ifndef ZELRAST_TEXTRECOG_TEXTRECOG_H
 #define ZELRAST_TEXTRECOG_TEXTRECOG_H
 
-#include "bridge/selection.h"
+#include "bridge/bridge.h"
 #include "runecv24.h"
 
 #include <cstdint>

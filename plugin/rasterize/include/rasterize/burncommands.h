@@ -5,7 +5,7 @@
 #ifndef ZELRAST_RASTERIZE_BURNCOMMANDS_H
 #define ZELRAST_RASTERIZE_BURNCOMMANDS_H
 
-#include "bridge/imagetable.h"
+#include "bridge/bridge.h"
 
 #include <cstdint>
 

@@ -6,8 +6,7 @@
 #ifndef ZELRAST_RASTERIZE_TEXTCOMMANDS_H
 #define ZELRAST_RASTERIZE_TEXTCOMMANDS_H
 
-#include "bridge/imagetable.h"
-#include "bridge/selection.h"
+#include "bridge/bridge.h"
 
 // The command bodies, on the active image's record: 1 done, 0 not done (refused, cancelled
 // or failed); a rotated image is refused.  The selection loops of GCTEXT and GHTEXT offer

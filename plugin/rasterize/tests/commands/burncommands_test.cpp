@@ -8,11 +8,10 @@
 #include "testsupport/testpaths.h"
 #include "editfixture.h"
 
-#include "bridge/activation.h"
+#include "bridge/bridge.h"
 #include "bridge/convertprompts.h"
-#include "commands/commandtable.h"
 #include "bridge/promptids.h"
-#include "bridge/selection.h"
+#include "commands/commandtable.h"
 #include "frame/config.h"
 #include "interact/cadservices.h"
 #include "interact/dclsupport.h"
@@ -26,7 +25,6 @@
 #include "zwdialogs.h"
 #include "frame/framestate.h"
 #include "interact/interactstate.h"
-#include "bridge/bridgestate.h"
 
 #include <algorithm>
 #include <cmath>

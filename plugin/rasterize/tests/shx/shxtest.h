@@ -5,7 +5,7 @@
 #define ZELRAST_RASTERIZE_SHXTEST_H
 
 #include "testsupport/testpaths.h"
-#include "bridge/bridgestate.h"
+#include "bridge/bridge.h"
 #include "frame/imagerecord.h"
 #include "frame/keywords.h"
 #include "frametest.h"

@@ -9,7 +9,7 @@
 #include "shxinternal.h"
 #include "shxtest.h"
 
-#include "bridge/bridgestate.h"
+#include "bridge/bridge.h"
 #include "frame/imagerecord.h"
 #include "rasterize/rasterstate.h"
 #include "rasterize/shxtext.h"

@@ -8,7 +8,7 @@
 #include "commands/attachcommands.h"
 #include "commands/commandtable.h"
 
-#include "bridge/pixelconv.h"
+#include "bridge/bridge.h"
 #include "interact/cadservices.h"
 #include "rasterize/gtext.h"
 #include "rasterize/promptids.h"
@@ -17,7 +17,6 @@
 #include "rasterize/shxfont.h"
 #include "testsupport/runcommand.h"
 #include "frame/framestate.h"
-#include "bridge/bridgestate.h"
 
 #include <cmath>
 #include <filesystem>

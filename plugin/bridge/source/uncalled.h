@@ -9,6 +9,7 @@
 #ifndef ZELRAST_BRIDGE_UNCALLED_H
 #define ZELRAST_BRIDGE_UNCALLED_H
 
+#include "bridge/bridge.h"
 #include "zcdb.h"
 
 #include <cstdint>

@@ -4,8 +4,8 @@
  * One row per prompt: X(constant, number, use), with use in the words of the signature table
  * beside the prompt source (kova.sig).  A test checks every row against the shipped source.
  */
-#ifndef ZELRAST_BRIDGE_CUTPASTEPROMPTS_H
-#define ZELRAST_BRIDGE_CUTPASTEPROMPTS_H
+#ifndef ZELRAST_COMMANDS_CUTPASTEPROMPTS_H
+#define ZELRAST_COMMANDS_CUTPASTEPROMPTS_H
 
 #define CUTPASTE_MAIN_PROMPTS(X)                                                                   \
     X(kPromptCreateDpiHigh, 60, "")                                                                \

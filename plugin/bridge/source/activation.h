@@ -8,6 +8,7 @@
 #ifndef ZELRAST_BRIDGE_ACTIVATION_H
 #define ZELRAST_BRIDGE_ACTIVATION_H
 
+#include "bridge/bridge.h"
 #include "zcdb.h"
 #include "zcimage.h"
 
@@ -55,38 +56,14 @@ int IsmOnImageNotify();
 int IsmOnDefLoad(ZcDbObjectId def);
 int IsmOnDefUnload(ZcDbObjectId def);
 void IsmSetPendingDeactivate();
-void IsmClearPendingDeactivate();
-int IsmDeactivateIfPending();
-void IsmMarkImageJustActivated();
 
-// The image to activate: 1 with a bitonal image in *entity; kColourImageChosen when the user
-// came to a colour image (in *entity; null when none was picked), whose conversion the
-// caller offers; 0 when the drawing has none usable (prompt 1096), several colour images and
-// no bitonal one, or the choice was cancelled.
-inline constexpr int kColourImageChosen = 2;
-int IsmChooseBitonalImage(int dialogMode, ZcDbObjectId* entity);
-// A colour image to work on: 1 with it in *entity, and *colourCount the number of colour
-// image entities in the drawing (the only one is taken; several are offered in the chooser,
-// in dialog mode, else picked).  0 with prompt 1098 when there is none, or cancelled.
-int IsmChooseColorImage(int dialogMode, ZcDbObjectId* entity, int* colourCount);
-int IsmActivateImage(ZcDbObjectId entity);
 int IsmSetupMainCoordinates();
 int IsmMainImageIsClipped(int* clipped);
 int IsmCopyMainImageIn();
 int InitializeImageState(int dialogMode, double* xDpi, double* yDpi, double* width, double* height,
                          int imageColor, int pickColor, int loadOption);
-int IsmLoadImage(int dialogMode);
-// Ends the activation and activates the image when it is bitonal (a colour image is not
-// converted here); prompt 916 and 0 when it is not, or the activation failed.
-int IsmActivateChosenImage(int dialogMode, ZcDbObjectId entity);
-int IsmClearImage();
-int IsmRedrawImage();
 int IsmResetSession();
 int IsmCloseSession();
-int IsmDeactivate();
-// The width of the raster line at a picked point, else the configured line width in pixels,
-// in session().pickedLineWidth; 0 when the point was cancelled.
-int PickRasterLineWidth();
 
 // Frees the reactor without touching its entity (the state record's reset).
 void FreeImageReactor();

@@ -10,31 +10,10 @@
 #ifndef ZELRAST_BRIDGE_SNAPREACTOR_H
 #define ZELRAST_BRIDGE_SNAPREACTOR_H
 
+#include "bridge/bridge.h"
 #include "zced.h"
 
 #include <cstdint>
-
-class ZelContextReactor : public ZcEdInputContextReactor {
-  public:
-    ~ZelContextReactor() override = default;
-    void beginGetPoint(const ZcGePoint3d* base, const wchar_t* prompt, int initGetFlags,
-                       const wchar_t* keywords) override;
-    void endGetPoint(int status, const ZcGePoint3d& point, const wchar_t* keyword) override;
-};
-
-// The automatic snap's filter (rastersnap.cpp): one stateless object for the whole load.
-ZcEdInputPointFilter* RasterSnapFilter();
-
-struct RasterSnapContext {
-    int32_t snapCommandActive = 0; // 1 while a snap command asks its own points
-    ZelContextReactor reactor;
-    int32_t reactorAdded = 0;
-    ZcEdInputPointManager* reactorManager = nullptr; // only compared, never used once stale
-    ZcEdInputPointFilter* filter = RasterSnapFilter();
-    ZcEdInputPointFilter* previousFilter = nullptr;
-    int32_t filterInstalled = 0;
-    int32_t autoSnapOn = 0;
-};
 
 int IsAutoSnapOn();
 // Adds the reactor to the current document's input point manager (taking it out of where it

@@ -11,6 +11,7 @@
 #ifndef ZELRAST_BRIDGE_IMAGEATTACH_H
 #define ZELRAST_BRIDGE_IMAGEATTACH_H
 
+#include "bridge/bridge.h"
 #include "zcimage.h"
 #include "zwsys.h"
 
@@ -34,21 +35,12 @@ int IsmCreateImageEntity(ZcDbObjectId* entity, ZcDbObjectId def, double width, d
                          int units, const double mmPerPixel[2], double insertion[2],
                          const double scale[2], double angle, int colourIndex, int keepColour,
                          int inchMode, const wchar_t* layer);
-int AppendEntityToSpace(ZcDbEntity* entity, int paperSpace, ZcDbObjectId* id);
 int SetRasterUserScale(int units);
 int IsmAttachDefReactor(ZcDbObjectId* reactor, ZcDbObjectId def, ZcDbObjectId entity);
 int IsmAttachImage(wchar_t* name, const wchar_t* path, double insertion[2], const double scale[2],
                    double angle, double dataAngle, int colourIndex, int keepColour, int inchMode,
                    ZcDbObjectId* entity, const wchar_t* layer);
-// Attaches with the current record's scale and units, on the layer (made when missing), the
-// entity taking its layer's colour; says what was attached (or why not: a box with showBox 1).
-int IsmAttachImageFile(const wchar_t* path, int showBox, ZcDbObjectId* entity,
-                       const double insertion[2], const wchar_t* layer, int colour);
 int IsmAttachWithRecord(const wchar_t* path, const wchar_t* layer);
-// Attaches a newly made raster file at the insertion point and makes it the active image (the
-// insertion point becomes the current record's); 0 when either fails, and without attaching
-// anything for a point that is not finite (prompt 894).
-int IsmAttachAndActivate(const wchar_t* path, const double insertion[2]);
 // Attaches the raster beside the drawing that bears its name, with the first extension of the
 // list found; name (1024 characters) and extension (10) receive the found file.  0 for a
 // drawing never saved, else 1.
@@ -57,7 +49,6 @@ int IsmAutoAttachDrawingRaster(wchar_t* name, wchar_t* extension, wchar_t** exte
 // Attaches the images a viewer program listed under its hand-over key, consuming them; 1 when
 // "Image1" was there.
 int IsmAttachHandedOverImages();
-int IsmRemoveImageDef(ZcDbObjectId def);
 void IsmRemoveImageDefByName(const wchar_t* name);
 // Kept without a caller.
 // Adds the image dictionary when the drawing has none (prompt 893 without a drawing).
@@ -65,10 +56,6 @@ int IsmEnsureImageDictionary();
 int IsmImageDefSize(ZcDbObjectId def, double* width, double* height);
 // Erases every definition of the image dictionary; 0 when it cannot be opened.
 int EraseDef();
-// Erases the image entities the definition's reactors belong to; how many.
-int IsmEraseEntitiesOfDef(const ZcDbRasterImageDef* def);
-// The dictionary name of the definition the last attach made.
-const wchar_t* LastAttachedDefName();
 
 // The viewer hand-over key of the current user ("Image1".."Image99", each a raster path).
 // Values are read at the size the store reports, so no path is too long to read.

@@ -9,6 +9,7 @@
 #ifndef ZELRAST_BRIDGE_PICKIMAGE_H
 #define ZELRAST_BRIDGE_PICKIMAGE_H
 
+#include "bridge/bridge.h"
 #include "zcdb.h"
 
 namespace Ztil {
@@ -34,19 +35,11 @@ extern const wchar_t* const kPickDefKey;
 
 int IsmCreatePickDef();
 int CreatePickImage(Ztil::Image*& image, ZcDbObjectId mainDef, double mmPerPixel[2], int* units);
-int IsmShowPickImage(int colourIndex);
-// 1 when erasing the reactor failed, else 0.
-int IsmHidePickImage();
 int CopyPickAttributes(ZcDbObjectId pick, ZcDbObjectId main, int colourIndex);
 // 0 and the id, or the host's status.
 int IsmCreateImageEntityPlain(ZcDbObjectId* entity, ZcDbObjectId def);
 int RemoveDefReactor(ZcDbObjectId def, ZcDbObjectId reactor);
-int EraseDbObject(ZcDbObjectId id);
 int EraseObject(ZcDbObjectId id, int erasing);
-// The pick definition erased while a save writes the drawing (saving 1) and back after it
-// (0): it is a working picture without a file, and a saved drawing must not carry it as a
-// second image definition with an empty name.  Nothing without a pick definition.
-void IsmKeepPickDefOutOfSave(int saving);
 
 // Kept without a caller.
 // Opens the pick definition for write and its picture, and closes both: 1 when both opened.

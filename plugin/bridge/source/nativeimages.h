@@ -11,6 +11,7 @@
 #ifndef ZELRAST_BRIDGE_NATIVEIMAGES_H
 #define ZELRAST_BRIDGE_NATIVEIMAGES_H
 
+#include "bridge/bridge.h"
 #include "frame/filetypes.h"
 #include "rio.h"
 #include "zcimage.h"
@@ -32,28 +33,5 @@ int IsmCollectNativeDefs(ZcDbObjectIdArray* list);
 // Asks (with ask 1), converts the definition's active file and repoints the definition and
 // its editable entities to the copy; 1 when the definition now refers to the copy.
 int IsmConvertNativeDef(ZcDbObjectId def, int ask);
-
-// The frame's duties: at drawing load, at command start and at command end.
-int ConvertNativeImagesOnLoad();
-void RememberLastEntity();
-void ConvertNewNativeImage();
-
-// The export dialog's rows: description, extension, engine format code.
-const CFileTypeTable* GetExportFileTypes();
-// The proposal for exporting the file: its extension cut off when the part from the last '.'
-// is shorter than 6 characters.  Into out (outChars with the terminator).
-void ExportProposal(const wchar_t* path, wchar_t* out, size_t outChars);
-
-// Paths handed to the engine stay below its record's 256 bytes.
-inline constexpr size_t kEnginePathChars = 256;
-// What an export writes when the dialog's filter names no format: CALS G4.
-inline constexpr int32_t kDefaultExportFormat = RIO_FMT_CALS;
-// "Filename too long (n): path" on the command line.
-void PrintPathTooLong(const wchar_t* path);
-// The engine's conversion of one file into its TIFF copy (path + ".TIF"), the copy's name in
-// *written; reports a failure (in a box too with report).
-bool ConvertRasterFileCopy(const wchar_t* path, int report, std::wstring* written);
-// Asks about and converts every native definition of the drawing; how many there were.
-int IsmConvertAllNativeDefs();
 
 #endif

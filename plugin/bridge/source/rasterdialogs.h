@@ -13,6 +13,7 @@
 #ifndef ZELRAST_BRIDGE_RASTERDIALOGS_H
 #define ZELRAST_BRIDGE_RASTERDIALOGS_H
 
+#include "bridge/bridge.h"
 #include "frame/filetypes.h"
 #include "frame/keywords.h"
 #include "zwcommdlg.h"
@@ -23,43 +24,10 @@
 #include <set>
 #include <string>
 
-inline constexpr int kRasterPathChars = 1024;
-inline constexpr int kRasterExtChars = 16;
-
-// What the dialogs keep between calls (a part of the bridge's state record).
-struct RasterDialogState {
-    // The folder any raster dialog used last; empty at load, never reset.
-    wchar_t lastRasterFolder[kRasterPathChars] = {};
-    // The table the save dialogs' hook consults; each save dialog sets it before it opens.
-    const CFileTypeTable* dialogFileTypes = nullptr;
-    wchar_t colorSaveFilter[256] = L"TIFF Uncomp.(*.TIF)|*.TIF|Bitmap Uncompressed(*.BMP)|*.BMP||";
-    // 1 while GCREATE saves the raster it has just made: no backup copy then.
-    int32_t suppressBackup = 0;
-    // The name ChooseImageToSave answers.
-    wchar_t saveName[kRasterPathChars] = {};
-    // Backups made for a write that has not ended yet: the file's real path, the backup's
-    // name.  A write that fails removes its backup, so nothing is left when nothing was written.
-    std::map<std::string, std::wstring> freshBackups;
-};
-
-// An existing raster file: the prompt is a format with one %s (the proposed name) for the
-// command line; path proposes the file and receives the full path found; defaultExtension
-// (dot first) completes a name without extension, then each of the null-terminated list;
-// extension receives the file's extension.  bitonal chooses the bitonal types.  A file that
-// is not found is reported (prompt 57) and the question is asked again.  The keyword table
-// is not consulted.
-int GetRasterFileToOpen(const KeywordEntry* formats, const wchar_t* prompt, wchar_t* path,
-                        wchar_t* defaultExtension, wchar_t* const* extensions, wchar_t* extension,
-                        int bitonal);
-// A raster file to write: path proposes it and receives the choice; an empty folder becomes
-// the record's raster folder before the dialog and defaultFolder after it.  dialogKind 1: the
-// active image's own raster; 0: the host image of the save definition (its organisation
-// chooses the bitonal or the colour dialog; 0 without one).  *writerCode receives what the
-// dialog chose and is kept otherwise.  After the choice, with makeBackup (and no suppression)
-// an existing target is first copied to its name with the record's backup extension.
-int GetRasterFileToSave(const KeywordEntry* formats, const wchar_t* prompt, wchar_t* path,
-                        const wchar_t* defaultFolder, const wchar_t* defaultExtension,
-                        int makeBackup, wchar_t* extension, int dialogKind, int32_t* writerCode);
+// Writer codes from this one up name a format of the raster engine (the code less this one):
+// the system's own formats, which the host's imaging library does not write.  Only the active
+// image's picture, which the engine holds, is written so (SaveActivePictureAs).
+constexpr int32_t kEngineFormatWriter = 1000;
 
 // The five routines (the open ones answer 0 at once when confirmOverwrite is 1; the save ones
 // are always called with 1).  The parts are proposals in and the choice out.
@@ -94,8 +62,5 @@ int CopyFileOver(const wchar_t* existing, const wchar_t* newName);
 // has the file's mode and group.  1 when the file may be overwritten; 0 when the copy failed,
 // which is reported, so the original is not lost.
 int BackupBeforeOverwrite(const wchar_t* path, int makeBackup);
-// The end of a write that BackupBeforeOverwrite prepared: when nothing was written, a backup
-// made for it is removed again.
-void SettleBackup(const wchar_t* path, int written);
 
 #endif

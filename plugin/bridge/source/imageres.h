@@ -9,14 +9,13 @@
 #ifndef ZELRAST_BRIDGE_IMAGERES_H
 #define ZELRAST_BRIDGE_IMAGERES_H
 
+#include "bridge/bridge.h"
 #include "ztil.h"
 
-// Pixels a unit of a definition with that resolution unit code and millimetres a pixel:
-// 300 when the millimetres are 0 or less or not a number; codes 2 and 3: 25.4 / mm; 4:
-// 1 / mm / 1e6; 5: 25.4 / mm, but 300 below 5; 6: 25.4 / mm / 12; 7: 25.4 / mm / 36; 8:
-// 25.4 / mm / 12 / 5280; every other code 1 / mm.  Any result below 1, or too large to be a
-// number, gives 300.
-double ImageResolutionDpi(int units, double mmPerPixel);
+// The engine's default resolution, given at every reset of the image table: a raster's while
+// it has none of its own.
+constexpr double kImageDefaultDpi = 200.0;
+
 // The same with the millimetres read through the pointer (300 for a null pointer).
 double ImageResolutionDpiOf(int units, const double* mmPerPixel);
 
@@ -28,10 +27,5 @@ double ImageTrueDpi(int units, double mmPerPixel);
 // unit (millimetres or inches, inchMode 0 or 1) where the code names a length, else as it is
 // (the inch code divided by 25.4 in millimetres).
 double ImagePixelsPerDrawingUnit(int units, double mmPerPixel, int inchMode);
-
-// The colours that bitonal pixels stand for in colour code: opaque black ink on opaque
-// white paper.
-inline constexpr Ztil::RgbColor g_inkColor{0, 0, 0, 255};
-inline constexpr Ztil::RgbColor g_paperColor{255, 255, 255, 255};
 
 #endif

@@ -14,6 +14,7 @@
 #ifndef ZELRAST_BRIDGE_IMAGESAVE_H
 #define ZELRAST_BRIDGE_IMAGESAVE_H
 
+#include "bridge/bridge.h"
 #include "zcimage.h"
 #include "ztil.h"
 
@@ -29,28 +30,10 @@ int IsmWriteImageDef(ZcDbObjectId def, const wchar_t* target, int32_t writerCode
 void KeepEditsOfUnsavedImage(ZcDbObjectId def);
 // IsmWriteImageDef with the save definition; 0 when none is set.
 int IsmWriteSaveDef(const wchar_t* target, int32_t writerCode);
-// The drawing is being saved: every modified bitonal image goes back to its own file,
-// without asking.  0 without an image dictionary or when a write failed.
-int IsmSaveModifiedImages();
-// The same before a PDF is written, without the note that colour images are not written.
-int IsmSaveModifiedImagesForPdf();
-// A document closes: asks image by image (a box in dialog mode, the command line otherwise)
-// and writes the ones confirmed.  1 when the loop ended or was cancelled.
-int IsmQuerySaveModifiedImages(int dialogMode);
-// The save dialog for the definition, proposing the current path, then the write; 0 when
-// cancelled, failed (prompt 887) or the path is null.
-int IsmSaveImageAs(const wchar_t* currentPath, ZcDbObjectId def);
-// GSAVE's save of a host image definition (the one GCREATE just made, or one the user picks).
-int IsmSaveSessionImage();
 // Clears the save definition, has the user pick an image, makes its definition the save
 // definition and answers its name (the dictionary key of an embedded one); null when nothing
 // was chosen or it cannot be opened.
 const wchar_t* ChooseImageToSave(int dialogMode);
-// Of the save definition: *bitonal 1 for organisation 0, *oneBytePerPixel 1 for organisation
-// 1; 0 without a save definition or when it cannot be opened.
-int IsmGetSaveDefOrganization(int* bitonal, int* oneBytePerPixel);
-// At drawing load: prompt 1165 once when an image file of the drawing may not be written.
-int IsmCheckImageFileAccess();
 
 // The writer code of the picture's own format and the flags of its codec; 0 when the picture
 // has no file or its codec is not one of the host's.
@@ -89,10 +72,6 @@ void ReplacePathParts(const wchar_t* path, const wchar_t* name, const wchar_t* e
 // failure prompt 887 names the path.
 int WriteImageDefToCg4Name(ZcDbObjectId entity, const wchar_t* format);
 
-// Writer codes from this one up name a format of the raster engine (the code less this one):
-// the system's own formats, which the host's imaging library does not write.  Only the active
-// image's picture, which the engine holds, is written so (SaveActivePictureAs).
-constexpr int32_t kEngineFormatWriter = 1000;
 // Writes the active image's picture, as the engine holds it, in an engine format to the
 // path: a copy, the image keeps its own file.  1 when written; else the failure is reported.
 int SaveActivePictureAs(const wchar_t* path, int32_t engineFormat);

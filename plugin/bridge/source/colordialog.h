@@ -6,11 +6,8 @@
 #ifndef ZELRAST_BRIDGE_COLORDIALOG_H
 #define ZELRAST_BRIDGE_COLORDIALOG_H
 
+#include "bridge/bridge.h"
 #include "zdsdlg.h"
-
-// which 0 opens "Rcolordialog", else "Hcolordialog".  *result is always written (0 when the
-// dialog is missing from the dialog file); *chosen only on a non-zero result.  The result.
-int RunColorDialog(int initial, int* chosen, int* result, const int* which);
 
 // The colour of the clicked cell of the palette "loside" (low non-zero) or "hiside" (low 0);
 // it becomes the current colour.  A click at the far edge counts in the last column and row.

@@ -11,6 +11,7 @@
 #ifndef ZELRAST_BRIDGE_DRAWBACK_H
 #define ZELRAST_BRIDGE_DRAWBACK_H
 
+#include "bridgework.h"
 #include "redit.h"
 #include "zcdb.h"
 
@@ -39,22 +40,6 @@ class CIsmRunTable {
     int32_t count = 0;
 };
 
-// The user context handed to the engine with the drawing callbacks.
-struct IsmRowContext {
-    int32_t row = 0;
-    sline* buffer = nullptr;
-};
-
-// Draw-back's part of the bridge's state record.
-struct DrawBackState {
-    CIsmRunTable* runTable = nullptr; // made by the first drawing pass
-    IsmRowContext rowContext;
-    sline* scanLineBuffer = nullptr; // capacity + 2 entries
-    int32_t scanLineCapacity = 0;
-    int32_t ink = 1;
-    int32_t drawPending = 0;
-};
-
 // The drawing callbacks.
 int DrawingInitializer(void* context, int32_t rowOffset, int32_t columnOffset, int32_t rows,
                        int32_t columns);
@@ -77,11 +62,6 @@ int IsmClearImageDef(ZcDbObjectId def);
 
 int IsmAllocScanLineBuffer(double width, double height);
 int AllocScanLineBuffer(int32_t n);
-void FreeScanLineBuffer();
-int IsmSetDrawCallbacks();
-int IsmClearDrawCallbacks();
-// Cancels the engine's edit without writing its cancel redraw back.
-int IsmCancelEdit();
 
 // Frees the run table and the scan-line buffer (the state record's reset).
 void FreeDrawBackState(DrawBackState& state);

@@ -6,10 +6,9 @@
 #ifndef ZELRAST_BRIDGE_IMAGECHOOSER_H
 #define ZELRAST_BRIDGE_IMAGECHOOSER_H
 
+#include "bridge/bridge.h"
 #include "zelcolor24.h"
 
-// The plug-in's two prompt tables, as the colour library reads them.
-const PromptCallbacks* PluginPromptCallbacks();
 // The chooser over the images of the filter (1 bitonal, 2 not bitonal, else all), listing
 // every usable entity or only the first of each definition.  0 when cancelled (the entity is
 // left alone); otherwise 1, with the chosen entity unless the user chose none.

@@ -1,15 +1,15 @@
 /*
  * imagecommandprompts.h - the main prompts that the image command bodies name and no header
- * below them defines (the window corners and the selection keywords come from
- * selectionprompts.h, the working message from convertprompts.h, the not-available text
- * from the frame).
+ * below them defines (the window corners and the selection keywords come from the image
+ * bridge's selectionprompts.h, the working message from its convertprompts.h, the
+ * not-available text from the frame).
  *
  * One row per prompt: X(constant, number, use), with use in the words of the signature
  * table beside the prompt source (kova.sig).  A test checks every row against the shipped
  * source.
  */
-#ifndef ZELRAST_BRIDGE_IMAGECOMMANDPROMPTS_H
-#define ZELRAST_BRIDGE_IMAGECOMMANDPROMPTS_H
+#ifndef ZELRAST_COMMANDS_IMAGECOMMANDPROMPTS_H
+#define ZELRAST_COMMANDS_IMAGECOMMANDPROMPTS_H
 
 #define IMAGECOMMAND_MAIN_PROMPTS(X)                                                               \
     X(kPromptReflectDefault, 111, "")                                                              \
@@ -40,8 +40,6 @@
     X(kPromptWindowNoArea, 1340, "format ffff")                                                    \
     X(kPromptWindowOutside, 1341, "format ffffdd")                                                 \
     X(kPromptResizeOutside, 1342, "format ffffdd")                                                 \
-    X(kPromptRasterSideLimit, 1345, "format fff")                                                  \
-    X(kPromptRasterPixelLimit, 1346, "format fff")                                                 \
     X(kPromptCoordsScaled, 1384, "format fffff")                                                   \
     X(kPromptCoordsUnchanged, 1385, "")
 

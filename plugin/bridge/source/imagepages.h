@@ -11,6 +11,7 @@
 #ifndef ZELRAST_BRIDGE_IMAGEPAGES_H
 #define ZELRAST_BRIDGE_IMAGEPAGES_H
 
+#include "bridge/bridge.h"
 #include <string>
 
 // The pages of the image file: the count of a TIFF, 1 for any other file, -1 for a TIFF whose
@@ -30,10 +31,5 @@ std::wstring ScratchPageFile();
 // keeping every other page, through the replacement routine.  1 when done; 0 with the cause
 // on the command line (the file untouched).
 int ReplaceImageFilePage(const wchar_t* path, int page, const std::wstring& pageFile);
-
-// For a write of one page to a file the user named that is not the image's own (a cut, an
-// export): true, with the file and its page count on the command line, when the file there
-// holds more than one page (or pages that cannot be counted); nothing may be written then.
-bool RefuseOnePageOverMany(const wchar_t* path);
 
 #endif

@@ -13,27 +13,11 @@
 #ifndef ZELRAST_BRIDGE_CONVERTDRIVER_H
 #define ZELRAST_BRIDGE_CONVERTDRIVER_H
 
+#include "bridgework.h"
 #include "georecords.h"
-#include "bridge/selection.h"
 #include "redit.h"
 
 #include <cstdint>
-
-constexpr int kReferenceEntries = 20;
-constexpr int kRectifyEntries = 128;
-
-struct ReferenceList {
-    GeoPoint entries[kReferenceEntries] = {};
-    int32_t count = 0;
-};
-
-// The driver's state; part of the bridge's state record.
-struct ConvertDriverState {
-    ReferenceList refDirections; // rectify mode 2
-    ReferenceList referenceLines;
-    int32_t smoothRuns = 0; // GSMOOTH runs since the load, from 1 to 10 again
-    GeoPoint rectify[kRectifyEntries] = {};
-};
 
 // The three engine handles of one run; the contour handle's width list lies beside them.
 struct ConvertHandles {
@@ -49,21 +33,6 @@ int32_t BuildConvertHandles(int type, ConvertHandles* h);
 // Appends the pairs while the list holds fewer than 20 entries.
 void AppendReferencePairs(ReferenceList* list, const GeoPoint* pairs, int count);
 
-// The text-screen editor of the pen widths: 1 when the edited widths were stored, 0 when
-// cancelled.
-typedef int (*PenWidthEditorFn)();
-// What a conversion takes from above, handed in by the body that runs it: the selection
-// loop's entities option, the settings' pen width editor and the activation its guard runs
-// without an active image.  A null one says that it is not available.
-struct ConvertTools {
-    RasterizeEntitiesFn rasterizeEntities;
-    PenWidthEditorFn editPenWidths;
-    ActivateImageFn activate;
-};
-
-// 1 when the conversion ran and the engine answered 0; 0 when cancelled or failed (a
-// failure is reported first).
-int ConvertRaster(int type, const ConvertTools& tools);
 // The command-line questions; 1 when all were answered, 0 on cancel.  *width is the fixed
 // width in the record's units.
 int AskConversionSettings(int type, double* width, PenWidthEditorFn editPenWidths);

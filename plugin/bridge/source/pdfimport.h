@@ -6,6 +6,7 @@
 #ifndef ZELRAST_BRIDGE_PDFIMPORT_H
 #define ZELRAST_BRIDGE_PDFIMPORT_H
 
+#include "bridge/bridge.h"
 #include <cstdint>
 #include <string>
 
@@ -19,7 +20,5 @@ std::wstring PdfImageOptionList(const std::wstring& name);
 // image was attached (or after an unexpected exception); 2 when the document cannot be opened,
 // has no images, none was written, or the library threw.  message is cleared.
 int ImportPdfImages(const std::wstring& pdfPath, const std::wstring& base, std::wstring* message);
-// The PDF open dialog, then the import with the base name "<raster folder><title>".
-void RunPdfAttachDialog();
 
 #endif

@@ -14,36 +14,16 @@
 #ifndef ZELRAST_BRIDGE_VECTOROUT_H
 #define ZELRAST_BRIDGE_VECTOROUT_H
 
+#include "bridge/bridge.h"
 #include <cstdint>
 #include <vector>
 
 // Values a code of each kind carries (code & 15); 0 for a code that is no kind.
 int VectorPrimitiveValueCount(int32_t code);
 
-// The run state of the vector output; part of the bridge's state record.
-struct VectorRunState {
-    int32_t smoothMode = 0;   // 1 during and after a GSMOOTH conversion: draw back, no entities
-    int32_t outputFailed = 0; // a draw-back failed: every later primitive is passed over
-    // The layer of plain primitives; null is the drawing's current layer.  The text
-    // recognition writes its texts to the same layer.
-    const wchar_t* outputLayer = nullptr;
-    // Primitives handled: lines, arcs, circles, triangles, polylines.  Nothing reads them.
-    int32_t counters[5] = {};
-    // The smooth-mode store: per primitive its code, then its values sign-extended; per
-    // polyline its header {width, n} and its n vertex pairs.
-    std::vector<int64_t> primitives;
-    std::vector<double> polylines;
-};
-
-// The reditVectorFunc of normal mode and of the smooth replay.  0 at once once a draw-back
-// has failed; otherwise the primitive is handled (a code of no kind is passed over) and 1.
-int convertCallBack(int32_t code, void* record);
 // The reditVectorFunc of a smooth-mode conversion: stores the primitive; 1, or 0 when the
 // store cannot grow.
 int collectCallBack(int32_t code, void* record);
-// replay 1 draws everything stored back through convertCallBack (primitives in their order,
-// then the polylines); any other value discards it.  The store is emptied either way; 1.
-int FlushSmoothPrimitives(int replay);
 // Hands the stored polyline whose header is at *cursor (entries = its vertices + 1) to
 // convertCallBack in pieces of at most 126 new vertices, each piece after the first starting
 // at the last vertex of the one before; *cursor moves past it.  1.
@@ -59,6 +39,5 @@ int NearestPen(int32_t w);
 // settings' width mode: 1 the nearest pen's width, 2 w itself rounded, else the record's
 // fixed width.  A scale of 0 or less counts as 1.
 int32_t PrimitivePixelWidth(int32_t w);
-void ResetVectorCounters();
 
 #endif

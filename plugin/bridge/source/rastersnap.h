@@ -10,7 +10,7 @@
 #ifndef ZELRAST_BRIDGE_RASTERSNAP_H
 #define ZELRAST_BRIDGE_RASTERSNAP_H
 
-#include "bridge/imagetable.h"
+#include "bridge/bridge.h"
 #include "georecords.h"
 #include "zced.h"
 
@@ -40,11 +40,6 @@ enum RasterSnapMode : int32_t {
     RSNAP_MIDA = 512,
 };
 
-// Asks the command's points, snaps each to the raster and types the constructed point into
-// the waiting prompt as "%f,%f".  A cancelled or empty answer, a second failed look-up or
-// collinear points end it without typing anything.  Without an active image, activate runs
-// first (IsmEnsureActiveImage).
-void RasterSnap(int32_t mask, ActivateImageFn activate);
 // The host's running object-snap bits (the variable of prompt 667's neighbour, prompt 668),
 // sign-extended from 16 bits; 0 when it cannot be read.
 int32_t GetRunningOsnapMask();

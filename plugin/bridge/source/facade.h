@@ -11,21 +11,12 @@
 #ifndef ZELRAST_BRIDGE_FACADE_H
 #define ZELRAST_BRIDGE_FACADE_H
 
+#include "bridge/bridge.h"
 #include "redit.h"
 
 #include <cstdint>
 
-// Wrappers of one operation.
-int BeginRasterize();
-int EndRasterize();
-int ClearRasterEditFunctions();
-// Stores row `row` of the current picture from its ceil(width / 32) packed words (pixel x in
-// byte x / 8 under 0x80 >> (x % 8), a set bit black).
-int PutRasterRow(int32_t row, uint8_t* words);
-int ForegroundRedraw();
-int HighlightRedraw();
-int CloseRaster();
-int SetRasterLayerVisible(int32_t layer, int32_t value);
+// Wrappers of one operation (the public ones are in bridge/bridge.h).
 int ResetRasterDpi(double first, double second);
 // The engine's save record for a path, filled here and nowhere else.  A path the record's name
 // field cannot hold (REDIT_NAME_SIZE - 1 bytes) is refused with the path-too-long message and
@@ -35,21 +26,11 @@ bool FillSaveRecord(aHandleSave& save, const char* path, int32_t format, double 
                     rioAppendFunc callback = nullptr);
 bool FillSaveRecord(aHandleSave& save, const wchar_t* path, int32_t format, double angle,
                     rioAppendFunc callback = nullptr);
-// REDIT_SAVE of the current picture; path is ANSI.  REDIT_RES_BAD_VALUE, with nothing written,
-// for a path the record cannot hold.
-int SaveRasterFile(const char* path, int32_t format, double angle);
 int SaveRasterTiff(const char* path);
 int SaveRasterCals(const char* path);
 int DrawRasterLine(double x1, double y1, double x2, double y2, int32_t width);
-// The whole current picture to the in-memory paste picture ("PasteBuffer"), never a file.
-int CutImageToPasteBuffer();
-// Layer b's picture ORed into layer a's when their canvases and resolutions agree (0, nothing
-// changes when they differ); 20 for a layer without a picture.
-int MergeRasterLayers(int32_t a, int32_t b);
 
 // Chained wrappers.
-int SetRasterEditFunctions(int32_t layer, sline* buffer, void* context, setColorFunc colour,
-                           DispInitFunc init, SlineFunc rows, DispTermFunc term);
 int InstallSpanRelays(int32_t layer);
 int InstallSpanRelaysForConversion(int32_t layer);
 void SetRelayTargets(void (*colour)(int32_t, int32_t), void (*span)(int32_t, int32_t, int32_t));
@@ -57,15 +38,10 @@ int ColorChangeRelay(int32_t a, int32_t b);
 void DisplayRelay(int32_t firstColumn, int32_t lastColumn, int32_t row);
 // Shrinks one side of the box (width x height) to the current picture's ratio, rounding.
 void FitBoxToImageAspect(int32_t ignored, int32_t* width, int32_t* height);
-int ZoomRasterLayer(int32_t layer, int32_t columns, int32_t rows, int32_t offsetX, int32_t offsetY);
 int RedrawRasterLayer(int32_t layer);
-// 1 when the selection (the picture when no pick holds one) has width, else 0.
-int RasterBoundsNotEmpty();
 int RasterBoundsNotEmptyExtents(GeoExtents* extents);
-int CreateRasterCanvas(int32_t layer, double width, double height, double rowDpi, double columnDpi);
 int LoadRasterIntoLayer(const char* path);
 int ResetDpiIfUnset();
-int DrawRasterRun(int32_t row, int32_t x1, int32_t x2);
 int DrawRasterRunWidth(int32_t row, int32_t x1, int32_t x2, int32_t width);
 int DrawRasterRunTraced(int32_t row, int32_t x1, int32_t x2);
 

@@ -13,6 +13,7 @@
 #ifndef ZELRAST_BRIDGE_PDFJOB_H
 #define ZELRAST_BRIDGE_PDFJOB_H
 
+#include "bridge/bridge.h"
 #include "zcimage.h"
 
 #include <cstdint>
@@ -23,24 +24,11 @@
 // terminator); no longer path goes into a job.
 inline constexpr size_t kPdfJobPathChars = 389;
 
-// Writes "Author", "PDF" and Image1 to ImageN, then deletes Image(N+1) to Image99 so that an
-// earlier, unconsumed job adds nothing to this one.  A registry failure shows its message box;
-// a failed image write deletes "Author" and "PDF" again.  True when the whole job is written.
-bool WritePdfJob(const wchar_t* author, const wchar_t* pdfPath,
-                 const std::vector<std::wstring>& images);
-// Writes a TIFF copy of every definition of the image dictionary under a temporary name;
-// count receives the number written and list their paths in dictionary order.  Failures are
-// reported (prompt 887 each, then 1214 with their number).  False without a dictionary or
-// when it is empty or cannot be opened.
-bool ExportTiffCopies(int* count, std::vector<std::wstring>* list);
 // The definition's picture as a TIFF (writer code 1) at the path; the definition's
 // millimetres a pixel are kept.  A failed write leaves no file.
 bool WriteTiffCopy(ZcDbObjectId def, const wchar_t* path);
 // Every written copy goes into the job.
 bool IsExportedFileSkipped(const wchar_t* path);
-// Starts "ZelImageDoc.exe" from the support path; 1 when started, 0 when not found (reported
-// on the command line) or refused (the system error printed).
-int StartPdfProgram();
 // Deletes "Author", "PDF" and Image1 onwards while deleting succeeds (at most 20).
 bool ClearPdfJobValues();
 // The PDF open dialog (first filter PDF, read-only box hidden); false when cancelled.
@@ -53,10 +41,5 @@ bool RunTifJpgOpenDialog(std::wstring* path, std::wstring* title, std::wstring* 
 // '\' unless it ends in one; else one holding '/' after its first character gets a '/' unless
 // it ends in one; any other stays.
 void EnsureTrailingSeparator(std::wstring& folder);
-
-// The name of the PDF to write, proposed from the drawing's images (bitonal first) and asked
-// in the save dialog; ".pdf" appended when the name has another extension.  false when the
-// dialog was cancelled or the name is longer than a job's path (prompt 'path too long').
-bool AskPdfJobName(ZcDbObjectId bitonal, ZcDbObjectId colour, std::wstring* pdf);
 
 #endif

@@ -10,6 +10,7 @@
 #ifndef ZELRAST_BRIDGE_IMAGEATTR_H
 #define ZELRAST_BRIDGE_IMAGEATTR_H
 
+#include "bridge/bridge.h"
 #include "georecords.h"
 #include "zcimage.h"
 #include "ztil.h"
@@ -23,22 +24,17 @@ inline constexpr double kMinResizeSide = 20;
 // 1 when width x height pixels may be made; otherwise prompt 756 in a warning box and 0.
 int CheckRasterLimits(double width, double height);
 
+// Places the active image entity; 0 (reported) when there is none or the host refuses.
+int IsmModifyImageEntity(ZcGePoint3d origin, const double scale[2], double angle);
+
 // The engine raster of an image record (a new record unless the current one is free), at the
 // first dpi on both axes and placed at the insertion point.
 int IsmCreateEngineRaster(double dpi, double secondDpi, double width, double height, double scale,
                           GeoPoint insertion);
-// A blank raster of width x height saved to path in the engine format.
-int CreateRasterFile(const wchar_t* path, int32_t format, double angle, double columnDpi,
-                     double rowDpi, double width, double height);
-// Cuts or extends the current raster to a window in the UCS, then follows with the
-// definition's picture and the entity's placement.
-int ResizeImageToWindow(const GeoExtents* window);
 void ShowClippedImageNotice();
 
 // Definitions.
-const wchar_t* ImageDefFilePath(ZcDbObjectId def);
 const wchar_t* ImageDefDictionaryName(ZcDbObjectId def);
-int ImageDefIsModified(ZcDbObjectId def, int* modified);
 int SetImageDefModified(ZcDbObjectId def, int flag);
 // 0, or 8 when the definition cannot be opened.
 int GetImageDefResolution(ZcDbObjectId def, double* dpiX, double* dpiY, double* width,
@@ -49,17 +45,11 @@ void EnsureImageDefUnits(ZcDbRasterImageDef* def);
 bool CollectEditableImageEntities(ZcDbObjectId def, ZcDbObjectIdArray* list);
 
 // Entities.
-int ImageDefIdOfEntity(ZcDbObjectId entity, ZcDbObjectId* def);
 const wchar_t* EntityImageDefDictionaryName(ZcDbObjectId entity);
-int IsmCopyImageOrientation(ZcDbObjectId clone, ZcDbObjectId main);
 int SetImageEntityTransparent(ZcDbObjectId entity);
 int SetImageEntityPlacement(ZcDbObjectId entity, ZcGePoint3d origin, const double scale[2],
                             double angle);
 int IsEntityOfClass(ZcDbObjectId entity, ZcRxClass* hostClass);
-
-// Raster variables: option 1 draws images in the lower quality, any other the higher.  A
-// drawing without images and without raster variables is left as it is (1).
-int SetRasterVariablesOption(int option);
 
 // Kept without a caller.
 const wchar_t* EntityImageDefFilePath(ZcDbObjectId entity);
@@ -84,7 +74,6 @@ int SetImageEntityColor(ZcDbObjectId entity, int32_t colourIndex);
 // its end (add 0); out (2048 characters) the old key when adding, the new one when removing.
 int SetImageDefKeySuffix(ZcDbObjectId def, const wchar_t* suffix, wchar_t* out, int32_t add);
 int CheckImagePipe(const Ztil::Image* image, const wchar_t* name);
-void PrintImageEntityCount(ZcDbObjectId def);
 int FindReactorEntityOfClass(ZcDbObjectId object, ZcRxClass* hostClass, ZcDbObjectId* out);
 
 #endif
