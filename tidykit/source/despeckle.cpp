@@ -726,6 +726,24 @@ bool sidesAlike(int32_t a, int32_t b) {
     return 5 * int64_t{std::abs(a - b)} <= 5 + int64_t{std::max(a, b)};
 }
 
+/* The x range, a pixel wider on each side, of the convex polygon (px, py) of n corners within
+ * the strip of y from low to high (either may be infinite); false when the strip misses it. */
+bool polygonAcross(const double px[], const double py[], int32_t n, double low, double high,
+                   double* xa, double* xb) {
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    auto take = [&](double x) { lo = std::min(lo, x), hi = std::max(hi, x); };
+    for (int32_t i = 0; i < n; i++) {
+        const double x0 = px[i], y0 = py[i], x1 = px[(i + 1) % n], y1 = py[(i + 1) % n];
+        if (y0 >= low && y0 <= high) take(x0);
+        for (double at : {low, high})
+            if (std::isfinite(at) && (y0 - at) * (y1 - at) < 0)
+                take(x0 + (x1 - x0) * (at - y0) / (y1 - y0));
+    }
+    if (!(lo <= hi)) return false;
+    *xa = lo - 1 - 1e-6 * (1 + std::fabs(lo)), *xb = hi + 1 + 1e-6 * (1 + std::fabs(hi));
+    return true;
+}
+
 /* A grid of piece indexes by the cell of their centre, for the near ones of a point.  The
  * cells span the keys of the centres given when it is made; a piece added later must lie among
  * them.  Each cell lists its pieces in the order they came, which the rules' order relies on:
@@ -843,6 +861,13 @@ struct PieceCells {
     template <class F>
     void inCone(double x, double y, const DashCone& c, double r, double reach,
                 const int64_t keys[4], F f) const {
+        inCone(x, y, c, r, reach, keys, f, [](double, double, double*, double*) { return true; });
+    }
+    /* The same, each row's cells held within the x range clip(low, high, &xa, &xb) gives for
+     * the row's strip (false: none), which must hold every centre the caller needs. */
+    template <class F, class Clip>
+    void inCone(double x, double y, const DashCone& c, double r, double reach,
+                const int64_t keys[4], F f, Clip clip) const {
         if (start.empty()) return;
         const int64_t ya = std::max(keys[0], y0), yb = std::min(keys[1], y0 + ny - 1);
         const int64_t xa = std::max(keys[2], x0), xb = std::min(keys[3], x0 + nx - 1);
@@ -863,19 +888,26 @@ struct PieceCells {
             }
             pmin = pmin * (1 - 1e-9) - 1e-6, pmax = pmax * (1 + 1e-9) + 1e-6;
             if (pmax < pmin) continue;
+            double ca = -inf, cb = inf;
+            if (!clip(low, high, &ca, &cb)) continue;
+            const int64_t ka = keyIn(ca, xa, xb), kb = keyIn(cb, xa, xb);
+            auto run = [&](int64_t ja, int64_t jb) {
+                ja = std::max(ja, ka), jb = std::min(jb, kb);
+                if (ja <= jb) inRow(ky, ja, jb, f);
+            };
             if (pmin <= 0) {
-                inRow(ky, keyIn(x - pmax, xa, xb), keyIn(x + pmax, xa, xb), f);
+                run(keyIn(x - pmax, xa, xb), keyIn(x + pmax, xa, xb));
                 continue;
             }
             /* the keys are in order: two runs of cells, or one where they meet */
             const int64_t la = keyIn(x - pmax, xa, xb), lb = keyIn(x - pmin, xa, xb);
             const int64_t ra = keyIn(x + pmin, xa, xb), rb = keyIn(x + pmax, xa, xb);
             if (lb >= ra) {
-                inRow(ky, la, rb, f);
+                run(la, rb);
                 continue;
             }
-            inRow(ky, la, lb, f);
-            inRow(ky, ra, rb, f);
+            run(la, lb);
+            run(ra, rb);
         }
     }
 };
@@ -1113,35 +1145,69 @@ void keepDashEnds(ScPage* page) {
     std::vector<Piece> taken;
     std::vector<uint8_t> looseTaken(loose.pieces.size(), 0); /* its class no longer 0 */
     std::vector<size_t> seen; /* by kept piece: the last b (plus one) whose wedges met it */
-    /* The box of the wedge behind b where a partner of b lies for an end: its axis from the
-     * end through b, its half angle the end's greatest distance off a pair's axis over its
-     * distance from b, its radius what three pitches reach (a pitch of a third of the span
-     * at the least, the end at least four fifths of a gap and half a dash past b); false when
-     * an end lies too near b for a wedge narrower than a half plane. */
+    /* The wedge behind b where a partner of b lies for an end: its axis from the end through
+     * b, its half angle the end's greatest distance off a pair's axis over its distance from b,
+     * its radius what three pitches reach (a pitch of a third of the span at the least, the end
+     * at least four fifths of a gap and half a dash past b); false when an end lies too near b
+     * for a wedge narrower than a half plane.  Along it only the bands of distance where the
+     * end fits at a pitch: k pitches span a to b and the end lies m + 1 pitches less half
+     * their lengths' difference past b, within 1.5 + gap / 5 (the gap from 1 to lb), so
+     * (m + 1) pitch is along - lu / 2 + lb / 2 less 1.5 + lb / 5 to more 1.5 + lb / 5, and a
+     * pitch is lb + 1 to 2 lb; along is at least what the end's distance from the axis leaves,
+     * lb lies between b's shorter side and its diagonal, lu between the end's shorter side and
+     * the less of its diagonal and lb + 1.  Each band is held in a trapezoid of the wedge: its
+     * edges from the inner radius out to the outer one's tangent. */
     struct Wedge {
-        double xa, ya, xb, yb;
+        double xa, ya, xb, yb; /* the trapezoid's box, a pixel wider */
+        double px[4], py[4];
     };
     std::vector<Wedge> wedges;
     const size_t wedgeEnds = 4;
     auto wedgesOf = [&](const Piece& b, double diagonal, double besideMost, double reach) {
         wedges.clear();
+        const double lbLeast = std::min(b.w, b.h);
         for (size_t ui : ends) {
             const Piece& u = loose.pieces[ui];
             double ex = u.cx - b.cx, ey = u.cy - b.cy, dist = std::hypot(ex, ey);
             if (dist <= 2 * besideMost) return false;
-            double r = std::min(reach, 3.75 * (dist + 0.3 * diagonal + 1.5) + 1);
-            double axis = std::atan2(-ey, -ex), half = std::asin(besideMost / dist) + 1e-6;
-            Wedge w{b.cx, b.cy, b.cx, b.cy};
-            auto take = [&](double angle) {
-                double x = b.cx + r * std::cos(angle), y = b.cy + r * std::sin(angle);
-                w.xa = std::min(w.xa, x), w.xb = std::max(w.xb, x);
-                w.ya = std::min(w.ya, y), w.yb = std::max(w.yb, y);
-            };
-            take(axis - half);
-            take(axis + half);
-            for (double side : {0.0, M_PI / 2, M_PI, -M_PI / 2})
-                if (std::fabs(std::remainder(side - axis, 2 * M_PI)) <= half) take(side);
-            wedges.push_back({w.xa - 1, w.ya - 1, w.xb + 1, w.yb + 1});
+            const double r = std::min(reach, 3.75 * (dist + 0.3 * diagonal + 1.5) + 1);
+            const double axis = std::atan2(-ey, -ex), half = std::asin(besideMost / dist) + 1e-6;
+            const double alongLeast = std::sqrt(dist * dist - besideMost * besideMost);
+            const double luMost = std::min(std::hypot(u.w, u.h), diagonal + 1);
+            const double low = alongLeast - luMost / 2 + 0.3 * lbLeast - 1.5;
+            const double high = dist - std::min(u.w, u.h) / 2.0 + 0.7 * diagonal + 1.5;
+            double bands[(dashesCrossed + 1) * (dashesCrossed + 1)][2];
+            int32_t n = 0;
+            for (int32_t k = 1; k <= dashesCrossed + 1; k++)
+                for (int32_t m = 0; m <= dashesCrossed; m++) {
+                    const double ratio = double(k) / (m + 1);
+                    const double lo = std::max(ratio * low, k * (lbLeast + 1));
+                    const double hi = std::min({ratio * high, 2 * k * diagonal, r});
+                    if (lo > hi) continue;
+                    /* k / (m + 1) repeats: 1 / 1, 2 / 2, 3 / 3 and the like give one band */
+                    bool same = false;
+                    for (int32_t j = 0; j < n && !same; j++)
+                        same = bands[j][0] == lo && bands[j][1] == hi;
+                    if (!same) bands[n][0] = lo, bands[n][1] = hi, n++;
+                }
+            const double ca = std::cos(axis - half), sa = std::sin(axis - half);
+            const double cb = std::cos(axis + half), sb = std::sin(axis + half);
+            for (int32_t j = 0; j < n; j++) {
+                const double inner = std::max(bands[j][0] * (1 - 1e-9) - 1e-6, 0.0);
+                const double outer = (bands[j][1] * (1 + 1e-9) + 1e-6) / std::cos(half);
+                Wedge w{
+                    0,
+                    0,
+                    0,
+                    0,
+                    {b.cx + inner * ca, b.cx + inner * cb, b.cx + outer * cb, b.cx + outer * ca},
+                    {b.cy + inner * sa, b.cy + inner * sb, b.cy + outer * sb, b.cy + outer * sa}};
+                w.xa = *std::min_element(w.px, w.px + 4) - 1;
+                w.xb = *std::max_element(w.px, w.px + 4) + 1;
+                w.ya = *std::min_element(w.py, w.py + 4) - 1;
+                w.yb = *std::max_element(w.py, w.py + 4) + 1;
+                wedges.push_back(w);
+            }
         }
         return true;
     };
@@ -1213,12 +1279,16 @@ void keepDashEnds(ScPage* page) {
             for (const Wedge& w : wedges) {
                 int64_t keys[4];
                 kept.boxKeys(w.xa, w.ya, w.xb, w.yb, keys);
-                kept.inCone(b.cx, b.cy, cone, 0, std::numeric_limits<double>::infinity(), keys,
-                            [&](size_t ai, const Piece& a) {
-                                if (seen[ai] == bi + 1) return;
-                                seen[ai] = bi + 1;
-                                partner(ai, a);
-                            });
+                kept.inCone(
+                    b.cx, b.cy, cone, 0, std::numeric_limits<double>::infinity(), keys,
+                    [&](size_t ai, const Piece& a) {
+                        if (seen[ai] == bi + 1) return;
+                        seen[ai] = bi + 1;
+                        partner(ai, a);
+                    },
+                    [&w](double low, double high, double* xa, double* xb) {
+                        return polygonAcross(w.px, w.py, 4, low, high, xa, xb);
+                    });
             }
         } else {
             int64_t keys[4];

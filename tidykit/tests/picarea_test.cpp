@@ -188,9 +188,9 @@ TEST_F(PictureAreas, HalfLevelLeftOutOnlyWhereItCannotHoldAnArea) {
         {2, 3, 100, 12, 40, false, false}, {3, 3, 101, 10, 40, true, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "gaps " << c.gapAlong << ", " << c.gapDown << " at "
-                                        << c.at << ", " << c.side << " a side, " << c.high
-                                        << " high");
+        SCOPED_TRACE(testing::Message()
+                     << "gaps " << c.gapAlong << ", " << c.gapDown << " at " << c.at << ", "
+                     << c.side << " a side, " << c.high << " high");
         Bitmap b(400, 400);
         for (int j = 0; j < c.side; j++)
             for (int i = 0; i < c.side; i++) {
