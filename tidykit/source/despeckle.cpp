@@ -12,6 +12,7 @@
  * it holding the page the picture still is, so that nothing is shown removed that was not.
  */
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
@@ -851,6 +852,26 @@ struct PieceCells {
         keys[0] = int64_t((y - r) / cell) - 1, keys[1] = int64_t((y + r) / cell);
         keys[2] = int64_t((x - r) / cell) - 1, keys[3] = int64_t((x + r) / cell);
     }
+    /* Calls f(index, piece), a row of cells after the other, for at least every piece of the
+     * cells in rows keys[0..1] and columns keys[2..3] whose centre lies in the convex polygon
+     * (px, py) of n corners: of each row only the cells the polygon meets across its strip. */
+    template <class F>
+    void inPolygon(const double px[], const double py[], int32_t n, const int64_t keys[4],
+                   F f) const {
+        if (start.empty()) return;
+        const int64_t ya = std::max(keys[0], y0), yb = std::min(keys[1], y0 + ny - 1);
+        const int64_t xa = std::max(keys[2], x0), xb = std::min(keys[3], x0 + nx - 1);
+        if (xa > xb) return;
+        const double inf = std::numeric_limits<double>::infinity(), hair = 1e-6 * cell;
+        for (int64_t ky = ya; ky <= yb; ky++) {
+            /* the strip of key ky, as inCone takes it */
+            const double low = ky >= 1 ? double(ky) * cell - hair : -inf;
+            const double high = ky >= 0 ? double(ky + 1) * cell + hair : inf;
+            double ca, cb;
+            if (!polygonAcross(px, py, n, low, high, &ca, &cb)) continue;
+            inRow(ky, keyIn(ca, xa, xb), keyIn(cb, xa, xb), f);
+        }
+    }
     /* Calls f(index, piece), a row of cells after the other, for at least every
      * piece of the cells in rows keys[0..1] and columns keys[2..3] whose centre lies within r
      * of a ray of the cone from (x, y) (folded, as the cone is) and within reach of (x, y) (no
@@ -861,13 +882,6 @@ struct PieceCells {
     template <class F>
     void inCone(double x, double y, const DashCone& c, double r, double reach,
                 const int64_t keys[4], F f) const {
-        inCone(x, y, c, r, reach, keys, f, [](double, double, double*, double*) { return true; });
-    }
-    /* The same, each row's cells held within the x range clip(low, high, &xa, &xb) gives for
-     * the row's strip (false: none), which must hold every centre the caller needs. */
-    template <class F, class Clip>
-    void inCone(double x, double y, const DashCone& c, double r, double reach,
-                const int64_t keys[4], F f, Clip clip) const {
         if (start.empty()) return;
         const int64_t ya = std::max(keys[0], y0), yb = std::min(keys[1], y0 + ny - 1);
         const int64_t xa = std::max(keys[2], x0), xb = std::min(keys[3], x0 + nx - 1);
@@ -888,26 +902,19 @@ struct PieceCells {
             }
             pmin = pmin * (1 - 1e-9) - 1e-6, pmax = pmax * (1 + 1e-9) + 1e-6;
             if (pmax < pmin) continue;
-            double ca = -inf, cb = inf;
-            if (!clip(low, high, &ca, &cb)) continue;
-            const int64_t ka = keyIn(ca, xa, xb), kb = keyIn(cb, xa, xb);
-            auto run = [&](int64_t ja, int64_t jb) {
-                ja = std::max(ja, ka), jb = std::min(jb, kb);
-                if (ja <= jb) inRow(ky, ja, jb, f);
-            };
             if (pmin <= 0) {
-                run(keyIn(x - pmax, xa, xb), keyIn(x + pmax, xa, xb));
+                inRow(ky, keyIn(x - pmax, xa, xb), keyIn(x + pmax, xa, xb), f);
                 continue;
             }
             /* the keys are in order: two runs of cells, or one where they meet */
             const int64_t la = keyIn(x - pmax, xa, xb), lb = keyIn(x - pmin, xa, xb);
             const int64_t ra = keyIn(x + pmin, xa, xb), rb = keyIn(x + pmax, xa, xb);
             if (lb >= ra) {
-                run(la, rb);
+                inRow(ky, la, rb, f);
                 continue;
             }
-            run(la, lb);
-            run(ra, rb);
+            inRow(ky, la, lb, f);
+            inRow(ky, ra, rb, f);
         }
     }
 };
@@ -1176,7 +1183,7 @@ void keepDashEnds(ScPage* page) {
             const double luMost = std::min(std::hypot(u.w, u.h), diagonal + 1);
             const double low = alongLeast - luMost / 2 + 0.3 * lbLeast - 1.5;
             const double high = dist - std::min(u.w, u.h) / 2.0 + 0.7 * diagonal + 1.5;
-            double bands[(dashesCrossed + 1) * (dashesCrossed + 1)][2];
+            std::array<std::pair<double, double>, (dashesCrossed + 1) * (dashesCrossed + 1)> bands;
             int32_t n = 0;
             for (int32_t k = 1; k <= dashesCrossed + 1; k++)
                 for (int32_t m = 0; m <= dashesCrossed; m++) {
@@ -1184,17 +1191,24 @@ void keepDashEnds(ScPage* page) {
                     const double lo = std::max(ratio * low, k * (lbLeast + 1));
                     const double hi = std::min({ratio * high, 2 * k * diagonal, r});
                     if (lo > hi) continue;
-                    /* k / (m + 1) repeats: 1 / 1, 2 / 2, 3 / 3 and the like give one band */
-                    bool same = false;
-                    for (int32_t j = 0; j < n && !same; j++)
-                        same = bands[j][0] == lo && bands[j][1] == hi;
-                    if (!same) bands[n][0] = lo, bands[n][1] = hi, n++;
+                    bands[n++] = {lo, hi};
                 }
+            /* overlapping bands as one (k / (m + 1) repeats: 1 / 1, 2 / 2 and 3 / 3 give one) */
+            std::sort(bands.begin(), bands.begin() + n);
+            int32_t merged = 0;
+            for (int32_t j = 0; j < n; j++) {
+                if (merged > 0 && bands[size_t(j)].first <= bands[size_t(merged - 1)].second)
+                    bands[size_t(merged - 1)].second =
+                        std::max(bands[size_t(merged - 1)].second, bands[size_t(j)].second);
+                else
+                    bands[size_t(merged++)] = bands[size_t(j)];
+            }
+            n = merged;
             const double ca = std::cos(axis - half), sa = std::sin(axis - half);
             const double cb = std::cos(axis + half), sb = std::sin(axis + half);
             for (int32_t j = 0; j < n; j++) {
-                const double inner = std::max(bands[j][0] * (1 - 1e-9) - 1e-6, 0.0);
-                const double outer = (bands[j][1] * (1 + 1e-9) + 1e-6) / std::cos(half);
+                const double inner = std::max(bands[size_t(j)].first * (1 - 1e-9) - 1e-6, 0.0);
+                const double outer = (bands[size_t(j)].second * (1 + 1e-9) + 1e-6) / std::cos(half);
                 Wedge w{
                     0,
                     0,
@@ -1279,16 +1293,11 @@ void keepDashEnds(ScPage* page) {
             for (const Wedge& w : wedges) {
                 int64_t keys[4];
                 kept.boxKeys(w.xa, w.ya, w.xb, w.yb, keys);
-                kept.inCone(
-                    b.cx, b.cy, cone, 0, std::numeric_limits<double>::infinity(), keys,
-                    [&](size_t ai, const Piece& a) {
-                        if (seen[ai] == bi + 1) return;
-                        seen[ai] = bi + 1;
-                        partner(ai, a);
-                    },
-                    [&w](double low, double high, double* xa, double* xb) {
-                        return polygonAcross(w.px, w.py, 4, low, high, xa, xb);
-                    });
+                kept.inPolygon(w.px, w.py, 4, keys, [&](size_t ai, const Piece& a) {
+                    if (seen[ai] == bi + 1) return;
+                    seen[ai] = bi + 1;
+                    partner(ai, a);
+                });
             }
         } else {
             int64_t keys[4];

@@ -24,7 +24,7 @@ constexpr int64_t areaThinRatio = 16;   /* a filled object is not this much long
  * objects it holds. */
 constexpr int32_t halfJoinAcross = 3, halfJoinDown = 4;
 constexpr int32_t halfMargin = 2;
-constexpr int32_t groupCell = 64; /* cells of the grid the groups are found through */
+constexpr int32_t groupCell = 16; /* cells of the grid the groups are found through */
 
 bool areaBig(const ScObject* o, int32_t c) {
     return (o->height >= c && o->width >= c / 2) || (o->width >= c && o->height >= c / 2);
