@@ -1316,15 +1316,22 @@ void keepDashEnds(ScPage* page) {
         for (size_t ui : ends) {
             Piece& u = loose.pieces[ui];
             bool end = false;
+            const double ex = u.cx - b.cx, ey = u.cy - b.cy;
             auto tryPairs = [&](double from, double to) {
                 auto k = std::lower_bound(
                     pairs.begin(), pairs.end(), from,
                     [](const AlikePair& p, double angle) { return p.angle < angle; });
-                for (; k != pairs.end() && k->angle <= to && !end; ++k)
+                for (; k != pairs.end() && k->angle <= to && !end; ++k) {
+                    /* endOfDashes's first test, before the call: u beyond b on the axis */
+                    const DashPair& d = k->d;
+                    if (ex * d.ux + ey * d.uy <= 0 ||
+                        std::fabs(ex * d.uy - ey * d.ux) > 1 + d.tb / 2)
+                        continue;
                     end = endOfDashes(page->picture, kept.pieces[k->a], b, u, k->d);
+                }
             };
-            double ex = u.cx - b.cx, ey = u.cy - b.cy, dist = 0, sine = 2;
-            if (pairs.size() > 8) {
+            double dist = 0, sine = 2;
+            if (pairs.size() > 32) {
                 dist = std::hypot(ex, ey);
                 sine = dist > 0 ? (1 + thickest / 2) / dist : 2;
             }
