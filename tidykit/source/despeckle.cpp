@@ -1254,6 +1254,11 @@ void keepDashEnds(ScPage* page) {
         const double offCone = 1 + cone.thickest / 2 + 0.01;
         const int32_t longest = std::max(b.w, b.h) + 1;
         const double partnerReach = std::min(reach, 2.0 * (dashesCrossed + 1) * diagonal + 1);
+        /* past crossed dashes an end is at least b's thickness along it less a pixel across
+         * (endPastCrossedDash); b reaches no further than its diagonal along any direction, so
+         * that thickness is at least its mass over its diagonal, and the end reaches no further
+         * across than its width and height together */
+        const double thinnestEnd = b.mass / (diagonal * (1 + 1e-9)) - 1 - 1e-9;
         ends.clear();
         loose.inCone(b.cx, b.cy, cone, offCone, endReach, endKeys, [&](size_t ui, const Piece& u) {
             double ex = u.cx - b.cx, ey = u.cy - b.cy;
@@ -1344,7 +1349,8 @@ void keepDashEnds(ScPage* page) {
                 if (theta - spread < -M_PI) tryPairs(theta - spread + 2 * M_PI, M_PI + 1);
                 if (theta + spread > M_PI) tryPairs(-M_PI - 1, theta + spread - 2 * M_PI);
             }
-            if (end || (nearCone(cone, ex, ey, 0) && endPastCrossedDash(page->picture, b, u))) {
+            if (end || (u.w + u.h >= thinnestEnd && nearCone(cone, ex, ey, 0) &&
+                        endPastCrossedDash(page->picture, b, u))) {
                 looseTaken[ui] = 1;
                 u.object->cls = SC_CLASS_LINE_MARK;
                 taken.push_back(u);
