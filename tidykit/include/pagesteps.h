@@ -47,6 +47,12 @@ int32_t scNoisyObjects(ScPage* page);
  * solid object covers three quarters of the content box, then on level 0.  Always 1. */
 int32_t scPictureAreas(ScPage* page);
 
+/* Whether an object of level 1 (the page halved) can reach big, a side of at least big pixels
+ * and the other of half that: level 0's objects lying within a few pixels of each other may
+ * join there, so their groups are measured, without level 1.  When none can, scPictureAreas
+ * changes nothing, on either level.  True also when memory for the groups runs out. */
+bool scPictureAreaPossible(const ScLevel* level0, int32_t big);
+
 /* ---- margins and border objects ---- */
 
 /* Narrows the page area to the box of the counted text columns widened by dpi / 50; nothing

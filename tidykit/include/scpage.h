@@ -81,10 +81,12 @@ struct ScPage {
     int32_t outlineXmin, outlineYmin, outlineXmax, outlineYmax;
     int32_t textExtract;
     int32_t selectText;
+    int32_t noPictureAreas; /* no object of the page halved can be a picture area: no level 1 */
 };
 
 /* The page context of picture for the driver's flags, in the cleaning heap (made when there is
- * none), with the ladder up to level 1 (level 0 only in border-only mode).  Sets the
+ * none), with the ladder up to level 1 (level 0 only in border-only mode, and when no object of
+ * level 1 could be big enough for a picture area: scPictureAreaPossible).  Sets the
  * process-wide switches from the flags.  Null when the page's DPI is out of range
  * (scPageDpi), a picture of size class 1 wider than high cannot be transposed, or memory runs
  * out; everything made is then released as scReleasePage does, and the picture is in the

@@ -12,6 +12,7 @@
  * it holding the page the picture still is, so that nothing is shown removed that was not.
  */
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
@@ -726,6 +727,24 @@ bool sidesAlike(int32_t a, int32_t b) {
     return 5 * int64_t{std::abs(a - b)} <= 5 + int64_t{std::max(a, b)};
 }
 
+/* The x range, a pixel wider on each side, of the convex polygon (px, py) of n corners within
+ * the strip of y from low to high (either may be infinite); false when the strip misses it. */
+bool polygonAcross(const double px[], const double py[], int32_t n, double low, double high,
+                   double* xa, double* xb) {
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    auto take = [&](double x) { lo = std::min(lo, x), hi = std::max(hi, x); };
+    for (int32_t i = 0; i < n; i++) {
+        const double x0 = px[i], y0 = py[i], x1 = px[(i + 1) % n], y1 = py[(i + 1) % n];
+        if (y0 >= low && y0 <= high) take(x0);
+        for (double at : {low, high})
+            if (std::isfinite(at) && (y0 - at) * (y1 - at) < 0)
+                take(x0 + (x1 - x0) * (at - y0) / (y1 - y0));
+    }
+    if (!(lo <= hi)) return false;
+    *xa = lo - 1 - 1e-6 * (1 + std::fabs(lo)), *xb = hi + 1 + 1e-6 * (1 + std::fabs(hi));
+    return true;
+}
+
 /* A grid of piece indexes by the cell of their centre, for the near ones of a point.  The
  * cells span the keys of the centres given when it is made; a piece added later must lie among
  * them.  Each cell lists its pieces in the order they came, which the rules' order relies on:
@@ -832,6 +851,26 @@ struct PieceCells {
     void nearKeys(double x, double y, double r, int64_t keys[4]) const {
         keys[0] = int64_t((y - r) / cell) - 1, keys[1] = int64_t((y + r) / cell);
         keys[2] = int64_t((x - r) / cell) - 1, keys[3] = int64_t((x + r) / cell);
+    }
+    /* Calls f(index, piece), a row of cells after the other, for at least every piece of the
+     * cells in rows keys[0..1] and columns keys[2..3] whose centre lies in the convex polygon
+     * (px, py) of n corners: of each row only the cells the polygon meets across its strip. */
+    template <class F>
+    void inPolygon(const double px[], const double py[], int32_t n, const int64_t keys[4],
+                   F f) const {
+        if (start.empty()) return;
+        const int64_t ya = std::max(keys[0], y0), yb = std::min(keys[1], y0 + ny - 1);
+        const int64_t xa = std::max(keys[2], x0), xb = std::min(keys[3], x0 + nx - 1);
+        if (xa > xb) return;
+        const double inf = std::numeric_limits<double>::infinity(), hair = 1e-6 * cell;
+        for (int64_t ky = ya; ky <= yb; ky++) {
+            /* the strip of key ky, as inCone takes it */
+            const double low = ky >= 1 ? double(ky) * cell - hair : -inf;
+            const double high = ky >= 0 ? double(ky + 1) * cell + hair : inf;
+            double ca, cb;
+            if (!polygonAcross(px, py, n, low, high, &ca, &cb)) continue;
+            inRow(ky, keyIn(ca, xa, xb), keyIn(cb, xa, xb), f);
+        }
     }
     /* Calls f(index, piece), a row of cells after the other, for at least every
      * piece of the cells in rows keys[0..1] and columns keys[2..3] whose centre lies within r
@@ -1113,35 +1152,76 @@ void keepDashEnds(ScPage* page) {
     std::vector<Piece> taken;
     std::vector<uint8_t> looseTaken(loose.pieces.size(), 0); /* its class no longer 0 */
     std::vector<size_t> seen; /* by kept piece: the last b (plus one) whose wedges met it */
-    /* The box of the wedge behind b where a partner of b lies for an end: its axis from the
-     * end through b, its half angle the end's greatest distance off a pair's axis over its
-     * distance from b, its radius what three pitches reach (a pitch of a third of the span
-     * at the least, the end at least four fifths of a gap and half a dash past b); false when
-     * an end lies too near b for a wedge narrower than a half plane. */
+    /* The wedge behind b where a partner of b lies for an end: its axis from the end through
+     * b, its half angle the end's greatest distance off a pair's axis over its distance from b,
+     * its radius what three pitches reach (a pitch of a third of the span at the least, the end
+     * at least four fifths of a gap and half a dash past b); false when an end lies too near b
+     * for a wedge narrower than a half plane.  Along it only the bands of distance where the
+     * end fits at a pitch: k pitches span a to b and the end lies m + 1 pitches less half
+     * their lengths' difference past b, within 1.5 + gap / 5 (the gap from 1 to lb), so
+     * (m + 1) pitch is along - lu / 2 + lb / 2 less 1.5 + lb / 5 to more 1.5 + lb / 5, and a
+     * pitch is lb + 1 to 2 lb; along is at least what the end's distance from the axis leaves,
+     * lb lies between b's shorter side and its diagonal, lu between the end's shorter side and
+     * the less of its diagonal and lb + 1.  Each band is held in a trapezoid of the wedge: its
+     * edges from the inner radius out to the outer one's tangent. */
     struct Wedge {
-        double xa, ya, xb, yb;
+        double xa, ya, xb, yb; /* the trapezoid's box, a pixel wider */
+        double px[4], py[4];
     };
     std::vector<Wedge> wedges;
     const size_t wedgeEnds = 4;
     auto wedgesOf = [&](const Piece& b, double diagonal, double besideMost, double reach) {
         wedges.clear();
+        const double lbLeast = std::min(b.w, b.h);
         for (size_t ui : ends) {
             const Piece& u = loose.pieces[ui];
             double ex = u.cx - b.cx, ey = u.cy - b.cy, dist = std::hypot(ex, ey);
             if (dist <= 2 * besideMost) return false;
-            double r = std::min(reach, 3.75 * (dist + 0.3 * diagonal + 1.5) + 1);
-            double axis = std::atan2(-ey, -ex), half = std::asin(besideMost / dist) + 1e-6;
-            Wedge w{b.cx, b.cy, b.cx, b.cy};
-            auto take = [&](double angle) {
-                double x = b.cx + r * std::cos(angle), y = b.cy + r * std::sin(angle);
-                w.xa = std::min(w.xa, x), w.xb = std::max(w.xb, x);
-                w.ya = std::min(w.ya, y), w.yb = std::max(w.yb, y);
-            };
-            take(axis - half);
-            take(axis + half);
-            for (double side : {0.0, M_PI / 2, M_PI, -M_PI / 2})
-                if (std::fabs(std::remainder(side - axis, 2 * M_PI)) <= half) take(side);
-            wedges.push_back({w.xa - 1, w.ya - 1, w.xb + 1, w.yb + 1});
+            const double r = std::min(reach, 3.75 * (dist + 0.3 * diagonal + 1.5) + 1);
+            const double axis = std::atan2(-ey, -ex), half = std::asin(besideMost / dist) + 1e-6;
+            const double alongLeast = std::sqrt(dist * dist - besideMost * besideMost);
+            const double luMost = std::min(std::hypot(u.w, u.h), diagonal + 1);
+            const double low = alongLeast - luMost / 2 + 0.3 * lbLeast - 1.5;
+            const double high = dist - std::min(u.w, u.h) / 2.0 + 0.7 * diagonal + 1.5;
+            std::array<std::pair<double, double>, (dashesCrossed + 1) * (dashesCrossed + 1)> bands;
+            int32_t n = 0;
+            for (int32_t k = 1; k <= dashesCrossed + 1; k++)
+                for (int32_t m = 0; m <= dashesCrossed; m++) {
+                    const double ratio = double(k) / (m + 1);
+                    const double lo = std::max(ratio * low, k * (lbLeast + 1));
+                    const double hi = std::min({ratio * high, 2 * k * diagonal, r});
+                    if (lo > hi) continue;
+                    bands[n++] = {lo, hi};
+                }
+            /* overlapping bands as one (k / (m + 1) repeats: 1 / 1, 2 / 2 and 3 / 3 give one) */
+            std::sort(bands.begin(), bands.begin() + n);
+            int32_t merged = 0;
+            for (int32_t j = 0; j < n; j++) {
+                if (merged > 0 && bands[size_t(j)].first <= bands[size_t(merged - 1)].second)
+                    bands[size_t(merged - 1)].second =
+                        std::max(bands[size_t(merged - 1)].second, bands[size_t(j)].second);
+                else
+                    bands[size_t(merged++)] = bands[size_t(j)];
+            }
+            n = merged;
+            const double ca = std::cos(axis - half), sa = std::sin(axis - half);
+            const double cb = std::cos(axis + half), sb = std::sin(axis + half);
+            for (int32_t j = 0; j < n; j++) {
+                const double inner = std::max(bands[size_t(j)].first * (1 - 1e-9) - 1e-6, 0.0);
+                const double outer = (bands[size_t(j)].second * (1 + 1e-9) + 1e-6) / std::cos(half);
+                Wedge w{
+                    0,
+                    0,
+                    0,
+                    0,
+                    {b.cx + inner * ca, b.cx + inner * cb, b.cx + outer * cb, b.cx + outer * ca},
+                    {b.cy + inner * sa, b.cy + inner * sb, b.cy + outer * sb, b.cy + outer * sa}};
+                w.xa = *std::min_element(w.px, w.px + 4) - 1;
+                w.xb = *std::max_element(w.px, w.px + 4) + 1;
+                w.ya = *std::min_element(w.py, w.py + 4) - 1;
+                w.yb = *std::max_element(w.py, w.py + 4) + 1;
+                wedges.push_back(w);
+            }
         }
         return true;
     };
@@ -1174,6 +1254,11 @@ void keepDashEnds(ScPage* page) {
         const double offCone = 1 + cone.thickest / 2 + 0.01;
         const int32_t longest = std::max(b.w, b.h) + 1;
         const double partnerReach = std::min(reach, 2.0 * (dashesCrossed + 1) * diagonal + 1);
+        /* past crossed dashes an end is at least b's thickness along it less a pixel across
+         * (endPastCrossedDash); b reaches no further than its diagonal along any direction, so
+         * that thickness is at least its mass over its diagonal, and the end reaches no further
+         * across than its width and height together */
+        const double thinnestEnd = b.mass / (diagonal * (1 + 1e-9)) - 1 - 1e-9;
         ends.clear();
         loose.inCone(b.cx, b.cy, cone, offCone, endReach, endKeys, [&](size_t ui, const Piece& u) {
             double ex = u.cx - b.cx, ey = u.cy - b.cy;
@@ -1213,12 +1298,11 @@ void keepDashEnds(ScPage* page) {
             for (const Wedge& w : wedges) {
                 int64_t keys[4];
                 kept.boxKeys(w.xa, w.ya, w.xb, w.yb, keys);
-                kept.inCone(b.cx, b.cy, cone, 0, std::numeric_limits<double>::infinity(), keys,
-                            [&](size_t ai, const Piece& a) {
-                                if (seen[ai] == bi + 1) return;
-                                seen[ai] = bi + 1;
-                                partner(ai, a);
-                            });
+                kept.inPolygon(w.px, w.py, 4, keys, [&](size_t ai, const Piece& a) {
+                    if (seen[ai] == bi + 1) return;
+                    seen[ai] = bi + 1;
+                    partner(ai, a);
+                });
             }
         } else {
             int64_t keys[4];
@@ -1237,15 +1321,22 @@ void keepDashEnds(ScPage* page) {
         for (size_t ui : ends) {
             Piece& u = loose.pieces[ui];
             bool end = false;
+            const double ex = u.cx - b.cx, ey = u.cy - b.cy;
             auto tryPairs = [&](double from, double to) {
                 auto k = std::lower_bound(
                     pairs.begin(), pairs.end(), from,
                     [](const AlikePair& p, double angle) { return p.angle < angle; });
-                for (; k != pairs.end() && k->angle <= to && !end; ++k)
+                for (; k != pairs.end() && k->angle <= to && !end; ++k) {
+                    /* endOfDashes's first test, before the call: u beyond b on the axis */
+                    const DashPair& d = k->d;
+                    if (ex * d.ux + ey * d.uy <= 0 ||
+                        std::fabs(ex * d.uy - ey * d.ux) > 1 + d.tb / 2)
+                        continue;
                     end = endOfDashes(page->picture, kept.pieces[k->a], b, u, k->d);
+                }
             };
-            double ex = u.cx - b.cx, ey = u.cy - b.cy, dist = 0, sine = 2;
-            if (pairs.size() > 8) {
+            double dist = 0, sine = 2;
+            if (pairs.size() > 32) {
                 dist = std::hypot(ex, ey);
                 sine = dist > 0 ? (1 + thickest / 2) / dist : 2;
             }
@@ -1258,7 +1349,8 @@ void keepDashEnds(ScPage* page) {
                 if (theta - spread < -M_PI) tryPairs(theta - spread + 2 * M_PI, M_PI + 1);
                 if (theta + spread > M_PI) tryPairs(-M_PI - 1, theta + spread - 2 * M_PI);
             }
-            if (end || (nearCone(cone, ex, ey, 0) && endPastCrossedDash(page->picture, b, u))) {
+            if (end || (u.w + u.h >= thinnestEnd && nearCone(cone, ex, ey, 0) &&
+                        endPastCrossedDash(page->picture, b, u))) {
                 looseTaken[ui] = 1;
                 u.object->cls = SC_CLASS_LINE_MARK;
                 taken.push_back(u);

@@ -41,19 +41,20 @@ struct GrabObject {
 static_assert(sizeof(GrabObject) <= POOL_PAGE_ROOM);
 
 struct Span {
-    Span* next;
     GrabObject* object;
     int32_t start, end; /* [start, end) */
     int32_t rows;
 };
 
+/* The spans of a row lie side by side in x order: the previous row's and the current row's in
+ * two arrays of room enough for any row of the window, swapped as a row ends. */
 struct Grab {
     ScObjectSet* set;
-    BlockPool* spans;
-    GrabObject* tail;     /* last object of the list */
-    Span* above;          /* spans of the previous row */
-    Span* row;            /* spans of the current row, built in x order */
-    Span** rowEnd;        /* where the next span of the current row goes */
+    GrabObject* tail; /* last object of the list */
+    Span* above;      /* spans of the previous row */
+    int32_t aboveCount;
+    Span* row; /* spans of the current row, built in x order */
+    int32_t rowCount;
     GrabObject* absorbed; /* absorbed during the current row, chained through o.next */
 };
 
@@ -77,13 +78,8 @@ void grabAddRun(GrabObject* o, int32_t start, int32_t end, int32_t y) {
     o->o.ymax = y;
 }
 
-bool grabAppendSpan(Grab* g, GrabObject* o, int32_t start, int32_t end) {
-    Span* s = static_cast<Span*>(AllocPoolBlock(g->spans));
-    if (!s) return false;
-    *s = Span{nullptr, o, start, end, 1};
-    *g->rowEnd = s;
-    g->rowEnd = &s->next;
-    return true;
+void grabAppendSpan(Grab* g, GrabObject* o, int32_t start, int32_t end, int32_t rows) {
+    g->row[g->rowCount++] = Span{o, start, end, rows};
 }
 
 GrabObject* grabNewObject(Grab* g, int32_t start, int32_t end, int32_t y) {
@@ -105,11 +101,10 @@ GrabObject* grabNewObject(Grab* g, int32_t start, int32_t end, int32_t y) {
     return o;
 }
 
-void grabClose(Grab* g, Span* s) {
+void grabClose(Span* s) {
     GrabObject* o = grabRoot(s);
     o->perimeter += s->end - s->start;
     if (s->rows > 1) o->numcols++;
-    FreePoolBlock(g->spans, s);
 }
 
 /* Object x joins y: box and counts added; the top-run start of the higher one survives, y's on
@@ -142,19 +137,18 @@ void grabAbsorb(Grab* g, GrabObject* y, GrabObject* x) {
     g->absorbed = x;
 }
 
-/* Merges the spans from *t on that start at or before the run's end into o; returns how far
- * the last of them reaches (or reach when none is merged). */
-int32_t grabMerge(Grab* g, Span** t, GrabObject* o, int32_t runEnd, int32_t reach) {
-    while (*t && (*t)->start <= runEnd) {
-        Span* s = *t;
+/* Merges the spans from above[*t] on that start at or before the run's end into o; returns how
+ * far the last of them reaches (or reach when none is merged). */
+int32_t grabMerge(Grab* g, int32_t* t, GrabObject* o, int32_t runEnd, int32_t reach) {
+    while (*t < g->aboveCount && g->above[*t].start <= runEnd) {
+        Span* s = &g->above[*t];
         GrabObject* x = grabRoot(s);
         if (s->rows > 1) x->numcols++;
         if (x != o) grabAbsorb(g, o, x);
         o->perimeter += s->start - std::min(runEnd, s->end);
         if (s->end > runEnd) o->perimeter += s->end - runEnd;
         reach = s->end;
-        *t = s->next;
-        FreePoolBlock(g->spans, s);
+        ++*t;
     }
     return reach;
 }
@@ -162,8 +156,8 @@ int32_t grabMerge(Grab* g, Span** t, GrabObject* o, int32_t runEnd, int32_t reac
 /* Points the current row's spans at the survivors and frees the objects absorbed in it. */
 void grabEndRow(Grab* g) {
     if (!g->absorbed) return;
-    for (Span* s = g->row; s; s = s->next)
-        grabRoot(s);
+    for (int32_t i = 0; i < g->rowCount; i++)
+        grabRoot(&g->row[i]);
     while (g->absorbed) {
         GrabObject* x = g->absorbed;
         g->absorbed = reinterpret_cast<GrabObject*>(x->o.next);
@@ -173,34 +167,29 @@ void grabEndRow(Grab* g) {
 
 /* One row: its runs against the spans above.  false when memory runs out. */
 bool grabRow(Grab* g, const sline* r, int32_t y) {
-    Span* above = g->above;
-    g->row = nullptr;
-    g->rowEnd = &g->row;
+    int32_t t = 0; /* the first span above not yet passed */
+    const int32_t aboveCount = g->aboveCount;
+    g->rowCount = 0;
     for (; r[0] != SLINE_END; r += 2) {
         int32_t start = r[0], end = r[1];
-        while (above && above->end < start) {
-            Span* next = above->next;
-            grabClose(g, above);
-            above = next;
-        }
-        if (!above || end < above->start) {
+        while (t < aboveCount && g->above[t].end < start)
+            grabClose(&g->above[t++]);
+        if (t == aboveCount || end < g->above[t].start) {
             GrabObject* o = grabNewObject(g, start, end, y);
-            if (!o || !grabAppendSpan(g, o, start, end)) return false;
+            if (!o) return false;
+            grabAppendSpan(g, o, start, end, 1);
             continue;
         }
         /* Continue the first span touched; it moves to the current row. */
-        Span* s = above;
+        Span* s = &g->above[t++];
         GrabObject* o = grabRoot(s);
         o->perimeter += std::abs(s->start - start) + std::abs(s->end - end) + 2;
         grabAddRun(o, start, end, y);
         int32_t reach = s->end;
-        above = s->next;
-        *s = Span{nullptr, o, start, end, s->rows + 1};
-        *g->rowEnd = s;
-        g->rowEnd = &s->next;
+        grabAppendSpan(g, o, start, end, s->rows + 1);
         for (;;) {
             if (end > reach) {
-                reach = grabMerge(g, &above, o, end, reach);
+                reach = grabMerge(g, &t, o, end, reach);
                 if (reach <= end) break;
             }
             if (r[2] == SLINE_END || r[2] > reach) break;
@@ -209,16 +198,14 @@ bool grabRow(Grab* g, const sline* r, int32_t y) {
             grabAddRun(o, start, end, y);
             o->perimeter += start + 2 - std::min(end, reach);
             if (end > reach) o->perimeter += end - reach;
-            if (!grabAppendSpan(g, o, start, end)) return false;
+            grabAppendSpan(g, o, start, end, 1);
         }
     }
-    while (above) {
-        Span* next = above->next;
-        grabClose(g, above);
-        above = next;
-    }
+    while (t < aboveCount)
+        grabClose(&g->above[t++]);
     grabEndRow(g);
-    g->above = g->row;
+    std::swap(g->above, g->row);
+    g->aboveCount = g->rowCount;
     return true;
 }
 
@@ -252,11 +239,15 @@ void grabFinish(ScObjectSet* set) {
 ScObjectSet* grabWindow(TPicture* picture, int32_t xmin, int32_t ymin, int32_t xmax, int32_t ymax,
                         double dpi) {
     Grab g{};
-    sline* runs = alloc_sline(std::max(xmax - xmin + 1, 0));
+    const int32_t columns = std::max(xmax - xmin + 1, 0);
+    sline* runs = alloc_sline(columns);
+    /* a row has at most (columns + 1) / 2 runs, each one span */
+    const uint64_t room = uint64_t(columns) / 2 + 1;
+    Span* spans = static_cast<Span*>(AllocRastMemory(2 * room * sizeof(Span)));
+    g.above = spans, g.row = spans ? spans + room : nullptr;
     g.set = static_cast<ScObjectSet*>(AllocRastMemoryZeroed(1, sizeof(ScObjectSet)));
     if (g.set) g.set->pool = AllocBlockPool(sizeof(GrabObject), grabName);
-    g.spans = AllocBlockPool(sizeof(Span), grabName);
-    bool ok = runs && g.set && g.set->pool && g.spans;
+    bool ok = runs && g.set && g.set->pool && spans;
     if (ok) {
         *g.set = ScObjectSet{xmin, xmax, ymin, ymax, 0, dpi, nullptr, g.set->pool};
         for (int32_t y = ymin; ok && y <= ymax; y++) {
@@ -266,7 +257,7 @@ ScObjectSet* grabWindow(TPicture* picture, int32_t xmin, int32_t ymin, int32_t x
         }
     }
     free_sline(runs);
-    FreeBlockPool(g.spans);
+    if (spans && rastHeap) heapFree(rastHeap, spans);
     if (!ok) {
         scFreeObjectSet(g.set);
         rastRaise(RAST_ERR_MEMORY, grabName);

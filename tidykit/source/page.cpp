@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "despeckle.h"
+#include "pagesteps.h"
 #include "scpage.h"
 #include "spread.h"
 #include "tpxform.h"
@@ -42,8 +43,15 @@ void pageSizes(ScPage* page, int32_t dpi, int32_t flags) {
 
 /* Ladder, drawing context and arrays of a page whose record is filled; false on failure. */
 bool pageBuild(ScPage* page, int32_t flags, ScObjectSet* objects) {
-    page->ladder = scBuildLadderFrom(page->picture, scBorderOnly(flags) ? 0 : 1, 0, objects);
+    page->ladder = scBuildLadderFrom(page->picture, 0, 0, objects);
     if (!page->ladder) return false;
+    /* level 1 serves the picture areas only: not made when it cannot hold one */
+    if (!scBorderOnly(flags)) {
+        if (!scPictureAreaPossible(page->ladder, page->threeQuarterInch))
+            page->noPictureAreas = 1;
+        else if (!scAddLevel(page->ladder, 1, 0))
+            return false;
+    }
     page->objects = page->ladder->objects;
     page->objectArray = page->ladder->array;
     page->objectCount = page->ladder->count;

@@ -9,6 +9,8 @@
  * into the page's picture-area list, so the text steps never see them.
  */
 #include <algorithm>
+#include <new>
+#include <vector>
 
 #include "pagesteps.h"
 
@@ -16,6 +18,13 @@ namespace {
 
 constexpr double areaCoverShare = 0.75; /* of the content box: one object is the page */
 constexpr int64_t areaThinRatio = 16;   /* a filled object is not this much longer than wide */
+/* Halving ORs the source rows 2i .. 2i + 2 into target row i and the source columns 2j, 2j + 1
+ * into target column j: pixels of two objects at most 3 columns and 4 rows apart may touch at
+ * level 1, and a level 1 box, scaled back, reaches at most 2 pixels past the boxes of the
+ * objects it holds. */
+constexpr int32_t halfJoinAcross = 3, halfJoinDown = 4;
+constexpr int32_t halfMargin = 2;
+constexpr int32_t groupCell = 16; /* cells of the grid the groups are found through */
 
 bool areaBig(const ScObject* o, int32_t c) {
     return (o->height >= c && o->width >= c / 2) || (o->width >= c && o->height >= c / 2);
@@ -76,10 +85,99 @@ bool areaWholePage(const ScPage* page, const ScLevel* level1) {
     return false;
 }
 
+/* A group of level 0 objects that may be one object at level 1 could be big there. */
+bool areaGroupBig(int64_t w, int64_t h, int32_t c) {
+    w += 2 * halfMargin, h += 2 * halfMargin;
+    return (h >= c && w >= c / 2) || (w >= c && h >= c / 2);
+}
+
+bool areaPossible(const ScLevel* level0, int32_t big) {
+    const int32_t n = level0->count;
+    struct Box {
+        int32_t xmin, ymin, xmax, ymax;
+    };
+    const size_t count = static_cast<size_t>(n);
+    std::vector<Box> boxes(count), group(count); /* group: by root, its boxes' bounds */
+    std::vector<int32_t> root(count);
+    int32_t xmost = 0, ymost = 0;
+    for (int32_t i = 0; i < n; i++) {
+        const ScObject* o = level0->array[i];
+        if (o->xmin < 0 || o->ymin < 0 || o->xmax < o->xmin || o->ymax < o->ymin) return true;
+        if (areaGroupBig(int64_t{o->width}, int64_t{o->height}, big)) return true;
+        boxes[size_t(i)] = group[size_t(i)] = {o->xmin, o->ymin, o->xmax, o->ymax};
+        root[size_t(i)] = i;
+        xmost = std::max(xmost, o->xmax), ymost = std::max(ymost, o->ymax);
+    }
+    const int64_t columns = int64_t{xmost} / groupCell + 1, rows = int64_t{ymost} / groupCell + 1;
+    std::vector<int32_t> head(static_cast<size_t>(columns * rows), -1);
+    struct Entry {
+        int32_t object, next;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(count * 4);
+    auto find = [&root](int32_t i) {
+        while (root[size_t(i)] != i) {
+            root[size_t(i)] = root[size_t(root[size_t(i)])];
+            i = root[size_t(i)];
+        }
+        return i;
+    };
+    auto cells = [&](int64_t xa, int64_t ya, int64_t xb, int64_t yb, auto&& f) {
+        const int64_t ca = std::max<int64_t>(xa, 0) / groupCell;
+        const int64_t cb = std::min<int64_t>(xb / groupCell, columns - 1);
+        const int64_t ra = std::max<int64_t>(ya, 0) / groupCell;
+        const int64_t rb = std::min<int64_t>(yb / groupCell, rows - 1);
+        for (int64_t r = ra; r <= rb; r++)
+            for (int64_t c = ca; c <= cb; c++)
+                if (f(size_t(r * columns + c))) return true;
+        return false;
+    };
+    for (int32_t i = 0; i < n; i++) {
+        const Box b = boxes[size_t(i)];
+        const int64_t xa = int64_t{b.xmin} - halfJoinAcross, xb = int64_t{b.xmax} + halfJoinAcross;
+        const int64_t ya = int64_t{b.ymin} - halfJoinDown, yb = int64_t{b.ymax} + halfJoinDown;
+        bool grown = cells(xa, ya, xb, yb, [&](size_t cell) {
+            for (int32_t e = head[cell]; e >= 0; e = entries[size_t(e)].next) {
+                const int32_t j = entries[size_t(e)].object;
+                const Box& o = boxes[size_t(j)];
+                if (o.xmin > xb || o.xmax < xa || o.ymin > yb || o.ymax < ya) continue;
+                int32_t ri = find(i), rj = find(j);
+                if (ri == rj) continue;
+                root[size_t(rj)] = ri;
+                Box& g = group[size_t(ri)];
+                const Box& h = group[size_t(rj)];
+                g = {std::min(g.xmin, h.xmin), std::min(g.ymin, h.ymin), std::max(g.xmax, h.xmax),
+                     std::max(g.ymax, h.ymax)};
+                if (areaGroupBig(int64_t{g.xmax} - g.xmin + 1, int64_t{g.ymax} - g.ymin + 1, big))
+                    return true;
+            }
+            return false;
+        });
+        if (grown) return true;
+        cells(b.xmin, b.ymin, b.xmax, b.ymax, [&](size_t cell) {
+            entries.push_back({i, head[cell]});
+            head[cell] = int32_t(entries.size() - 1);
+            return false;
+        });
+    }
+    return false;
+}
+
 } // namespace
+
+bool scPictureAreaPossible(const ScLevel* level0, int32_t big) {
+    if (!level0 || (level0->count > 0 && !level0->array)) return true;
+    try {
+        return areaPossible(level0, big);
+    } catch (const std::bad_alloc&) {
+        return true;
+    }
+}
 
 int32_t scPictureAreas(ScPage* page) {
     if (!page || !page->ladder) return 1;
+    /* no object of level 1 is big, so none of level 0 is: no step below finds anything */
+    if (page->noPictureAreas) return 1;
     const int32_t c = page->threeQuarterInch;
     ScLevel* level1 = scFindLevel(page->ladder, 1);
     ScLevel* work =

@@ -397,7 +397,9 @@ TEST_F(DespeckleTest, ShortEndsOfDashedLinesStay) {
         bool framed;                 /* the line ends 3 pixels short of the frame */
         int whole;                   /* whole dashes */
         double beside;               /* a line along the dashes this far from their axis */
-        bool limit = false; /* every whole dash crossed: nothing shows the end is the line's */
+        bool limit = false;  /* every whole dash crossed: nothing shows the end is the line's */
+        double late = 0;     /* the end this much past where its gap would put it */
+        double endWidth = 0; /* of the end, when it is thinner than the line */
     } cases[] = {
         {"flat hairline", 0, 1, 6, 0, false, 12, 0},
         {"flat, a dot left", 0, 1, 1.5, 0, false, 12, 0},
@@ -416,6 +418,14 @@ TEST_F(DespeckleTest, ShortEndsOfDashedLinesStay) {
         {"a speck past two crossed", -25, 4, 0, 1u << 1 | 1u << 2, false, 3, 0},
         {"the limit: every whole dash crossed", -30, 4, 8, 1u << 1 | 1u << 2, false, 2, 0, true},
         {"a line close beside", -30, 3, 9, 0, false, 12, 5},
+        /* the gap before the end off the line's by nearly as much as it may be (a fifth of the
+         * gap and a pixel and a half), after few dashes (few pieces near); a thin end is the
+         * line's only by the pitch of two whole dashes */
+        {"four pixels late", 0, 2, 8, 0, false, 3, 0, false, 4},
+        {"four pixels early", 35, 2, 8, 0, false, 3, 0, false, -4},
+        {"thin, four pixels late", 0, 4, 4, 0, false, 3, 0, false, 4, 2},
+        {"thin, four pixels early", -40, 4, 4, 0, false, 3, 0, false, -4, 2},
+        {"thin, late past a crossed dash", 15, 4, 4, 1u << 2, false, 4, 0, false, 4, 2},
     };
     const int dpi = 200, columns = 1400, rows = 1000, frame = 100;
     const double dash = 30, gap = 16, x0 = 300, y0 = 500;
@@ -435,15 +445,17 @@ TEST_F(DespeckleTest, ShortEndsOfDashedLinesStay) {
             ys = std::fabs(ux) > 0.5 ? y0 : y0 - (reach - len);
         }
         for (int k = 0; k <= c.whole; k++) {
-            double d0 = k * (dash + gap), d1 = k < c.whole ? d0 + dash : len;
+            double d0 = k * (dash + gap) + (k == c.whole ? c.late : 0);
+            double d1 = k < c.whole ? d0 + dash : len + c.late;
             if (k == c.whole && c.last == 0) { /* a speck where the end would fall */
                 int x = int(std::lround(xs + (d0 + 1) * ux)),
                     y = int(std::lround(ys + (d0 + 1) * uy));
                 both(specks, [&](PackedPage& p) { paintRect(p, x, y, x, y); });
                 continue;
             }
+            const double width = k == c.whole && c.endWidth > 0 ? c.endWidth : c.width;
             both(line, [&](PackedPage& p) {
-                paintBand(p, xs + d0 * ux, ys + d0 * uy, xs + d1 * ux, ys + d1 * uy, c.width);
+                paintBand(p, xs + d0 * ux, ys + d0 * uy, xs + d1 * ux, ys + d1 * uy, width);
             });
         }
         /* the frame, the crossing rules and the line beside are drawn ink, no check on them */

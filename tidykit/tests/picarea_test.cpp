@@ -168,5 +168,60 @@ TEST_F(PictureAreas, OtherObjectsUnderAnAreaLoseTheirClass) {
     EXPECT_TRUE(inGrid(mark));
 }
 
+/* Level 1 is left out of a page only where no object of it could be big: then the steps come
+ * out as they do with it.  Mosaics of blocks about an inch across (big is 75 pixels) with gaps
+ * of 1 to 9 pixels along and down, placed at even and odd pixels (halving pairs the columns
+ * from 0 and takes rows 2i .. 2i + 2 into row i, so 3 columns or 4 rows apart may touch): those
+ * that run together at level 1 are one filled area there that takes every block.  Each page is
+ * cleaned as made and again with level 1 added by hand. */
+TEST_F(PictureAreas, HalfLevelLeftOutOnlyWhereItCannotHoldAnArea) {
+    struct Case {
+        int gapAlong, gapDown, at, side; /* white between blocks, first pixel, blocks a side */
+        int high;                        /* of a block (6 wide) */
+        bool halfLeftOut, area;
+    } cases[] = {
+        {1, 1, 100, 13, 6, false, true},   {2, 2, 101, 12, 6, false, true},
+        {2, 2, 100, 12, 6, false, false},  {2, 3, 101, 11, 6, false, false},
+        {3, 2, 101, 10, 6, true, false},   {3, 4, 100, 9, 6, true, false},
+        {9, 9, 100, 7, 6, true, false},    {1, 1, 100, 6, 6, true, false}, /* too small */
+        {2, 3, 101, 12, 40, false, true}, /* bars joining in pairs down, 83 pixels high */
+        {2, 3, 100, 12, 40, false, false}, {3, 3, 101, 10, 40, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "gaps " << c.gapAlong << ", " << c.gapDown << " at " << c.at << ", "
+                     << c.side << " a side, " << c.high << " high");
+        Bitmap b(400, 400);
+        for (int j = 0; j < c.side; j++)
+            for (int i = 0; i < c.side; i++) {
+                int x = c.at + i * (6 + c.gapAlong), y = c.at + j * (c.high + c.gapDown);
+                if (y + c.high <= 380) b.fillRect(x, y, x + 5, y + c.high - 1, 1);
+            }
+        b.fillRect(390, 390, 393, 393, 1); /* widens the content box */
+        std::vector<int> classes[2];
+        std::vector<bool> listed[2];
+        for (int forced = 0; forced < 2; forced++) {
+            if (page) scReleasePage(page);
+            page = nullptr;
+            ASSERT_NO_FATAL_FAILURE(makePage(b, dpi));
+            if (!forced) {
+                EXPECT_EQ(page->ladder->next == nullptr, c.halfLeftOut);
+                EXPECT_EQ(page->noPictureAreas != 0, c.halfLeftOut);
+            } else if (!page->ladder->next) {
+                ASSERT_TRUE(scAddLevel(page->ladder, 1, 0));
+                page->noPictureAreas = 0;
+            }
+            ASSERT_EQ(scPictureAreas(page), 1);
+            for (int32_t i = 0; i < page->objectCount; i++) {
+                classes[forced].push_back(page->objectArray[i]->cls);
+                listed[forced].push_back(inAreaList(page->objectArray[i]));
+            }
+        }
+        EXPECT_EQ(classes[0], classes[1]);
+        EXPECT_EQ(listed[0], listed[1]);
+        EXPECT_EQ(listed[1][0], c.area);
+    }
+}
+
 } // namespace
 } // namespace tidy
