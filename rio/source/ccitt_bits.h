@@ -91,12 +91,14 @@ inline bool ccittAtCleanEnd(CcittReader& r) {
 /* Decodes one run of the colour (0 white, 1 black): make-up codes and the terminating code.
  * limit: the longest run that fits the row.  Returns the run (>= 0) or a negative status:
  * RIO_ERR_EOF, RIO_ERR_DATA (an invalid code or an EOL inside a run), or overLimit when the run
- * would pass the limit. */
+ * would pass the limit.  TopUp brings in the bits before each code: a decoder that refills
+ * lazily passes its own, as long as it leaves at least the 13 bits of the longest code. */
+template <void (*TopUp)(CcittReader&) = ccittFill>
 inline int32_t ccittReadRun(CcittReader& r, int colour, int32_t limit, int overLimit) {
     int32_t sum = 0;
     const CcittDecode* first = kCcittDecode.first[colour];
     for (;;) {
-        ccittFill(r);
+        TopUp(r);
         const CcittDecode* e = &first[r.bits >> 56];
         if (e->value == CCITT_DEC_PREFIX) {
             if (r.count < 8) return RIO_ERR_EOF;

@@ -108,27 +108,13 @@ inline void g4Fill(CcittReader& r) {
     ccittFill(r);
 }
 
-/* ccittReadRun (over-limit runs are RIO_ERR_DATA) refilling only when fewer than 16 bits are
- * left: a code needs at most 13, and the statuses are those of ccittReadRun, which tops up
- * before every code. */
+/* Tops up only when fewer than 16 bits are left: a code needs at most 13. */
+inline void g4TopUp(CcittReader& r) {
+    if (r.count < 16) g4Fill(r);
+}
+
 inline int32_t g4ReadRun(CcittReader& r, int colour, int32_t limit) {
-    int32_t sum = 0;
-    const CcittDecode* first = kCcittDecode.first[colour];
-    for (;;) {
-        if (r.count < 16) g4Fill(r);
-        const CcittDecode* e = &first[r.bits >> 56];
-        if (e->value == CCITT_DEC_PREFIX) {
-            if (r.count < 8) return RIO_ERR_EOF;
-            ccittConsume(r, 8);
-            e = &kCcittDecode.pool[e->sub + (r.bits >> (64 - e->width))];
-        }
-        if (e->value < 0) return r.count < 8 ? RIO_ERR_EOF : RIO_ERR_DATA;
-        if (e->len > r.count) return RIO_ERR_EOF;
-        ccittConsume(r, e->len);
-        sum += e->value;
-        if (sum > limit) return RIO_ERR_DATA;
-        if (e->value < 64) return sum;
-    }
+    return ccittReadRun<g4TopUp>(r, colour, limit, RIO_ERR_DATA);
 }
 
 /* The two runs of a horizontal code, the first in the colour at a0 (start: a0, or 0 at the
@@ -199,7 +185,7 @@ int g4DecodeRow(CcittReader& r, int32_t columns, const int32_t* refRow, int32_t*
         /* a mode code is at most 7 bits (the extension's 10 are topped up below): refilling
          * only when fewer than 16 are left keeps the refill off the path from one code to the
          * next */
-        if (r.count < 16) g4Fill(r);
+        g4TopUp(r);
         const G4Code m = kG4Codes.e[r.bits >> 56];
         if (m.len > r.count) return RIO_ERR_EOF;
         const uint32_t b1 = std::min(ref[q], uint32_t(columns));
