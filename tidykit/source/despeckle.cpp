@@ -391,8 +391,12 @@ struct SortedMarks {
     std::vector<MarkBox> marks;
     int32_t lowest = 0;
     std::vector<size_t> lowStart; /* by low - lowest, and one past the highest */
+    std::vector<int32_t> los;     /* each mark's lo, packed for the searches */
     void index() {
         lowStart.clear();
+        los.resize(marks.size());
+        for (size_t i = 0; i < marks.size(); i++)
+            los[i] = marks[i].lo;
         if (marks.empty()) return;
         lowest = marks.front().low;
         const size_t lows = size_t(int64_t{marks.back().low} - lowest + 1);
@@ -410,9 +414,16 @@ std::vector<MarkBox>::const_iterator firstAt(const SortedMarks& sorted, int32_t 
     const std::vector<MarkBox>& marks = sorted.marks;
     const int64_t l = int64_t{low} - sorted.lowest;
     if (l < 0 || l + 1 >= int64_t(sorted.lowStart.size())) return marks.end();
-    return std::lower_bound(marks.begin() + ptrdiff_t(sorted.lowStart[size_t(l)]),
-                            marks.begin() + ptrdiff_t(sorted.lowStart[size_t(l) + 1]), lo,
-                            [](const MarkBox& m, int32_t key) { return m.lo < key; });
+    /* a line holds a few marks: a branch-free halving over their packed lo */
+    const int32_t* first = sorted.los.data() + sorted.lowStart[size_t(l)];
+    size_t n = sorted.lowStart[size_t(l) + 1] - sorted.lowStart[size_t(l)];
+    while (n > 1) {
+        const size_t half = n / 2;
+        first = first[half - 1] < lo ? first + half : first;
+        n -= half;
+    }
+    if (n == 1 && *first < lo) first++;
+    return marks.begin() + (first - sorted.los.data());
 }
 
 /* The next mark of a run after a (index k of the sorted marks): the nearest alike mark along
@@ -473,9 +484,25 @@ void markRunsAlong(ScPage* page, bool vertical, int32_t across, std::vector<Mark
         if (m.high - m.low + 1 > across) continue;
         marks.push_back(m);
     }
-    std::sort(marks.begin(), marks.end(), [](const MarkBox& a, const MarkBox& b) {
-        return a.low != b.low ? a.low < b.low : a.lo < b.lo;
-    });
+    /* sorted by one key (low, lo) with the mark's index riding along: the comparisons, and
+     * so the order of marks alike in both, are those of a sort of the boxes themselves */
+    {
+        struct Keyed {
+            uint64_t key;
+            size_t index;
+        };
+        std::vector<Keyed> keyed(marks.size());
+        for (size_t i = 0; i < marks.size(); i++)
+            keyed[i] = {(uint64_t{uint32_t(marks[i].low) ^ 0x80000000u} << 32) |
+                            (uint32_t(marks[i].lo) ^ 0x80000000u),
+                        i};
+        std::sort(keyed.begin(), keyed.end(),
+                  [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+        std::vector<MarkBox> order(marks.size());
+        for (size_t i = 0; i < marks.size(); i++)
+            order[i] = marks[keyed[i].index];
+        marks.swap(order);
+    }
     sorted.index();
     std::vector<int32_t> runPitch(marks.size(), -1); /* of the run a mark is in, doubled */
     std::vector<size_t> run;
