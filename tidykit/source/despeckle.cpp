@@ -1176,6 +1176,7 @@ void keepDashEnds(ScPage* page) {
         DashPair d;
     };
     std::vector<AlikePair> pairs;
+    std::vector<double> pairAxes; /* the pairs' angles, ux, uy and reach beside, by quarter */
     std::vector<Piece> taken;
     std::vector<uint8_t> looseTaken(loose.pieces.size(), 0); /* its class no longer 0 */
     std::vector<size_t> seen; /* by kept piece: the last b (plus one) whose wedges met it */
@@ -1345,22 +1346,50 @@ void keepDashEnds(ScPage* page) {
             thickest = std::max(thickest, p.d.tb);
         std::sort(pairs.begin(), pairs.end(),
                   [](const AlikePair& p, const AlikePair& q) { return p.angle < q.angle; });
+        /* each end meets every pair in its window: their axes packed side by side, so that
+         * the first test runs over them all at once */
+        const size_t pairCount = pairs.size();
+        pairAxes.resize(4 * pairCount);
+        double* const pairAngle = pairAxes.data();
+        double* const pairUx = pairAngle + pairCount;
+        double* const pairUy = pairUx + pairCount;
+        double* const pairBeside = pairUy + pairCount;
+        for (size_t k = 0; k < pairCount; k++) {
+            const DashPair& d = pairs[k].d;
+            pairAngle[k] = pairs[k].angle;
+            pairUx[k] = d.ux, pairUy[k] = d.uy, pairBeside[k] = 1 + d.tb / 2;
+        }
         for (size_t ui : ends) {
             Piece& u = loose.pieces[ui];
             bool end = false;
             const double ex = u.cx - b.cx, ey = u.cy - b.cy;
-            auto tryPairs = [&](double from, double to) {
-                auto k = std::lower_bound(
-                    pairs.begin(), pairs.end(), from,
-                    [](const AlikePair& p, double angle) { return p.angle < angle; });
-                for (; k != pairs.end() && k->angle <= to && !end; ++k) {
-                    /* endOfDashes's first test, before the call: u beyond b on the axis */
-                    const DashPair& d = k->d;
-                    if (ex * d.ux + ey * d.uy <= 0 ||
-                        std::fabs(ex * d.uy - ey * d.ux) > 1 + d.tb / 2)
-                        continue;
-                    end = endOfDashes(page->picture, kept.pieces[k->a], b, u, k->d);
+            /* endOfDashes's first test, before the call: u beyond b on the axis; the pairs of
+             * k0..k1 that pass it asked in order, until one takes u */
+            auto tryRange = [&, ux = pairUx, uy = pairUy, beside = pairBeside](size_t k0,
+                                                                               size_t k1) {
+                for (size_t base = k0; base < k1 && !end; base += 64) {
+                    const size_t n = std::min<size_t>(64, k1 - base);
+                    uint64_t pass = 0;
+                    for (size_t j = 0; j < n; j++) {
+                        const size_t k = base + j;
+                        const bool beyond = !(ex * ux[k] + ey * uy[k] <= 0);
+                        const bool onAxis = !(std::fabs(ex * uy[k] - ey * ux[k]) > beside[k]);
+                        pass |= uint64_t(beyond & onAxis) << j;
+                    }
+                    for (; pass && !end; pass &= pass - 1) {
+                        const size_t k = base + size_t(__builtin_ctzll(pass));
+                        end = endOfDashes(page->picture, kept.pieces[pairs[k].a], b, u, pairs[k].d);
+                    }
                 }
+            };
+            auto tryPairs = [&](double from, double to) {
+                const size_t k0 =
+                    size_t(std::lower_bound(pairAngle, pairAngle + pairCount, from) - pairAngle);
+                const size_t k1 =
+                    size_t(std::partition_point(pairAngle + k0, pairAngle + pairCount,
+                                                [to](double angle) { return angle <= to; }) -
+                           pairAngle);
+                tryRange(k0, k1);
             };
             double dist = 0, sine = 2;
             if (pairs.size() > 32) {
@@ -1368,7 +1397,7 @@ void keepDashEnds(ScPage* page) {
                 sine = dist > 0 ? (1 + thickest / 2) / dist : 2;
             }
             if (sine >= 0.5) {
-                tryPairs(-M_PI - 1, M_PI + 1); /* few pairs, or u near b: every direction */
+                tryRange(0, pairCount); /* few pairs, or u near b: every direction */
             } else {
                 /* a hair wider than the test, so rounding cannot lose a pair */
                 double theta = std::atan2(ey, ex), spread = std::asin(sine) + 1e-6;
