@@ -392,11 +392,16 @@ struct SortedMarks {
     int32_t lowest = 0;
     std::vector<size_t> lowStart; /* by low - lowest, and one past the highest */
     std::vector<int32_t> los;     /* each mark's lo, packed for the searches */
+    /* by mark: the first mark of the line below (low - 1) and above (low + 1) at its lo or
+     * beyond, where a search along those lines from it may begin */
+    std::vector<size_t> below, above;
     void index() {
         lowStart.clear();
         los.resize(marks.size());
         for (size_t i = 0; i < marks.size(); i++)
             los[i] = marks[i].lo;
+        below.assign(marks.size(), marks.size());
+        above.assign(marks.size(), marks.size());
         if (marks.empty()) return;
         lowest = marks.front().low;
         const size_t lows = size_t(int64_t{marks.back().low} - lowest + 1);
@@ -405,6 +410,22 @@ struct SortedMarks {
             lowStart[size_t(int64_t{marks[i].low} - lowest)] = i;
         for (size_t l = lows; l-- > 0;)
             lowStart[l] = std::min(lowStart[l], lowStart[l + 1]);
+        /* each line against its neighbours, both in order along */
+        for (size_t l = 0; l < lows; l++) {
+            const size_t from = lowStart[l], to = lowStart[l + 1];
+            if (l > 0)
+                for (size_t k = from, p = lowStart[l - 1]; k < to; k++) {
+                    while (p < from && los[p] < los[k])
+                        p++;
+                    below[k] = p;
+                }
+            if (l + 1 < lows)
+                for (size_t k = from, p = to, end = lowStart[l + 2]; k < to; k++) {
+                    while (p < end && los[p] < los[k])
+                        p++;
+                    above[k] = p;
+                }
+        }
     }
 };
 
@@ -436,8 +457,17 @@ size_t nextMark(const SortedMarks& sorted, size_t k, int32_t pitch) {
     const int32_t la = a.hi - a.lo + 1;
     const int32_t reach = a.hi + 1 + 2 * ((la + 1) * 5 / 4 + 1); /* the longest alike mark's */
     size_t best = marks.size();
+    const int32_t key = a.hi + 2;
     for (int32_t low = a.low - 1; low <= a.low + 1; low++) {
-        for (auto it = firstAt(sorted, low, a.hi + 2);
+        /* from a's own lo on that line (key lies past it): mostly a step or two */
+        size_t at = low < a.low ? sorted.below[k] : low == a.low ? k + 1 : sorted.above[k];
+        for (int32_t steps = 0; at < marks.size() && marks[at].low == low && sorted.los[at] < key;
+             at++)
+            if (++steps == 8) {
+                at = size_t(firstAt(sorted, low, key) - marks.begin());
+                break;
+            }
+        for (auto it = marks.begin() + ptrdiff_t(at);
              it != marks.end() && it->low == low && it->lo <= reach; ++it) {
             int32_t gap = it->lo - a.hi - 1;
             if (!marksAlike(a, *it) || gap > 2 * std::max(la, it->hi - it->lo + 1) ||
