@@ -391,8 +391,17 @@ struct SortedMarks {
     std::vector<MarkBox> marks;
     int32_t lowest = 0;
     std::vector<size_t> lowStart; /* by low - lowest, and one past the highest */
+    std::vector<int32_t> los;     /* each mark's lo, packed for the searches */
+    /* by mark: the first mark of the line below (low - 1) and above (low + 1) at its lo or
+     * beyond, where a search along those lines from it may begin */
+    std::vector<size_t> below, above;
     void index() {
         lowStart.clear();
+        los.resize(marks.size());
+        for (size_t i = 0; i < marks.size(); i++)
+            los[i] = marks[i].lo;
+        below.assign(marks.size(), marks.size());
+        above.assign(marks.size(), marks.size());
         if (marks.empty()) return;
         lowest = marks.front().low;
         const size_t lows = size_t(int64_t{marks.back().low} - lowest + 1);
@@ -401,6 +410,22 @@ struct SortedMarks {
             lowStart[size_t(int64_t{marks[i].low} - lowest)] = i;
         for (size_t l = lows; l-- > 0;)
             lowStart[l] = std::min(lowStart[l], lowStart[l + 1]);
+        /* each line against its neighbours, both in order along */
+        for (size_t l = 0; l < lows; l++) {
+            const size_t from = lowStart[l], to = lowStart[l + 1];
+            if (l > 0)
+                for (size_t k = from, p = lowStart[l - 1]; k < to; k++) {
+                    while (p < from && los[p] < los[k])
+                        p++;
+                    below[k] = p;
+                }
+            if (l + 1 < lows)
+                for (size_t k = from, p = to, end = lowStart[l + 2]; k < to; k++) {
+                    while (p < end && los[p] < los[k])
+                        p++;
+                    above[k] = p;
+                }
+        }
     }
 };
 
@@ -410,9 +435,16 @@ std::vector<MarkBox>::const_iterator firstAt(const SortedMarks& sorted, int32_t 
     const std::vector<MarkBox>& marks = sorted.marks;
     const int64_t l = int64_t{low} - sorted.lowest;
     if (l < 0 || l + 1 >= int64_t(sorted.lowStart.size())) return marks.end();
-    return std::lower_bound(marks.begin() + ptrdiff_t(sorted.lowStart[size_t(l)]),
-                            marks.begin() + ptrdiff_t(sorted.lowStart[size_t(l) + 1]), lo,
-                            [](const MarkBox& m, int32_t key) { return m.lo < key; });
+    /* a line holds a few marks: a branch-free halving over their packed lo */
+    const int32_t* first = sorted.los.data() + sorted.lowStart[size_t(l)];
+    size_t n = sorted.lowStart[size_t(l) + 1] - sorted.lowStart[size_t(l)];
+    while (n > 1) {
+        const size_t half = n / 2;
+        first = first[half - 1] < lo ? first + half : first;
+        n -= half;
+    }
+    if (n == 1 && *first < lo) first++;
+    return marks.begin() + (first - sorted.los.data());
 }
 
 /* The next mark of a run after a (index k of the sorted marks): the nearest alike mark along
@@ -425,8 +457,17 @@ size_t nextMark(const SortedMarks& sorted, size_t k, int32_t pitch) {
     const int32_t la = a.hi - a.lo + 1;
     const int32_t reach = a.hi + 1 + 2 * ((la + 1) * 5 / 4 + 1); /* the longest alike mark's */
     size_t best = marks.size();
+    const int32_t key = a.hi + 2;
     for (int32_t low = a.low - 1; low <= a.low + 1; low++) {
-        for (auto it = firstAt(sorted, low, a.hi + 2);
+        /* from a's own lo on that line (key lies past it): mostly a step or two */
+        size_t at = low < a.low ? sorted.below[k] : low == a.low ? k + 1 : sorted.above[k];
+        for (int32_t steps = 0; at < marks.size() && marks[at].low == low && sorted.los[at] < key;
+             at++)
+            if (++steps == 8) {
+                at = size_t(firstAt(sorted, low, key) - marks.begin());
+                break;
+            }
+        for (auto it = marks.begin() + ptrdiff_t(at);
              it != marks.end() && it->low == low && it->lo <= reach; ++it) {
             int32_t gap = it->lo - a.hi - 1;
             if (!marksAlike(a, *it) || gap > 2 * std::max(la, it->hi - it->lo + 1) ||
@@ -473,9 +514,25 @@ void markRunsAlong(ScPage* page, bool vertical, int32_t across, std::vector<Mark
         if (m.high - m.low + 1 > across) continue;
         marks.push_back(m);
     }
-    std::sort(marks.begin(), marks.end(), [](const MarkBox& a, const MarkBox& b) {
-        return a.low != b.low ? a.low < b.low : a.lo < b.lo;
-    });
+    /* sorted by one key (low, lo) with the mark's index riding along: the comparisons, and
+     * so the order of marks alike in both, are those of a sort of the boxes themselves */
+    {
+        struct Keyed {
+            uint64_t key;
+            size_t index;
+        };
+        std::vector<Keyed> keyed(marks.size());
+        for (size_t i = 0; i < marks.size(); i++)
+            keyed[i] = {(uint64_t{uint32_t(marks[i].low) ^ 0x80000000u} << 32) |
+                            (uint32_t(marks[i].lo) ^ 0x80000000u),
+                        i};
+        std::sort(keyed.begin(), keyed.end(),
+                  [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+        std::vector<MarkBox> order(marks.size());
+        for (size_t i = 0; i < marks.size(); i++)
+            order[i] = marks[keyed[i].index];
+        marks.swap(order);
+    }
     sorted.index();
     std::vector<int32_t> runPitch(marks.size(), -1); /* of the run a mark is in, doubled */
     std::vector<size_t> run;
@@ -1149,6 +1206,7 @@ void keepDashEnds(ScPage* page) {
         DashPair d;
     };
     std::vector<AlikePair> pairs;
+    std::vector<double> pairAxes; /* the pairs' angles, ux, uy and reach beside, by quarter */
     std::vector<Piece> taken;
     std::vector<uint8_t> looseTaken(loose.pieces.size(), 0); /* its class no longer 0 */
     std::vector<size_t> seen; /* by kept piece: the last b (plus one) whose wedges met it */
@@ -1318,22 +1376,50 @@ void keepDashEnds(ScPage* page) {
             thickest = std::max(thickest, p.d.tb);
         std::sort(pairs.begin(), pairs.end(),
                   [](const AlikePair& p, const AlikePair& q) { return p.angle < q.angle; });
+        /* each end meets every pair in its window: their axes packed side by side, so that
+         * the first test runs over them all at once */
+        const size_t pairCount = pairs.size();
+        pairAxes.resize(4 * pairCount);
+        double* const pairAngle = pairAxes.data();
+        double* const pairUx = pairAngle + pairCount;
+        double* const pairUy = pairUx + pairCount;
+        double* const pairBeside = pairUy + pairCount;
+        for (size_t k = 0; k < pairCount; k++) {
+            const DashPair& d = pairs[k].d;
+            pairAngle[k] = pairs[k].angle;
+            pairUx[k] = d.ux, pairUy[k] = d.uy, pairBeside[k] = 1 + d.tb / 2;
+        }
         for (size_t ui : ends) {
             Piece& u = loose.pieces[ui];
             bool end = false;
             const double ex = u.cx - b.cx, ey = u.cy - b.cy;
-            auto tryPairs = [&](double from, double to) {
-                auto k = std::lower_bound(
-                    pairs.begin(), pairs.end(), from,
-                    [](const AlikePair& p, double angle) { return p.angle < angle; });
-                for (; k != pairs.end() && k->angle <= to && !end; ++k) {
-                    /* endOfDashes's first test, before the call: u beyond b on the axis */
-                    const DashPair& d = k->d;
-                    if (ex * d.ux + ey * d.uy <= 0 ||
-                        std::fabs(ex * d.uy - ey * d.ux) > 1 + d.tb / 2)
-                        continue;
-                    end = endOfDashes(page->picture, kept.pieces[k->a], b, u, k->d);
+            /* endOfDashes's first test, before the call: u beyond b on the axis; the pairs of
+             * k0..k1 that pass it asked in order, until one takes u */
+            auto tryRange = [&, ux = pairUx, uy = pairUy, beside = pairBeside](size_t k0,
+                                                                               size_t k1) {
+                for (size_t base = k0; base < k1 && !end; base += 64) {
+                    const size_t n = std::min<size_t>(64, k1 - base);
+                    uint64_t pass = 0;
+                    for (size_t j = 0; j < n; j++) {
+                        const size_t k = base + j;
+                        const bool beyond = !(ex * ux[k] + ey * uy[k] <= 0);
+                        const bool onAxis = !(std::fabs(ex * uy[k] - ey * ux[k]) > beside[k]);
+                        pass |= uint64_t(beyond & onAxis) << j;
+                    }
+                    for (; pass && !end; pass &= pass - 1) {
+                        const size_t k = base + size_t(__builtin_ctzll(pass));
+                        end = endOfDashes(page->picture, kept.pieces[pairs[k].a], b, u, pairs[k].d);
+                    }
                 }
+            };
+            auto tryPairs = [&](double from, double to) {
+                const size_t k0 =
+                    size_t(std::lower_bound(pairAngle, pairAngle + pairCount, from) - pairAngle);
+                const size_t k1 =
+                    size_t(std::partition_point(pairAngle + k0, pairAngle + pairCount,
+                                                [to](double angle) { return angle <= to; }) -
+                           pairAngle);
+                tryRange(k0, k1);
             };
             double dist = 0, sine = 2;
             if (pairs.size() > 32) {
@@ -1341,7 +1427,7 @@ void keepDashEnds(ScPage* page) {
                 sine = dist > 0 ? (1 + thickest / 2) / dist : 2;
             }
             if (sine >= 0.5) {
-                tryPairs(-M_PI - 1, M_PI + 1); /* few pairs, or u near b: every direction */
+                tryRange(0, pairCount); /* few pairs, or u near b: every direction */
             } else {
                 /* a hair wider than the test, so rounding cannot lose a pair */
                 double theta = std::atan2(ey, ex), spread = std::asin(sine) + 1e-6;
