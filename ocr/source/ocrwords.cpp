@@ -530,9 +530,10 @@ int ocrMakeDegree(OcrWord* w, OcrLetter* l) {
  * that stands on the baseline is an o (one that stands as high as a capital an O), and a
  * small o that stands raised is a degree sign.  Strings without such neighbours keep the
  * classifier's reading. */
-void ocrCaseByPosition(OcrWord* w) {
+void ocrCaseByPosition(OcrWord* w, bool banded) {
     double cap = 0, x = 0, base = 0, lowest = 0, highest = 0;
     int32_t ncap = 0, nx = 0, nbase = 0, nlist = 0;
+    std::vector<double> sized;
     for (const OcrLetter* l = w->letters; l; l = l->next) {
         char ch = l->character;
         if (ch == ' ') continue;
@@ -542,12 +543,20 @@ void ocrCaseByPosition(OcrWord* w) {
             lowest = nlist ? std::fmin(lowest, h) : h;
             highest = nlist ? std::fmax(highest, h) : h;
             nlist++;
+            sized.push_back(h);
             continue;
         }
         if (ocrCapitalHigh(ch)) cap += h, ncap++;
     }
     if (ncap) cap /= ncap;
     if (nbase) base /= nbase;
+    /* On a page the lowest of a long string is a broken glyph (a stroke lost at a fax's
+     * coarse rows) more often than a small letter: its lower quartile stands for the x-height,
+     * lest every letter of the string above that glyph read as a capital. */
+    if (banded && nlist >= 4) {
+        std::sort(sized.begin(), sized.end());
+        lowest = sized[size_t(nlist / 4)];
+    }
     /* the x-height: the lowest of the letters told by size, when it stands clearly below the
      * capitals (or, without capitals, clearly below another of them) */
     if (nlist && (ncap ? lowest < 0.9 * cap : highest > 1.2 * lowest)) x = lowest, nx = 1;
@@ -825,7 +834,7 @@ void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
     if (banded) ocrMarksBySize(w, orientation); /* text read upright: pages */
     ocrSmallByHeight(w, orientation);
     ocrShapesByMirror(w, orientation);
-    ocrCaseByPosition(w);
+    ocrCaseByPosition(w, banded);
     ocrBracketsInWords(w, orientation);
     ocrStrokesByWord(w);
     w->height = double(w->heightSum / w->count);
