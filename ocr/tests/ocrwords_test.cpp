@@ -205,6 +205,15 @@ TEST_F(Words, BrokenTypewriterGlyphsKeepTheirCells) {
          "YOUR #_ENTS TO THE HOUSE",
          {{{"W", 1, 19, 60}}},
          {"YOUR WENTS TO THE HOUSE"}},
+        /* a thin face by standard fax: slivers read surely as I at both sides of their cells
+         * outnumber the whole glyphs a quarter to three, but show no pitch */
+        {"slivers off their cells' middles",
+         "#LEASE #HECK #HE LEV#L",
+         {{{"I", 0.5, 2.5, 90}, {"I", 7.5, 9.5, 90}},
+          {{"I", 0.5, 2.5, 90}, {"I", 7.5, 9.5, 90}},
+          {{"I", 0.5, 2.5, 90}, {"I", 7.5, 9.5, 90}},
+          {{"E", 1, 4, 50}}},
+         {"IILEASE IIHECK IIHE LEVEL"}},
         {"a short row takes the page's pitch",
          "PLEASE CHECK THE LEVEL|DE#R SIR",
          {{{"A", 1, 4, 50}}},
