@@ -54,6 +54,7 @@ struct OcrWord {
     int64_t heightSum;
     int32_t count;
     double firstBottom; /* the first character's bottom in the turned frame */
+    bool typewritten;   /* its run sits in cells */
 };
 
 /* A text's height is its capital height.  Letters that reach it (capitals, digits,
@@ -533,7 +534,7 @@ int ocrMakeDegree(OcrWord* w, OcrLetter* l) {
 void ocrCaseByPosition(OcrWord* w, bool banded) {
     double cap = 0, x = 0, base = 0, lowest = 0, highest = 0;
     int32_t ncap = 0, nx = 0, nbase = 0, nlist = 0;
-    std::vector<double> sized;
+    std::vector<double> sized, caps;
     for (const OcrLetter* l = w->letters; l; l = l->next) {
         char ch = l->character;
         if (ch == ' ') continue;
@@ -546,9 +547,17 @@ void ocrCaseByPosition(OcrWord* w, bool banded) {
             sized.push_back(h);
             continue;
         }
-        if (ocrCapitalHigh(ch)) cap += h, ncap++;
+        if (ocrCapitalHigh(ch)) cap += h, ncap++, caps.push_back(h);
     }
     if (ncap) cap /= ncap;
+    /* A typewritten row's slivers read as l, I, 1 or t stand well below its capitals. */
+    if (w->typewritten && ncap >= 3) {
+        double sum = 0;
+        int32_t n = 0;
+        for (double h : caps)
+            if (h >= 0.85 * cap) sum += h, n++;
+        cap = sum / n;
+    }
     if (nbase) base /= nbase;
     /* On a page the lowest of a long string is a broken glyph (a stroke lost at a fax's
      * coarse rows) more often than a small letter: its lower quartile stands for the x-height,
@@ -1188,11 +1197,14 @@ OcrCells ocrRunCells(const OcrPair* pairs, int32_t n, int32_t at, int32_t orient
     }
     for (int32_t k = 0; k < m; k++)
         cell[k] = std::round((x[k] - cells.origin) / cells.pitch);
-    int32_t fit = 0, counted = 0;
+    int32_t fit = 0, counted = 0, slivers = 0;
     bool slimCell = false;
     for (int32_t k = 0; k < m; k++) {
         const double off = (x[k] - cells.origin) / cells.pitch - cell[k];
-        if (widths[k] > OCR_CELL_PIECE * cells.pitch || std::fabs(off) <= OCR_CELL_FIT) counted++;
+        if (widths[k] > OCR_CELL_PIECE * cells.pitch || std::fabs(off) <= OCR_CELL_FIT)
+            counted++;
+        else
+            slivers++;
         if (std::fabs(off) > OCR_CELL_FIT) continue;
         fit++;
         // a narrow glyph that fills a whole cell beside a sure neighbour
@@ -1200,6 +1212,8 @@ OcrCells ocrRunCells(const OcrPair* pairs, int32_t n, int32_t at, int32_t orient
             (k > 0 && cell[k] - cell[k - 1] == 1) || (k + 1 < m && cell[k + 1] - cell[k] == 1);
         slimCell = slimCell || (widths[k] <= OCR_CELL_SLIM * cells.pitch && oneCell);
     }
+    // a few narrow glyphs off the cells are a proportional face's I or l, not a shattered row
+    if (slivers < OCR_CELL_FEW) counted = m;
     cells.height = h;
     if (pagePitch)
         return counted >= OCR_CELL_FEW && fit >= OCR_CELL_SHARE * counted ? cells : OcrCells{};
@@ -1425,6 +1439,7 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
             word->insertX = c->insertX;
             word->insertY = c->insertY;
             word->firstBottom = c->ymax;
+            word->typewritten = cells.pitch > 0;
             *tail = word;
             tail = &word->next;
         }

@@ -98,7 +98,7 @@ struct PageBound {
 };
 const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 12.17},  {"subset", "heading fax 200", 1.97},
-    {"subset", "typed scan 300", 1.08},   {"full", "letter fax 200", 9.35},
+    {"subset", "typed scan 300", 1.08},   {"full", "letter fax 200", 9.24},
     {"full", "letter swollen 200", 2.96}, {"full", "letter scan 300", 0.49},
     {"full", "heading fax 200", 11.73},   {"full", "heading scan 300", 3.94},
     {"full", "typed fax 200", 9.91},      {"full", "typed scan 300", 0.97},
