@@ -54,6 +54,7 @@ struct OcrWord {
     int64_t heightSum;
     int32_t count;
     double firstBottom; /* the first character's bottom in the turned frame */
+    bool typewritten;   /* its run sits in cells */
 };
 
 /* A text's height is its capital height.  Letters that reach it (capitals, digits,
@@ -530,9 +531,10 @@ int ocrMakeDegree(OcrWord* w, OcrLetter* l) {
  * that stands on the baseline is an o (one that stands as high as a capital an O), and a
  * small o that stands raised is a degree sign.  Strings without such neighbours keep the
  * classifier's reading. */
-void ocrCaseByPosition(OcrWord* w) {
+void ocrCaseByPosition(OcrWord* w, bool banded) {
     double cap = 0, x = 0, base = 0, lowest = 0, highest = 0;
     int32_t ncap = 0, nx = 0, nbase = 0, nlist = 0;
+    std::vector<double> sized, caps;
     for (const OcrLetter* l = w->letters; l; l = l->next) {
         char ch = l->character;
         if (ch == ' ') continue;
@@ -542,12 +544,28 @@ void ocrCaseByPosition(OcrWord* w) {
             lowest = nlist ? std::fmin(lowest, h) : h;
             highest = nlist ? std::fmax(highest, h) : h;
             nlist++;
+            sized.push_back(h);
             continue;
         }
-        if (ocrCapitalHigh(ch)) cap += h, ncap++;
+        if (ocrCapitalHigh(ch)) cap += h, ncap++, caps.push_back(h);
     }
     if (ncap) cap /= ncap;
+    /* A typewritten row's slivers read as l, I, 1 or t stand well below its capitals. */
+    if (w->typewritten && ncap >= 3) {
+        double sum = 0;
+        int32_t n = 0;
+        for (double h : caps)
+            if (h >= 0.85 * cap) sum += h, n++;
+        cap = sum / n;
+    }
     if (nbase) base /= nbase;
+    /* On a page the lowest of a long string is a broken glyph (a stroke lost at a fax's
+     * coarse rows) more often than a small letter: its lower quartile stands for the x-height,
+     * lest every letter of the string above that glyph read as a capital. */
+    if (banded && nlist >= 4) {
+        std::sort(sized.begin(), sized.end());
+        lowest = sized[size_t(nlist / 4)];
+    }
     /* the x-height: the lowest of the letters told by size, when it stands clearly below the
      * capitals (or, without capitals, clearly below another of them) */
     if (nlist && (ncap ? lowest < 0.9 * cap : highest > 1.2 * lowest)) x = lowest, nx = 1;
@@ -825,7 +843,7 @@ void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
     if (banded) ocrMarksBySize(w, orientation); /* text read upright: pages */
     ocrSmallByHeight(w, orientation);
     ocrShapesByMirror(w, orientation);
-    ocrCaseByPosition(w);
+    ocrCaseByPosition(w, banded);
     ocrBracketsInWords(w, orientation);
     ocrStrokesByWord(w);
     w->height = double(w->heightSum / w->count);
@@ -1034,6 +1052,8 @@ constexpr double OCR_CELL_FIT = 0.12;   /* a glyph's middle off its cell's, in c
 constexpr double OCR_CELL_SHARE = 0.75; /* the sure glyphs that must fit (a proportional
                                            face's rows fit 0.6 at most) */
 constexpr double OCR_CELL_SLIM = 0.75;  /* a narrow glyph's width, in cells */
+constexpr double OCR_CELL_PIECE = 0.5;  /* a glyph narrower, off its cell's middle, is taken for a
+                                           piece of a broken one and shows no pitch */
 constexpr int32_t OCR_CELL_KEPT = 256;  /* sure glyphs looked at per run */
 constexpr int32_t OCR_CELL_TRIED = 32;  /* advances whose pitches are tried */
 
@@ -1067,9 +1087,10 @@ bool ocrFitCells(const double* x, const double* cell, int32_t n, OcrCells* out) 
 /* The cells of the run of pairs[at]'s row that starts there and ends at a gap of more than
  * OCR_TIGHT_REACH sizes; no pitch when its sure glyphs do not sit in cells of one width, or
  * no glyph well narrower than a cell fills one beside a neighbour (a proportional face's
- * capitals can advance alike). */
+ * capitals can advance alike).  A run whose own glyphs show no pitch is tried in the page's
+ * cells (pagePitch: the page's pitch, the origin its own). */
 OcrCells ocrRunCells(const OcrPair* pairs, int32_t n, int32_t at, int32_t orientation,
-                     const OcrCells& page) {
+                     const OcrCells& page, bool pagePitch = false) {
     double x[OCR_CELL_KEPT], heights[OCR_CELL_KEPT], widths[OCR_CELL_KEPT];
     int32_t m = 0;
     const OcrResult* p = nullptr;
@@ -1098,18 +1119,29 @@ OcrCells ocrRunCells(const OcrPair* pairs, int32_t n, int32_t at, int32_t orient
     m = kept;
     // Too few sure glyphs to show a pitch of their own (a salutation, a signature) take the
     // page's when they are of its rows' size and all but one sit in its cells.
-    const bool borrowed = m < OCR_CELL_ANCHORS;
+    const bool borrowed = pagePitch || m < OCR_CELL_ANCHORS;
     if (borrowed && (m < OCR_CELL_FEW || !(page.pitch > 0) ||
                      std::fabs(h - page.height) > OCR_CELL_SIZE * page.height))
         return {};
     // The pitch that most advances between sure neighbours are whole multiples of; of those
-    // about as good, the widest (every half of a pitch fits as well).
+    // about as good, the widest (every half of a pitch fits as well).  Slivers of broken
+    // glyphs (a fax's thin strokes read surely as I or l) lie anywhere in their cells: only
+    // whole glyphs' advances count.
+    auto advances = [&](double pitch, auto&& take) {
+        int32_t before = -1;
+        for (int32_t k = 0; k < m; k++) {
+            if (!(widths[k] > OCR_CELL_PIECE * pitch)) continue;
+            if (before >= 0) {
+                const double q = (x[k] - x[before]) / pitch;
+                if (q >= 0.5 && std::fabs(q - std::round(q)) <= OCR_CELL_FIT)
+                    take((x[k] - x[before]) / std::round(q));
+            }
+            before = k;
+        }
+    };
     auto fits = [&](double pitch) {
         int32_t f = 0;
-        for (int32_t k = 0; k + 1 < m; k++) {
-            const double q = (x[k + 1] - x[k]) / pitch;
-            if (q >= 0.5 && std::fabs(q - std::round(q)) <= OCR_CELL_FIT) f++;
-        }
+        advances(pitch, [&](double) { f++; });
         return f;
     };
     std::vector<std::pair<double, int32_t>> tried; /* pitch, fits */
@@ -1127,11 +1159,7 @@ OcrCells ocrRunCells(const OcrPair* pairs, int32_t n, int32_t at, int32_t orient
     if (best <= 0) return {};
     // The pitch to a fraction of a pixel: the median advance per cell of the fitting ones.
     std::vector<double> perCell;
-    for (int32_t k = 0; !borrowed && k + 1 < m; k++) {
-        const double q = (x[k + 1] - x[k]) / best;
-        if (q >= 0.5 && std::fabs(q - std::round(q)) <= OCR_CELL_FIT)
-            perCell.push_back((x[k + 1] - x[k]) / std::round(q));
-    }
+    if (!borrowed) advances(best, [&](double perOne) { perCell.push_back(perOne); });
     if (!borrowed) {
         if (perCell.empty()) return {};
         std::nth_element(perCell.begin(), perCell.begin() + ptrdiff_t(perCell.size() / 2),
@@ -1142,12 +1170,16 @@ OcrCells ocrRunCells(const OcrPair* pairs, int32_t n, int32_t at, int32_t orient
     // pitch a little off does not drift and a glyph halfway between two cells of its
     // neighbour is put by all of them; a glyph far off every cell stays out of the line.
     double cell[OCR_CELL_KEPT], cx[OCR_CELL_KEPT], cc[OCR_CELL_KEPT];
-    OcrCells cells{best, x[0]};
+    int32_t whole = 0;
+    while (whole + 1 < m && !(widths[whole] > OCR_CELL_PIECE * best))
+        whole++;
+    OcrCells cells{best, x[whole]};
     int32_t used = 0;
     for (int32_t k = 0; k < m; k++) {
         const double at = (x[k] - cells.origin) / cells.pitch;
         cell[k] = std::round(at);
-        if (std::fabs(at - cell[k]) > 2 * OCR_CELL_FIT) continue;
+        if (std::fabs(at - cell[k]) > 2 * OCR_CELL_FIT || !(widths[k] > OCR_CELL_PIECE * best))
+            continue;
         cx[used] = x[k], cc[used] = cell[k], used++;
         OcrCells line;
         if (!borrowed && cc[used - 1] - cc[0] >= 8 && ocrFitCells(cx, cc, used, &line)) {
@@ -1165,10 +1197,14 @@ OcrCells ocrRunCells(const OcrPair* pairs, int32_t n, int32_t at, int32_t orient
     }
     for (int32_t k = 0; k < m; k++)
         cell[k] = std::round((x[k] - cells.origin) / cells.pitch);
-    int32_t fit = 0;
+    int32_t fit = 0, counted = 0, slivers = 0;
     bool slimCell = false;
     for (int32_t k = 0; k < m; k++) {
         const double off = (x[k] - cells.origin) / cells.pitch - cell[k];
+        if (widths[k] > OCR_CELL_PIECE * cells.pitch || std::fabs(off) <= OCR_CELL_FIT)
+            counted++;
+        else
+            slivers++;
         if (std::fabs(off) > OCR_CELL_FIT) continue;
         fit++;
         // a narrow glyph that fills a whole cell beside a sure neighbour
@@ -1176,9 +1212,16 @@ OcrCells ocrRunCells(const OcrPair* pairs, int32_t n, int32_t at, int32_t orient
             (k > 0 && cell[k] - cell[k - 1] == 1) || (k + 1 < m && cell[k + 1] - cell[k] == 1);
         slimCell = slimCell || (widths[k] <= OCR_CELL_SLIM * cells.pitch && oneCell);
     }
+    // a few narrow glyphs off the cells are a proportional face's I or l, not a shattered row
+    if (slivers < OCR_CELL_FEW) counted = m;
     cells.height = h;
+    if (pagePitch)
+        return counted >= OCR_CELL_FEW && fit >= OCR_CELL_SHARE * counted ? cells : OcrCells{};
     if (borrowed) return fit + 1 >= m ? cells : OcrCells{};
-    if (fit < OCR_CELL_SHARE * m || !slimCell) return {};
+    if (counted < OCR_CELL_ANCHORS || fit < OCR_CELL_SHARE * counted || !slimCell)
+        // a row shattered past showing its pitch (a thin face by standard fax) may still sit
+        // in the cells of the page's other rows
+        return page.pitch > 0 ? ocrRunCells(pairs, n, at, orientation, page, true) : OcrCells{};
     return cells;
 }
 
@@ -1396,6 +1439,7 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
             word->insertX = c->insertX;
             word->insertY = c->insertY;
             word->firstBottom = c->ymax;
+            word->typewritten = cells.pitch > 0;
             *tail = word;
             tail = &word->next;
         }

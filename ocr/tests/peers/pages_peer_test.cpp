@@ -87,15 +87,18 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * alone (bold, condensed and fax-worn faces) and typewritten rows read by their cells, the
  * letters by fax at 32.4, swollen at 5.3 and scanned at 1.2 % (the word check then took
  * "Harley" for the name "Hartley"), the headings by fax at 16.8 and scanned at 9.0 %, the
- * typed pages by fax at 10.6 %. */
+ * typed pages by fax at 10.6 %; before a page's string took its x-height from the lower
+ * quartile of its small letters rather than the lowest (one broken n made "pOSitiOn"), the
+ * letters by fax at 20.4 %; before slivers of broken glyphs were left out of a row's pitch
+ * and a row that shows none took the page's, at 18.8 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
     double ours;
 };
 const PageBound kPageBounds[] = {
-    {"subset", "letter fax 200", 12.48},  {"subset", "heading fax 200", 1.97},
-    {"subset", "typed scan 300", 1.08},   {"full", "letter fax 200", 20.41},
+    {"subset", "letter fax 200", 12.17},  {"subset", "heading fax 200", 1.97},
+    {"subset", "typed scan 300", 1.08},   {"full", "letter fax 200", 9.24},
     {"full", "letter swollen 200", 2.96}, {"full", "letter scan 300", 0.49},
     {"full", "heading fax 200", 11.73},   {"full", "heading scan 300", 3.94},
     {"full", "typed fax 200", 9.91},      {"full", "typed scan 300", 0.97},
