@@ -708,13 +708,20 @@ void ocrReadAgainAmong(OcrLetter* l, const char* labels, int32_t orientation) {
  * far straighter than its right is a D.  Slanted faces stay as read: neither edge is upright. */
 constexpr double OCR_MIRROR_N = 0.95;
 constexpr double OCR_MIRROR_RING = 0.9, OCR_STEM_RING = 0.27;
+/* A J hooks to one side (a symmetry of 0.2 to 0.6 in every face); one as symmetric as a bar
+ * is a bold I the grid took for a J, and is read again among the bars. */
+constexpr double OCR_MIRROR_J = 0.9;
 
 void ocrShapesByMirror(OcrWord* w, int32_t orientation) {
     if (orientation % 90) return;
     for (OcrLetter* l = w->letters; l; l = l->next) {
         const char ch = l->character;
-        if (!l->source || (ch != 'N' && ch != '0' && ch != 'O')) continue;
+        if (!l->source || (ch != 'N' && ch != '0' && ch != 'O' && ch != 'J')) continue;
         const OcrShape shape = ocrShapeOf(l->source, orientation);
+        if (ch == 'J') {
+            if (shape.mirror >= OCR_MIRROR_J) ocrReadAgainAmong(l, "Il1", orientation);
+            continue;
+        }
         if (ch == 'N' && shape.mirror >= OCR_MIRROR_N) ocrReadAgainAmong(l, "MW", orientation);
         if (ch != 'N' && shape.mirror < OCR_MIRROR_RING &&
             shape.leftStraight - shape.rightStraight >= OCR_STEM_RING)
@@ -971,6 +978,13 @@ double ocrFixedSpaces(double pitch, const OcrResult* p, const OcrResult* c) {
  * whole cell). */
 constexpr double OCR_TIGHT_SHARE = 0.06;
 constexpr double OCR_TIGHT_SPACE = 0.16;
+/* A row of set text (enough sure glyphs, and they sit in no cells) is judged against its own
+ * gaps too, however wide they are: the word spaces of bold and narrow faces fall below the
+ * space width that holds for labels, and the wide space width of a string's first joins, or
+ * beside a narrow I, took " - " for "-".  A space is a gap this share of the body wider than
+ * the row's common gap, half as much again where a slim glyph stands beside a figure or a
+ * hyphen (figures keep one advance, and a 1 stands in the middle of it). */
+constexpr double OCR_SET_SPACE = 0.22;
 /* A gap this many bodies wide ends the look at a string's gaps (a column of other text). */
 constexpr double OCR_TIGHT_REACH = 3;
 
@@ -984,11 +998,13 @@ double ocrWhite(const OcrResult* p, const OcrResult* c) {
  * touch (its spaces are then measured by the space width). */
 struct OcrTight {
     double common, body;
+    bool set; /* a proportional face's row: its gaps, however wide, tell its spaces */
 };
 
 /* The spacing of the string that starts at pairs[at]: looks along the row, at characters that
  * share the previous one's rows and follow it to the right. */
-OcrTight ocrTightSpacing(const OcrPair* pairs, int32_t n, int32_t at, int32_t orientation) {
+OcrTight ocrTightSpacing(const OcrPair* pairs, int32_t n, int32_t at, int32_t orientation,
+                         bool set) {
     double gaps[OCR_FACE_KEPT], sizes[OCR_FACE_KEPT];
     int32_t gapCount = 0, sized = 0;
     const OcrResult* p = nullptr;
@@ -1004,15 +1020,25 @@ OcrTight ocrTightSpacing(const OcrPair* pairs, int32_t n, int32_t at, int32_t or
             sizes[sized++] = c->size;
         p = c;
     }
-    if (gapCount < 2 || sized == 0) return {0, 0};
+    if (gapCount < 2 || sized == 0) return {0, 0, false};
     const double body = ocrMedian(sizes, sized), common = ocrMedian(gaps, gapCount);
-    if (common > OCR_TIGHT_SHARE * body) return {0, 0};
-    return {std::fmax(common, 0), body};
+    if (common <= OCR_TIGHT_SHARE * body) return {std::fmax(common, 0), body, false};
+    if (set) return {common, body, true};
+    return {0, 0, false};
 }
 
 /* Whether the gap between p and c in a string of touching glyphs holds a space. */
 bool ocrTightSpaced(const OcrResult* p, const OcrResult* c, const OcrTight& t) {
     auto slender = [](const OcrResult* r) { return r->xmax - r->xmin < 0.5 * (r->ymax - r->ymin); };
+    if (t.set) {
+        // a 1 read as l or I after the hyphen of a code too
+        auto figure = [](const OcrResult* r) {
+            return std::isdigit((unsigned char)ocrFirst(r)) || ocrSingle(r, '-');
+        };
+        const bool beside = figure(p) || figure(c);
+        const double share = beside && (slender(p) || slender(c)) ? 1.5 : 1;
+        return ocrWhite(p, c) >= t.common + share * OCR_SET_SPACE * t.body;
+    }
     double share = 1 + 0.5 * (int(slender(p)) + int(slender(c)));
     if (std::min(p->size, c->size) < 0.5 * std::max(p->size, c->size)) share = std::fmax(share, 2);
     return ocrWhite(p, c) >= t.common + share * OCR_TIGHT_SPACE * t.body;
@@ -1038,9 +1064,10 @@ constexpr int32_t OCR_CELL_KEPT = 256;  /* sure glyphs looked at per run */
 constexpr int32_t OCR_CELL_TRIED = 32;  /* advances whose pitches are tried */
 
 struct OcrCells {
-    double pitch = 0;  /* 0: the run is not fixed-pitch */
-    double origin = 0; /* the middle of cell 0 */
-    double height = 0; /* the sure glyphs' median height */
+    double pitch = 0;          /* 0: the run is not fixed-pitch */
+    double origin = 0;         /* the middle of cell 0 */
+    double height = 0;         /* the sure glyphs' median height */
+    bool proportional = false; /* enough sure glyphs, and they do not sit in cells */
 };
 
 /* The first cell a character lies in; *last the last one (glyphs that touch fill a cell each). */
@@ -1178,7 +1205,11 @@ OcrCells ocrRunCells(const OcrPair* pairs, int32_t n, int32_t at, int32_t orient
     }
     cells.height = h;
     if (borrowed) return fit + 1 >= m ? cells : OcrCells{};
-    if (fit < OCR_CELL_SHARE * m || !slimCell) return {};
+    if (fit < OCR_CELL_SHARE * m || !slimCell) {
+        OcrCells none;
+        none.proportional = true;
+        return none;
+    }
     return cells;
 }
 
@@ -1387,8 +1418,8 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
         if (fresh) {
             pitch = 0;
             face = OcrFace{};
-            tight = ocrTightSpacing(pairs, n, i, orientation);
             cells = o->banded ? ocrRunCells(pairs, n, i, orientation, page) : OcrCells{};
+            tight = ocrTightSpacing(pairs, n, i, orientation, cells.proportional);
             ocrCloseWord(word, orientation, o->banded);
             word = static_cast<OcrWord*>(memCalloc(sizeof(OcrWord)));
             if (!word) return ocrFail(OCR_ERR_ALLOCATION);

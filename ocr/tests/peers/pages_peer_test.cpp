@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -87,18 +88,19 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * alone (bold, condensed and fax-worn faces) and typewritten rows read by their cells, the
  * letters by fax at 32.4, swollen at 5.3 and scanned at 1.2 % (the word check then took
  * "Harley" for the name "Hartley"), the headings by fax at 16.8 and scanned at 9.0 %, the
- * typed pages by fax at 10.6 %. */
+ * typed pages by fax at 10.6 %; before the rows of set text took their spaces from their own
+ * gaps, the headings by fax at 11.7 and scanned at 3.9 % (" - " read as "- " or "-"). */
 struct PageBound {
     const char* mode;
     const char* bucket;
     double ours;
 };
 const PageBound kPageBounds[] = {
-    {"subset", "letter fax 200", 12.48},  {"subset", "heading fax 200", 1.97},
-    {"subset", "typed scan 300", 1.08},   {"full", "letter fax 200", 20.41},
+    {"subset", "letter fax 200", 12.48},  {"subset", "heading fax 200", 0.99},
+    {"subset", "typed scan 300", 0.86},   {"full", "letter fax 200", 19.51},
     {"full", "letter swollen 200", 2.96}, {"full", "letter scan 300", 0.49},
-    {"full", "heading fax 200", 11.73},   {"full", "heading scan 300", 3.94},
-    {"full", "typed fax 200", 9.91},      {"full", "typed scan 300", 0.97},
+    {"full", "heading fax 200", 10.07},   {"full", "heading scan 300", 2.28},
+    {"full", "typed fax 200", 9.70},      {"full", "typed scan 300", 0.90},
 };
 
 class PageHarness : public ::testing::Test {
@@ -310,6 +312,53 @@ TEST(PageFaces, BoldHeadingsAndWornTypewriting) {
             << error;
         const std::string read = poFlatten(ours.readPage(page, c.dpi, false));
         EXPECT_LE(lbEditDistance(c.line, read), c.errors) << c.name << ": [" << read << "]";
+    }
+    ours.unload();
+}
+
+} // namespace
+
+namespace {
+
+/* Rows of set (proportional) text whose word spaces are narrow beside the space width the
+ * product ships: a bold heading's spaces about a hyphen and after a narrow I, a narrow face's
+ * short words, and figures that keep one advance (no space may open beside a slim 1). */
+struct SpaceCase {
+    const char* name;
+    const char* font; /* under the font folders above */
+    double points;
+    int dpi, scanner;
+    uint64_t seed;
+    const char* line;
+};
+
+long poSpaces(const std::string& s) {
+    return long(std::count(s.begin(), s.end(), ' '));
+}
+
+TEST(PageSpaces, SetRowsKeepTheirWordSpaces) {
+    const SpaceCase cases[] = {
+        {"hyphen in a bold heading", "NimbusSans-Bold.otf", 12, 300, PO_SCANNER, 1,
+         "II - THE GEOGRAPHIC LAYOUT OF THE NETWORK"},
+        {"hyphen after a figure", "NimbusSans-Bold.otf", 12, 300, PO_SCANNER, 2,
+         "SECTION 4 - PUMP HOUSE FOUNDATIONS"},
+        {"bold heading by fine fax", "DejaVuSans-Bold.ttf", 16, 200, PO_FAX_FINE, 3,
+         "II - THE GEOGRAPHIC LAYOUT OF THE NETWORK"},
+        {"figures of a serif body", "NimbusRoman-Regular.otf", 12, 300, PO_SCANNER, 3,
+         "named by the drawing number, such as 1204-8-17, followed by the sheet"},
+    };
+    LbOurs ours;
+    std::string error;
+    ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
+    for (const SpaceCase& c : cases) {
+        const std::string folder = std::string(c.font).rfind("DejaVu", 0) == 0 ? kDejaVu : kUrw;
+        PackedPage page;
+        ASSERT_TRUE(poRenderBlock({c.line}, folder + c.font, c.points, c.dpi, c.scanner, c.seed,
+                                  &page, &error))
+            << error;
+        const std::string read = poFlatten(ours.readPage(page, c.dpi, false));
+        EXPECT_EQ(poSpaces(read), poSpaces(c.line)) << c.name << ": [" << read << "]";
+        EXPECT_LE(lbEditDistance(c.line, read), 2) << c.name << ": [" << read << "]";
     }
     ours.unload();
 }
