@@ -635,7 +635,7 @@ void ocrStrokesByWord(OcrWord* w) {
 } // namespace
 
 OcrShape ocrShapeOf(const OcrCharacter* c, int32_t orientation) {
-    OcrShape shape = {0, 0, 0};
+    OcrShape shape = {0, 0, 0, 0, 0};
     /* the pixels in the glyph's own frame: turned back by its orientation */
     std::vector<std::pair<int64_t, int64_t>> px;
     int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
@@ -668,6 +668,12 @@ OcrShape ocrShapeOf(const OcrCharacter* c, int32_t orientation) {
             right[size_t(row)] = col;
         }
     shape.mirror = all ? double(matched) / double(all) : 0;
+    int64_t edge = 0;
+    for (int64_t row = 0; row < h; row++)
+        for (int64_t col = 0; col < w; col++)
+            edge += at(col, row) && (!at(col - 1, row) || !at(col + 1, row) || !at(col, row - 1) ||
+                                     !at(col, row + 1));
+    shape.stroke = edge ? 2.0 * double(all) / double(edge) / double(h) : 0;
     /* the share of the rows whose edge lies within a pixel of the edge's usual column */
     auto straight = [&](std::vector<int64_t> edge) {
         edge.erase(std::remove(edge.begin(), edge.end(), -1), edge.end());
@@ -682,6 +688,38 @@ OcrShape ocrShapeOf(const OcrCharacter* c, int32_t orientation) {
     };
     shape.leftStraight = straight(left);
     shape.rightStraight = straight(right);
+    /* white reached from the box's edge (four neighbours, so a diagonal gap closes) is
+     * outside; what is left forms the holes */
+    std::vector<uint8_t> seen(ink);
+    std::vector<int64_t> stack;
+    auto flood = [&](int64_t start) {
+        stack.push_back(start);
+        seen[size_t(start)] = 1;
+        while (!stack.empty()) {
+            const int64_t k = stack.back();
+            stack.pop_back();
+            const int64_t col = k % w, row = k / w;
+            const int64_t next[4][2] = {
+                {col - 1, row}, {col + 1, row}, {col, row - 1}, {col, row + 1}};
+            for (const auto& n : next)
+                if (n[0] >= 0 && n[1] >= 0 && n[0] < w && n[1] < h &&
+                    !seen[size_t(n[1] * w + n[0])]) {
+                    seen[size_t(n[1] * w + n[0])] = 1;
+                    stack.push_back(n[1] * w + n[0]);
+                }
+        }
+    };
+    for (int64_t col = 0; col < w; col++)
+        for (int64_t row : {int64_t(0), h - 1})
+            if (!seen[size_t(row * w + col)]) flood(row * w + col);
+    for (int64_t row = 0; row < h; row++)
+        for (int64_t col : {int64_t(0), w - 1})
+            if (!seen[size_t(row * w + col)]) flood(row * w + col);
+    for (int64_t k = 0; k < w * h; k++)
+        if (!seen[size_t(k)]) {
+            shape.holes++;
+            flood(k);
+        }
     return shape;
 }
 
@@ -711,13 +749,25 @@ constexpr double OCR_MIRROR_RING = 0.9, OCR_STEM_RING = 0.27;
 /* A J hooks to one side (a symmetry of 0.2 to 0.6 in every face); one as symmetric as a bar
  * is a bold I the grid took for a J, and is read again among the bars. */
 constexpr double OCR_MIRROR_J = 0.9;
+/* A P, R, 6 or 8 closes a bowl.  A bold glyph (strokes this share of its height) this many
+ * pixels high keeps its bowl open only where it has none: an F read as P or R, an S as 6 or
+ * 8.  Thin strokes break a bowl open and a fax at 100 lines closes a small one up, so thin
+ * and small glyphs stay as read. */
+constexpr double OCR_HOLE_STROKE = 0.14;
+constexpr int32_t OCR_HOLE_HEIGHT = 28;
 
 void ocrShapesByMirror(OcrWord* w, int32_t orientation) {
     if (orientation % 90) return;
     for (OcrLetter* l = w->letters; l; l = l->next) {
         const char ch = l->character;
-        if (!l->source || (ch != 'N' && ch != '0' && ch != 'O' && ch != 'J')) continue;
+        if (!l->source || !ch || !std::strchr("N0OJPR86", ch)) continue;
         const OcrShape shape = ocrShapeOf(l->source, orientation);
+        if (std::strchr("PR86", ch)) {
+            if (shape.holes == 0 && l->ymax - l->ymin + 1 >= OCR_HOLE_HEIGHT &&
+                shape.stroke >= OCR_HOLE_STROKE)
+                ocrReadAgainAmong(l, ch == 'P' ? "F" : ch == 'R' ? "FK" : "S", orientation);
+            continue;
+        }
         if (ch == 'J') {
             if (shape.mirror >= OCR_MIRROR_J) ocrReadAgainAmong(l, "Il1", orientation);
             continue;
