@@ -805,6 +805,17 @@ void ocrMarksBySize(OcrWord* w, int32_t orientation) {
     }
 }
 
+/* A semicolon sets off a clause: a space follows it.  One between two letters of a word is an
+ * i whose foot serif the grid took for a comma's tail (a bold serif face). */
+void ocrSemicolonsInWords(OcrWord* w) {
+    const OcrLetter* before = nullptr;
+    for (OcrLetter* l = w->letters; l; before = l, l = l->next)
+        if (l->character == ';' && l->source && before && l->next &&
+            std::isalpha((unsigned char)before->character) &&
+            std::isalpha((unsigned char)l->next->character))
+            l->character = 'i';
+}
+
 /* The small letters as high as the x-height and without ascender or descender. */
 constexpr const char* OCR_X_HIGH_SMALL = "acemnorsuvwxz";
 
@@ -880,6 +891,7 @@ double ocrCapitalHeight(const OcrWord* w, int64_t mean) {
 void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
     if (!w || w->count <= 0) return;
     if (banded) ocrMarksBySize(w, orientation); /* text read upright: pages */
+    if (banded) ocrSemicolonsInWords(w);
     ocrSmallByHeight(w, orientation);
     ocrShapesByMirror(w, orientation);
     ocrCaseByPosition(w);

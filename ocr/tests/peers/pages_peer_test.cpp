@@ -99,8 +99,8 @@ const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 12.48},  {"subset", "heading fax 200", 0.99},
     {"subset", "typed scan 300", 0.86},   {"full", "letter fax 200", 19.51},
     {"full", "letter swollen 200", 2.96}, {"full", "letter scan 300", 0.49},
-    {"full", "heading fax 200", 9.94},    {"full", "heading scan 300", 1.72},
-    {"full", "typed fax 200", 9.70},      {"full", "typed scan 300", 0.90},
+    {"full", "heading fax 200", 9.67},    {"full", "heading scan 300", 1.54},
+    {"full", "typed fax 200", 9.66},      {"full", "typed scan 300", 0.90},
 };
 
 class PageHarness : public ::testing::Test {
@@ -277,13 +277,13 @@ struct FaceCase {
     const char* line;
     long errors; /* before the patterns for upright text alone: 3, 3, 15, 6, 6, 4 and 12; the
                     bold bars and open bowls (I read as J, F as P) 7 before they were
-                    measured */
+                    measured, the bold serif i (read as ;) 7 */
 };
 
 /* A bold or narrow glyph reads with the patterns of bold and condensed faces (G read as O, F
  * as P, H as M; a narrow S as 6, C as D) and by its shape (a bold I as symmetric as no J is,
- * an F whose bowl is open), and a typewritten c or e worn by a fax or swollen
- * by a copier with those of the worn typewriter (c read as o, e as o). */
+ * an F whose bowl is open, an i whose foot reads as a semicolon's tail), and a typewritten c or e
+ * worn by a fax or swollen by a copier with those of the worn typewriter (c read as o, e as o). */
 TEST(PageFaces, BoldHeadingsAndWornTypewriting) {
     const std::string urw = kUrw, dejavu = kDejaVu, free = kFree;
     const FaceCase cases[] = {
@@ -297,6 +297,8 @@ TEST(PageFaces, BoldHeadingsAndWornTypewriting) {
          "General Notes and Specifications", 0},
         {"bold bars and open bowls", "DejaVuSans-Bold.ttf", 12, 300, PO_SCANNER, 6,
          "FOUNDATIONS OF THE ENGINEERING DRAWINGS", 0},
+        {"bold serif i", "NimbusRoman-Bold.otf", 12, 300, PO_SCANNER, 2,
+         "Scanning and Archiving of Engineering Drawings", 0},
         {"elite by dark copy", "NimbusMonoPS-Regular.otf", 10, 200, PO_SWOLLEN, 11,
          "Please check the revised levels of the concrete face", 4},
         {"pica by dark copy", "FreeMono.ttf", 12, 200, PO_SWOLLEN, 11,
