@@ -300,13 +300,17 @@ bool ocrSpeck(const OcrCharacter* ca, const OcrResult* a, const OcrResult* b) {
 
 /* Whether small mark a, read as a period or a comma, is a hyphen beside text character b: a
  * bar twice as wide as high with its middle in the middle of b (a short hyphen cut from
- * touching figures, or one at a low resolution, reads as a period). */
+ * touching figures, or one at a low resolution, reads as a period), or a bold bar half as wide
+ * again as high (a narrow bold face's hyphen; a broken stroke's piece is thin). */
+constexpr double OCR_HYPHEN_WIDE = 1.5, OCR_HYPHEN_BOLD = 0.15;
 bool ocrHyphenBeside(const OcrCharacter* ca, const OcrResult* a, const OcrResult* b) {
     if (ca->numPoints <= OCR_SPECK_PIXELS || (!ocrSingle(a, '.') && !ocrSingle(a, ',')))
         return false;
     const double hb = ocrHeightOf(b) + 1, mid = (a->ymin + a->ymax) / 2;
-    return ocrWidth(a) + 1 >= 2 * (ocrHeightOf(a) + 1) && mid > b->ymin + 0.3 * hb &&
-           mid < b->ymin + 0.75 * hb;
+    const double wide = (ocrWidth(a) + 1) / (ocrHeightOf(a) + 1);
+    const bool bar =
+        wide >= 2 || (wide >= OCR_HYPHEN_WIDE && ocrHeightOf(a) + 1 >= OCR_HYPHEN_BOLD * hb);
+    return bar && mid > b->ymin + 0.3 * hb && mid < b->ymin + 0.75 * hb;
 }
 
 /* Specks beside text lose their label and so belong to no word: noise on a scan is read as

@@ -99,7 +99,7 @@ const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 12.48},  {"subset", "heading fax 200", 0.99},
     {"subset", "typed scan 300", 0.86},   {"full", "letter fax 200", 19.51},
     {"full", "letter swollen 200", 2.96}, {"full", "letter scan 300", 0.49},
-    {"full", "heading fax 200", 9.67},    {"full", "heading scan 300", 1.54},
+    {"full", "heading fax 200", 9.61},    {"full", "heading scan 300", 1.35},
     {"full", "typed fax 200", 9.66},      {"full", "typed scan 300", 0.90},
 };
 
@@ -277,7 +277,8 @@ struct FaceCase {
     const char* line;
     long errors; /* before the patterns for upright text alone: 3, 3, 15, 6, 6, 4 and 12; the
                     bold bars and open bowls (I read as J, F as P) 7 before they were
-                    measured, the bold serif i (read as ;) 7 */
+                    measured, the bold serif i (read as ;) 7; the narrow bold capitals 2 before
+                    a narrow bold hyphen was told from a period */
 };
 
 /* A bold or narrow glyph reads with the patterns of bold and condensed faces (G read as O, F
@@ -292,7 +293,7 @@ TEST(PageFaces, BoldHeadingsAndWornTypewriting) {
         {"bold sans by fine fax", "DejaVuSans-Bold.ttf", 14, 200, PO_FAX_FINE, 2,
          "THE GEOGRAPHIC LAYOUT OF THE NETWORK", 0},
         {"narrow bold capitals", "NimbusSansNarrow-Bold.otf", 14, 300, PO_SCANNER, 3,
-         "SECTION 4 - PUMP HOUSE FOUNDATIONS", 2},
+         "SECTION 4 - PUMP HOUSE FOUNDATIONS", 0},
         {"narrow bold small letters", "NimbusSansNarrow-Bold.otf", 14, 300, PO_SCANNER, 3,
          "General Notes and Specifications", 0},
         {"bold bars and open bowls", "DejaVuSans-Bold.ttf", 12, 300, PO_SCANNER, 6,
