@@ -88,6 +88,8 @@ int ocrJoinSideBySide(OcrCharacter** list, int32_t minSize, int32_t maxSize);
  * left or right edge lies within a pixel of that edge's median column (the stem of a D). */
 struct OcrShape {
     double mirror, leftStraight, rightStraight;
+    int32_t holes; /* the white areas the glyph closes in */
+    double stroke; /* the mean stroke width (twice the ink over its edge), in heights */
 };
 OcrShape ocrShapeOf(const OcrCharacter* c, int32_t orientation);
 

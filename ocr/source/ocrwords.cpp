@@ -301,13 +301,17 @@ bool ocrSpeck(const OcrCharacter* ca, const OcrResult* a, const OcrResult* b) {
 
 /* Whether small mark a, read as a period or a comma, is a hyphen beside text character b: a
  * bar twice as wide as high with its middle in the middle of b (a short hyphen cut from
- * touching figures, or one at a low resolution, reads as a period). */
+ * touching figures, or one at a low resolution, reads as a period), or a bold bar half as wide
+ * again as high (a narrow bold face's hyphen; a broken stroke's piece is thin). */
+constexpr double OCR_HYPHEN_WIDE = 1.5, OCR_HYPHEN_BOLD = 0.15;
 bool ocrHyphenBeside(const OcrCharacter* ca, const OcrResult* a, const OcrResult* b) {
     if (ca->numPoints <= OCR_SPECK_PIXELS || (!ocrSingle(a, '.') && !ocrSingle(a, ',')))
         return false;
     const double hb = ocrHeightOf(b) + 1, mid = (a->ymin + a->ymax) / 2;
-    return ocrWidth(a) + 1 >= 2 * (ocrHeightOf(a) + 1) && mid > b->ymin + 0.3 * hb &&
-           mid < b->ymin + 0.75 * hb;
+    const double wide = (ocrWidth(a) + 1) / (ocrHeightOf(a) + 1);
+    const bool bar =
+        wide >= 2 || (wide >= OCR_HYPHEN_WIDE && ocrHeightOf(a) + 1 >= OCR_HYPHEN_BOLD * hb);
+    return bar && mid > b->ymin + 0.3 * hb && mid < b->ymin + 0.75 * hb;
 }
 
 /* Specks beside text lose their label and so belong to no word: noise on a scan is read as
@@ -653,7 +657,7 @@ void ocrStrokesByWord(OcrWord* w) {
 } // namespace
 
 OcrShape ocrShapeOf(const OcrCharacter* c, int32_t orientation) {
-    OcrShape shape = {0, 0, 0};
+    OcrShape shape = {0, 0, 0, 0, 0};
     /* the pixels in the glyph's own frame: turned back by its orientation */
     std::vector<std::pair<int64_t, int64_t>> px;
     int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
@@ -686,6 +690,12 @@ OcrShape ocrShapeOf(const OcrCharacter* c, int32_t orientation) {
             right[size_t(row)] = col;
         }
     shape.mirror = all ? double(matched) / double(all) : 0;
+    int64_t edge = 0;
+    for (int64_t row = 0; row < h; row++)
+        for (int64_t col = 0; col < w; col++)
+            edge += at(col, row) && (!at(col - 1, row) || !at(col + 1, row) || !at(col, row - 1) ||
+                                     !at(col, row + 1));
+    shape.stroke = edge ? 2.0 * double(all) / double(edge) / double(h) : 0;
     /* the share of the rows whose edge lies within a pixel of the edge's usual column */
     auto straight = [&](std::vector<int64_t> edge) {
         edge.erase(std::remove(edge.begin(), edge.end(), -1), edge.end());
@@ -700,6 +710,38 @@ OcrShape ocrShapeOf(const OcrCharacter* c, int32_t orientation) {
     };
     shape.leftStraight = straight(left);
     shape.rightStraight = straight(right);
+    /* white reached from the box's edge (four neighbours, so a diagonal gap closes) is
+     * outside; what is left forms the holes */
+    std::vector<uint8_t> seen(ink);
+    std::vector<int64_t> stack;
+    auto flood = [&](int64_t start) {
+        stack.push_back(start);
+        seen[size_t(start)] = 1;
+        while (!stack.empty()) {
+            const int64_t k = stack.back();
+            stack.pop_back();
+            const int64_t col = k % w, row = k / w;
+            const int64_t next[4][2] = {
+                {col - 1, row}, {col + 1, row}, {col, row - 1}, {col, row + 1}};
+            for (const auto& n : next)
+                if (n[0] >= 0 && n[1] >= 0 && n[0] < w && n[1] < h &&
+                    !seen[size_t(n[1] * w + n[0])]) {
+                    seen[size_t(n[1] * w + n[0])] = 1;
+                    stack.push_back(n[1] * w + n[0]);
+                }
+        }
+    };
+    for (int64_t col = 0; col < w; col++)
+        for (int64_t row : {int64_t(0), h - 1})
+            if (!seen[size_t(row * w + col)]) flood(row * w + col);
+    for (int64_t row = 0; row < h; row++)
+        for (int64_t col : {int64_t(0), w - 1})
+            if (!seen[size_t(row * w + col)]) flood(row * w + col);
+    for (int64_t k = 0; k < w * h; k++)
+        if (!seen[size_t(k)]) {
+            shape.holes++;
+            flood(k);
+        }
     return shape;
 }
 
@@ -726,13 +768,32 @@ void ocrReadAgainAmong(OcrLetter* l, const char* labels, int32_t orientation) {
  * far straighter than its right is a D.  Slanted faces stay as read: neither edge is upright. */
 constexpr double OCR_MIRROR_N = 0.95;
 constexpr double OCR_MIRROR_RING = 0.9, OCR_STEM_RING = 0.27;
+/* A J hooks to one side (a symmetry of 0.2 to 0.6 in every face); one as symmetric as a bar
+ * is a bold I the grid took for a J, and is read again among the bars. */
+constexpr double OCR_MIRROR_J = 0.9;
+/* A P, R, 6 or 8 closes a bowl.  A bold glyph (strokes this share of its height) this many
+ * pixels high keeps its bowl open only where it has none: an F read as P or R, an S as 6 or
+ * 8.  Thin strokes break a bowl open and a fax at 100 lines closes a small one up, so thin
+ * and small glyphs stay as read. */
+constexpr double OCR_HOLE_STROKE = 0.14;
+constexpr int32_t OCR_HOLE_HEIGHT = 28;
 
 void ocrShapesByMirror(OcrWord* w, int32_t orientation) {
     if (orientation % 90) return;
     for (OcrLetter* l = w->letters; l; l = l->next) {
         const char ch = l->character;
-        if (!l->source || (ch != 'N' && ch != '0' && ch != 'O')) continue;
+        if (!l->source || !ch || !std::strchr("N0OJPR86", ch)) continue;
         const OcrShape shape = ocrShapeOf(l->source, orientation);
+        if (std::strchr("PR86", ch)) {
+            if (shape.holes == 0 && l->ymax - l->ymin + 1 >= OCR_HOLE_HEIGHT &&
+                shape.stroke >= OCR_HOLE_STROKE)
+                ocrReadAgainAmong(l, ch == 'P' ? "F" : ch == 'R' ? "FK" : "S", orientation);
+            continue;
+        }
+        if (ch == 'J') {
+            if (shape.mirror >= OCR_MIRROR_J) ocrReadAgainAmong(l, "Il1", orientation);
+            continue;
+        }
         if (ch == 'N' && shape.mirror >= OCR_MIRROR_N) ocrReadAgainAmong(l, "MW", orientation);
         if (ch != 'N' && shape.mirror < OCR_MIRROR_RING &&
             shape.leftStraight - shape.rightStraight >= OCR_STEM_RING)
@@ -764,6 +825,17 @@ void ocrMarksBySize(OcrWord* w, int32_t orientation) {
         ocrReadAgainAmong(l, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789",
                           orientation);
     }
+}
+
+/* A semicolon sets off a clause: a space follows it.  One between two letters of a word is an
+ * i whose foot serif the grid took for a comma's tail (a bold serif face). */
+void ocrSemicolonsInWords(OcrWord* w) {
+    const OcrLetter* before = nullptr;
+    for (OcrLetter* l = w->letters; l; before = l, l = l->next)
+        if (l->character == ';' && l->source && before && l->next &&
+            std::isalpha((unsigned char)before->character) &&
+            std::isalpha((unsigned char)l->next->character))
+            l->character = 'i';
 }
 
 /* The small letters as high as the x-height and without ascender or descender. */
@@ -841,6 +913,7 @@ double ocrCapitalHeight(const OcrWord* w, int64_t mean) {
 void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
     if (!w || w->count <= 0) return;
     if (banded) ocrMarksBySize(w, orientation); /* text read upright: pages */
+    if (banded) ocrSemicolonsInWords(w);
     ocrSmallByHeight(w, orientation);
     ocrShapesByMirror(w, orientation);
     ocrCaseByPosition(w, banded);
@@ -989,6 +1062,13 @@ double ocrFixedSpaces(double pitch, const OcrResult* p, const OcrResult* c) {
  * whole cell). */
 constexpr double OCR_TIGHT_SHARE = 0.06;
 constexpr double OCR_TIGHT_SPACE = 0.16;
+/* A row of set text (enough sure glyphs, and they sit in no cells) is judged against its own
+ * gaps too, however wide they are: the word spaces of bold and narrow faces fall below the
+ * space width that holds for labels, and the wide space width of a string's first joins, or
+ * beside a narrow I, took " - " for "-".  A space is a gap this share of the body wider than
+ * the row's common gap, half as much again where a slim glyph stands beside a figure or a
+ * hyphen (figures keep one advance, and a 1 stands in the middle of it). */
+constexpr double OCR_SET_SPACE = 0.22;
 /* A gap this many bodies wide ends the look at a string's gaps (a column of other text). */
 constexpr double OCR_TIGHT_REACH = 3;
 
@@ -1002,11 +1082,13 @@ double ocrWhite(const OcrResult* p, const OcrResult* c) {
  * touch (its spaces are then measured by the space width). */
 struct OcrTight {
     double common, body;
+    bool set; /* a proportional face's row: its gaps, however wide, tell its spaces */
 };
 
 /* The spacing of the string that starts at pairs[at]: looks along the row, at characters that
  * share the previous one's rows and follow it to the right. */
-OcrTight ocrTightSpacing(const OcrPair* pairs, int32_t n, int32_t at, int32_t orientation) {
+OcrTight ocrTightSpacing(const OcrPair* pairs, int32_t n, int32_t at, int32_t orientation,
+                         bool set) {
     double gaps[OCR_FACE_KEPT], sizes[OCR_FACE_KEPT];
     int32_t gapCount = 0, sized = 0;
     const OcrResult* p = nullptr;
@@ -1022,15 +1104,25 @@ OcrTight ocrTightSpacing(const OcrPair* pairs, int32_t n, int32_t at, int32_t or
             sizes[sized++] = c->size;
         p = c;
     }
-    if (gapCount < 2 || sized == 0) return {0, 0};
+    if (gapCount < 2 || sized == 0) return {0, 0, false};
     const double body = ocrMedian(sizes, sized), common = ocrMedian(gaps, gapCount);
-    if (common > OCR_TIGHT_SHARE * body) return {0, 0};
-    return {std::fmax(common, 0), body};
+    if (common <= OCR_TIGHT_SHARE * body) return {std::fmax(common, 0), body, false};
+    if (set) return {common, body, true};
+    return {0, 0, false};
 }
 
 /* Whether the gap between p and c in a string of touching glyphs holds a space. */
 bool ocrTightSpaced(const OcrResult* p, const OcrResult* c, const OcrTight& t) {
     auto slender = [](const OcrResult* r) { return r->xmax - r->xmin < 0.5 * (r->ymax - r->ymin); };
+    if (t.set) {
+        // a 1 read as l or I after the hyphen of a code too
+        auto figure = [](const OcrResult* r) {
+            return std::isdigit((unsigned char)ocrFirst(r)) || ocrSingle(r, '-');
+        };
+        const bool beside = figure(p) || figure(c);
+        const double share = beside && (slender(p) || slender(c)) ? 1.5 : 1;
+        return ocrWhite(p, c) >= t.common + share * OCR_SET_SPACE * t.body;
+    }
     double share = 1 + 0.5 * (int(slender(p)) + int(slender(c)));
     if (std::min(p->size, c->size) < 0.5 * std::max(p->size, c->size)) share = std::fmax(share, 2);
     return ocrWhite(p, c) >= t.common + share * OCR_TIGHT_SPACE * t.body;
@@ -1058,9 +1150,10 @@ constexpr int32_t OCR_CELL_KEPT = 256;  /* sure glyphs looked at per run */
 constexpr int32_t OCR_CELL_TRIED = 32;  /* advances whose pitches are tried */
 
 struct OcrCells {
-    double pitch = 0;  /* 0: the run is not fixed-pitch */
-    double origin = 0; /* the middle of cell 0 */
-    double height = 0; /* the sure glyphs' median height */
+    double pitch = 0;          /* 0: the run is not fixed-pitch */
+    double origin = 0;         /* the middle of cell 0 */
+    double height = 0;         /* the sure glyphs' median height */
+    bool proportional = false; /* enough sure glyphs, and they do not sit in cells */
 };
 
 /* The first cell a character lies in; *last the last one (glyphs that touch fill a cell each). */
@@ -1218,10 +1311,17 @@ OcrCells ocrRunCells(const OcrPair* pairs, int32_t n, int32_t at, int32_t orient
     if (pagePitch)
         return counted >= OCR_CELL_FEW && fit >= OCR_CELL_SHARE * counted ? cells : OcrCells{};
     if (borrowed) return fit + 1 >= m ? cells : OcrCells{};
-    if (counted < OCR_CELL_ANCHORS || fit < OCR_CELL_SHARE * counted || !slimCell)
+    if (counted < OCR_CELL_ANCHORS || fit < OCR_CELL_SHARE * counted || !slimCell) {
         // a row shattered past showing its pitch (a thin face by standard fax) may still sit
-        // in the cells of the page's other rows
-        return page.pitch > 0 ? ocrRunCells(pairs, n, at, orientation, page, true) : OcrCells{};
+        // in the cells of the page's other rows; a row that sits in none is set proportionally
+        if (page.pitch > 0) {
+            const OcrCells onPage = ocrRunCells(pairs, n, at, orientation, page, true);
+            if (onPage.pitch > 0) return onPage;
+        }
+        OcrCells none;
+        none.proportional = true;
+        return none;
+    }
     return cells;
 }
 
@@ -1430,8 +1530,8 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
         if (fresh) {
             pitch = 0;
             face = OcrFace{};
-            tight = ocrTightSpacing(pairs, n, i, orientation);
             cells = o->banded ? ocrRunCells(pairs, n, i, orientation, page) : OcrCells{};
+            tight = ocrTightSpacing(pairs, n, i, orientation, cells.proportional);
             ocrCloseWord(word, orientation, o->banded);
             word = static_cast<OcrWord*>(memCalloc(sizeof(OcrWord)));
             if (!word) return ocrFail(OCR_ERR_ALLOCATION);

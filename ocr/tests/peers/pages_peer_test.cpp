@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -90,18 +91,20 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * typed pages by fax at 10.6 %; before a page's string took its x-height from the lower
  * quartile of its small letters rather than the lowest (one broken n made "pOSitiOn"), the
  * letters by fax at 20.4 %; before slivers of broken glyphs were left out of a row's pitch
- * and a row that shows none took the page's, at 18.8 %. */
+ * and a row that shows none took the page's, at 18.8 %;
+ * before the rows of set text took their spaces from their own gaps, the headings by fax at
+ * 11.7 and scanned at 3.9 % (" - " read as "- " or "-"). */
 struct PageBound {
     const char* mode;
     const char* bucket;
     double ours;
 };
 const PageBound kPageBounds[] = {
-    {"subset", "letter fax 200", 12.17},  {"subset", "heading fax 200", 1.97},
-    {"subset", "typed scan 300", 1.08},   {"full", "letter fax 200", 9.24},
+    {"subset", "letter fax 200", 12.17},  {"subset", "heading fax 200", 0.99},
+    {"subset", "typed scan 300", 0.86},   {"full", "letter fax 200", 9.23},
     {"full", "letter swollen 200", 2.96}, {"full", "letter scan 300", 0.49},
-    {"full", "heading fax 200", 11.73},   {"full", "heading scan 300", 3.94},
-    {"full", "typed fax 200", 9.91},      {"full", "typed scan 300", 0.97},
+    {"full", "heading fax 200", 9.54},    {"full", "heading scan 300", 1.35},
+    {"full", "typed fax 200", 9.66},      {"full", "typed scan 300", 0.90},
 };
 
 class PageHarness : public ::testing::Test {
@@ -276,12 +279,16 @@ struct FaceCase {
     int dpi, scanner;
     uint64_t seed;
     const char* line;
-    long errors; /* before the patterns for upright text alone: 3, 3, 15, 6, 6, 4 and 12 */
+    long errors; /* before the patterns for upright text alone: 3, 3, 15, 6, 6, 4 and 12; the
+                    bold bars and open bowls (I read as J, F as P) 7 before they were
+                    measured, the bold serif i (read as ;) 7; the narrow bold capitals 2 before
+                    a narrow bold hyphen was told from a period */
 };
 
 /* A bold or narrow glyph reads with the patterns of bold and condensed faces (G read as O, F
- * as P, H as M; a narrow S as 6, C as D), and a typewritten c or e worn by a fax or swollen
- * by a copier with those of the worn typewriter (c read as o, e as o). */
+ * as P, H as M; a narrow S as 6, C as D) and by its shape (a bold I as symmetric as no J is,
+ * an F whose bowl is open, an i whose foot reads as a semicolon's tail), and a typewritten c or e
+ * worn by a fax or swollen by a copier with those of the worn typewriter (c read as o, e as o). */
 TEST(PageFaces, BoldHeadingsAndWornTypewriting) {
     const std::string urw = kUrw, dejavu = kDejaVu, free = kFree;
     const FaceCase cases[] = {
@@ -290,9 +297,13 @@ TEST(PageFaces, BoldHeadingsAndWornTypewriting) {
         {"bold sans by fine fax", "DejaVuSans-Bold.ttf", 14, 200, PO_FAX_FINE, 2,
          "THE GEOGRAPHIC LAYOUT OF THE NETWORK", 0},
         {"narrow bold capitals", "NimbusSansNarrow-Bold.otf", 14, 300, PO_SCANNER, 3,
-         "SECTION 4 - PUMP HOUSE FOUNDATIONS", 2},
+         "SECTION 4 - PUMP HOUSE FOUNDATIONS", 0},
         {"narrow bold small letters", "NimbusSansNarrow-Bold.otf", 14, 300, PO_SCANNER, 3,
          "General Notes and Specifications", 0},
+        {"bold bars and open bowls", "DejaVuSans-Bold.ttf", 12, 300, PO_SCANNER, 6,
+         "FOUNDATIONS OF THE ENGINEERING DRAWINGS", 0},
+        {"bold serif i", "NimbusRoman-Bold.otf", 12, 300, PO_SCANNER, 2,
+         "Scanning and Archiving of Engineering Drawings", 0},
         {"elite by dark copy", "NimbusMonoPS-Regular.otf", 10, 200, PO_SWOLLEN, 11,
          "Please check the revised levels of the concrete face", 4},
         {"pica by dark copy", "FreeMono.ttf", 12, 200, PO_SWOLLEN, 11,
@@ -313,6 +324,53 @@ TEST(PageFaces, BoldHeadingsAndWornTypewriting) {
             << error;
         const std::string read = poFlatten(ours.readPage(page, c.dpi, false));
         EXPECT_LE(lbEditDistance(c.line, read), c.errors) << c.name << ": [" << read << "]";
+    }
+    ours.unload();
+}
+
+} // namespace
+
+namespace {
+
+/* Rows of set (proportional) text whose word spaces are narrow beside the space width the
+ * product ships: a bold heading's spaces about a hyphen and after a narrow I, a narrow face's
+ * short words, and figures that keep one advance (no space may open beside a slim 1). */
+struct SpaceCase {
+    const char* name;
+    const char* font; /* under the font folders above */
+    double points;
+    int dpi, scanner;
+    uint64_t seed;
+    const char* line;
+};
+
+long poSpaces(const std::string& s) {
+    return long(std::count(s.begin(), s.end(), ' '));
+}
+
+TEST(PageSpaces, SetRowsKeepTheirWordSpaces) {
+    const SpaceCase cases[] = {
+        {"hyphen in a bold heading", "NimbusSans-Bold.otf", 12, 300, PO_SCANNER, 1,
+         "II - THE GEOGRAPHIC LAYOUT OF THE NETWORK"},
+        {"hyphen after a figure", "NimbusSans-Bold.otf", 12, 300, PO_SCANNER, 2,
+         "SECTION 4 - PUMP HOUSE FOUNDATIONS"},
+        {"bold heading by fine fax", "DejaVuSans-Bold.ttf", 16, 200, PO_FAX_FINE, 3,
+         "II - THE GEOGRAPHIC LAYOUT OF THE NETWORK"},
+        {"figures of a serif body", "NimbusRoman-Regular.otf", 12, 300, PO_SCANNER, 3,
+         "named by the drawing number, such as 1204-8-17, followed by the sheet"},
+    };
+    LbOurs ours;
+    std::string error;
+    ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
+    for (const SpaceCase& c : cases) {
+        const std::string folder = std::string(c.font).rfind("DejaVu", 0) == 0 ? kDejaVu : kUrw;
+        PackedPage page;
+        ASSERT_TRUE(poRenderBlock({c.line}, folder + c.font, c.points, c.dpi, c.scanner, c.seed,
+                                  &page, &error))
+            << error;
+        const std::string read = poFlatten(ours.readPage(page, c.dpi, false));
+        EXPECT_EQ(poSpaces(read), poSpaces(c.line)) << c.name << ": [" << read << "]";
+        EXPECT_LE(lbEditDistance(c.line, read), 2) << c.name << ": [" << read << "]";
     }
     ours.unload();
 }

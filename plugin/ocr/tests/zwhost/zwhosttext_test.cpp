@@ -650,10 +650,10 @@ INSTANTIATE_TEST_SUITE_P(
                        * its rows, 1.8 and 2.7 %, what is left being c, e and o confused */
                       TypedPage{"TypewriterFax12pt200dpi",
                                 "/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf", 12,
-                                200, 0.10, true},
+                                200, 0.03, true},
                       TypedPage{"TypewriterFax10pt200dpi",
                                 "/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf", 10,
-                                200, 0.10, true}),
+                                200, 0.04, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
