@@ -515,6 +515,21 @@ bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
                 if (q == 0) rep[li].patterns++;
             }
         }
+        /* A pattern for upright text alone, unless the label has one of the same cells; false
+         * when out of memory. */
+        auto keepUpright = [&](const std::vector<OcrPoint>& points) {
+            IcrPattern* p = odMakePattern(points, rep[li].bytes);
+            if (!p) return false;
+            p->orient = ICR_UPRIGHT_ALONE;
+            for (const Made& m : made)
+                if (upright(m.pattern->orient) && m.label == li && sameCells(m.pattern, p)) {
+                    icrFreePattern(p);
+                    return true;
+                }
+            made.push_back({p, li});
+            rep[li].patterns++;
+            return true;
+        };
         /* The condensed drawings of heading faces, at the sizes of their face: letters and
          * figures only, since a mark drawn narrower takes another mark's shape (a shortened
          * hyphen read a bar broken off a slashed zero as one). */
@@ -528,22 +543,10 @@ bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
                     continue;
                 std::vector<std::vector<OcrPoint>> pieces = odCutCharacters(glyph);
                 if (pieces.size() != 1) continue;
-                IcrPattern* p = odMakePattern(pieces[0], rep[li].bytes);
-                if (!p) {
+                if (!keepUpright(pieces[0])) {
                     freeMade();
                     return fail("out of memory");
                 }
-                p->orient = ICR_UPRIGHT_ALONE;
-                bool again = false;
-                for (const Made& m : made)
-                    if (upright(m.pattern->orient) && m.label == li && sameCells(m.pattern, p))
-                        again = true;
-                if (again) {
-                    icrFreePattern(p);
-                    continue;
-                }
-                made.push_back({p, li});
-                rep[li].patterns++;
             }
         /* The scanned renderings: each glyph whole, as the engine joins the pieces of a
          * broken one into its cell before it reads it, and upright only, as typed pages
@@ -573,22 +576,10 @@ bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
                 for (const std::vector<OcrPoint>& piece : odCutCharacters(glyph))
                     points.insert(points.end(), piece.begin(), piece.end());
                 if (points.size() < 3 || !wholeBox(points, clean[&sc - scanned.data()])) continue;
-                IcrPattern* p = odMakePattern(points, rep[li].bytes);
-                if (!p) {
+                if (!keepUpright(points)) {
                     freeMade();
                     return fail("out of memory");
                 }
-                p->orient = ICR_UPRIGHT_ALONE;
-                bool again = false;
-                for (const Made& m : made)
-                    if (upright(m.pattern->orient) && m.label == li && sameCells(m.pattern, p))
-                        again = true;
-                if (again) {
-                    icrFreePattern(p);
-                    continue;
-                }
-                made.push_back({p, li});
-                rep[li].patterns++;
             }
         }
     }
