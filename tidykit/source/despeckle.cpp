@@ -909,25 +909,30 @@ struct PieceCells {
         keys[0] = int64_t((y - r) / cell) - 1, keys[1] = int64_t((y + r) / cell);
         keys[2] = int64_t((x - r) / cell) - 1, keys[3] = int64_t((x + r) / cell);
     }
+    /* Calls g(ky, low, high, xa, xb) for each row ky of cells in rows keys[0..1] that the grid
+     * holds: its strip [ky cell, (ky + 1) cell), a hair wider and open below for the first keys,
+     * and the columns keys[2..3] clipped to the grid. */
+    template <class G> void inStrips(const int64_t keys[4], G g) const {
+        if (start.empty()) return;
+        const int64_t ya = std::max(keys[0], y0), yb = std::min(keys[1], y0 + ny - 1);
+        const int64_t xa = std::max(keys[2], x0), xb = std::min(keys[3], x0 + nx - 1);
+        if (xa > xb) return;
+        const double inf = std::numeric_limits<double>::infinity(), hair = 1e-6 * cell;
+        for (int64_t ky = ya; ky <= yb; ky++)
+            g(ky, ky >= 1 ? double(ky) * cell - hair : -inf,
+              ky >= 0 ? double(ky + 1) * cell + hair : inf, xa, xb);
+    }
     /* Calls f(index, piece), a row of cells after the other, for at least every piece of the
      * cells in rows keys[0..1] and columns keys[2..3] whose centre lies in the convex polygon
      * (px, py) of n corners: of each row only the cells the polygon meets across its strip. */
     template <class F>
     void inPolygon(const double px[], const double py[], int32_t n, const int64_t keys[4],
                    F f) const {
-        if (start.empty()) return;
-        const int64_t ya = std::max(keys[0], y0), yb = std::min(keys[1], y0 + ny - 1);
-        const int64_t xa = std::max(keys[2], x0), xb = std::min(keys[3], x0 + nx - 1);
-        if (xa > xb) return;
-        const double inf = std::numeric_limits<double>::infinity(), hair = 1e-6 * cell;
-        for (int64_t ky = ya; ky <= yb; ky++) {
-            /* the strip of key ky, as inCone takes it */
-            const double low = ky >= 1 ? double(ky) * cell - hair : -inf;
-            const double high = ky >= 0 ? double(ky + 1) * cell + hair : inf;
+        inStrips(keys, [&](int64_t ky, double low, double high, int64_t xa, int64_t xb) {
             double ca, cb;
-            if (!polygonAcross(px, py, n, low, high, &ca, &cb)) continue;
-            inRow(ky, keyIn(ca, xa, xb), keyIn(cb, xa, xb), f);
-        }
+            if (polygonAcross(px, py, n, low, high, &ca, &cb))
+                inRow(ky, keyIn(ca, xa, xb), keyIn(cb, xa, xb), f);
+        });
     }
     /* Calls f(index, piece), a row of cells after the other, for at least every
      * piece of the cells in rows keys[0..1] and columns keys[2..3] whose centre lies within r
@@ -939,40 +944,33 @@ struct PieceCells {
     template <class F>
     void inCone(double x, double y, const DashCone& c, double r, double reach,
                 const int64_t keys[4], F f) const {
-        if (start.empty()) return;
-        const int64_t ya = std::max(keys[0], y0), yb = std::min(keys[1], y0 + ny - 1);
-        const int64_t xa = std::max(keys[2], x0), xb = std::min(keys[3], x0 + nx - 1);
-        if (xa > xb) return;
-        const double inf = std::numeric_limits<double>::infinity(), hair = 1e-6 * cell;
-        for (int64_t ky = ya; ky <= yb; ky++) {
-            /* the strip of key ky: [ky cell, (ky + 1) cell), open below for the first keys */
-            const double low = ky >= 1 ? double(ky) * cell - hair : -inf;
-            const double high = ky >= 0 ? double(ky + 1) * cell + hair : inf;
+        const double inf = std::numeric_limits<double>::infinity();
+        inStrips(keys, [&](int64_t ky, double low, double high, int64_t xa, int64_t xb) {
             const double qmin = std::max({0.0, low - y, y - high});
             const double qmax = std::max(std::fabs(low - y), std::fabs(high - y));
             double pmin = std::max(0.0, (qmin * c.hiX - r) / c.hiY);
             double pmax = c.loY > 0 ? (qmax * c.loX + r) / c.loY : inf;
             if (std::isnan(pmax)) pmax = inf;
             if (reach < inf) {
-                if (qmin > reach) continue;
+                if (qmin > reach) return;
                 pmax = std::min(pmax, std::sqrt(reach * reach - qmin * qmin));
             }
             pmin = pmin * (1 - 1e-9) - 1e-6, pmax = pmax * (1 + 1e-9) + 1e-6;
-            if (pmax < pmin) continue;
+            if (pmax < pmin) return;
             if (pmin <= 0) {
                 inRow(ky, keyIn(x - pmax, xa, xb), keyIn(x + pmax, xa, xb), f);
-                continue;
+                return;
             }
             /* the keys are in order: two runs of cells, or one where they meet */
             const int64_t la = keyIn(x - pmax, xa, xb), lb = keyIn(x - pmin, xa, xb);
             const int64_t ra = keyIn(x + pmin, xa, xb), rb = keyIn(x + pmax, xa, xb);
             if (lb >= ra) {
                 inRow(ky, la, rb, f);
-                continue;
+                return;
             }
             inRow(ky, la, lb, f);
             inRow(ky, ra, rb, f);
-        }
+        });
     }
 };
 
