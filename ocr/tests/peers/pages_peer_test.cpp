@@ -28,6 +28,21 @@ const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/";
 const char* const kLiberation = "/usr/share/fonts/truetype/liberation2/";
 const char* const kFree = "/usr/share/fonts/truetype/freefont/";
 
+/* One line set in a face under the font folders above (by its name's start), made as the
+ * scanner model makes it and read by our engine; false (with why) when it cannot be drawn. */
+bool poReadLine(LbOurs& ours, const char* font, double points, int dpi, int scanner, uint64_t seed,
+                const std::string& line, std::string* read, std::string* error) {
+    const std::string name = font;
+    const char* folder = name.rfind("DejaVu", 0) == 0 ? kDejaVu
+                         : name.rfind("Free", 0) == 0 ? kFree
+                                                      : kUrw;
+    PackedPage page;
+    if (!poRenderBlock({line}, folder + name, points, dpi, scanner, seed, &page, error))
+        return false;
+    *read = poFlatten(ours.readPage(page, dpi, false));
+    return true;
+}
+
 struct Face {
     std::string name, path;
 };
@@ -290,7 +305,6 @@ struct FaceCase {
  * an F whose bowl is open, an i whose foot reads as a semicolon's tail), and a typewritten c or e
  * worn by a fax or swollen by a copier with those of the worn typewriter (c read as o, e as o). */
 TEST(PageFaces, BoldHeadingsAndWornTypewriting) {
-    const std::string urw = kUrw, dejavu = kDejaVu, free = kFree;
     const FaceCase cases[] = {
         {"bold sans capitals", "NimbusSans-Bold.otf", 14, 300, PO_SCANNER, 1,
          "SCANNING AND ARCHIVING OF ENGINEERING DRAWINGS", 1},
@@ -315,14 +329,10 @@ TEST(PageFaces, BoldHeadingsAndWornTypewriting) {
     std::string error;
     ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
     for (const FaceCase& c : cases) {
-        const std::string folder = std::string(c.font).rfind("DejaVu", 0) == 0 ? dejavu
-                                   : std::string(c.font).rfind("Free", 0) == 0 ? free
-                                                                               : urw;
-        PackedPage page;
-        ASSERT_TRUE(poRenderBlock({c.line}, folder + c.font, c.points, c.dpi, c.scanner, c.seed,
-                                  &page, &error))
+        std::string read;
+        ASSERT_TRUE(
+            poReadLine(ours, c.font, c.points, c.dpi, c.scanner, c.seed, c.line, &read, &error))
             << error;
-        const std::string read = poFlatten(ours.readPage(page, c.dpi, false));
         EXPECT_LE(lbEditDistance(c.line, read), c.errors) << c.name << ": [" << read << "]";
     }
     ours.unload();
@@ -363,12 +373,10 @@ TEST(PageSpaces, SetRowsKeepTheirWordSpaces) {
     std::string error;
     ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
     for (const SpaceCase& c : cases) {
-        const std::string folder = std::string(c.font).rfind("DejaVu", 0) == 0 ? kDejaVu : kUrw;
-        PackedPage page;
-        ASSERT_TRUE(poRenderBlock({c.line}, folder + c.font, c.points, c.dpi, c.scanner, c.seed,
-                                  &page, &error))
+        std::string read;
+        ASSERT_TRUE(
+            poReadLine(ours, c.font, c.points, c.dpi, c.scanner, c.seed, c.line, &read, &error))
             << error;
-        const std::string read = poFlatten(ours.readPage(page, c.dpi, false));
         EXPECT_EQ(poSpaces(read), poSpaces(c.line)) << c.name << ": [" << read << "]";
         EXPECT_LE(lbEditDistance(c.line, read), 2) << c.name << ": [" << read << "]";
     }
