@@ -1,0 +1,795 @@
+/*
+ * dashends.cpp - the short ends of dashed lines, kept beside the dashes they end.
+ *
+ *   keepDashEnds
+ */
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+#include "despeckle.h"
+#include "heap/workheap.h"
+#include "marktab.h"
+#include "pagesteps.h"
+#include "reditsvc.h"
+#include "rowclean.h"
+#include "spread.h"
+#include "textrow.h"
+#include "tpxform.h"
+#include "vrerror.h"
+#include "vrpool.h"
+#include "linemarks.h"
+
+namespace {
+
+/* An object in one frame for all (a turned object's fields swapped back): its box centre,
+ * width, height and mass. */
+struct Piece {
+    double cx, cy;
+    int32_t w, h, mass;
+    ScObject* object;
+};
+
+Piece pieceOf(ScObject* o) {
+    bool swap = o->turned != 0;
+    int32_t x0 = swap ? o->ymin : o->xmin, x1 = swap ? o->ymax : o->xmax;
+    int32_t y0 = swap ? o->xmin : o->ymin, y1 = swap ? o->xmax : o->ymax;
+    return {(x0 + x1) / 2.0, (y0 + y1) / 2.0, x1 - x0 + 1, y1 - y0 + 1, o->mass, o};
+}
+
+/* How far a piece reaches along the unit direction (ux, uy), by its box. */
+double reachAlong(const Piece& p, double ux, double uy) {
+    return p.w * std::fabs(ux) + p.h * std::fabs(uy);
+}
+
+/* Half the length of the axis of a stroke along (ux, uy) whose box reaches length along it,
+ * thick across: the box's reach less the stroke's round ends and a pixel's doubt. */
+double axisHalf(double ux, double uy, double length, double thick) {
+    return (length - 2 * thick * std::fabs(ux * uy) - thick) / 2 - 0.5;
+}
+
+/* A dash along (ux, uy): a stroke at least twice as long as it is thick whose box is the one
+ * a stroke in that direction has, with an axis of a few pixels past its round ends (a dot of
+ * a dotted rule seen slantwise has none, and its empty axis would prove nothing).  *length
+ * and *thick receive its measures. */
+bool dashAlong(const Piece& p, double ux, double uy, double* length, double* thick) {
+    *length = reachAlong(p, ux, uy);
+    *thick = p.mass / *length;
+    return *length >= 2 * *thick && p.w <= *length * std::fabs(ux) + *thick + 2 &&
+           p.h <= *length * std::fabs(uy) + *thick + 2 && axisHalf(ux, uy, *length, *thick) >= 1;
+}
+
+/* The directions in which a piece may pass dashAlong, folded into the first quadrant (the test
+ * looks at |ux| and |uy| only) and held in one range of angles [lo, hi] round its box's
+ * diagonal, with the most thickness it has along any of them.  Along the angle t the box
+ * reaches L = w cos t + h sin t = D cos(t - d) (D its diagonal, d the diagonal's angle) and
+ * the stroke is T = mass / L thick.  A dash has L >= 2T, so L >= sqrt(2 mass) and T <= sqrt(mass
+ * / 2); its box tests, w <= L cos t + T + 2 and h <= L sin t + T + 2, read D cos(2t - d) >= w -
+ * 2(T + 2) and D sin(d - 2t) <= 2(T + 2) - h.  Each bound is one range of t; with T at its most
+ * over the range (L is least at an end of it) the range narrows again.  A hair wider than the
+ * tests, so that rounding cannot lose a direction; false when there is none. */
+struct DashCone {
+    double loX, loY, hiX, hiY; /* unit vectors at lo and hi */
+    double thickest;
+};
+
+bool dashCone(const Piece& p, DashCone* cone) {
+    constexpr double hair = 1e-7;
+    const double w = p.w, h = p.h, mass = std::max(p.mass, 0);
+    const double diagonal = std::hypot(w, h), d = std::atan2(h, w);
+    const double leastLength = std::sqrt(2 * mass) * (1 - 1e-9);
+    if (leastLength > diagonal) return false;
+    double lo = 0, hi = M_PI / 2;
+    const double round = std::acos(leastLength / diagonal);
+    lo = std::max(lo, d - round), hi = std::min(hi, d + round);
+    double thick = std::sqrt(mass / 2) * (1 + 1e-9);
+    for (int32_t pass = 0; pass < 3 && lo <= hi; pass++) {
+        double k = 2 * (thick + 2) + 1e-6;
+        double q2 = (w - k) / diagonal, q3 = (k - h) / diagonal;
+        if (q2 > 1 || q3 < -1) return false;
+        if (q2 > -1) {
+            double a = std::acos(q2);
+            lo = std::max(lo, (d - a) / 2), hi = std::min(hi, (d + a) / 2);
+        }
+        if (q3 < 1) {
+            double a = std::asin(q3);
+            lo = std::max(lo, (d - a) / 2), hi = std::min(hi, (d + M_PI + a) / 2);
+        }
+        if (lo > hi) return false;
+        double least =
+            std::min(w * std::cos(lo) + h * std::sin(lo), w * std::cos(hi) + h * std::sin(hi));
+        if (least <= 0) break;
+        thick = std::min(thick, mass / least * (1 + 1e-9));
+    }
+    if (lo > hi) return false;
+    lo -= hair, hi += hair;
+    /* the axes themselves exactly, as a direction along one has no other component */
+    *cone = {lo <= 0 ? 1 : std::cos(lo), lo <= 0 ? 0 : std::sin(lo),
+             hi >= M_PI / 2 ? 0 : std::cos(hi), hi >= M_PI / 2 ? 1 : std::sin(hi), thick};
+    return true;
+}
+
+/* Whether the point (x, y) off a piece lies within r of a ray from it in a direction of its
+ * cone, folded as the cone is (the fold moves no point further from the cone's rays). */
+bool nearCone(const DashCone& c, double x, double y, double r) {
+    x = std::fabs(x), y = std::fabs(y);
+    return c.loX * y - c.loY * x >= -r && x * c.hiY - y * c.hiX >= -r;
+}
+
+/* Two measures alike: within a pixel and a fifth of the larger. */
+bool measuresAlike(double a, double b) {
+    return std::fabs(a - b) <= 1 + std::max(a, b) / 5;
+}
+
+/* measuresAlike of two whole numbers, without a division. */
+bool sidesAlike(int32_t a, int32_t b) {
+    return 5 * int64_t{std::abs(a - b)} <= 5 + int64_t{std::max(a, b)};
+}
+
+/* The x range, a pixel wider on each side, of the convex polygon (px, py) of n corners within
+ * the strip of y from low to high (either may be infinite); false when the strip misses it. */
+bool polygonAcross(const double px[], const double py[], int32_t n, double low, double high,
+                   double* xa, double* xb) {
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    auto take = [&](double x) { lo = std::min(lo, x), hi = std::max(hi, x); };
+    for (int32_t i = 0; i < n; i++) {
+        const double x0 = px[i], y0 = py[i], x1 = px[(i + 1) % n], y1 = py[(i + 1) % n];
+        if (y0 >= low && y0 <= high) take(x0);
+        for (double at : {low, high})
+            if (std::isfinite(at) && (y0 - at) * (y1 - at) < 0)
+                take(x0 + (x1 - x0) * (at - y0) / (y1 - y0));
+    }
+    if (!(lo <= hi)) return false;
+    *xa = lo - 1 - 1e-6 * (1 + std::fabs(lo)), *xb = hi + 1 + 1e-6 * (1 + std::fabs(hi));
+    return true;
+}
+
+/* A grid of piece indexes by the cell of their centre, for the near ones of a point.  The
+ * cells span the keys of the centres given when it is made; a piece added later must lie among
+ * them.  Each cell lists its pieces in the order they came, which the rules' order relies on:
+ * the first pieces side by side by cell (a scan of near cells reads them in a stream), those
+ * added later linked behind them. */
+struct PieceCells {
+    double cell;
+    int64_t x0 = 0, y0 = 0, nx = 0, ny = 0; /* the first cell's keys, the cells along each axis */
+    std::vector<Piece> pieces;
+    std::vector<int32_t> start, order;     /* by cell where its first pieces begin in order */
+    std::vector<Piece> inOrder;            /* the first pieces in that order */
+    std::vector<int32_t> head, tail, next; /* the pieces added later: by cell, by piece */
+    std::vector<int32_t> sums; /* first pieces in the cells below and left of each corner */
+    static int64_t keyOf(double v, double cell) { return int64_t(v / cell); }
+    size_t cellOf(const Piece& p) const {
+        return size_t((keyOf(p.cy, cell) - y0) * nx + keyOf(p.cx, cell) - x0);
+    }
+    PieceCells(double side, const std::vector<Piece>& span, const std::vector<Piece>& first)
+        : cell(side), pieces(first) {
+        if (span.empty()) return;
+        int64_t x1 = keyOf(span[0].cx, cell), y1 = keyOf(span[0].cy, cell);
+        x0 = x1, y0 = y1;
+        for (const Piece& p : span) {
+            int64_t kx = keyOf(p.cx, cell), ky = keyOf(p.cy, cell);
+            x0 = std::min(x0, kx), x1 = std::max(x1, kx);
+            y0 = std::min(y0, ky), y1 = std::max(y1, ky);
+        }
+        nx = x1 - x0 + 1, ny = y1 - y0 + 1;
+        const size_t cells = size_t(nx * ny);
+        start.assign(cells + 1, 0);
+        for (const Piece& p : pieces)
+            start[cellOf(p) + 1]++;
+        for (size_t c = 0; c < cells; c++)
+            start[c + 1] += start[c];
+        order.resize(pieces.size());
+        std::vector<int32_t> at(start.begin(), start.end() - 1);
+        for (size_t i = 0; i < pieces.size(); i++)
+            order[size_t(at[cellOf(pieces[i])]++)] = int32_t(i);
+        inOrder.reserve(pieces.size());
+        for (int32_t i : order)
+            inOrder.push_back(pieces[size_t(i)]);
+        head.assign(cells, -1);
+        tail.assign(cells, -1);
+        next.assign(pieces.size(), -1);
+    }
+    /* Lays out the running sums firstIn reads. */
+    void sumFirst() {
+        if (start.empty()) return;
+        sums.assign(size_t((nx + 1) * (ny + 1)), 0);
+        for (int64_t ky = 0; ky < ny; ky++)
+            for (int64_t kx = 0; kx < nx; kx++) {
+                const size_t c = size_t(ky * nx + kx), at = size_t((ky + 1) * (nx + 1) + kx + 1);
+                sums[at] = start[c + 1] - start[c] + sums[at - 1] + sums[at - size_t(nx + 1)] -
+                           sums[at - size_t(nx + 1) - 1];
+            }
+    }
+    void add(const Piece& p) {
+        size_t c = cellOf(p);
+        int32_t i = int32_t(pieces.size());
+        pieces.push_back(p);
+        next.push_back(-1);
+        if (tail[c] >= 0)
+            next[size_t(tail[c])] = i;
+        else
+            head[c] = i;
+        tail[c] = i;
+    }
+    /* Calls f(index, piece) for the pieces of the cells ja..jb of the row of cells ky: the first
+     * ones of those cells (side by side in the layout, so one stream), then those added later,
+     * cell after cell. */
+    template <class F> void inRow(int64_t ky, int64_t ja, int64_t jb, F& f) const {
+        const size_t row = size_t((ky - y0) * nx - x0);
+        for (int32_t k = start[row + size_t(ja)]; k < start[row + size_t(jb) + 1]; k++)
+            f(size_t(order[size_t(k)]), inOrder[size_t(k)]);
+        if (pieces.size() == inOrder.size()) return;
+        for (int64_t kx = ja; kx <= jb; kx++)
+            for (int32_t i = head[row + size_t(kx)]; i >= 0; i = next[size_t(i)])
+                f(size_t(i), pieces[size_t(i)]);
+    }
+    /* The rows and columns of cells that meet the box [xa, xb] x [ya, yb] or lie next to it. */
+    void boxKeys(double xa, double ya, double xb, double yb, int64_t keys[4]) const {
+        keys[0] = int64_t(ya / cell) - 1, keys[1] = int64_t(yb / cell) + 1;
+        keys[2] = int64_t(xa / cell) - 1, keys[3] = int64_t(xb / cell) + 1;
+    }
+    /* How many of the first pieces lie in the cells of rows keys[0..1] and columns keys[2..3]
+     * (after sumFirst). */
+    int64_t firstIn(const int64_t keys[4]) const {
+        if (start.empty()) return 0;
+        const int64_t ya = std::max(keys[0], y0) - y0, yb = std::min(keys[1], y0 + ny - 1) - y0;
+        const int64_t xa = std::max(keys[2], x0) - x0, xb = std::min(keys[3], x0 + nx - 1) - x0;
+        if (ya > yb || xa > xb) return 0;
+        auto at = [&](int64_t ky, int64_t kx) { return int64_t{sums[size_t(ky * (nx + 1) + kx)]}; };
+        return at(yb + 1, xb + 1) - at(ya, xb + 1) - at(yb + 1, xa) + at(ya, xa);
+    }
+    /* The key of v held to the keys lo..hi, as keyOf (monotonic) would give it. */
+    int64_t keyIn(double v, int64_t lo, int64_t hi) const {
+        const double k = v / cell;
+        if (!(k > double(lo))) return lo;
+        if (k >= double(hi) + 1) return hi;
+        return std::clamp(int64_t(k), lo, hi);
+    }
+    /* The rows and columns of cells round (x, y) that hold every piece within r of it, and a
+     * row and a column more below. */
+    void nearKeys(double x, double y, double r, int64_t keys[4]) const {
+        keys[0] = int64_t((y - r) / cell) - 1, keys[1] = int64_t((y + r) / cell);
+        keys[2] = int64_t((x - r) / cell) - 1, keys[3] = int64_t((x + r) / cell);
+    }
+    /* Calls g(ky, low, high, xa, xb) for each row ky of cells in rows keys[0..1] that the grid
+     * holds: its strip [ky cell, (ky + 1) cell), a hair wider and open below for the first keys,
+     * and the columns keys[2..3] clipped to the grid. */
+    template <class G> void inStrips(const int64_t keys[4], G g) const {
+        if (start.empty()) return;
+        const int64_t ya = std::max(keys[0], y0), yb = std::min(keys[1], y0 + ny - 1);
+        const int64_t xa = std::max(keys[2], x0), xb = std::min(keys[3], x0 + nx - 1);
+        if (xa > xb) return;
+        const double inf = std::numeric_limits<double>::infinity(), hair = 1e-6 * cell;
+        for (int64_t ky = ya; ky <= yb; ky++)
+            g(ky, ky >= 1 ? double(ky) * cell - hair : -inf,
+              ky >= 0 ? double(ky + 1) * cell + hair : inf, xa, xb);
+    }
+    /* Calls f(index, piece), a row of cells after the other, for at least every piece of the
+     * cells in rows keys[0..1] and columns keys[2..3] whose centre lies in the convex polygon
+     * (px, py) of n corners: of each row only the cells the polygon meets across its strip. */
+    template <class F>
+    void inPolygon(const double px[], const double py[], int32_t n, const int64_t keys[4],
+                   F f) const {
+        inStrips(keys, [&](int64_t ky, double low, double high, int64_t xa, int64_t xb) {
+            double ca, cb;
+            if (polygonAcross(px, py, n, low, high, &ca, &cb))
+                inRow(ky, keyIn(ca, xa, xb), keyIn(cb, xa, xb), f);
+        });
+    }
+    /* Calls f(index, piece), a row of cells after the other, for at least every
+     * piece of the cells in rows keys[0..1] and columns keys[2..3] whose centre lies within r
+     * of a ray of the cone from (x, y) (folded, as the cone is) and within reach of (x, y) (no
+     * bound when infinite).  Of each row only the cells that this region meets across the row's
+     * strip: the centre (p, q) folded about (x, y) lies within r of the cone when q lo.x - p lo.y
+     * >= -r and p hi.y - q hi.x >= -r, that is p between (q hi.x - r) / hi.y and (q lo.x + r) /
+     * lo.y, for the least and the most q in the strip. */
+    template <class F>
+    void inCone(double x, double y, const DashCone& c, double r, double reach,
+                const int64_t keys[4], F f) const {
+        const double inf = std::numeric_limits<double>::infinity();
+        inStrips(keys, [&](int64_t ky, double low, double high, int64_t xa, int64_t xb) {
+            const double qmin = std::max({0.0, low - y, y - high});
+            const double qmax = std::max(std::fabs(low - y), std::fabs(high - y));
+            double pmin = std::max(0.0, (qmin * c.hiX - r) / c.hiY);
+            double pmax = c.loY > 0 ? (qmax * c.loX + r) / c.loY : inf;
+            if (std::isnan(pmax)) pmax = inf;
+            if (reach < inf) {
+                if (qmin > reach) return;
+                pmax = std::min(pmax, std::sqrt(reach * reach - qmin * qmin));
+            }
+            pmin = pmin * (1 - 1e-9) - 1e-6, pmax = pmax * (1 + 1e-9) + 1e-6;
+            if (pmax < pmin) return;
+            if (pmin <= 0) {
+                inRow(ky, keyIn(x - pmax, xa, xb), keyIn(x + pmax, xa, xb), f);
+                return;
+            }
+            /* the keys are in order: two runs of cells, or one where they meet */
+            const int64_t la = keyIn(x - pmax, xa, xb), lb = keyIn(x - pmin, xa, xb);
+            const int64_t ra = keyIn(x + pmin, xa, xb), rb = keyIn(x + pmax, xa, xb);
+            if (lb >= ra) {
+                inRow(ky, la, rb, f);
+                return;
+            }
+            inRow(ky, la, lb, f);
+            inRow(ky, ra, rb, f);
+        });
+    }
+};
+
+constexpr int32_t dashesCrossed = 2; /* dashes before an end merged into crossing lines */
+
+/* Ink within a pixel of the point (x, y) of the picture. */
+bool inkNear(const TPicture* picture, double x, double y) {
+    const int64_t cx = std::llround(x), cy = std::llround(y);
+    for (int64_t j = cy - 1; j <= cy + 1; j++)
+        for (int64_t i = cx - 1; i <= cx + 1; i++)
+            if (i >= 0 && j >= 0 && i < picture->columns && j < picture->rows &&
+                PixelIsBlackTPicture(picture, double(i), double(j)))
+                return true;
+    return false;
+}
+
+/* Ink at the pixel nearest to (x, y) of the picture; none outside it. */
+bool inkAt(const TPicture* picture, double x, double y) {
+    const int64_t i = std::llround(x), j = std::llround(y);
+    return i >= 0 && j >= 0 && i < picture->columns && j < picture->rows &&
+           PixelIsBlackTPicture(picture, double(i), double(j));
+}
+
+/* Ink within a pixel of every point of the axis through (x, y) along (ux, uy) that reaches
+ * half to either side: where a dash falls that ran into crossing lines. */
+bool inkAlong(const TPicture* picture, double x, double y, double ux, double uy, double half) {
+    for (double t = -half; t <= half; t += 1)
+        if (!inkNear(picture, x + ux * t, y + uy * t)) return false;
+    return true;
+}
+
+/* Ink somewhere in the few pixels round the piece's box centre: every straight stroke through
+ * the centre (strokeAlong, whose axis is at least two pixels long) has ink within a pixel of a
+ * point of its axis within half a pixel of the centre, whatever its direction. */
+bool inkRoundCentre(const TPicture* picture, const Piece& p) {
+    const int64_t x = int64_t(std::floor(p.cx)), y = int64_t(std::floor(p.cy));
+    for (int64_t j = std::max<int64_t>(y - 2, 0); j <= y + 3 && j < picture->rows; j++)
+        for (int64_t i = std::max<int64_t>(x - 2, 0); i <= x + 3 && i < picture->columns; i++)
+            if (PixelIsBlackTPicture(picture, double(i), double(j))) return true;
+    return false;
+}
+
+/* The piece is a straight stroke along (ux, uy) through its box centre, its measures given:
+ * ink all along its axis and none of its own beside it, a little beyond its half thickness.
+ * A glyph of text whose box passes for a dash's fails here; a line running close beside the
+ * dash, white between them, is not the dash's. */
+bool strokeAlong(const TPicture* picture, const Piece& p, double ux, double uy, double length,
+                 double thick) {
+    double half = axisHalf(ux, uy, length, thick);
+    double off = thick / 2 + 2.5;
+    for (double t = -half; t <= half; t += 1) {
+        double x = p.cx + ux * t, y = p.cy + uy * t;
+        if (!inkNear(picture, x, y)) return false;
+        for (double sign : {-1.0, 1.0}) {
+            bool joined = true;
+            for (double s = 1; joined && s < off; s += 1)
+                joined = inkAt(picture, x - uy * sign * s, y + ux * sign * s);
+            if (joined && inkAt(picture, x - uy * sign * off, y + ux * sign * off)) return false;
+        }
+    }
+    return true;
+}
+
+/* Two alike kept dashes a then b (b the outer) of a dashed line, measured along their axis:
+ * what every end piece looked for beyond b shares.  Worked out once a pair, on first need:
+ * a page has many loose pieces near each pair, and the stroke checks are the costly part. */
+struct DashPair {
+    int8_t alike = -1;   /* -1 not yet measured, 0 no, 1 yes */
+    int8_t strokes = -1; /* both straight strokes along the axis: -1 not yet checked */
+    int8_t crossed[dashesCrossed + 2] = {-1, -1, -1, -1}; /* by k: dashes between them crossed */
+    double dx = 0, dy = 0, span = 0, ux = 0, uy = 0, la = 0, ta = 0, lb = 0, tb = 0;
+};
+static_assert(dashesCrossed + 2 == 4, "one crossed flag for each k of endOfDashes");
+
+/* Fills the pair's measures; false when a and b are not two alike dashes in a line. */
+bool dashPairAlike(const Piece& a, const Piece& b, DashPair& d) {
+    if (d.alike >= 0) return d.alike;
+    d.alike = 0;
+    d.dx = b.cx - a.cx;
+    d.dy = b.cy - a.cy;
+    d.span = std::hypot(d.dx, d.dy);
+    if (d.span < 2) return false;
+    d.ux = d.dx / d.span;
+    d.uy = d.dy / d.span;
+    if (!dashAlong(a, d.ux, d.uy, &d.la, &d.ta) || !dashAlong(b, d.ux, d.uy, &d.lb, &d.tb))
+        return false;
+    if (!measuresAlike(d.la, d.lb) || std::fabs(d.ta - d.tb) > 1 || !measuresAlike(a.w, b.w) ||
+        !measuresAlike(a.h, b.h))
+        return false;
+    d.alike = 1;
+    return true;
+}
+
+/* The end piece u of the dashed line whose two alike dashes a then b (b the outer) are kept:
+ * on the line's axis beyond b after the line's gap, no longer than a dash and no thicker.
+ * Up to two dashes between a and b, and up to two between b and u, may be part of lines
+ * crossing there: such a dash counts when there is ink all along where it falls.  d holds
+ * what the pair's earlier end pieces measured of a and b. */
+bool endOfDashes(const TPicture* picture, const Piece& a, const Piece& b, const Piece& u,
+                 DashPair& d) {
+    if (!dashPairAlike(a, b, d)) return false;
+    const double ux = d.ux, uy = d.uy, la = d.la, lb = d.lb, tb = d.tb;
+    double ex = u.cx - b.cx, ey = u.cy - b.cy;
+    double along = ex * ux + ey * uy, across = std::fabs(ex * uy - ey * ux);
+    double lu = reachAlong(u, ux, uy);
+    if (along <= 0 || across > 1 + tb / 2 || lu > lb + 1 || u.mass > lu * (tb + 1.5)) return false;
+    /* u lies where an end falls at one of the pitches, or no probe of the picture can help */
+    bool fits = false;
+    for (int32_t k = 1; k <= dashesCrossed + 1 && !fits; k++) {
+        double pitch = d.span / k, gap = pitch - lb;
+        if (gap < 1 || gap > lb) continue;
+        for (int32_t m = 0; m <= dashesCrossed && !fits; m++)
+            fits = std::fabs(along - m * pitch - lu / 2 - lb / 2 - gap) <= 1.5 + gap / 5;
+    }
+    if (!fits) return false;
+    if (d.strokes < 0)
+        d.strokes =
+            strokeAlong(picture, a, ux, uy, la, d.ta) && strokeAlong(picture, b, ux, uy, lb, tb);
+    if (!d.strokes) return false;
+    /* the centre of the j-th gap after a: white, or the pitch is not the line's */
+    auto gapWhite = [&](double pitch, double gap, int32_t j) {
+        double t = j * pitch + la / 2 + gap / 2;
+        return !inkAt(picture, a.cx + ux * t, a.cy + uy * t);
+    };
+    /* ink all along where each dash between a and b falls, k - 1 of them */
+    double half = axisHalf(ux, uy, lb, tb);
+    auto crossedBetween = [&](int32_t k) {
+        if (d.crossed[k] < 0) {
+            d.crossed[k] = 1;
+            for (int32_t j = 1; j < k && d.crossed[k]; j++)
+                d.crossed[k] =
+                    inkAlong(picture, a.cx + d.dx * j / k, a.cy + d.dy * j / k, ux, uy, half);
+        }
+        return d.crossed[k] == 1;
+    };
+    for (int32_t k = 1; k <= dashesCrossed + 1; k++) {
+        double pitch = d.span / k, gap = pitch - lb;
+        if (gap < 1 || gap > lb || !crossedBetween(k)) continue;
+        for (int32_t m = 0; m <= dashesCrossed; m++) {
+            double gapU = along - m * pitch - lu / 2 - lb / 2;
+            if (std::fabs(gapU - gap) > 1.5 + gap / 5) continue;
+            bool alike = true;
+            for (int32_t j = 0; alike && j < k + m + 1; j++)
+                alike = gapWhite(pitch, gap, j);
+            for (int32_t j = 1; alike && j <= m; j++)
+                alike =
+                    inkAlong(picture, b.cx + ux * pitch * j, b.cy + uy * pitch * j, ux, uy, half);
+            if (alike) return true;
+        }
+    }
+    return false;
+}
+
+/* The end piece u after b, the one whole dash left of a dashed line whose other dashes ran
+ * into crossing lines, so no second kept dash gives the line's pitch: b is a straight dash
+ * pointing at u, u no longer, no thicker and no thinner (less a pixel: a cut line keeps its
+ * width, a speck beside a glyph's stroke is thinner).  Either u follows b, white in the middle
+ * of the gap between them and of the gap before b, with ink all along where the dash before b
+ * falls at the pitch that gap makes; or one or two dashes fall between them at an even pitch,
+ * each with ink all along it (run into crossing lines) and every gap white in its middle. */
+bool endPastCrossedDash(const TPicture* picture, const Piece& b, const Piece& u) {
+    double ex = u.cx - b.cx, ey = u.cy - b.cy;
+    /* u lies at most two gaps and dashes past b, or one gap but for a piece too light to end
+     * a line past crossed dashes (below): b reaches no further than its diagonal */
+    double farthest = (u.mass < 4 ? 2 : 2 * dashesCrossed + 2) * double(b.w + b.h) + 1.5;
+    if (ex * ex + ey * ey > farthest * farthest) return false;
+    double span = std::hypot(ex, ey);
+    if (span < 2) return false;
+    double ux = ex / span, uy = ey / span, lb, tb;
+    if (!dashAlong(b, ux, uy, &lb, &tb)) return false;
+    double lu = reachAlong(u, ux, uy);
+    if (lu > lb + 1 || u.mass > lu * (tb + 1.5) || reachAlong(u, uy, ux) < tb - 1) return false;
+    const double half = axisHalf(ux, uy, lb, tb);
+    /* past crossed dashes only a piece of a line two pixels thick or more, and at least as
+     * long as thick: a text stroke with glyphs after it is no dashed line, and a speck is no
+     * end of one */
+    const int32_t crossedMost = tb >= 2 && u.mass >= tb * tb ? dashesCrossed : 0;
+    for (int32_t m = 0; m <= crossedMost; m++) {
+        double gap = (span - m * lb - lb / 2 - lu / 2) / (m + 1), pitch = lb + gap;
+        if (gap < 1 || gap > lb) continue;
+        bool line = true;
+        for (int32_t j = 0; line && j <= m; j++) {
+            double mid = j * pitch + lb / 2 + gap / 2;
+            line = !inkAt(picture, b.cx + ux * mid, b.cy + uy * mid);
+        }
+        for (int32_t j = 1; line && j <= m; j++)
+            line = inkAlong(picture, b.cx + ux * pitch * j, b.cy + uy * pitch * j, ux, uy, half);
+        if (line && m == 0) {
+            double mid = lb / 2 + gap / 2;
+            line = !inkAt(picture, b.cx - ux * mid, b.cy - uy * mid) &&
+                   inkAlong(picture, b.cx - ux * pitch, b.cy - uy * pitch, ux, uy, half);
+        }
+        /* b's own stroke last: a probe along its whole length */
+        if (line) return strokeAlong(picture, b, ux, uy, lb, tb);
+    }
+    return false;
+}
+
+} // namespace
+
+/* The short end of a dashed line (a dash cut by the line's end, down to a dot) is the line's
+ * as its whole dashes are, which the steps keep as text or line marks: an unclassified piece
+ * lying where the next dash of two alike kept dashes falls becomes a line mark, and so does
+ * one after the only kept dash of a line whose dash before it ran into a crossing line.  A
+ * piece so taken may be a whole dash, which carries the line on. */
+void keepDashEnds(ScPage* page) {
+    const int32_t most = std::max(page->dpi, 8); /* a dash is at most an inch long */
+    std::vector<Piece> keptPieces, loosePieces;
+    for (int32_t i = 0; i < page->objectCount; i++) {
+        ScObject* o = page->objectArray[i];
+        if (std::max(o->width, o->height) > most) continue;
+        bool erased =
+            o->cls == SC_CLASS_NONE || o->cls == SC_CLASS_DELETE || o->cls == SC_CLASS_NOISE;
+        if (!erased)
+            keptPieces.push_back(pieceOf(o));
+        else if (o->cls == SC_CLASS_NONE)
+            loosePieces.push_back(pieceOf(o));
+    }
+    if (keptPieces.empty() || loosePieces.empty()) return;
+    /* a loose piece taken is kept from then on: both grids span every piece */
+    std::vector<Piece> all = keptPieces;
+    all.insert(all.end(), loosePieces.begin(), loosePieces.end());
+    const double side = std::max(page->dpi / 8, 8);
+    PieceCells kept(side, all, keptPieces), loose(side, all, loosePieces);
+    loose.sumFirst();
+    /* Each kept piece b in turn, those taken before it included: the loose pieces near it that
+     * may end a line from it first, and only when there are some its alike partners a, each
+     * pair measured once; the probes of the picture come last, for what fits. */
+    std::vector<size_t> ends;
+    struct AlikePair {
+        double angle; /* of the axis from a to b */
+        size_t a;
+        DashPair d;
+    };
+    std::vector<AlikePair> pairs;
+    std::vector<double> pairAxes; /* the pairs' angles, ux, uy and reach beside, by quarter */
+    std::vector<Piece> taken;
+    std::vector<uint8_t> looseTaken(loose.pieces.size(), 0); /* its class no longer 0 */
+    std::vector<size_t> seen; /* by kept piece: the last b (plus one) whose wedges met it */
+    /* The wedge behind b where a partner of b lies for an end: its axis from the end through
+     * b, its half angle the end's greatest distance off a pair's axis over its distance from b,
+     * its radius what three pitches reach (a pitch of a third of the span at the least, the end
+     * at least four fifths of a gap and half a dash past b); false when an end lies too near b
+     * for a wedge narrower than a half plane.  Along it only the bands of distance where the
+     * end fits at a pitch: k pitches span a to b and the end lies m + 1 pitches less half
+     * their lengths' difference past b, within 1.5 + gap / 5 (the gap from 1 to lb), so
+     * (m + 1) pitch is along - lu / 2 + lb / 2 less 1.5 + lb / 5 to more 1.5 + lb / 5, and a
+     * pitch is lb + 1 to 2 lb; along is at least what the end's distance from the axis leaves,
+     * lb lies between b's shorter side and its diagonal, lu between the end's shorter side and
+     * the less of its diagonal and lb + 1.  Each band is held in a trapezoid of the wedge: its
+     * edges from the inner radius out to the outer one's tangent. */
+    struct Wedge {
+        double xa, ya, xb, yb; /* the trapezoid's box, a pixel wider */
+        double px[4], py[4];
+    };
+    std::vector<Wedge> wedges;
+    const size_t wedgeEnds = 4;
+    auto wedgesOf = [&](const Piece& b, double diagonal, double besideMost, double reach) {
+        wedges.clear();
+        const double lbLeast = std::min(b.w, b.h);
+        for (size_t ui : ends) {
+            const Piece& u = loose.pieces[ui];
+            double ex = u.cx - b.cx, ey = u.cy - b.cy, dist = std::hypot(ex, ey);
+            if (dist <= 2 * besideMost) return false;
+            const double r = std::min(reach, 3.75 * (dist + 0.3 * diagonal + 1.5) + 1);
+            const double axis = std::atan2(-ey, -ex), half = std::asin(besideMost / dist) + 1e-6;
+            const double alongLeast = std::sqrt(dist * dist - besideMost * besideMost);
+            const double luMost = std::min(std::hypot(u.w, u.h), diagonal + 1);
+            const double low = alongLeast - luMost / 2 + 0.3 * lbLeast - 1.5;
+            const double high = dist - std::min(u.w, u.h) / 2.0 + 0.7 * diagonal + 1.5;
+            std::array<std::pair<double, double>, (dashesCrossed + 1) * (dashesCrossed + 1)> bands;
+            int32_t n = 0;
+            for (int32_t k = 1; k <= dashesCrossed + 1; k++)
+                for (int32_t m = 0; m <= dashesCrossed; m++) {
+                    const double ratio = double(k) / (m + 1);
+                    const double lo = std::max(ratio * low, k * (lbLeast + 1));
+                    const double hi = std::min({ratio * high, 2 * k * diagonal, r});
+                    if (lo > hi) continue;
+                    bands[n++] = {lo, hi};
+                }
+            /* overlapping bands as one (k / (m + 1) repeats: 1 / 1, 2 / 2 and 3 / 3 give one) */
+            std::sort(bands.begin(), bands.begin() + n);
+            int32_t merged = 0;
+            for (int32_t j = 0; j < n; j++) {
+                if (merged > 0 && bands[size_t(j)].first <= bands[size_t(merged - 1)].second)
+                    bands[size_t(merged - 1)].second =
+                        std::max(bands[size_t(merged - 1)].second, bands[size_t(j)].second);
+                else
+                    bands[size_t(merged++)] = bands[size_t(j)];
+            }
+            n = merged;
+            const double ca = std::cos(axis - half), sa = std::sin(axis - half);
+            const double cb = std::cos(axis + half), sb = std::sin(axis + half);
+            for (int32_t j = 0; j < n; j++) {
+                const double inner = std::max(bands[size_t(j)].first * (1 - 1e-9) - 1e-6, 0.0);
+                const double outer = (bands[size_t(j)].second * (1 + 1e-9) + 1e-6) / std::cos(half);
+                Wedge w{
+                    0,
+                    0,
+                    0,
+                    0,
+                    {b.cx + inner * ca, b.cx + inner * cb, b.cx + outer * cb, b.cx + outer * ca},
+                    {b.cy + inner * sa, b.cy + inner * sb, b.cy + outer * sb, b.cy + outer * sa}};
+                w.xa = *std::min_element(w.px, w.px + 4) - 1;
+                w.xb = *std::max_element(w.px, w.px + 4) + 1;
+                w.ya = *std::min_element(w.py, w.py + 4) - 1;
+                w.yb = *std::max_element(w.py, w.py + 4) + 1;
+                wedges.push_back(w);
+            }
+        }
+        return true;
+    };
+    /* by kept piece: -1 not yet looked at, else whether it has ink round its centre, without
+     * which it is no straight stroke in any direction and neither rule can take an end by it */
+    std::vector<int8_t> centred;
+    auto stroked = [&](size_t i) {
+        if (centred.size() <= i) centred.resize(kept.pieces.size(), -1);
+        if (centred[i] < 0) centred[i] = inkRoundCentre(page->picture, kept.pieces[i]);
+        return centred[i] == 1;
+    };
+    for (size_t bi = 0; bi < kept.pieces.size(); bi++) {
+        const Piece b = kept.pieces[bi];
+        /* b reaches no further than its diagonal along any axis, and the rules look no further
+         * than their gaps allow: a partner lies within three pitches of two dash lengths, an
+         * end within three pitches and a dash and a half */
+        const double diagonal = std::hypot(b.w, b.h);
+        double reach = (b.w + b.h) * 10.0 + 2; /* three pitches and a dash */
+        const double endReach = std::min(reach, 7 * diagonal + 4);
+        const int64_t endKeys[4] = {
+            PieceCells::keyOf(b.cy - endReach, side), PieceCells::keyOf(b.cy + endReach, side),
+            PieceCells::keyOf(b.cx - endReach, side), PieceCells::keyOf(b.cx + endReach, side)};
+        /* no loose piece in reach on a clean stretch of the page: nothing to look at */
+        if (loose.firstIn(endKeys) == 0 || !stroked(bi)) continue;
+        /* both rules take an end only along a direction in which b passes for a dash: an end
+         * on it (past crossed dashes) or within a pixel and half b's thickness of it (a pair's
+         * axis), a partner's axis on it */
+        DashCone cone;
+        if (!dashCone(b, &cone)) continue;
+        const double offCone = 1 + cone.thickest / 2 + 0.01;
+        const int32_t longest = std::max(b.w, b.h) + 1;
+        const double partnerReach = std::min(reach, 2.0 * (dashesCrossed + 1) * diagonal + 1);
+        /* past crossed dashes an end is at least b's thickness along it less a pixel across
+         * (endPastCrossedDash); b reaches no further than its diagonal along any direction, so
+         * that thickness is at least its mass over its diagonal, and the end reaches no further
+         * across than its width and height together */
+        const double thinnestEnd = b.mass / (diagonal * (1 + 1e-9)) - 1 - 1e-9;
+        ends.clear();
+        loose.inCone(b.cx, b.cy, cone, offCone, endReach, endKeys, [&](size_t ui, const Piece& u) {
+            double ex = u.cx - b.cx, ey = u.cy - b.cy;
+            if (ex * ex + ey * ey <= endReach * endReach && std::max(u.w, u.h) <= longest &&
+                !looseTaken[ui] && nearCone(cone, ex, ey, offCone))
+                ends.push_back(ui);
+        });
+        if (ends.empty()) continue;
+        /* A partner a has b's axis from a pass within a pixel and half b's thickness (at most
+         * a quarter of its diagonal) of an end beyond b: with few ends each is asked. */
+        const double besideMost = 1 + diagonal / 4 + 0.01;
+        const bool fewEnds = ends.size() <= 16;
+        auto besideSomeEnd = [&](const Piece& a) {
+            double vx = b.cx - a.cx, vy = b.cy - a.cy, v2 = vx * vx + vy * vy;
+            for (size_t ui : ends) {
+                const Piece& u = loose.pieces[ui];
+                double ex = u.cx - b.cx, ey = u.cy - b.cy, cross = ex * vy - ey * vx;
+                if (ex * vx + ey * vy > -0.5 && cross * cross <= besideMost * besideMost * v2)
+                    return true;
+            }
+            return false;
+        };
+        pairs.clear();
+        auto partner = [&](size_t ai, const Piece& a) {
+            /* boxes alike first: what every alike pair has, without a square root */
+            if (ai == bi || !sidesAlike(a.w, b.w) || !sidesAlike(a.h, b.h) ||
+                !nearCone(cone, b.cx - a.cx, b.cy - a.cy, 0) || !stroked(ai) ||
+                (fewEnds && !besideSomeEnd(a)))
+                return;
+            DashPair d;
+            if (dashPairAlike(a, b, d)) pairs.push_back({std::atan2(d.uy, d.ux), ai, d});
+        };
+        if (ends.size() <= wedgeEnds && wedgesOf(b, diagonal, besideMost, partnerReach)) {
+            /* a partner behind b from an end: in the wedge of each end along b's directions, each
+             * piece once */
+            if (seen.size() < kept.pieces.size()) seen.resize(kept.pieces.size(), 0);
+            for (const Wedge& w : wedges) {
+                int64_t keys[4];
+                kept.boxKeys(w.xa, w.ya, w.xb, w.yb, keys);
+                kept.inPolygon(w.px, w.py, 4, keys, [&](size_t ai, const Piece& a) {
+                    if (seen[ai] == bi + 1) return;
+                    seen[ai] = bi + 1;
+                    partner(ai, a);
+                });
+            }
+        } else {
+            int64_t keys[4];
+            kept.nearKeys(b.cx, b.cy, partnerReach, keys);
+            kept.inCone(b.cx, b.cy, cone, 0, std::numeric_limits<double>::infinity(), keys,
+                        partner);
+        }
+        /* an end lies on a pair's axis beyond b, within a pixel and half the thickness of it:
+         * the pairs by the direction of their axis, so that a piece meets only those its
+         * direction from b allows */
+        double thickest = 0;
+        for (const AlikePair& p : pairs)
+            thickest = std::max(thickest, p.d.tb);
+        std::sort(pairs.begin(), pairs.end(),
+                  [](const AlikePair& p, const AlikePair& q) { return p.angle < q.angle; });
+        /* each end meets every pair in its window: their axes packed side by side, so that
+         * the first test runs over them all at once */
+        const size_t pairCount = pairs.size();
+        pairAxes.resize(4 * pairCount);
+        double* const pairAngle = pairAxes.data();
+        double* const pairUx = pairAngle + pairCount;
+        double* const pairUy = pairUx + pairCount;
+        double* const pairBeside = pairUy + pairCount;
+        for (size_t k = 0; k < pairCount; k++) {
+            const DashPair& d = pairs[k].d;
+            pairAngle[k] = pairs[k].angle;
+            pairUx[k] = d.ux, pairUy[k] = d.uy, pairBeside[k] = 1 + d.tb / 2;
+        }
+        for (size_t ui : ends) {
+            Piece& u = loose.pieces[ui];
+            bool end = false;
+            const double ex = u.cx - b.cx, ey = u.cy - b.cy;
+            /* endOfDashes's first test, before the call: u beyond b on the axis; the pairs of
+             * k0..k1 that pass it asked in order, until one takes u */
+            auto tryRange = [&, ux = pairUx, uy = pairUy, beside = pairBeside](size_t k0,
+                                                                               size_t k1) {
+                for (size_t base = k0; base < k1 && !end; base += 64) {
+                    const size_t n = std::min<size_t>(64, k1 - base);
+                    uint64_t pass = 0;
+                    for (size_t j = 0; j < n; j++) {
+                        const size_t k = base + j;
+                        const bool beyond = !(ex * ux[k] + ey * uy[k] <= 0);
+                        const bool onAxis = !(std::fabs(ex * uy[k] - ey * ux[k]) > beside[k]);
+                        pass |= uint64_t(beyond & onAxis) << j;
+                    }
+                    for (; pass && !end; pass &= pass - 1) {
+                        const size_t k = base + size_t(__builtin_ctzll(pass));
+                        end = endOfDashes(page->picture, kept.pieces[pairs[k].a], b, u, pairs[k].d);
+                    }
+                }
+            };
+            auto tryPairs = [&](double from, double to) {
+                const size_t k0 =
+                    size_t(std::lower_bound(pairAngle, pairAngle + pairCount, from) - pairAngle);
+                const size_t k1 =
+                    size_t(std::partition_point(pairAngle + k0, pairAngle + pairCount,
+                                                [to](double angle) { return angle <= to; }) -
+                           pairAngle);
+                tryRange(k0, k1);
+            };
+            double dist = 0, sine = 2;
+            if (pairs.size() > 32) {
+                dist = std::hypot(ex, ey);
+                sine = dist > 0 ? (1 + thickest / 2) / dist : 2;
+            }
+            if (sine >= 0.5) {
+                tryRange(0, pairCount); /* few pairs, or u near b: every direction */
+            } else {
+                /* a hair wider than the test, so rounding cannot lose a pair */
+                double theta = std::atan2(ey, ex), spread = std::asin(sine) + 1e-6;
+                tryPairs(theta - spread, theta + spread);
+                if (theta - spread < -M_PI) tryPairs(theta - spread + 2 * M_PI, M_PI + 1);
+                if (theta + spread > M_PI) tryPairs(-M_PI - 1, theta + spread - 2 * M_PI);
+            }
+            if (end || (u.w + u.h >= thinnestEnd && nearCone(cone, ex, ey, 0) &&
+                        endPastCrossedDash(page->picture, b, u))) {
+                looseTaken[ui] = 1;
+                u.object->cls = SC_CLASS_LINE_MARK;
+                taken.push_back(u);
+            }
+        }
+        /* a whole dash taken carries the line on: its own next piece is looked for */
+        for (const Piece& u : taken)
+            kept.add(u);
+        taken.clear();
+    }
+}

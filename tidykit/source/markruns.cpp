@@ -1,0 +1,348 @@
+/*
+ * markruns.cpp - dotted and dashed rules: runs of alike marks kept as line work.
+ *
+ *   keepMarkRuns
+ */
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+#include "despeckle.h"
+#include "heap/workheap.h"
+#include "marktab.h"
+#include "pagesteps.h"
+#include "reditsvc.h"
+#include "rowclean.h"
+#include "spread.h"
+#include "textrow.h"
+#include "tpxform.h"
+#include "vrerror.h"
+#include "vrpool.h"
+#include "linemarks.h"
+
+namespace {
+
+constexpr int32_t markRunMin = 4; /* alike marks in a row make a rule */
+
+/* The box of an object in page coordinates along an axis: lo/hi along, low/high across. */
+struct MarkBox {
+    int32_t lo, hi, low, high;
+    ScObject* object;
+};
+
+/* Marks alike: sizes within a pixel (and a fifth) of each other, lying on one line. */
+bool marksAlike(const MarkBox& a, const MarkBox& b) {
+    int32_t la = a.hi - a.lo, lb = b.hi - b.lo, ta = a.high - a.low, tb = b.high - b.low;
+    int32_t slack = 1 + std::max(la, lb) / 5;
+    return std::abs(la - lb) <= slack && std::abs(ta - tb) <= 1 && std::abs(a.low - b.low) <= 1 &&
+           std::abs(a.high - b.high) <= 1;
+}
+
+/* Twice the step along from a's centre to b's: centres keep a rule's pitch where a turn's
+ * resampling moved a dot's edge by a pixel. */
+int32_t centreStep(const MarkBox& a, const MarkBox& b) {
+    return b.lo + b.hi - a.lo - a.hi;
+}
+
+/* A step (doubled) at the pitch (doubled): within a pixel and a tenth. */
+bool atPitch(int32_t step, int32_t pitch) {
+    return std::abs(step - pitch) <= 2 + pitch / 10;
+}
+
+/* The marks sorted across, then along, with where each low across begins among them, so that
+ * a look along one line searches that line's few marks only. */
+struct SortedMarks {
+    std::vector<MarkBox> marks;
+    int32_t lowest = 0;
+    std::vector<size_t> lowStart; /* by low - lowest, and one past the highest */
+    std::vector<int32_t> los;     /* each mark's lo, packed for the searches */
+    /* by mark: the first mark of the line below (low - 1) and above (low + 1) at its lo or
+     * beyond, where a search along those lines from it may begin */
+    std::vector<size_t> below, above;
+    void index() {
+        lowStart.clear();
+        los.resize(marks.size());
+        for (size_t i = 0; i < marks.size(); i++)
+            los[i] = marks[i].lo;
+        below.assign(marks.size(), marks.size());
+        above.assign(marks.size(), marks.size());
+        if (marks.empty()) return;
+        lowest = marks.front().low;
+        const size_t lows = size_t(int64_t{marks.back().low} - lowest + 1);
+        lowStart.assign(lows + 1, marks.size());
+        for (size_t i = marks.size(); i-- > 0;)
+            lowStart[size_t(int64_t{marks[i].low} - lowest)] = i;
+        for (size_t l = lows; l-- > 0;)
+            lowStart[l] = std::min(lowStart[l], lowStart[l + 1]);
+        /* each line against its neighbours, both in order along */
+        for (size_t l = 0; l < lows; l++) {
+            const size_t from = lowStart[l], to = lowStart[l + 1];
+            if (l > 0)
+                for (size_t k = from, p = lowStart[l - 1]; k < to; k++) {
+                    while (p < from && los[p] < los[k])
+                        p++;
+                    below[k] = p;
+                }
+            if (l + 1 < lows)
+                for (size_t k = from, p = to, end = lowStart[l + 2]; k < to; k++) {
+                    while (p < end && los[p] < los[k])
+                        p++;
+                    above[k] = p;
+                }
+        }
+    }
+};
+
+/* The first of the marks at low across and lo along or beyond; marks.end() when none is at low
+ * across (the search's end test looks at low first). */
+std::vector<MarkBox>::const_iterator firstAt(const SortedMarks& sorted, int32_t low, int32_t lo) {
+    const std::vector<MarkBox>& marks = sorted.marks;
+    const int64_t l = int64_t{low} - sorted.lowest;
+    if (l < 0 || l + 1 >= int64_t(sorted.lowStart.size())) return marks.end();
+    /* a line holds a few marks: a branch-free halving over their packed lo */
+    const int32_t* first = sorted.los.data() + sorted.lowStart[size_t(l)];
+    size_t n = sorted.lowStart[size_t(l) + 1] - sorted.lowStart[size_t(l)];
+    while (n > 1) {
+        const size_t half = n / 2;
+        first = first[half - 1] < lo ? first + half : first;
+        n -= half;
+    }
+    if (n == 1 && *first < lo) first++;
+    return marks.begin() + (first - sorted.los.data());
+}
+
+/* The next mark of a run after a (index k of the sorted marks): the nearest alike mark along
+ * past a gap of a pixel to twice the longer mark's length (a turn's resampling may take a
+ * column off a small dot), lying within a pixel across of a (so a run may follow a turned
+ * rule), at the run's pitch (doubled) once it has one; marks.size() when there is none. */
+size_t nextMark(const SortedMarks& sorted, size_t k, int32_t pitch) {
+    const std::vector<MarkBox>& marks = sorted.marks;
+    const MarkBox& a = marks[k];
+    const int32_t la = a.hi - a.lo + 1;
+    const int32_t reach = a.hi + 1 + 2 * ((la + 1) * 5 / 4 + 1); /* the longest alike mark's */
+    size_t best = marks.size();
+    const int32_t key = a.hi + 2;
+    for (int32_t low = a.low - 1; low <= a.low + 1; low++) {
+        /* from a's own lo on that line (key lies past it): mostly a step or two */
+        size_t at = low < a.low ? sorted.below[k] : low == a.low ? k + 1 : sorted.above[k];
+        for (int32_t steps = 0; at < marks.size() && marks[at].low == low && sorted.los[at] < key;
+             at++)
+            if (++steps == 8) {
+                at = size_t(firstAt(sorted, low, key) - marks.begin());
+                break;
+            }
+        for (auto it = marks.begin() + ptrdiff_t(at);
+             it != marks.end() && it->low == low && it->lo <= reach; ++it) {
+            int32_t gap = it->lo - a.hi - 1;
+            if (!marksAlike(a, *it) || gap > 2 * std::max(la, it->hi - it->lo + 1) ||
+                (pitch >= 0 && !atPitch(centreStep(a, *it), pitch)))
+                continue;
+            if (best == marks.size() || it->lo < marks[best].lo) best = size_t(it - marks.begin());
+            break;
+        }
+    }
+    return best;
+}
+
+/* The cut end of a run beyond its end mark b (after it when forward, else before it): a mark
+ * no longer than b and as thick, whose near edge lies where the next mark's would at the run's
+ * pitch (doubled): a rule's end cuts its last dot or dash short.  marks.size() when none. */
+size_t cutEnd(const SortedMarks& sorted, const MarkBox& b, int32_t pitch, bool forward) {
+    const std::vector<MarkBox>& marks = sorted.marks;
+    const int32_t lb = b.hi - b.lo + 1;
+    const int32_t edge = forward ? b.lo + pitch / 2 : b.hi - pitch / 2;
+    for (int32_t low = b.low - 1; low <= b.low + 1; low++)
+        for (auto it = firstAt(sorted, low, edge - lb - 1);
+             it != marks.end() && it->low == low && it->lo <= edge + 1; ++it)
+            if (std::abs((forward ? it->lo : it->hi) - edge) <= 1 && it->hi - it->lo + 1 <= lb &&
+                std::abs(it->high - b.high) <= 1)
+                return size_t(it - marks.begin());
+    return marks.size();
+}
+
+/* Runs of at least four alike marks at an even pitch along one line, each gap at most twice
+ * the mark's length, become line marks (class 8).  The marks are the unclassified objects no
+ * larger than the limit across, and the line marks the table step found, which carry a run
+ * on: that step sees a rule's marks by cells, so the few past the last cell it took would
+ * stand alone.  A run that reaches a mark of a run found before joins it, and a run's cut
+ * ends go with it. */
+void markRunsAlong(ScPage* page, bool vertical, int32_t across, std::vector<MarkBox>* runMarks) {
+    SortedMarks sorted;
+    std::vector<MarkBox>& marks = sorted.marks;
+    for (int32_t i = 0; i < page->objectCount; i++) {
+        ScObject* o = page->objectArray[i];
+        if (o->cls != SC_CLASS_NONE && o->cls != SC_CLASS_LINE_MARK) continue;
+        bool swap = vertical != (o->turned != 0);
+        MarkBox m = swap ? MarkBox{o->ymin, o->ymax, o->xmin, o->xmax, o}
+                         : MarkBox{o->xmin, o->xmax, o->ymin, o->ymax, o};
+        if (m.high - m.low + 1 > across) continue;
+        marks.push_back(m);
+    }
+    /* sorted by one key (low, lo) with the mark's index riding along: the comparisons, and
+     * so the order of marks alike in both, are those of a sort of the boxes themselves */
+    {
+        struct Keyed {
+            uint64_t key;
+            size_t index;
+        };
+        std::vector<Keyed> keyed(marks.size());
+        for (size_t i = 0; i < marks.size(); i++)
+            keyed[i] = {(uint64_t{uint32_t(marks[i].low) ^ 0x80000000u} << 32) |
+                            (uint32_t(marks[i].lo) ^ 0x80000000u),
+                        i};
+        std::sort(keyed.begin(), keyed.end(),
+                  [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+        std::vector<MarkBox> order(marks.size());
+        for (size_t i = 0; i < marks.size(); i++)
+            order[i] = marks[keyed[i].index];
+        marks.swap(order);
+    }
+    sorted.index();
+    std::vector<int32_t> runPitch(marks.size(), -1); /* of the run a mark is in, doubled */
+    std::vector<size_t> run;
+    for (size_t i = 0; i < marks.size(); i++) {
+        if (runPitch[i] >= 0) continue;
+        run.assign(1, i);
+        int32_t pitch = -1;
+        bool joined = false;
+        for (size_t j = nextMark(sorted, i, pitch); j < marks.size() && !joined;
+             j = nextMark(sorted, j, pitch)) {
+            pitch = pitch < 0 ? centreStep(marks[i], marks[j]) : pitch;
+            /* a run found before is joined at its own pitch only: a speck in a gap of a
+             * dotted rule is no dot of it */
+            int32_t theirs = runPitch[j];
+            if (theirs >= 0 && !atPitch(pitch, theirs)) break;
+            joined = theirs >= 0;
+            run.push_back(j);
+        }
+        if (run.size() < size_t(markRunMin) && !joined) continue;
+        for (size_t k : run) {
+            if (runPitch[k] < 0) runPitch[k] = pitch;
+            marks[k].object->cls = SC_CLASS_LINE_MARK;
+        }
+        /* the rule's cut ends, where the run ends (a joined run goes on past its last) */
+        for (bool forward : {false, true}) {
+            if (forward && joined) continue;
+            size_t e = cutEnd(sorted, marks[forward ? run.back() : run.front()], pitch, forward);
+            if (e == marks.size() || marks[e].object->cls != SC_CLASS_NONE) continue;
+            marks[e].object->cls = SC_CLASS_LINE_MARK;
+            runPitch[e] = pitch;
+        }
+    }
+    for (size_t k = 0; k < marks.size(); k++)
+        if (runPitch[k] >= 0) runMarks->push_back(marks[k]);
+}
+
+/* The box of an object along an axis, as markRunsAlong sees it. */
+MarkBox markBoxOf(ScObject* o, bool vertical) {
+    bool swap = vertical != (o->turned != 0);
+    return swap ? MarkBox{o->ymin, o->ymax, o->xmin, o->xmax, o}
+                : MarkBox{o->xmin, o->xmax, o->ymin, o->ymax, o};
+}
+
+/* The centre across of a mark. */
+int32_t acrossCentre(const MarkBox& m) {
+    return int32_t((int64_t{m.low} + m.high) / 2);
+}
+
+/* The run marks (sorted along) by slabs across as wide as the reach beside a rule: for each
+ * slab the indexes of the marks whose centre lies in it, in order, so that a mark looks along
+ * the few slabs beside it only, never along every rule of its stretch of the page. */
+struct RunSlabs {
+    int32_t width;
+    std::vector<std::pair<int64_t, int32_t>> keyed; /* (slab, index), sorted */
+    int64_t slabOf(int64_t across) const {
+        return across >= 0 ? across / width : -((-across + width - 1) / width);
+    }
+};
+
+RunSlabs runSlabs(const std::vector<MarkBox>& runs, int32_t beside) {
+    RunSlabs slabs{beside + 1, {}};
+    slabs.keyed.reserve(runs.size());
+    for (size_t i = 0; i < runs.size(); i++)
+        slabs.keyed.push_back({slabs.slabOf(acrossCentre(runs[i])), int32_t(i)});
+    std::sort(slabs.keyed.begin(), slabs.keyed.end());
+    return slabs;
+}
+
+/* Whether the mark lies beside a rule of the runs (sorted along) and off it: the nearest run
+ * mark along (the first in order of those as near) within reach along and within beside
+ * across, which the mark does not overlap across, give or take two pixels. */
+bool besideRun(const std::vector<MarkBox>& runs, const RunSlabs& slabs, const MarkBox& m,
+               int32_t reach, int32_t beside) {
+    const int32_t centre = acrossCentre(m);
+    const int64_t from = int64_t{m.lo} - reach - beside, to = int64_t{m.hi} + reach;
+    int64_t best = std::numeric_limits<int64_t>::max();
+    int32_t nearest = -1;
+    for (int64_t slab = slabs.slabOf(int64_t{centre} - beside);
+         slab <= slabs.slabOf(int64_t{centre} + beside); slab++) {
+        auto first = std::lower_bound(slabs.keyed.begin(), slabs.keyed.end(),
+                                      std::pair<int64_t, int32_t>{slab, INT32_MIN});
+        auto it = std::partition_point(first, slabs.keyed.end(), [&](const auto& k) {
+            return k.first == slab && runs[size_t(k.second)].lo < from;
+        });
+        for (; it != slabs.keyed.end() && it->first == slab; ++it) {
+            const MarkBox& r = runs[size_t(it->second)];
+            if (r.lo > to) break;
+            if (r.hi < m.lo - reach || std::abs(acrossCentre(r) - centre) > beside) continue;
+            int64_t gap = std::max<int64_t>({0, int64_t{r.lo} - m.hi, int64_t{m.lo} - r.hi});
+            if (gap < best || (gap == best && it->second < nearest))
+                best = gap, nearest = it->second;
+        }
+    }
+    if (nearest < 0) return false;
+    const MarkBox& r = runs[size_t(nearest)];
+    return m.high < r.low - 2 || m.low > r.high + 2;
+}
+
+/* A dash along the axis: at least twice as long as it is thick. */
+bool dashLike(const MarkBox& m) {
+    return int64_t{m.hi} - m.lo + 1 >= 2 * (int64_t{m.high} - m.low + 1);
+}
+
+/* The table step judges a cell's marks against the cell's level centre line, which a rule
+ * turned through the cell leaves by pixels at either end: a speck a dozen pixels off such a
+ * rule, lying on that level, passed for a mark.  A line mark that no run took and that is no
+ * dash, lying beside a rule (the marks of a run, or dashes) and off its line, goes back to
+ * unclassified. */
+void dropMarksBesideRuns(ScPage* page, std::vector<MarkBox> runs[2]) {
+    std::unordered_set<const ScObject*> inRun;
+    for (int32_t v = 0; v < 2; v++)
+        for (const MarkBox& m : runs[v])
+            inRun.insert(m.object);
+    for (int32_t i = 0; i < page->objectCount; i++) {
+        ScObject* o = page->objectArray[i];
+        if (o->cls != SC_CLASS_LINE_MARK || inRun.count(o)) continue;
+        for (int32_t v = 0; v < 2; v++)
+            if (dashLike(markBoxOf(o, v != 0))) runs[v].push_back(markBoxOf(o, v != 0));
+    }
+    for (int32_t v = 0; v < 2; v++)
+        std::sort(runs[v].begin(), runs[v].end(),
+                  [](const MarkBox& a, const MarkBox& b) { return a.lo < b.lo; });
+    const int32_t reach = std::max(page->dpi / 10, 3), beside = std::max(page->dpi / 12, 3);
+    const RunSlabs slabs[2] = {runSlabs(runs[0], beside), runSlabs(runs[1], beside)};
+    for (int32_t i = 0; i < page->objectCount; i++) {
+        ScObject* o = page->objectArray[i];
+        if (o->cls != SC_CLASS_LINE_MARK || inRun.count(o)) continue;
+        MarkBox across = markBoxOf(o, false), down = markBoxOf(o, true);
+        if (dashLike(across) || dashLike(down)) continue;
+        if (besideRun(runs[0], slabs[0], across, reach, beside) ||
+            besideRun(runs[1], slabs[1], down, reach, beside))
+            o->cls = SC_CLASS_NONE;
+    }
+}
+
+} // namespace
+
+/* The marks of dotted and dashed rules that no step classified stay: a rule's dots are as
+ * small as specks and its dashes as short as noise, but no speck falls in an even row. */
+void keepMarkRuns(ScPage* page) {
+    int32_t across = std::max(page->dpi / 30, 3);
+    std::vector<MarkBox> runs[2];
+    markRunsAlong(page, false, across, &runs[0]);
+    markRunsAlong(page, true, across, &runs[1]);
+    dropMarksBesideRuns(page, runs);
+}
