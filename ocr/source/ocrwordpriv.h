@@ -1,0 +1,71 @@
+/*
+ * ocrwordpriv.h - what the word stage's files share: a character with its result, the
+ * measures of a result's box and label, and the character cells of typewritten rows
+ * (ocrcells.cpp), which the grouping (ocrwords.cpp) spaces by.
+ */
+#ifndef ZELRAST_OCR_OCRWORDPRIV_H
+#define ZELRAST_OCR_OCRWORDPRIV_H
+
+#include "ocrpriv.h"
+
+#include <cstdint>
+
+/* A character and its result, moved together. */
+struct OcrPair {
+    OcrCharacter* c;
+    OcrResult* r;
+    int32_t row; /* the text row in reading order (ocrReadingOrder) */
+};
+
+/* The character code of a label slot. */
+inline char ocrSlotChar(int32_t slot) {
+    return char(slot & 0xff);
+}
+
+inline bool ocrTakesPart(const OcrResult* r, int32_t orientation) {
+    return r->orientation == orientation && ocrSlotChar(r->label[0]) != 0;
+}
+
+/* The first code of a result's label. */
+inline char ocrFirst(const OcrResult* r) {
+    return ocrSlotChar(r->label[0]);
+}
+
+inline double ocrWidth(const OcrResult* r) {
+    return r->xmax - r->xmin;
+}
+
+inline double ocrHeightOf(const OcrResult* r) {
+    return r->ymax - r->ymin;
+}
+
+inline double ocrCentre(const OcrResult* r) {
+    return (r->xmin + r->xmax) / 2;
+}
+
+/* A gap this many bodies wide ends the look at a string's gaps (a column of other text). */
+inline constexpr double OCR_TIGHT_REACH = 3;
+/* The white columns between p and c, negative where their boxes overlap. */
+inline double ocrWhite(const OcrResult* p, const OcrResult* c) {
+    return c->xmin - p->xmax - 1;
+}
+
+/* The cells of a fixed-pitch run of a row (ocrcells.cpp). */
+struct OcrCells {
+    double pitch = 0;          /* 0: the run is not fixed-pitch */
+    double origin = 0;         /* the middle of cell 0 */
+    double height = 0;         /* the sure glyphs' median height */
+    bool proportional = false; /* enough sure glyphs, and they do not sit in cells */
+};
+
+/* The first cell a character lies in; *last the last one (glyphs that touch fill a cell each). */
+double ocrCellOf(const OcrCells& cells, const OcrResult* r, double* last = nullptr);
+/* The cells of the run of a row that starts at pairs[at]; pagePitch: fitted to the page's. */
+OcrCells ocrRunCells(const OcrPair* pairs, int32_t n, int32_t at, int32_t orientation,
+                     const OcrCells& page, bool pagePitch = false);
+/* The cells the page's fixed-pitch rows share (pitch 0 when they do not). */
+OcrCells ocrPageCells(const OcrPair* pairs, int32_t n, int32_t orientation);
+/* Joins the pieces each cell of the typewritten runs holds; true when any was joined. */
+bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCells& page);
+
+#endif
