@@ -8,6 +8,7 @@
 #include "ocrwordpriv.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
