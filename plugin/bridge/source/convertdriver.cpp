@@ -460,19 +460,21 @@ int AskConversionSettings(int type, double* width, PenWidthEditorFn editPenWidth
     return 1;
 }
 
-int ConvertRaster(int type, const ConvertTools& tools) {
-    if (!IsmEnsureActiveImage(frame().curImage, tools.activate)) return 0;
+int ConvertRaster(BridgeState& session, const ImageRecord& current, int type,
+                  const ConvertTools& tools) {
+    ImageRecord* active = IsmActiveImageRecord(&current, tools.activate);
+    if (!active) return 0;
+    ImageRecord& r = *active;
     ConvertDriverState& d = driver();
     if (d.smoothRuns == 10) d.smoothRuns = 1;
-    session().vectorRun.outputLayer = nullptr;
-    session().vectorRun.smoothMode = type == 1;
-    session().vectorRun.outputFailed = 0;
-    ImageRecord& r = *frame().curImage;
+    session.vectorRun.outputLayer = nullptr;
+    session.vectorRun.smoothMode = type == 1;
+    session.vectorRun.outputFailed = 0;
     // The record keeps the width in the drawing's units (a change of units converts it), so it
     // is offered as it stands.
     double width = r.rubWidth;
 
-    if (!SelectRasterArea(1, &r.selectionOption, GetPrompt(kPromptConvertSelectKeywords), 0,
+    if (!SelectRasterArea(r, 1, &r.selectionOption, GetPrompt(kPromptConvertSelectKeywords), 0,
                           tools.rasterizeEntities))
         return cancelPath();
     if (!selectionHoldsInk()) {
@@ -499,14 +501,15 @@ int ConvertRaster(int type, const ConvertTools& tools) {
     return cancelPath();
 }
 
-int ConvertAndSelectAll(RasterizeEntitiesFn rasterize, ActivateImageFn activate) {
-    if (!IsmEnsureActiveImage(frame().curImage, activate)) return 0;
-    if (!SelectRasterArea(1, &frame().curImage->selectionOption,
-                          GetPrompt(kPromptConvertSelectKeywords), 1, rasterize))
+int ConvertAndSelectAll(BridgeState& session, const ImageRecord& current,
+                        RasterizeEntitiesFn rasterize, ActivateImageFn activate) {
+    ImageRecord* active = IsmActiveImageRecord(&current, activate);
+    if (!active || !SelectRasterArea(*active, 1, &active->selectionOption,
+                                     GetPrompt(kPromptConvertSelectKeywords), 1, rasterize))
         return 0;
     interact().vectorOutput.byWidth = 0;
-    session().vectorRun.smoothMode = 0;
-    session().vectorRun.outputFailed = 0;
+    session.vectorRun.smoothMode = 0;
+    session.vectorRun.outputFailed = 0;
     aHandleConvert c = {};
     c.orthoTolerance = c.gridTolerance = 10.0;
     c.composedSegments = 1;

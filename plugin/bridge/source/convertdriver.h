@@ -48,6 +48,7 @@ int AskReferenceDistance(double* out);
 // A conversion of the selection with fixed settings, then the pick-first selection of the
 // whole drawing when the host's switch asks for it; activate runs first without an active
 // image.
-int ConvertAndSelectAll(RasterizeEntitiesFn rasterize, ActivateImageFn activate);
+int ConvertAndSelectAll(BridgeState& session, const ImageRecord& current,
+                        RasterizeEntitiesFn rasterize, ActivateImageFn activate);
 
 #endif

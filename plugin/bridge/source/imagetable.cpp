@@ -6,8 +6,8 @@
  *   GetCurImageIndex, ImageRecordColor, ImageRecordEngineRasterCreated, GetOpenImagesExtents,
  *   ExtendLimitsToOpenImages, UpdatePlacementAndLimits, SetCurRastLayer, SetRastLayerColors,
  *   SetRastLayerInsert, UpdateImagePlacement, SetImageScaleFactor,
- *   IsmEnsureActiveImage, SaveImageRecordLayer, SaveCurrentImageRecord, TurnCurrentImage,
- *   AutoDeskewCurrentImage, PrintImageExtents, FindPasteKeyword, MapSnapModeBits,
+ *   IsmEnsureActiveImage, IsmActiveImageRecord, SaveImageRecordLayer, SaveCurrentImageRecord,
+ * TurnCurrentImage, AutoDeskewCurrentImage, PrintImageExtents, FindPasteKeyword, MapSnapModeBits,
  *   ConfirmBurnAllEntities, IsmActiveImageReady
  *
  * The table is an array of record pointers from the heap layer, grown 8 entries at a time,
@@ -339,6 +339,10 @@ int IsmEnsureActiveImage(const ImageRecord* record, ActivateImageFn activate) {
     PromptText(GetPrompt(kPromptNoActiveImage));
     PromptText(L"");
     return runActivation(activate);
+}
+
+ImageRecord* IsmActiveImageRecord(const ImageRecord* record, ActivateImageFn activate) {
+    return IsmEnsureActiveImage(record, activate) ? frame().curImage : nullptr;
 }
 
 namespace {

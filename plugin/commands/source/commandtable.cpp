@@ -2,7 +2,7 @@
  * commandtable.cpp - the plug-in's command table: the command list (commandlist.h) expanded
  * with every command's body, and the one dispatcher that runs a listed body.
  *
- *   kCommandList, RememberedAnswers, InstallCommandTable, RunListedBody
+ *   kCommandList, RememberedAnswers, InstallCommandTable, CurrentCommandContext, RunListedBody
  */
 #include "commands/commandtable.h"
 #include "commands/commandcontext.h"
@@ -40,6 +40,8 @@ template <auto Body> int withContext(const CommandContext& context) {
         return Body(context);
     else if constexpr (std::is_invocable_v<Fn, ImageRecord&>)
         return Body(context.image);
+    else if constexpr (std::is_invocable_v<Fn, BridgeState&>)
+        return Body(context.session);
     else if constexpr (std::is_invocable_v<Fn, int32_t>)
         return Body(context.argument);
     else
@@ -95,16 +97,19 @@ void InstallCommandTable() {
     SetCommandList(kCommandList);
 }
 
+CommandContext CurrentCommandContext(int32_t argument) {
+    FrameState& state = frame();
+    return CommandContext{*state.curImage, session(), g_rememberedAnswers, state.keywords,
+                          argument};
+}
+
 int RunListedBody(CommandListRow row) {
     const ListedBody& listed = kListedBodies[row];
-    FrameState& state = frame();
     // Without an image that can be made active the command ends here; IsmEnsureActiveImage has
     // said why.
     if (listed.needs == CommandNeeds::ActiveImage &&
-        !IsmEnsureActiveImage(state.curImage, Cmd_GACTIVE))
+        !IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE))
         return 0;
-    // Read after the activation, which may have made another record current.
-    const CommandContext context{*state.curImage, session(), g_rememberedAnswers, state.keywords,
-                                 kCommandList[row].argument};
-    return listed.body(context);
+    // Made after the activation, which may have made another record current.
+    return listed.body(CurrentCommandContext(kCommandList[row].argument));
 }

@@ -190,9 +190,10 @@ int Cmd_GTCONFIG(int32_t arg) {
     return 1;
 }
 
-int RecognizeText(int32_t arg, RasterizeEntitiesFn rasterize, ActivateImageFn activate) {
+int RecognizeText(BridgeState& session, const ImageRecord& current, int32_t arg,
+                  RasterizeEntitiesFn rasterize, ActivateImageFn activate) {
     TextRecogState& t = textRecog();
-    session().vectorRun.outputLayer = nullptr;
+    session.vectorRun.outputLayer = nullptr;
     int configured = 1;
     while (t.activeIcr.empty() || t.orientations.empty() || !t.configured) {
         configured = Cmd_GTCONFIG(arg);
@@ -208,9 +209,9 @@ int RecognizeText(int32_t arg, RasterizeEntitiesFn rasterize, ActivateImageFn ac
         zcutPrintf(L"\n%s\n", GetPrompt(kPromptFileCommandCancelled));
         return 0;
     }
-    if (!IsmEnsureActiveImage(frame().curImage, activate)) return 0;
-    ImageRecord* rec = frame().curImage;
-    if (SelectRasterArea(1, &rec->selectionOption, GetPrompt(kPromptConvertSelectKeywords), 1,
+    ImageRecord* rec = IsmActiveImageRecord(&current, activate);
+    if (!rec) return 0;
+    if (SelectRasterArea(*rec, 1, &rec->selectionOption, GetPrompt(kPromptConvertSelectKeywords), 1,
                          rasterize) != 1)
         return cancelConversion();
 

@@ -120,8 +120,10 @@ void PurgeActiveIcrList();
 // GTCONFIG: 1 when configured.
 int Cmd_GTCONFIG(int32_t arg);
 // GTCONVRT's work: the text of a selection recognised (the selection loop's entities option
-// runs rasterize; without an active image activate runs first); 1 when the text was recognised.
-int RecognizeText(int32_t arg, RasterizeEntitiesFn rasterize, ActivateImageFn activate);
+// runs rasterize; without an active image, the current record not open, activate runs first;
+// the texts go to the session's vector output layer); 1 when the text was recognised.
+int RecognizeText(BridgeState& session, const ImageRecord& current, int32_t arg,
+                  RasterizeEntitiesFn rasterize, ActivateImageFn activate);
 
 // GTRAIN: the review of the trainable pattern file's patterns in the character verification
 // dialog (REDIT_TRAIN_TEXT), restricted by the options dialog.  Prompt 654 in a warning box
