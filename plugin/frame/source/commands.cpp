@@ -14,6 +14,7 @@
 #include "frame/commands.h"
 #include "frame/config.h"
 #include "frame/framestate.h"
+#include "frame/lifecycle.h"
 #include "frame/promptids.h"
 #include "frame/prompts.h"
 #include "frame/report.h"
@@ -86,7 +87,7 @@ int RegisterCommands(CommandEntry* rows, int count) {
     if (!s_list) return 1;
     for (int i = 0; i < count; ++i)
         if (rows[i].availability == 2) rows[i].handler = CommandDisabledStub;
-    if (frame().hostMajorVersion > 11) SetCommandEcho(SetCommandEcho(0));
+    if (HostHasDialogs()) SetCommandEcho(SetCommandEcho(0));
     ZcRxObject* object = zcrxSysRegistry()->at(L"ZCAD_REGISTERED_COMMANDS");
     ZcEdCommandStack* stack = ZcEdCommandStack::cast(object);
     if (!stack) return 0;

@@ -165,8 +165,8 @@ int Cmd_GTCONFIG(int32_t arg) {
     TextRecogState& t = textRecog();
     t.trainingDictName.clear();
     t.ambiguousMade = true;
-    frame().dialogSwitches = GetDialogSwitches();
-    if (frame().hostMajorVersion <= 11) return 0;
+    RefreshDialogSwitches();
+    if (!HostHasDialogs()) return 0;
 
     int32_t saveDictionaryNow = 0;
     if (!ExchangeTextSettings(arg, &saveDictionaryNow) || t.activeIcr.empty()) return 0;
@@ -205,7 +205,7 @@ int RecognizeText(BridgeState& session, const ImageRecord& current, int32_t arg,
     }
     // Settings cancelled before any were made: no pattern file is open, so a conversion
     // would read nothing and say nothing.  The user hears that the command stopped.
-    if (configured == 0 && !t.configured && frame().hostMajorVersion > 11) {
+    if (configured == 0 && !t.configured && HostHasDialogs()) {
         zcutPrintf(L"\n%s\n", GetPrompt(kPromptFileCommandCancelled));
         return 0;
     }
