@@ -2,9 +2,11 @@
  * burncommands.cpp - RasterizeEntities, Cmd_GRASTER, Cmd_GBURN, Cmd_TESTPLOT,
  * EditPenWidthTable, EndProgressHook and the rasteriser's installer.
  *
- * The entities of a run are the host selection set session().burnSelection: the walker
- * moves the progress meter only for its members, and the image table's question before a
- * burn of every entity selects into it too.  The set is released whenever a run ends.
+ * The entities of a run are the host selection set the session keeps as its burn selection:
+ * the walker moves the progress meter only for its members, and the image table's question
+ * before a burn of every entity selects into it too.  The set is released whenever a run
+ * ends.  A run takes the set, the rasteriser's record and the image record once, where it
+ * starts, and hands them down (RasterWalk).
  */
 #include "rasterize/burncommands.h"
 
@@ -45,53 +47,50 @@ constexpr int32_t kMaximumPixelWidth = 32767;
 constexpr int kPenEditorPens = 7;   // the pens the editor shows and changes
 constexpr int kPenEditorCopied = 8; // the entries it copies and stores back
 
-void releaseSelection() {
-    zds_name& set = session().burnSelection;
+void releaseSelection(zds_name& set) {
     if (set[0] || set[1]) zcedSSFree(set);
     set[0] = set[1] = 0;
 }
 
 // A run that ends here: the set released, 0.
-int refuse() {
-    releaseSelection();
+int refuse(zds_name& set) {
+    releaseSelection(set);
     return 0;
 }
 
 // The entities of the run into the burn set: every entity when GBURN asked (consuming the
 // request), else the user's selection.  0 when the run ends here.
-int selectEntities() {
-    zds_name& set = session().burnSelection;
-    releaseSelection(); // a set left by the question before a burn of everything
-    RasterizeSettings& settings = rasterize().settings;
+int selectEntities(zds_name& set, RasterizeSettings& settings) {
+    releaseSelection(set); // a set left by the question before a burn of everything
     if (settings.burnRequest) {
         settings.burnRequest = 0;
-        if (zcedSSGet(L"X", nullptr, nullptr, nullptr, set) == RTCAN) return refuse();
+        if (zcedSSGet(L"X", nullptr, nullptr, nullptr, set) == RTCAN) return refuse(set);
         return 1;
     }
-    if (zcedSSGet(nullptr, nullptr, nullptr, nullptr, set) != RTNORM) return refuse();
+    if (zcedSSGet(nullptr, nullptr, nullptr, nullptr, set) != RTNORM) return refuse(set);
     return 1;
 }
 
 // The selection's length; -1 when the run ends here, with its answer in *result.
-int32_t selectionLength(int mode, int* result) {
+int32_t selectionLength(zds_name& set, int mode, int* result) {
     int32_t length = 0;
-    if (zcedSSLength(session().burnSelection, &length) != RTNORM) {
+    if (zcedSSLength(set, &length) != RTNORM) {
         resbuf state = {};
         if (zcedGetVar(GetPrompt(kPromptSelectionStateVariable), &state) == RTNORM &&
             state.restype == RTSHORT && state.resval.rint == kSelectionStateNoError &&
             mode == kRasterizeIntoSelection) {
-            releaseSelection();
+            releaseSelection(set);
             *result = 1;
             return -1;
         }
         if (state.restype == RTSTR) delete[] state.resval.rstring;
         PromptText(GetPrompt(kPromptSelectionUnreadable));
-        *result = refuse();
+        *result = refuse(set);
         return -1;
     }
     if (length <= 0) {
         if (mode == kRasterizeIntoPicture) PromptText(GetPrompt(kPromptNothingSelected));
-        *result = refuse();
+        *result = refuse(set);
         return -1;
     }
     return length;
@@ -115,8 +114,8 @@ int boxWidth(double* width) {
 }
 
 // The dialog loop of mode 0: box and pick requests served until OK or Cancel.
-int settleWidthByDialog(ImageRecord& r, RasterizeParams* params) {
-    if (r.rasterizeWidthIsDefault == 1) rasterize().settings.widthSource = kWidthSourcePenTable;
+int settleWidthByDialog(ImageRecord& r, RasterizeSettings& settings, RasterizeParams* params) {
+    if (r.rasterizeWidthIsDefault == 1) settings.widthSource = kWidthSourcePenTable;
     for (;;) {
         switch (RunRasterizeDialog(params)) {
         case 0:
@@ -128,8 +127,7 @@ int settleWidthByDialog(ImageRecord& r, RasterizeParams* params) {
             pickLineWidth(r, &params->width);
             break;
         default:
-            r.rasterizeWidthIsDefault =
-                rasterize().settings.widthSource == kWidthSourcePenTable ? 1 : 0;
+            r.rasterizeWidthIsDefault = settings.widthSource == kWidthSourcePenTable ? 1 : 0;
             return 1;
         }
     }
@@ -188,8 +186,8 @@ int32_t pixelWidth(const ImageRecord& r, double width) {
 }
 
 // The count pass of the progress meter; the total is at least 1.
-void countEntities(int32_t length) {
-    RasterizeState& st = rasterize();
+void countEntities(const RasterWalk& walk, int32_t length) {
+    RasterizeState& st = walk.state;
     st.workTotal = 0;
     st.workRemaining = 0;
     st.workDepth = 0;
@@ -197,8 +195,8 @@ void countEntities(int32_t length) {
     st.blockDepth = 0; // an earlier run may have ended inside a block by an exception
     zds_name entity;
     for (int32_t i = 0; i < length; ++i) {
-        if (zcedSSName(session().burnSelection, i, entity) != RTNORM) continue;
-        if (CountEntities(entity) == 2) {
+        if (zcedSSName(walk.selection, i, entity) != RTNORM) continue;
+        if (CountEntities(walk, entity) == 2) {
             ReportMessage(GetPrompt(kPromptDrawMemory));
             break;
         }
@@ -209,17 +207,18 @@ void countEntities(int32_t length) {
 }
 
 // Walks every entity of the set; true when one failed for a cause not yet reported (a font
-// that cannot be found or read has said so itself, and no memory message follows it).
-bool walkEntities(ImageRecord& r, int mode, int32_t length, double width) {
-    const bool keep = frame().keepVectors != 0;
+// that cannot be found or read has said so itself, and no memory message follows it).  keep:
+// the entities burnt into the picture stay in the drawing.
+bool walkEntities(const RasterWalk& walk, ImageRecord& r, bool keep, int mode, int32_t length,
+                  double width) {
     bool failed = false;
     zds_name entity;
     for (int32_t i = 0; i < length; ++i) {
-        if (zcedSSName(session().burnSelection, i, entity) != RTNORM) continue;
+        if (zcedSSName(walk.selection, i, entity) != RTNORM) continue;
         (mode == kRasterizeIntoPicture ? r.rasterizeWidth : r.rubWidth) = width;
         const uint32_t fontFailures = ShxFontFailures();
-        switch (
-            RasterizeEntity(entity, nullptr, mode == kRasterizeIntoPicture ? 1 : 0, 0, L"", 1)) {
+        switch (RasterizeEntity(walk, entity, nullptr, mode == kRasterizeIntoPicture ? 1 : 0, 0,
+                                L"", 1)) {
         case WALK_FAILED:
             if (ShxFontFailures() == fontFailures) failed = true;
             break;
@@ -238,15 +237,16 @@ bool walkEntities(ImageRecord& r, int mode, int32_t length, double width) {
 }
 
 // Steps of a run after the width is settled; the bracket is open in mode 0.
-int burn(ImageRecord& r, int mode, int32_t length, double width) {
+int burn(const RasterWalk& walk, zds_name& set, ImageRecord& r, bool keep, int mode, int32_t length,
+         double width) {
     r.rasterizePixelWidth = pixelWidth(r, width);
     zcutPrintf(L"\n");
     zcutPrintf(L"%s",
                GetPrompt(mode == kRasterizeIntoPicture ? kPromptBurning : kPromptProcessingRaster));
-    countEntities(length);
+    countEntities(walk, length);
     ShxForgetReportedFonts();
     zcedSetStatusBarProgressMeter(GetPrompt(kPromptBurnMeter), 0, 100);
-    const bool failed = walkEntities(r, mode, length, width);
+    const bool failed = walkEntities(walk, r, keep, mode, length, width);
     zcedRestoreStatusBar();
     EndProgressHook();
     zcutPrintf(L"\r%s%d", GetPrompt(kPromptBurnDone), 100);
@@ -258,7 +258,7 @@ int burn(ImageRecord& r, int mode, int32_t length, double width) {
         r.rubWidth = width;
     }
     if (failed) ReportMessage(GetPrompt(kPromptDrawMemory));
-    releaseSelection();
+    releaseSelection(set);
     return 1;
 }
 
@@ -271,24 +271,28 @@ int RasterizeEntities(int mode, ActivateImageFn activate) {
     if (r->outOfMemory || !IsmEnsureActiveImage(r, activate)) return 0;
     // The activation may have made another record current.
     ImageRecord& image = *state.curImage;
-    if (!selectEntities()) return 0;
+    RasterizeState& rasterizer = rasterize();
+    zds_name& set = session().burnSelection;
+    if (!selectEntities(set, rasterizer.settings)) return 0;
     int result = 0;
-    const int32_t length = selectionLength(mode, &result);
+    const int32_t length = selectionLength(set, mode, &result);
     if (length < 0) return result;
     bool bracket = false;
     try {
         if (mode == kRasterizeIntoPicture) {
-            const int settled = IsDialogMode() ? settleWidthByDialog(image, &params)
-                                               : settleWidthOnCommandLine(image, &params);
-            if (!settled) return refuse();
+            const int settled = IsDialogMode()
+                                    ? settleWidthByDialog(image, rasterizer.settings, &params)
+                                    : settleWidthOnCommandLine(image, &params);
+            if (!settled) return refuse(set);
             BeginRasterize();
             bracket = true;
         }
-        return burn(image, mode, length, params.width);
+        const RasterWalk walk{rasterizer, image, set, state.keywords};
+        return burn(walk, set, image, state.keepVectors != 0, mode, length, params.width);
     } catch (...) {
         // Whatever ends the run leaves the engine outside its bracket and no set held.
         if (bracket) EndRasterize();
-        releaseSelection();
+        releaseSelection(set);
         throw;
     }
 }
