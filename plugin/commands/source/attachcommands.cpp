@@ -9,7 +9,6 @@
  * choice, then the session's attach, activation, conversion or save.
  */
 #include "commands/attachcommands.h"
-#include "commands/commandtable.h"
 #include "bridge/bridge.h"
 #include "bridge/promptids.h"
 #include "commands/colorcommands.h"

@@ -5,7 +5,6 @@
 #ifndef ZELRAST_COMMANDS_COMMANDTABLE_H
 #define ZELRAST_COMMANDS_COMMANDTABLE_H
 
-#include "commands/commandcontext.h"
 #include "commands/commandlist.h"
 #include "frame/commands.h"
 
@@ -22,10 +21,5 @@ void InstallCommandTable();
 // row's argument) and answers the body's result.  It runs no prologue: whoever calls it (the
 // handlers the frame registers, a benchmark, a test) runs its own around it.
 int RunListedBody(CommandListRow row);
-
-// The context the dispatcher hands a body, made now: the current record as it is at this
-// moment.  For a body that another runs from below the dispatch (GACTIVE's new image when the
-// drawing has none).
-CommandContext CurrentCommandContext(int32_t argument);
 
 #endif

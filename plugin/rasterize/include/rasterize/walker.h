@@ -12,23 +12,7 @@
 #include <cstdint>
 
 class ZcDbObjectId;
-struct ImageRecord;
-struct PromptKeywordTables;
-struct RasterizeState;
-
-// What a walk works with, made once where a rasterising run starts and handed down to every
-// entity it walks: the rasteriser's record (the work count, the progress shown, the block
-// nesting), the record of the image drawn into, the run's host selection (the progress meter
-// moves for its members only) and the keyword tables that name the entity kinds.
-struct RasterWalk {
-    RasterizeState& state;
-    const ImageRecord& image;
-    const zds_name& selection;
-    const PromptKeywordTables& keywords;
-};
-
-// The walk of a run starting now: the current image record and the session's burn selection.
-RasterWalk CurrentRasterWalk();
+struct RasterWalk;
 
 // What a walk answers; the driver decides from it whether the source entity may be erased.
 enum WalkResult {

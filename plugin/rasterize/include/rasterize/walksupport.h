@@ -6,11 +6,12 @@
 #ifndef ZELRAST_RASTERIZE_WALKSUPPORT_H
 #define ZELRAST_RASTERIZE_WALKSUPPORT_H
 
-#include "rasterize/walker.h"
 #include "rasterize/xform.h"
 #include "zcbase.h"
 
 #include <cstdint>
+
+struct RasterWalk;
 
 // Results of ClassifyBlockEntity and HatchClass.
 enum BlockEntityClass {
