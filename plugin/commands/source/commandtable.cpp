@@ -38,6 +38,8 @@ template <auto Body> int withContext(const CommandContext& context) {
     using Fn = decltype(Body);
     if constexpr (std::is_invocable_v<Fn, const CommandContext&>)
         return Body(context);
+    else if constexpr (std::is_invocable_v<Fn, ImageRecord&, int32_t>)
+        return Body(context.image, context.argument);
     else if constexpr (std::is_invocable_v<Fn, ImageRecord&>)
         return Body(context.image);
     else if constexpr (std::is_invocable_v<Fn, BridgeState&>)

@@ -25,7 +25,7 @@ class TextCommands : public TextSession {
     int config(const std::wstring& items) {
         host->feed(L"textsettings " + items + L" press ok\n");
         journal();
-        int r = Cmd_GTCONFIG(1);
+        int r = Cmd_GTCONFIG(*frame().curImage, 1);
         journal();
         return r;
     }
@@ -109,7 +109,7 @@ TEST_F(TextCommands, ConfigRefusalsAndWhatConvertDoesThen) {
         size_t boxes = host->messageBoxes().size();
         host->feed(c.answer);
         journal();
-        EXPECT_EQ(Cmd_GTCONFIG(1), 0);
+        EXPECT_EQ(Cmd_GTCONFIG(*frame().curImage, 1), 0);
         EXPECT_EQ(operations(), std::vector<std::string>{}) << "no engine call";
         EXPECT_EQ(RunecvRecords().size(), c.dialogs);
         if (c.dialogs) {
