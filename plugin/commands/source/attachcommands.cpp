@@ -110,7 +110,7 @@ int Cmd_GACTIVE(int32_t) {
     ZcDbObjectId entity;
     int chosen = IsmChooseBitonalImage(dialogMode, &entity);
     if (chosen == kColourImageChosen) {
-        OfferColorImageConversion(entity);
+        OfferColorImageConversion(CurrentCommandContext(0), entity);
         int bitonal = 0;
         chosen = !entity.isNull() && IsmImageIsBitonal(&bitonal, entity) && bitonal;
     }
