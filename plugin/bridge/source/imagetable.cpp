@@ -114,21 +114,21 @@ int askYesNoLine(const wchar_t* question) {
 
 } // namespace
 
-int AddImageRecord() {
+ImageRecord* AddImageRecord() {
     int32_t count = session().imageCount;
     if (count % kTableGrowth == 0) {
         void* grown =
             memReAlloc(session().imageRecords, (size_t)(count + kTableGrowth) * sizeof(void*));
         if (!grown) {
             ReportRasterEditError(kPromptOutOfMemory);
-            return 0;
+            return nullptr;
         }
         session().imageRecords = static_cast<ImageRecord**>(grown);
     }
     void* block = memAlloc(sizeof(ImageRecord));
     if (!block) {
         ReportRasterEditError(kPromptOutOfMemory);
-        return 0;
+        return nullptr;
     }
     FrameState& fr = frame();
     ImageRecord* record = new (block) ImageRecord(fr.imageTemplate);
@@ -141,7 +141,7 @@ int AddImageRecord() {
     if (count > 0) record->scale = session().imageRecords[count - 1]->scale;
     copyText(record->fileName, 1024, kUnnamedFile);
     copyText(record->engineLayerName, 256, name);
-    return 1;
+    return record;
 }
 
 int CloseAllImageRecords() {

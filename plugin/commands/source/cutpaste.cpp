@@ -309,13 +309,15 @@ int Cmd_GPASTE(const CommandContext& c) {
                                  c.image.defaultExtension, c.image.extensionList, extension, 1))
             return 0;
     }
+    ImageRecord* current = &c.image;
     if (c.session.imageCount == 0) {
         c.image.isOpen = 0;
-        if (!AddImageRecord()) return 0;
+        if (!(current = AddImageRecord())) return 0;
     }
     // A record added above, or the image activated here, is the current record from now on.
-    if (!frame().curImage->isOpen && !IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
-    ImageRecord& r = *frame().curImage;
+    ImageRecord* active = current->isOpen ? current : IsmActiveImageRecord(current, Cmd_GACTIVE);
+    if (!active) return 0;
+    ImageRecord& r = *active;
     double point[2] = {r.insertionPoint.x, r.insertionPoint.y};
     if (!GetPointWithDefault(GetPrompt(kPromptPasteInsertion), point)) return 0;
     aHandlePaste paste = {};

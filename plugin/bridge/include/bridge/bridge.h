@@ -337,9 +337,9 @@ void InstallImageBridge();
 
 // Appends a copy of the template as the current record, named "L<n>" with the lowest n from
 // the new count up that no other record holds; a record made into a table that held records
-// takes the scale of the one before it.  Out of memory: engine error 1 reported, 0, the table
-// as it was.
-int AddImageRecord();
+// takes the scale of the one before it; the new record.  Out of memory: engine error 1
+// reported, null, the table as it was.
+ImageRecord* AddImageRecord();
 
 // 0 for an empty table.  Otherwise the current record becomes the template, every layer is
 // closed in the engine, the records and the array are freed, the table is reset and the
