@@ -735,7 +735,7 @@ TEST_F(ConvertDriver, HandlesFollowTheTypeAndTheSettings) {
         s.linear = c.linear;
         s.contour = c.contour;
         ConvertHandles h;
-        EXPECT_EQ(BuildConvertHandles(c.type, &h), c.op);
+        EXPECT_EQ(BuildConvertHandles(*frame().curImage, c.type, &h), c.op);
         const aHandleConvert& k = h.convert;
         EXPECT_EQ(k.orthoTolerance, c.tolerance);
         EXPECT_EQ(k.gridTolerance, c.tolerance);
