@@ -2,7 +2,7 @@
  * commandtable.cpp - the plug-in's command table: the command list (commandlist.h) expanded
  * with every command's body, and the one dispatcher that runs a listed body.
  *
- *   kCommandList, RememberedAnswers, InstallCommandTable, CurrentCommandContext, RunListedBody
+ *   kCommandList, RememberedAnswers, InstallCommandMemory, CurrentCommandContext, RunListedBody
  */
 #include "commands/commandtable.h"
 #include "commands/commandcontext.h"
@@ -70,17 +70,10 @@ struct ListedBody {
 constexpr ListedBody kListedBodies[kCommandListRows] = {ZEL_COMMAND_LIST(ZEL_COMMAND_BODY)};
 #undef ZEL_COMMAND_BODY
 
-// What the frame's handler of a row runs: the dispatcher.
-template <CommandListRow Row> int dispatch(int32_t) {
-    return RunListedBody(Row);
-}
-
 // The frame's row of a listed command.
 #define ZEL_WIDE(text) L##text
 #define ZEL_COMMAND_ROW(name, promptId, needsWhat, bodyFn, ...)                                    \
-    {.globalName = ZEL_WIDE(#name),                                                                \
-     .prompt = promptId,                                                                           \
-     __VA_ARGS__ __VA_OPT__(, ).body = dispatch<ROW_##name>},
+    {.globalName = ZEL_WIDE(#name), .prompt = promptId, __VA_ARGS__},
 
 CommandMemory g_rememberedAnswers;
 
@@ -94,9 +87,8 @@ CommandMemory& RememberedAnswers() {
     return g_rememberedAnswers;
 }
 
-void InstallCommandTable() {
+void InstallCommandMemory() {
     g_rememberedAnswers = CommandMemory();
-    SetCommandList(kCommandList);
 }
 
 CommandContext CurrentCommandContext(int32_t argument) {

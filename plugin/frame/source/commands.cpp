@@ -6,9 +6,9 @@
  *   InvokeFunction, CommandDisabledStub
  *
  * Each row has a handler of its own (the host calls handlers without arguments).  The frame
- * knows the rows' names, flags and guards from the command list the command layer hands it
- * (SetCommandList); the handlers come from the plug-in's top layer, which runs the bodies, and
- * each opens the run state here (RunCommandRow).  An exception from a body ends the command
+ * knows the rows' names, flags and guards from the command layer's list, which the plug-in's
+ * top layer hands it (SetCommandList) with the handlers that run the bodies; each handler
+ * opens the run state here (RunCommandRow).  An exception from a body ends the command
  * there and goes to the debug log: the host never sees it.
  */
 #include "frame/commands.h"
