@@ -58,12 +58,11 @@ int refuse(zds_name& set) {
     return 0;
 }
 
-// The entities of the run into the burn set: every entity when GBURN asked (consuming the
-// request), else the user's selection.  0 when the run ends here.
-int selectEntities(zds_name& set, RasterizeSettings& settings) {
+// The entities of the run into the burn set: every entity of the drawing for GBURN, else
+// the user's selection.  0 when the run ends here.
+int selectEntities(zds_name& set, bool everyEntity) {
     releaseSelection(set); // a set left by the question before a burn of everything
-    if (settings.burnRequest) {
-        settings.burnRequest = 0;
+    if (everyEntity) {
         if (zcedSSGet(L"X", nullptr, nullptr, nullptr, set) == RTCAN) return refuse(set);
         return 1;
     }
@@ -262,9 +261,8 @@ int burn(const RasterWalk& walk, zds_name& set, ImageRecord& r, bool keep, int m
     return 1;
 }
 
-} // namespace
-
-int RasterizeEntities(int mode, ActivateImageFn activate) {
+// RasterizeEntities, over every entity of the drawing when everyEntity is set.
+int rasterizeRun(int mode, ActivateImageFn activate, bool everyEntity) {
     FrameState& state = frame();
     ImageRecord* r = state.curImage;
     RasterizeParams params = {mode == kRasterizeIntoPicture ? r->rasterizeWidth : r->rubWidth};
@@ -273,7 +271,7 @@ int RasterizeEntities(int mode, ActivateImageFn activate) {
     ImageRecord& image = *state.curImage;
     RasterizeState& rasterizer = rasterize();
     zds_name& set = session().burnSelection;
-    if (!selectEntities(set, rasterizer.settings)) return 0;
+    if (!selectEntities(set, everyEntity)) return 0;
     int result = 0;
     const int32_t length = selectionLength(set, mode, &result);
     if (length < 0) return result;
@@ -297,9 +295,10 @@ int RasterizeEntities(int mode, ActivateImageFn activate) {
     }
 }
 
-int Cmd_GRASTER(ImageRecord& image, ActivateImageFn activate) {
+// GRASTER's run, over every entity for GBURN: an exception marks the record out of memory.
+int burnIntoPicture(ImageRecord& image, ActivateImageFn activate, bool everyEntity) {
     try {
-        return RasterizeEntities(kRasterizeIntoPicture, activate);
+        return rasterizeRun(kRasterizeIntoPicture, activate, everyEntity);
     } catch (...) {
         image.outOfMemory = 1;
         zcedRestoreStatusBar();
@@ -310,12 +309,20 @@ int Cmd_GRASTER(ImageRecord& image, ActivateImageFn activate) {
     }
 }
 
+} // namespace
+
+int RasterizeEntities(int mode, ActivateImageFn activate) {
+    return rasterizeRun(mode, activate, false);
+}
+
+int Cmd_GRASTER(ImageRecord& image, ActivateImageFn activate) {
+    return burnIntoPicture(image, activate, false);
+}
+
 int Cmd_GBURN(ImageRecord& image, ActivateImageFn activate) {
-    rasterize().settings.burnRequest = 1;
-    Cmd_GRASTER(image, activate);
-    // A run that ended before its selection leaves no request behind: the next GRASTER would
-    // burn every entity of the drawing without asking.
-    rasterize().settings.burnRequest = 0;
+    // Every entity is the run's own choice, handed down: nothing is left behind for the next
+    // GRASTER, whatever becomes of this run.
+    burnIntoPicture(image, activate, true);
     return 1;
 }
 

@@ -101,17 +101,17 @@ GeoPoint pointOf(const resbuf* list, int code) {
 // What one walk reads of its entity before drawing it.
 struct WalkContext {
     const RasterWalk& walk;
-    const ImageRecord* image; // the record of the image drawn into
-    const resbuf* list;
-    const XformChain* chain;
-    int graster;
-    bool penTable;
-    int32_t width;
-    int32_t parentColour; // as received
-    int32_t entityColour; // its group 62, the parent's colour for 0
-    int32_t colour;       // resolved: entity, else layer
-    std::wstring layerLinetype;
-    std::wstring parentLinetype;
+    const ImageRecord* image = nullptr; // the record of the image drawn into
+    const resbuf* list = nullptr;
+    const XformChain* chain = nullptr;
+    int graster = 0;
+    bool penTable = false;
+    int32_t width = 0;
+    int32_t parentColour = 0; // as received
+    int32_t entityColour = 0; // its group 62, the parent's colour for 0
+    int32_t colour = 0;       // resolved: entity, else layer
+    std::wstring layerLinetype = {};
+    std::wstring parentLinetype = {};
 
     // The width for an entity that carries its own non-zero colour under the pen table.
     int32_t widthByColour() const {
