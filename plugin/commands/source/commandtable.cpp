@@ -2,7 +2,7 @@
  * commandtable.cpp - the plug-in's command table: the command list (commandlist.h) expanded
  * with every command's body, and the one dispatcher that runs a listed body.
  *
- *   kCommandList, RememberedAnswers, InstallCommandMemory, CurrentCommandContext, RunListedBody
+ *   kCommandList, RememberedAnswers, InstallCommands, CurrentCommandContext, RunListedBody
  */
 #include "commands/commandtable.h"
 #include "commands/commandcontext.h"
@@ -87,7 +87,7 @@ CommandMemory& RememberedAnswers() {
     return g_rememberedAnswers;
 }
 
-void InstallCommandMemory() {
+void InstallCommands() {
     g_rememberedAnswers = CommandMemory();
 }
 

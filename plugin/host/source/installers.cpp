@@ -37,7 +37,7 @@ void (*const kPluginInstallers[])() = {
     InstallRasterize,
     InstallTextRecognition,
     InstallEditCommands,
-    InstallCommandMemory,
+    InstallCommands,
     installCommandTable,
 };
 // clang-format on

@@ -11,9 +11,9 @@
 // The command list as the frame registers it, in row order (the top layer hands it over).
 extern const CommandRow kCommandList[kCommandCount];
 
-// Makes the remembered answers fresh (one of the plug-in's installers, at every load and
-// reset).
-void InstallCommandMemory();
+// The command layer's installer (one of the plug-in's, at every load and reset): the
+// remembered answers made fresh.
+void InstallCommands();
 
 // The one way a listed command runs: when its row needs an active image, makes sure there is
 // one (activating one if need be; 0, said why, when none could be), then runs its body with
