@@ -92,8 +92,7 @@ void InstallCommands() {
 }
 
 CommandContext CurrentCommandContext(int32_t argument) {
-    FrameState& state = frame();
-    return CommandContext{*state.curImage, session(), g_rememberedAnswers, state.keywords,
+    return CommandContext{*frame().curImage, session(), g_rememberedAnswers, frame().keywords,
                           argument};
 }
 
