@@ -351,6 +351,8 @@ int Cmd_GPASTE(const CommandContext& c) {
 }
 
 int Cmd_GCREATE(const CommandContext& c) {
+    // Ending the activation frees the table's records, the context's among them: from here on
+    // the current record is read afresh.
     IsmDeactivate();
     ImageRecord& start = *frame().curImage;
     start.dpi = start.configuredDpi > 0 ? start.configuredDpi : 200;
