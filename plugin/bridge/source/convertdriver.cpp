@@ -60,9 +60,9 @@ int askChoice(const KeywordEntry* table, int keywordsPrompt, int prompt, int32_t
     return GetLastInputStatus() == kInputEnter;
 }
 
-int askYesNo(int promptNo, int promptYes, int32_t* field) {
-    return askChoice(frame().keywords.yesNo, kPromptConvertYesNoKeywords,
-                     *field ? promptYes : promptNo, field);
+int askYesNo(const PromptKeywordTables& keywords, int promptNo, int promptYes, int32_t* field) {
+    return askChoice(keywords.yesNo, kPromptConvertYesNoKeywords, *field ? promptYes : promptNo,
+                     field);
 }
 
 // The pen-width editor belongs to the CAD-to-raster conversion above this library, handed in
@@ -83,12 +83,13 @@ double widthFromPickedLine() {
     return r.dpi != 0 ? session().pickedLineWidth / r.dpi * r.scale : 0.0;
 }
 
-int askGapJump() {
-    VectorOutputSettings& s = interact().vectorOutput;
+// The questions below ask and keep the vector output settings s, with the keyword tables of
+// the prompt files.
+int askGapJump(VectorOutputSettings& s, const PromptKeywordTables& keywords) {
     double value = s.gapJump;
     Formatted prompt(kPromptGapJump, (int)s.gapJump);
-    if (GetRealOrBox(frame().keywords.exitOnly, GetPrompt(kPromptGapKeywords), prompt.text, 0,
-                     10000.0, &value)) {
+    if (GetRealOrBox(keywords.exitOnly, GetPrompt(kPromptGapKeywords), prompt.text, 0, 10000.0,
+                     &value)) {
         s.gapJump = (int32_t)value;
         return 1;
     }
@@ -99,10 +100,9 @@ int askGapJump() {
 }
 
 // The questions of CAD conversion with GCONVRT only.
-int askCadSwitches() {
-    VectorOutputSettings& s = interact().vectorOutput;
+int askCadSwitches(VectorOutputSettings& s, const PromptKeywordTables& keywords) {
     int32_t lines = s.referenceLines;
-    if (!askYesNo(kPromptRefLinesNo, kPromptRefLinesYes, &lines)) return 0;
+    if (!askYesNo(keywords, kPromptRefLinesNo, kPromptRefLinesYes, &lines)) return 0;
     if (lines != s.referenceLines) {
         if (lines == 0)
             driver().referenceLines.count = 0;
@@ -110,14 +110,14 @@ int askCadSwitches() {
             return 0;
         s.referenceLines = lines;
     }
-    return askYesNo(kPromptArrowheadsNo, kPromptArrowheadsYes, &s.arrowheads) &&
-           askYesNo(kPromptLinestyleNo, kPromptLinestyleYes, &s.linestyle) &&
-           askYesNo(kPromptAlignmentsNo, kPromptAlignmentsYes, &s.linear) && askGapJump();
+    return askYesNo(keywords, kPromptArrowheadsNo, kPromptArrowheadsYes, &s.arrowheads) &&
+           askYesNo(keywords, kPromptLinestyleNo, kPromptLinestyleYes, &s.linestyle) &&
+           askYesNo(keywords, kPromptAlignmentsNo, kPromptAlignmentsYes, &s.linear) &&
+           askGapJump(s, keywords);
 }
 
 // Shown as 10 - smoothing; a value outside 1..9 asks again.
-int askSmoothing() {
-    VectorOutputSettings& s = interact().vectorOutput;
+int askSmoothing(VectorOutputSettings& s) {
     for (;;) {
         int32_t v = 10 - s.smoothing;
         Formatted prompt(kPromptSmoothing, (int)v);
@@ -130,15 +130,14 @@ int askSmoothing() {
     }
 }
 
-int askElevationAndKeep() {
-    VectorOutputSettings& s = interact().vectorOutput;
+int askElevationAndKeep(VectorOutputSettings& s, const PromptKeywordTables& keywords) {
     double z = s.elevation;
     Formatted prompt(kPromptElevation, s.elevation);
     if (GetReal(0, prompt.text, &z))
         s.elevation = z;
     else if (GetLastInputStatus() != kInputEnter)
         return 0;
-    return askYesNo(kPromptKeepRasterNo, kPromptKeepRasterYes, &s.saveRaster);
+    return askYesNo(keywords, kPromptKeepRasterNo, kPromptKeepRasterYes, &s.saveRaster);
 }
 
 // The settings dialog of the type, reopened after each pick request it asks for; 1 on OK.
@@ -194,7 +193,7 @@ void AppendReferencePairs(ReferenceList* list, const GeoPoint* pairs, int count)
         list->entries[list->count++] = pairs[i];
 }
 
-int32_t BuildConvertHandles(int type, ConvertHandles* h) {
+int32_t BuildConvertHandles(const ImageRecord& image, int type, ConvertHandles* h) {
     const VectorOutputSettings& s = interact().vectorOutput;
     ConvertDriverState& d = driver();
     *h = ConvertHandles{};
@@ -225,7 +224,7 @@ int32_t BuildConvertHandles(int type, ConvertHandles* h) {
 
     aHandleContour& k = h->contour;
     for (int i = 0; i < 16; i++)
-        h->penWidths[i] = frame().curImage->penTable[i].width;
+        h->penWidths[i] = image.penTable[i].width;
     k.lineWidthMax = 0.16;
     k.settings = h->penWidths;
     k.smoothing = s.smoothing;
@@ -448,31 +447,33 @@ int AskConversionSettings(int type, double* width, PenWidthEditorFn editPenWidth
     } else if (type == 1) {
         if (!AskWidthMode(&w, editPenWidths)) return 0;
     }
-    if (type == 0 && s.contour == 0 && !askCadSwitches()) return 0;
+    if (type == 0 && s.contour == 0 && !askCadSwitches(s, keywords)) return 0;
     if (s.contour == 1) {
         if (type != 1 && !askChoice(keywords.convertChoiceD, kPromptCurveKeywords,
                                     s.spline ? kPromptSplineKind : kPromptPolylineKind, &s.spline))
             return 0;
-        if (!askSmoothing()) return 0;
+        if (!askSmoothing(s)) return 0;
     }
-    if (type != 1 && !askElevationAndKeep()) return 0;
+    if (type != 1 && !askElevationAndKeep(s, keywords)) return 0;
     *width = w;
     return 1;
 }
 
-int ConvertRaster(int type, const ConvertTools& tools) {
-    if (!IsmEnsureActiveImage(frame().curImage, tools.activate)) return 0;
+int ConvertRaster(BridgeState& session, const ImageRecord& current, int type,
+                  const ConvertTools& tools) {
+    ImageRecord* active = IsmActiveImageRecord(&current, tools.activate);
+    if (!active) return 0;
+    ImageRecord& r = *active;
     ConvertDriverState& d = driver();
     if (d.smoothRuns == 10) d.smoothRuns = 1;
-    session().vectorRun.outputLayer = nullptr;
-    session().vectorRun.smoothMode = type == 1;
-    session().vectorRun.outputFailed = 0;
-    ImageRecord& r = *frame().curImage;
+    session.vectorRun.outputLayer = nullptr;
+    session.vectorRun.smoothMode = type == 1;
+    session.vectorRun.outputFailed = 0;
     // The record keeps the width in the drawing's units (a change of units converts it), so it
     // is offered as it stands.
     double width = r.rubWidth;
 
-    if (!SelectRasterArea(1, &r.selectionOption, GetPrompt(kPromptConvertSelectKeywords), 0,
+    if (!SelectRasterArea(r, 1, &r.selectionOption, GetPrompt(kPromptConvertSelectKeywords), 0,
                           tools.rasterizeEntities))
         return cancelPath();
     if (!selectionHoldsInk()) {
@@ -488,7 +489,7 @@ int ConvertRaster(int type, const ConvertTools& tools) {
     PrintFormatted(L"\n");
 
     ConvertHandles h;
-    int32_t op = BuildConvertHandles(type, &h);
+    int32_t op = BuildConvertHandles(r, type, &h);
     IsmHidePickImage();
     int32_t result = runConversion(op, op == REDIT_EDGE      ? reditRecordRef(&h.edge)
                                        : op == REDIT_CONTOUR ? reditRecordRef(&h.contour)
@@ -499,14 +500,15 @@ int ConvertRaster(int type, const ConvertTools& tools) {
     return cancelPath();
 }
 
-int ConvertAndSelectAll(RasterizeEntitiesFn rasterize, ActivateImageFn activate) {
-    if (!IsmEnsureActiveImage(frame().curImage, activate)) return 0;
-    if (!SelectRasterArea(1, &frame().curImage->selectionOption,
-                          GetPrompt(kPromptConvertSelectKeywords), 1, rasterize))
+int ConvertAndSelectAll(BridgeState& session, const ImageRecord& current,
+                        RasterizeEntitiesFn rasterize, ActivateImageFn activate) {
+    ImageRecord* active = IsmActiveImageRecord(&current, activate);
+    if (!active || !SelectRasterArea(*active, 1, &active->selectionOption,
+                                     GetPrompt(kPromptConvertSelectKeywords), 1, rasterize))
         return 0;
     interact().vectorOutput.byWidth = 0;
-    session().vectorRun.smoothMode = 0;
-    session().vectorRun.outputFailed = 0;
+    session.vectorRun.smoothMode = 0;
+    session.vectorRun.outputFailed = 0;
     aHandleConvert c = {};
     c.orthoTolerance = c.gridTolerance = 10.0;
     c.composedSegments = 1;

@@ -27,9 +27,9 @@ struct ConvertHandles {
     double penWidths[16];
 };
 
-// Fills the handles for the type from the settings (the rectify entries into the driver's
-// buffer); the operation to send.
-int32_t BuildConvertHandles(int type, ConvertHandles* h);
+// Fills the handles for the type from the settings and the image record's pen table (the
+// rectify entries into the driver's buffer); the operation to send.
+int32_t BuildConvertHandles(const ImageRecord& image, int type, ConvertHandles* h);
 // Appends the pairs while the list holds fewer than 20 entries.
 void AppendReferencePairs(ReferenceList* list, const GeoPoint* pairs, int count);
 
@@ -48,6 +48,7 @@ int AskReferenceDistance(double* out);
 // A conversion of the selection with fixed settings, then the pick-first selection of the
 // whole drawing when the host's switch asks for it; activate runs first without an active
 // image.
-int ConvertAndSelectAll(RasterizeEntitiesFn rasterize, ActivateImageFn activate);
+int ConvertAndSelectAll(BridgeState& session, const ImageRecord& current,
+                        RasterizeEntitiesFn rasterize, ActivateImageFn activate);
 
 #endif

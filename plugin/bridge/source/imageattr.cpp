@@ -73,10 +73,9 @@ int CheckRasterLimits(double width, double height) {
 
 int IsmCreateEngineRaster(double dpi, double /*secondDpi*/, double width, double height,
                           double scale, GeoPoint insertion) {
-    if (session().imageCount == 0 || frame().curImage == &frame().imageTemplate ||
-        frame().curImage->isOpen)
-        if (!AddImageRecord()) return 0;
     ImageRecord* record = frame().curImage;
+    if (session().imageCount == 0 || record == &frame().imageTemplate || record->isOpen)
+        if (!(record = AddImageRecord())) return 0;
     wcscpy(record->fileName, record->saveExtension);
     SetCurRastLayer(session().curImageIndex);
     record->dpi = std::trunc(dpi);

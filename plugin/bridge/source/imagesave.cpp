@@ -945,7 +945,7 @@ bool replacesByAnotherKind(const wchar_t* path, int32_t writerCode) {
 
 int IsmSaveImageAs(const wchar_t* currentPath, ZcDbObjectId def) {
     if (!currentPath) return 0;
-    frame().dialogSwitches = GetDialogSwitches();
+    RefreshDialogSwitches();
     GetIsmState()->SetSaveDef(def);
     wchar_t path[kRasterPathChars];
     copyText(path, currentPath, kRasterPathChars);

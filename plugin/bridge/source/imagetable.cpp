@@ -6,8 +6,8 @@
  *   GetCurImageIndex, ImageRecordColor, ImageRecordEngineRasterCreated, GetOpenImagesExtents,
  *   ExtendLimitsToOpenImages, UpdatePlacementAndLimits, SetCurRastLayer, SetRastLayerColors,
  *   SetRastLayerInsert, UpdateImagePlacement, SetImageScaleFactor,
- *   IsmEnsureActiveImage, SaveImageRecordLayer, SaveCurrentImageRecord, TurnCurrentImage,
- *   AutoDeskewCurrentImage, PrintImageExtents, FindPasteKeyword, MapSnapModeBits,
+ *   IsmEnsureActiveImage, IsmActiveImageRecord, SaveImageRecordLayer, SaveCurrentImageRecord,
+ * TurnCurrentImage, AutoDeskewCurrentImage, PrintImageExtents, FindPasteKeyword, MapSnapModeBits,
  *   ConfirmBurnAllEntities, IsmActiveImageReady
  *
  * The table is an array of record pointers from the heap layer, grown 8 entries at a time,
@@ -114,21 +114,21 @@ int askYesNoLine(const wchar_t* question) {
 
 } // namespace
 
-int AddImageRecord() {
+ImageRecord* AddImageRecord() {
     int32_t count = session().imageCount;
     if (count % kTableGrowth == 0) {
         void* grown =
             memReAlloc(session().imageRecords, (size_t)(count + kTableGrowth) * sizeof(void*));
         if (!grown) {
             ReportRasterEditError(kPromptOutOfMemory);
-            return 0;
+            return nullptr;
         }
         session().imageRecords = static_cast<ImageRecord**>(grown);
     }
     void* block = memAlloc(sizeof(ImageRecord));
     if (!block) {
         ReportRasterEditError(kPromptOutOfMemory);
-        return 0;
+        return nullptr;
     }
     FrameState& fr = frame();
     ImageRecord* record = new (block) ImageRecord(fr.imageTemplate);
@@ -141,7 +141,7 @@ int AddImageRecord() {
     if (count > 0) record->scale = session().imageRecords[count - 1]->scale;
     copyText(record->fileName, 1024, kUnnamedFile);
     copyText(record->engineLayerName, 256, name);
-    return 1;
+    return record;
 }
 
 int CloseAllImageRecords() {
@@ -339,6 +339,10 @@ int IsmEnsureActiveImage(const ImageRecord* record, ActivateImageFn activate) {
     PromptText(GetPrompt(kPromptNoActiveImage));
     PromptText(L"");
     return runActivation(activate);
+}
+
+ImageRecord* IsmActiveImageRecord(const ImageRecord* record, ActivateImageFn activate) {
+    return IsmEnsureActiveImage(record, activate) ? frame().curImage : nullptr;
 }
 
 namespace {

@@ -378,7 +378,7 @@ int32_t GetRunningOsnapMask() {
     return shortVariable(GetPrompt(kPromptRunningSnapsVar));
 }
 
-void RasterSnap(int32_t mask, ActivateImageFn activate) {
+void RasterSnap(const ImageRecord& current, int32_t mask, ActivateImageFn activate) {
     if (mask == RSNAP_PER || mask == RSNAP_PERA) {
         zcedPrompt(L"Perpendicular Raster Snaps are not fully implemented.");
         return;
@@ -389,7 +389,7 @@ void RasterSnap(int32_t mask, ActivateImageFn activate) {
     }
     const SnapCommand* command = findSnapCommand(mask);
     if (!command) return;
-    if (!IsmEnsureActiveImage(frame().curImage, activate)) return;
+    if (!IsmEnsureActiveImage(&current, activate)) return;
     double aperture = RasterSnapAperture();
     showApertureBox();
     GeoPoint points[kMaxSnapPoints];

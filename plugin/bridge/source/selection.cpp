@@ -519,17 +519,19 @@ int RasterSelectionLoop(int32_t pickCut, int32_t* option, const wchar_t* keyword
     return loop.run(option);
 }
 
-int SelectRasterArea(int32_t pickCut, int32_t* option, const wchar_t* keywords,
-                     int32_t hidePickAfter, RasterizeEntitiesFn rasterize) {
-    if (IsmShowPickImage(frame().curImage->pickColor) != 1) return 0;
+int SelectRasterArea(const ImageRecord& image, int32_t pickCut, int32_t* option,
+                     const wchar_t* keywords, int32_t hidePickAfter,
+                     RasterizeEntitiesFn rasterize) {
+    if (IsmShowPickImage(image.pickColor) != 1) return 0;
     int r = RasterSelectionLoop(pickCut, option, keywords, 1, rasterize);
     if (hidePickAfter == 1) IsmHidePickImage();
     return r;
 }
 
-int SelectRasterAreaHighlighted(int32_t pickCut, int32_t* option, const wchar_t* keywords,
-                                int32_t hidePickAfter, RasterizeEntitiesFn rasterize) {
-    if (IsmShowPickImage(frame().curImage->pickColor) != 1) return 0;
+int SelectRasterAreaHighlighted(const ImageRecord& image, int32_t pickCut, int32_t* option,
+                                const wchar_t* keywords, int32_t hidePickAfter,
+                                RasterizeEntitiesFn rasterize) {
+    if (IsmShowPickImage(image.pickColor) != 1) return 0;
     HighlightRedraw();
     int r = RasterSelectionLoop(pickCut, option, keywords, 0, rasterize);
     if (hidePickAfter == 1) IsmHidePickImage();
@@ -562,9 +564,10 @@ int firstRotatedRectangle(GeoPoint corners[4]) {
 
 } // namespace
 
-int SelectRasterAreaByRotatedRect(int32_t pickCut, int32_t* option, const wchar_t* keywords,
-                                  GeoPoint corners[4], RasterizeEntitiesFn rasterize) {
-    if (IsmShowPickImage(frame().curImage->pickColor) != 1) return 0;
+int SelectRasterAreaByRotatedRect(const ImageRecord& image, int32_t pickCut, int32_t* option,
+                                  const wchar_t* keywords, GeoPoint corners[4],
+                                  RasterizeEntitiesFn rasterize) {
+    if (IsmShowPickImage(image.pickColor) != 1) return 0;
     startPick(pickCut);
     int r = firstRotatedRectangle(corners);
     if (r)
@@ -575,9 +578,10 @@ int SelectRasterAreaByRotatedRect(int32_t pickCut, int32_t* option, const wchar_
     return r;
 }
 
-int SelectRasterAreaFromPolygon(int32_t pickCut, int32_t* option, const wchar_t* keywords,
-                                GeoPolyline* polygon, RasterizeEntitiesFn rasterize) {
-    if (IsmShowPickImage(frame().curImage->pickColor) != 1) return 0;
+int SelectRasterAreaFromPolygon(const ImageRecord& image, int32_t pickCut, int32_t* option,
+                                const wchar_t* keywords, GeoPolyline* polygon,
+                                RasterizeEntitiesFn rasterize) {
+    if (IsmShowPickImage(image.pickColor) != 1) return 0;
     startPick(pickCut);
     aHandlePolygon h = {*polygon};
     if (!RunRasterEditOp(nullptr, nullptr, REDIT_POLYGON, &h)) {

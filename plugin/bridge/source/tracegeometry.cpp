@@ -74,9 +74,10 @@ void endTrace(int32_t eraseAfter) {
 
 } // namespace
 
-int TraceRasterGeometry(int32_t eraseAfter, TraceLineWriter lineWriter, TraceArcWriter arcWriter,
-                        TraceCircleWriter circleWriter, ActivateImageFn activate) {
-    if (!IsmEnsureActiveImage(frame().curImage, activate)) return 0;
+int TraceRasterGeometry(const ImageRecord& record, int32_t eraseAfter, TraceLineWriter lineWriter,
+                        TraceArcWriter arcWriter, TraceCircleWriter circleWriter,
+                        ActivateImageFn activate) {
+    if (!IsmEnsureActiveImage(&record, activate)) return 0;
     const KeywordEntry* table = frame().keywords.selectionOptions;
     const wchar_t* keywords = GetPrompt(kPromptTraceKeywords);
     int32_t current = bridgeWork().selection.traceOption;

@@ -88,7 +88,7 @@ class ImageTable : public FrameTest {
     // n records, each marked open with an engine raster.
     void addOpenRecords(int n) {
         for (int i = 0; i < n; i++) {
-            ASSERT_EQ(AddImageRecord(), 1);
+            ASSERT_NE(AddImageRecord(), nullptr);
             frame().curImage->isOpen = 1;
             frame().curImage->engineRasterCreated = 1;
         }
@@ -116,7 +116,7 @@ TEST(ShippedPrompts, EveryPromptOfTheImageBridgeIsThereForItsUse) {
 }
 
 TEST_F(ImageTable, NamesGrowthAndTheTemplateCopy) {
-    ASSERT_EQ(AddImageRecord(), 1);
+    ASSERT_NE(AddImageRecord(), nullptr);
     EXPECT_EQ(heapBlockSize(session().imageRecords), 8 * sizeof(ImageRecord*));
     EXPECT_STREQ(frame().curImage->engineLayerName, L"L1");
     EXPECT_STREQ(frame().curImage->fileName, L"UNNAMED");
@@ -124,16 +124,16 @@ TEST_F(ImageTable, NamesGrowthAndTheTemplateCopy) {
     EXPECT_NE(frame().curImage, &frame().imageTemplate);
     frame().curImage->scale = 5;
     frame().imageTemplate.scale = 2;
-    ASSERT_EQ(AddImageRecord(), 1);
+    ASSERT_NE(AddImageRecord(), nullptr);
     EXPECT_STREQ(frame().curImage->engineLayerName, L"L2");
     EXPECT_EQ(frame().curImage->scale, 5); // the record before, not the template
     EXPECT_EQ(session().curImageIndex, 1);
     // A name already held is passed over.
     wcscpy(session().imageRecords[0]->engineLayerName, L"L3");
-    ASSERT_EQ(AddImageRecord(), 1);
+    ASSERT_NE(AddImageRecord(), nullptr);
     EXPECT_STREQ(frame().curImage->engineLayerName, L"L4");
     for (int i = 3; i < 9; i++)
-        ASSERT_EQ(AddImageRecord(), 1);
+        ASSERT_NE(AddImageRecord(), nullptr);
     EXPECT_EQ(session().imageCount, 9);
     EXPECT_EQ(heapBlockSize(session().imageRecords), 16 * sizeof(ImageRecord*));
     for (int i = 0; i < 9; i++)
@@ -166,7 +166,7 @@ TEST_F(ImageTable, NamesGrowthAndTheTemplateCopy) {
             << closed;
     EXPECT_NE(closed.find("RasterEdit(REDIT_SET_DEFAULTS"), std::string::npos);
 
-    ASSERT_EQ(AddImageRecord(), 1);
+    ASSERT_NE(AddImageRecord(), nullptr);
     EXPECT_STREQ(frame().curImage->engineLayerName, L"L1"); // the names start again
     EXPECT_EQ(frame().curImage->scale, 0.5);
 }
@@ -202,7 +202,7 @@ TEST_F(ImageTable, AllocationFailuresLeaveTheTableAsItWas) {
         size_t capacity = array ? heapBlockSize(array) : 0;
         host->clearTranscript();
         heapFailAfter(c.failAt);
-        EXPECT_EQ(AddImageRecord(), 0);
+        EXPECT_EQ(AddImageRecord(), nullptr);
         heapFailAfter(0);
         EXPECT_EQ(session().imageCount, c.recordsBefore);
         EXPECT_EQ(session().curImageIndex, c.recordsBefore > 0 ? c.recordsBefore - 1 : 0);
@@ -611,7 +611,7 @@ TEST_F(ImageTable, OpenImagesExtentsAndTheLimitsTheyWiden) {
                 {0, 1, 1, 1000, {-100, -100, 100, 100}},
                 {1, 0, 1, 1000, {-100, -100, 100, 100}}};
     for (const Rec& r : recs) {
-        ASSERT_EQ(AddImageRecord(), 1);
+        ASSERT_NE(AddImageRecord(), nullptr);
         frame().curImage->isOpen = r.open;
         frame().curImage->engineRasterCreated = r.created;
         frame().curImage->scale = r.scale;

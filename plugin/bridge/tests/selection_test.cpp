@@ -152,9 +152,9 @@ class Selection : public FrameTest {
     int select(int32_t& option, const std::wstring& answers, Rows* picked,
                const wchar_t* keywords = nullptr) {
         host->feed(answers);
-        int r =
-            SelectRasterArea(0, &option, keywords ? keywords : GetPrompt(kPromptSelectionKeywords),
-                             0, RasterizeEntitiesOption);
+        int r = SelectRasterArea(*frame().curImage, 0, &option,
+                                 keywords ? keywords : GetPrompt(kPromptSelectionKeywords), 0,
+                                 RasterizeEntitiesOption);
         if (picked) *picked = pickRows();
         IsmHidePickImage();
         IsmCancelEdit();
@@ -245,8 +245,8 @@ TEST_F(Selection, EveryOptionSelectsWhatTheReferenceTakes) {
     // Previous: the selection the last command kept comes back.
     int32_t option = 0;
     host->feed(at(5.5, 5.5) + at(24.5, 24.5) + L"\n");
-    ASSERT_EQ(SelectRasterArea(0, &option, GetPrompt(kPromptSelectionKeywords), 1,
-                               RasterizeEntitiesOption),
+    ASSERT_EQ(SelectRasterArea(*frame().curImage, 0, &option, GetPrompt(kPromptSelectionKeywords),
+                               1, RasterizeEntitiesOption),
               1);
     ASSERT_EQ(reditCall<REDIT_APPLY>(), 0);
     Rows picked;
@@ -538,8 +538,9 @@ TEST_F(Selection, RotatedRectangleOverBlankPaperIsAskedAgain) {
     std::wstring diamond = at(15, 1) + at(29, 15) + at(29 - 14, 15 + 14);
     host->feed(blank + diamond + L"\n");
     GeoPoint corners[4] = {};
-    ASSERT_EQ(SelectRasterAreaByRotatedRect(0, &option, GetPrompt(kPromptSelectionKeywords),
-                                            corners, RasterizeEntitiesOption),
+    ASSERT_EQ(SelectRasterAreaByRotatedRect(*frame().curImage, 0, &option,
+                                            GetPrompt(kPromptSelectionKeywords), corners,
+                                            RasterizeEntitiesOption),
               1)
         << transcript();
     ASSERT_EQ(host->messageBoxes().size(), 1u);
@@ -553,7 +554,8 @@ TEST_F(Selection, RotatedRectangleOverBlankPaperIsAskedAgain) {
     IsmCancelEdit();
     // A cancelled rectangle cancels the edit and answers 0.
     host->feed(L"^C\n");
-    EXPECT_EQ(SelectRasterAreaByRotatedRect(0, &option, nullptr, corners, RasterizeEntitiesOption),
+    EXPECT_EQ(SelectRasterAreaByRotatedRect(*frame().curImage, 0, &option, nullptr, corners,
+                                            RasterizeEntitiesOption),
               0);
 }
 
@@ -600,7 +602,8 @@ TEST_F(Selection, TraceWritesEntitiesOnTheStrokes) {
     host->clearTranscript();
     host->feed(at(8.5, 41.5) + at(102.5, 41.5) + L"circle\n" + at(97, 20) + at(85, 8) + at(73, 20) +
                L"arc\n" + at(97, 20) + at(85, 8) + at(73, 20) + L"\n");
-    ASSERT_EQ(TraceRasterGeometry(0, traceLine, traceArc, traceCircle, Cmd_GACTIVE), 1)
+    ASSERT_EQ(
+        TraceRasterGeometry(*frame().curImage, 0, traceLine, traceArc, traceCircle, Cmd_GACTIVE), 1)
         << transcript();
     ASSERT_EQ(g_traced.lines.size(), 1u);
     ASSERT_EQ(g_traced.circles.size(), 1u);
@@ -666,7 +669,9 @@ TEST_F(Selection, TraceWritesEntitiesOnTheStrokes) {
     // GVECTOR starts with the arc the last trace ended with, and erases what it traces.
     host->clearTranscript();
     host->feed(L"line\n" + at(8.5, 41.5) + at(102.5, 41.5) + L"\n");
-    ASSERT_EQ(TraceRasterGeometry(1, traceLine, traceArc, traceCircle, Cmd_GACTIVE), 1);
+    ASSERT_EQ(
+        TraceRasterGeometry(*frame().curImage, 1, traceLine, traceArc, traceCircle, Cmd_GACTIVE),
+        1);
     EXPECT_EQ(transcript().find("Select raster by ARC: "), transcript().find("Select raster by"))
         << transcript();
     EXPECT_EQ(bridgeWork().selection.traceOption, kOptionLine);
@@ -674,7 +679,9 @@ TEST_F(Selection, TraceWritesEntitiesOnTheStrokes) {
     EXPECT_TRUE(engineRows() == erased) << show(engineRows());
     // A cancel at the first point answers 0.
     host->feed(L"^C\n");
-    EXPECT_EQ(TraceRasterGeometry(1, traceLine, traceArc, traceCircle, Cmd_GACTIVE), 0);
+    EXPECT_EQ(
+        TraceRasterGeometry(*frame().curImage, 1, traceLine, traceArc, traceCircle, Cmd_GACTIVE),
+        0);
 }
 
 } // namespace
@@ -702,7 +709,9 @@ TEST_F(Selection, TracePicksOnNoTraceableRasterSaySo) {
         g_traced = {};
         host->clearTranscript();
         host->feed(L"line\n" + c.answers + L"\n");
-        EXPECT_EQ(TraceRasterGeometry(1, traceLine, traceArc, traceCircle, Cmd_GACTIVE), 1);
+        EXPECT_EQ(TraceRasterGeometry(*frame().curImage, 1, traceLine, traceArc, traceCircle,
+                                      Cmd_GACTIVE),
+                  1);
         EXPECT_EQ(g_traced.lines.size(), c.lines);
         EXPECT_EQ(says(kPromptTraceNothing), c.lines == 0) << transcript();
         EXPECT_FALSE(says(kPromptRectangleSelectsNothing)) << transcript();
@@ -727,7 +736,9 @@ TEST_F(Selection, EntriesAndEngineRefusals) {
     GeoPoint square[5] = {{5.5, 5.5}, {24.5, 5.5}, {24.5, 24.5}, {5.5, 24.5}, {5.5, 5.5}};
     GeoPolyline poly = {{}, 5, 1, square};
     host->feed(L"\n");
-    ASSERT_EQ(SelectRasterAreaFromPolygon(0, &option, nullptr, &poly, RasterizeEntitiesOption), 1);
+    ASSERT_EQ(SelectRasterAreaFromPolygon(*frame().curImage, 0, &option, nullptr, &poly,
+                                          RasterizeEntitiesOption),
+              1);
     EXPECT_TRUE(GetIsmState()->GetPickEntity().isNull());
     // The selection is what an erase takes away.
     ASSERT_EQ(reditCall<REDIT_ERASE>(), 0);
@@ -737,7 +748,9 @@ TEST_F(Selection, EntriesAndEngineRefusals) {
     ASSERT_EQ(reditCall<REDIT_PICK_SELECT>(), 0);
     ASSERT_EQ(reditCall<REDIT_ADD>(), 0);
     host->feed(at(55.5, 45.5) + at(75.5, 65.5) + L"\n");
-    ASSERT_EQ(SelectRasterAreaHighlighted(0, &option, nullptr, 0, RasterizeEntitiesOption), 1);
+    ASSERT_EQ(SelectRasterAreaHighlighted(*frame().curImage, 0, &option, nullptr, 0,
+                                          RasterizeEntitiesOption),
+              1);
     EXPECT_TRUE(pickRows() == labels({kC})) << show(pickRows());
     IsmHidePickImage();
     IsmCancelEdit();

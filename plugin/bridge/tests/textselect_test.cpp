@@ -83,8 +83,8 @@ TEST_F(TextSelect, TextWindowPutsTheLettersIntoThePickImage) {
     r.textMaxCharSize = 40.5 * r.scale / r.dpi;
     int32_t option = 0;
     host->feed(L"textwindow\n" + window(40, 30, 200, 85));
-    ASSERT_EQ(SelectRasterArea(0, &option, GetPrompt(kPromptSelectionKeywords), 0,
-                               RasterizeEntitiesOption),
+    ASSERT_EQ(SelectRasterArea(*frame().curImage, 0, &option, GetPrompt(kPromptSelectionKeywords),
+                               0, RasterizeEntitiesOption),
               1)
         << transcript();
     EXPECT_EQ(option, kOptionTextWindow);

@@ -10,6 +10,7 @@
 #include "convertdriver.h"
 #include "bridge/convertprompts.h"
 #include "vectorout.h"
+#include "commands/commandtable.h"
 #include "commands/convertcommands.h"
 #include "commands/attachcommands.h"
 #include "frame/commands.h"
@@ -595,7 +596,8 @@ class ConvertDriver : public VectorOutput {
     std::vector<JournalCall> run(int type, const std::wstring& answers, int* result) {
         host->feed(answers);
         startJournal();
-        *result = ConvertRaster(type, {RasterizeEntitiesOption, EditPenWidthTable, Cmd_GACTIVE});
+        *result = ConvertRaster(session(), *frame().curImage, type,
+                                {RasterizeEntitiesOption, EditPenWidthTable, Cmd_GACTIVE});
         return stopJournal();
     }
     static std::string opsOf(const std::vector<JournalCall>& calls) {
@@ -733,7 +735,7 @@ TEST_F(ConvertDriver, HandlesFollowTheTypeAndTheSettings) {
         s.linear = c.linear;
         s.contour = c.contour;
         ConvertHandles h;
-        EXPECT_EQ(BuildConvertHandles(c.type, &h), c.op);
+        EXPECT_EQ(BuildConvertHandles(*frame().curImage, c.type, &h), c.op);
         const aHandleConvert& k = h.convert;
         EXPECT_EQ(k.orthoTolerance, c.tolerance);
         EXPECT_EQ(k.gridTolerance, c.tolerance);
@@ -1028,7 +1030,7 @@ TEST_F(ConvertDriver, ARealConversionGivesTheDrawnShapes) {
     activateShapes();
     int result = 0;
     host->feed(everything() + L"\nNone\n\n\n\n\n\n\n\nYes\n");
-    ASSERT_EQ(Cmd_GCONVRT(0), 1) << transcript();
+    ASSERT_EQ(RunListedBody(ROW_GCONVRT), 1) << transcript();
     const std::vector<int>& positions = host->progressPositions();
     ASSERT_FALSE(positions.empty());
     // The meter starts at 0 when it is shown; the vectoriser moves it up to 100.
@@ -1117,10 +1119,10 @@ TEST_F(ConvertDriver, TheRasterIsKeptOrErasedAsAsked) {
     long before = engineInk();
     ASSERT_GT(before, 0);
     host->feed(everything() + L"\nNone\n\n\n\n\n\n\n\nYes\n");
-    ASSERT_EQ(Cmd_GCONVRT(0), 1) << transcript();
+    ASSERT_EQ(RunListedBody(ROW_GCONVRT), 1) << transcript();
     EXPECT_EQ(engineInk(), before);
     host->feed(everything() + L"\n\n\n\n\n\n\n\n\nNo\n");
-    ASSERT_EQ(Cmd_GCONVRT(0), 1) << transcript();
+    ASSERT_EQ(RunListedBody(ROW_GCONVRT), 1) << transcript();
     EXPECT_LT(engineInk(), before / 10);
 }
 
@@ -1130,7 +1132,7 @@ TEST_F(ConvertDriver, GsmoothDrawsTheVectorsBackAndApplies) {
     activateShapes();
     host->feed(everything() + L"\n\n\n");
     startJournal();
-    ASSERT_EQ(Cmd_GSMOOTH(0), 1) << transcript();
+    ASSERT_EQ(RunListedBody(ROW_GSMOOTH), 1) << transcript();
     std::string ops = opsOf(stopJournal());
     size_t convert = ops.find("REDIT_CONVERT"), line = ops.find("REDIT_LINE"),
            circle = ops.find("REDIT_CIRCLE"), apply = ops.find("REDIT_APPLY");
@@ -1152,7 +1154,9 @@ TEST_F(ConvertDriver, ConvertAndSelectAllSelectsWhatItWrote) {
     interact().vectorOutput.byWidth = 0;
     host->feed(everything());
     startJournal();
-    ASSERT_EQ(ConvertAndSelectAll(RasterizeEntitiesOption, Cmd_GACTIVE), 1) << transcript();
+    ASSERT_EQ(
+        ConvertAndSelectAll(session(), *frame().curImage, RasterizeEntitiesOption, Cmd_GACTIVE), 1)
+        << transcript();
     std::vector<JournalCall> calls = stopJournal();
     std::string ops = opsOf(calls);
     EXPECT_NE(ops.find("REDIT_CONVERT REDIT_CLEAR"), std::string::npos) << ops;
@@ -1191,7 +1195,7 @@ TEST_F(ConvertDriver, DialogModeConvertsWithTheDialogsSettings) {
     int result = -1;
     host->feed(everything() + L"dialog rasterconvert press arrowheads press cancel\n");
     startJournal();
-    result = Cmd_GCONVRT(0);
+    result = RunListedBody(ROW_GCONVRT);
     std::string ops = opsOf(stopJournal());
     EXPECT_EQ(result, 0);
     EXPECT_EQ(ops.find("REDIT_CONVERT"), std::string::npos) << ops;
@@ -1202,7 +1206,7 @@ TEST_F(ConvertDriver, DialogModeConvertsWithTheDialogsSettings) {
                L"5\n"
                L"dialog rasterconvert press accept\n");
     startJournal();
-    result = Cmd_GCONVRT(0);
+    result = RunListedBody(ROW_GCONVRT);
     std::vector<JournalCall> calls = stopJournal();
     EXPECT_EQ(result, 1) << transcript();
     const ZwDclDialogRecord& reopened = zwDclDialogRecords().back();

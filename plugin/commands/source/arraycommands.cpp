@@ -111,7 +111,7 @@ int askRectangular(aHandleRectArray* h) {
 }
 
 // The command-line polar parameters; 0 when cancelled or refused.
-int askPolar(aHandlePolarArray* h) {
+int askPolar(const PromptKeywordTables& keywords, aHandlePolarArray* h) {
     GeoPoint centre = {0, 0};
     if (!askPixelPoint(kPromptArrayCentre, &centre)) return 0;
     int32_t items = 0;
@@ -142,7 +142,7 @@ int askPolar(aHandlePolarArray* h) {
         items = static_cast<int32_t>(n);
     }
     int32_t rotate = 1;
-    if (!GetKeywordChoice(frame().keywords.yesNo, GetPrompt(kPromptEditYesNoKeywords),
+    if (!GetKeywordChoice(keywords.yesNo, GetPrompt(kPromptEditYesNoKeywords),
                           GetPrompt(kPromptArrayRotate), &rotate)) {
         if (GetLastInputStatus() != kInputEnter) return 0;
         rotate = 1;
@@ -172,7 +172,7 @@ int arrayAtCommandLine(const CommandContext& c) {
     }
     if (type == kPolar) {
         aHandlePolarArray h;
-        if (!askPolar(&h)) return editRefused();
+        if (!askPolar(c.keywords, &h)) return editRefused();
         int made = makeArray(REDIT_POLAR_ARRAY, &h);
         if (made == 1) last = kPolar;
         return 1;
@@ -185,11 +185,12 @@ int arrayAtCommandLine(const CommandContext& c) {
 
 } // namespace
 
-int RunArrayDialog(uint8_t* arrayType, aHandleRectArray* rect, aHandlePolarArray* polar) {
+int RunArrayDialog(EditCommandsState& kept, uint8_t* arrayType, aHandleRectArray* rect,
+                   aHandlePolarArray* polar) {
     *rect = {};
     *polar = {};
-    ArrayDialogRecord& r = RememberedAnswers().edit.arrayDialog;
-    if (RememberedAnswers().edit.arrayDialogFirstUse) {
+    ArrayDialogRecord& r = kept.arrayDialog;
+    if (kept.arrayDialogFirstUse) {
         r = {};
         r.arrayType = 1;
         r.rows = 3;
@@ -199,7 +200,7 @@ int RunArrayDialog(uint8_t* arrayType, aHandleRectArray* rect, aHandlePolarArray
         r.items = 4;
         r.fillAngle = 360.0;
         r.rotate = 1;
-        RememberedAnswers().edit.arrayDialogFirstUse = false;
+        kept.arrayDialogFirstUse = false;
     }
     for (;;) {
         if (!ZelColorArrayDialog(nullptr, &r, PluginPromptCallbacks())) {
@@ -238,7 +239,7 @@ int ArrayWithDialog(const CommandContext& c) {
     uint8_t type = 0;
     aHandleRectArray rect;
     aHandlePolarArray polar;
-    if (!RunArrayDialog(&type, &rect, &polar)) return editRefused();
+    if (!RunArrayDialog(c.kept.edit, &type, &rect, &polar)) return editRefused();
     if (type)
         makeArray(REDIT_RECT_ARRAY, &rect);
     else

@@ -105,12 +105,12 @@ int Cmd_GACTIVE(int32_t) {
     int total = 0;
     if (CountAllUsableImageEntities(&total) && total == 0) {
         PromptText(GetPrompt(kPromptNoImageCreating));
-        return Cmd_GCREATE(0);
+        return Cmd_GCREATE(CurrentCommandContext(0));
     }
     ZcDbObjectId entity;
     int chosen = IsmChooseBitonalImage(dialogMode, &entity);
     if (chosen == kColourImageChosen) {
-        OfferColorImageConversion(entity);
+        OfferColorImageConversion(CurrentCommandContext(0), entity);
         int bitonal = 0;
         chosen = !entity.isNull() && IsmImageIsBitonal(&bitonal, entity) && bitonal;
     }
@@ -301,10 +301,10 @@ int Cmd_GIMPORT(const CommandContext& c) {
     return 1;
 }
 
-int Cmd_GEXPORT(int32_t) {
+int Cmd_GEXPORT(const CommandContext& c) {
     int dialogMode = IsDialogMode();
     if (!haveDrawing()) return sayNoDrawing(dialogMode);
-    if (IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE) != 1) return 0;
+    if (IsmEnsureActiveImage(&c.image, Cmd_GACTIVE) != 1) return 0;
     const wchar_t* file = ImageDefFilePath(GetIsmState()->GetImageDef());
     if (!file) {
         zcutPrintf(L"Error cannot retrieve image file name from XREF:Definition");

@@ -66,10 +66,10 @@ std::wstring promptOf(int number, int a, int b = 0) {
 
 // The yes/no question with the yes/no keywords; Enter gives the default.  1 yes, 0 no or
 // cancelled.
-int askYesNo(int question, int32_t defaultAnswer) {
+int askYesNo(const PromptKeywordTables& keywords, int question, int32_t defaultAnswer) {
     int32_t answer = defaultAnswer;
-    if (!GetKeywordChoice(frame().keywords.yesNo, GetPrompt(kPromptEditYesNoKeywords),
-                          GetPrompt(question), &answer)) {
+    if (!GetKeywordChoice(keywords.yesNo, GetPrompt(kPromptEditYesNoKeywords), GetPrompt(question),
+                          &answer)) {
         if (GetLastInputStatus() != kInputEnter) return 0;
         answer = defaultAnswer;
     }
@@ -105,7 +105,7 @@ class ColorImageChoice {
 };
 
 // The number of colours asked at the command line, from kMinColours to limit; 0 when cancelled.
-int32_t askColourCount(int32_t count, int32_t limit) {
+int32_t askColourCount(const PromptKeywordTables& keywords, int32_t count, int32_t limit) {
     int32_t wanted = count;
     for (;;) {
         std::wstring question = promptOf(kPromptColourDefault, wanted) +
@@ -115,7 +115,7 @@ int32_t askColourCount(int32_t count, int32_t limit) {
         if (value >= kMinColours && value <= limit) return value;
         wanted = limit;
         zcutPrintf(L"%s", promptOf(kPromptColourOutOfRange, kMinColours, limit).c_str());
-        if (!askYesNo(kPromptGoOn, 0)) return 0;
+        if (!askYesNo(keywords, kPromptGoOn, 0)) return 0;
     }
 }
 
@@ -160,10 +160,10 @@ int separateChosenImage(CIsmColorImage& image, bool* layersMade) {
 }
 
 // The chosen colour action, asked at the command line or in the dialog. 0 when it was not done.
-int runColorAction(ZcDbObjectId entity, int32_t action) {
+int runColorAction(const CommandContext& c, ZcDbObjectId entity, int32_t action) {
     switch (action) {
     case kActionReduce:
-        return ReduceColorImage(entity);
+        return ReduceColorImage(c, entity);
     case kActionSeparate:
         return SeparateColorImage(entity);
     case kActionBitonal:
@@ -175,8 +175,8 @@ int runColorAction(ZcDbObjectId entity, int32_t action) {
 
 } // namespace
 
-int OfferColorImageConversion(ZcDbObjectId entity) {
-    if (IsDialogMode()) return ChooseColorImageAction(entity);
+int OfferColorImageConversion(const CommandContext& c, ZcDbObjectId entity) {
+    if (IsDialogMode()) return ChooseColorImageAction(c, entity);
     // The dialog's three choices at the command line, Yes (the default) being the bitonal
     // conversion that the question has always offered.
     std::vector<std::wstring> words;
@@ -201,7 +201,7 @@ int OfferColorImageConversion(ZcDbObjectId entity) {
         if (GetLastInputStatus() != kInputEnter) return 0;
         action = kActionBitonal;
     }
-    return runColorAction(entity, action);
+    return runColorAction(c, entity, action);
 }
 
 int ConvertColorImageToBitonal(ZcDbObjectId entity) {
@@ -210,13 +210,13 @@ int ConvertColorImageToBitonal(ZcDbObjectId entity) {
     return image.ConvertToBitonal();
 }
 
-int ChooseColorImageAction(ZcDbObjectId entity) {
+int ChooseColorImageAction(const CommandContext& c, ZcDbObjectId entity) {
     int32_t action = -1;
     if (!ZelColorChooseAction(nullptr, &action, PluginPromptCallbacks())) return 0;
-    return runColorAction(entity, action);
+    return runColorAction(c, entity, action);
 }
 
-int ReduceColorImage(ZcDbObjectId entity) {
+int ReduceColorImage(const CommandContext& c, ZcDbObjectId entity) {
     const int dialogs = GetDialogSwitches() & 1;
     ColorImageChoice choice(entity, dialogs);
     CIsmColorImage image;
@@ -242,17 +242,16 @@ int ReduceColorImage(ZcDbObjectId entity) {
 
     int32_t wanted = 0;
     if (!dialogs) {
-        wanted = askColourCount(count, limit);
+        wanted = askColourCount(c.keywords, count, limit);
         if (wanted == 0) return 0;
     } else {
-        RememberedAnswers().edit.lastWantedColours =
-            std::min(RememberedAnswers().edit.lastWantedColours, count);
+        int32_t& last = c.kept.edit.lastWantedColours;
+        last = std::min(last, count);
         // With fewer than four colours the maximum is below the minimum; the library takes it.
-        ColorReductionChoice request = {RememberedAnswers().edit.lastWantedColours, shown, limit,
-                                        kMinColours, 0};
+        ColorReductionChoice request = {last, shown, limit, kMinColours, 0};
         if (!ZelColorChooseReduction(nullptr, &request, PluginPromptCallbacks())) return 0;
         if (request.reduce == 0) return image.ConvertToBitonal();
-        RememberedAnswers().edit.lastWantedColours = wanted = request.wanted;
+        last = wanted = request.wanted;
     }
     zcutPrintf(GetPrompt(kPromptReducingColours));
     return image.ReduceColors(wanted);

@@ -2,7 +2,7 @@
  * commandtable.cpp - the plug-in's command table: the command list (commandlist.h) expanded
  * with every command's body, and the one dispatcher that runs a listed body.
  *
- *   kCommandList, RememberedAnswers, InstallCommandTable, RunListedBody
+ *   kCommandList, RememberedAnswers, InstallCommands, CurrentCommandContext, RunListedBody
  */
 #include "commands/commandtable.h"
 #include "commands/commandcontext.h"
@@ -38,8 +38,12 @@ template <auto Body> int withContext(const CommandContext& context) {
     using Fn = decltype(Body);
     if constexpr (std::is_invocable_v<Fn, const CommandContext&>)
         return Body(context);
+    else if constexpr (std::is_invocable_v<Fn, ImageRecord&, int32_t>)
+        return Body(context.image, context.argument);
     else if constexpr (std::is_invocable_v<Fn, ImageRecord&>)
         return Body(context.image);
+    else if constexpr (std::is_invocable_v<Fn, BridgeState&>)
+        return Body(context.session);
     else if constexpr (std::is_invocable_v<Fn, int32_t>)
         return Body(context.argument);
     else
@@ -66,17 +70,10 @@ struct ListedBody {
 constexpr ListedBody kListedBodies[kCommandListRows] = {ZEL_COMMAND_LIST(ZEL_COMMAND_BODY)};
 #undef ZEL_COMMAND_BODY
 
-// What the frame's handler of a row runs: the dispatcher.
-template <CommandListRow Row> int dispatch(int32_t) {
-    return RunListedBody(Row);
-}
-
 // The frame's row of a listed command.
 #define ZEL_WIDE(text) L##text
 #define ZEL_COMMAND_ROW(name, promptId, needsWhat, bodyFn, ...)                                    \
-    {.globalName = ZEL_WIDE(#name),                                                                \
-     .prompt = promptId,                                                                           \
-     __VA_ARGS__ __VA_OPT__(, ).body = dispatch<ROW_##name>},
+    {.globalName = ZEL_WIDE(#name), .prompt = promptId, __VA_ARGS__},
 
 CommandMemory g_rememberedAnswers;
 
@@ -90,21 +87,22 @@ CommandMemory& RememberedAnswers() {
     return g_rememberedAnswers;
 }
 
-void InstallCommandTable() {
+void InstallCommands() {
     g_rememberedAnswers = CommandMemory();
-    SetCommandList(kCommandList);
+}
+
+CommandContext CurrentCommandContext(int32_t argument) {
+    return CommandContext{*frame().curImage, session(), g_rememberedAnswers, frame().keywords,
+                          argument};
 }
 
 int RunListedBody(CommandListRow row) {
     const ListedBody& listed = kListedBodies[row];
-    FrameState& state = frame();
     // Without an image that can be made active the command ends here; IsmEnsureActiveImage has
     // said why.
     if (listed.needs == CommandNeeds::ActiveImage &&
-        !IsmEnsureActiveImage(state.curImage, Cmd_GACTIVE))
+        !IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE))
         return 0;
-    // Read after the activation, which may have made another record current.
-    const CommandContext context{*state.curImage, session(), g_rememberedAnswers, state.keywords,
-                                 kCommandList[row].argument};
-    return listed.body(context);
+    // Made after the activation, which may have made another record current.
+    return listed.body(CurrentCommandContext(kCommandList[row].argument));
 }

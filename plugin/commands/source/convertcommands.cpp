@@ -27,19 +27,19 @@ constexpr ConvertTools kConvertTools = {RasterizeEntitiesOption, EditPenWidthTab
 
 } // namespace
 
-int Cmd_GCONVRT(int32_t) {
+int Cmd_GCONVRT(const CommandContext& c) {
     ResetVectorCounters();
-    return ConvertRaster(0, kConvertTools);
+    return ConvertRaster(c.session, c.image, 0, kConvertTools);
 }
 
-int Cmd_GECONVRT(int32_t) {
+int Cmd_GECONVRT(const CommandContext& c) {
     ResetVectorCounters();
-    return ConvertRaster(2, kConvertTools);
+    return ConvertRaster(c.session, c.image, 2, kConvertTools);
 }
 
-int Cmd_GSMOOTH(int32_t) {
+int Cmd_GSMOOTH(const CommandContext& c) {
     ResetVectorCounters();
-    if (!ConvertRaster(1, kConvertTools) || session().vectorRun.outputFailed) {
+    if (!ConvertRaster(c.session, c.image, 1, kConvertTools) || c.session.vectorRun.outputFailed) {
         FlushSmoothPrimitives(0);
         return 0;
     }
@@ -49,12 +49,14 @@ int Cmd_GSMOOTH(int32_t) {
     return 1;
 }
 
-int Cmd_GTRACE(int32_t) {
-    return TraceRasterGeometry(0, EntMakeOrthoLine, EntMakeArc, EntMakeCircle, Cmd_GACTIVE);
+int Cmd_GTRACE(const CommandContext& c) {
+    return TraceRasterGeometry(c.image, 0, EntMakeOrthoLine, EntMakeArc, EntMakeCircle,
+                               Cmd_GACTIVE);
 }
 
-int Cmd_GVECTOR(int32_t) {
-    return TraceRasterGeometry(1, EntMakeOrthoLine, EntMakeArc, EntMakeCircle, Cmd_GACTIVE);
+int Cmd_GVECTOR(const CommandContext& c) {
+    return TraceRasterGeometry(c.image, 1, EntMakeOrthoLine, EntMakeArc, EntMakeCircle,
+                               Cmd_GACTIVE);
 }
 
 int Cmd_GOSR(int32_t) {
@@ -62,6 +64,6 @@ int Cmd_GOSR(int32_t) {
     return 1;
 }
 
-int Cmd_GTCONVRT(int32_t argument) {
-    return RecognizeText(argument, RasterizeEntitiesOption, Cmd_GACTIVE);
+int Cmd_GTCONVRT(const CommandContext& c) {
+    return RecognizeText(c.session, c.image, c.argument, RasterizeEntitiesOption, Cmd_GACTIVE);
 }

@@ -160,31 +160,31 @@ int transformPasted(CutPasteState& kept, int32_t choice) {
 
 // The resolution of GCREATE: asked until it is at most kCreateDpiUnasked or confirmed.  0 when
 // cancelled; a cancelled confirmation makes kCancelledDpi the next offer.
-int askCreateDpi(int32_t* dpi) {
+int askCreateDpi(const CommandContext& c, int32_t* dpi) {
+    int32_t& offered = c.kept.cutPaste.createDpi;
     for (;;) {
         wchar_t prompt[256];
-        std::swprintf(prompt, 256, GetPrompt(kPromptCreateDpi),
-                      RememberedAnswers().cutPaste.createDpi);
-        int32_t value = RememberedAnswers().cutPaste.createDpi;
+        std::swprintf(prompt, 256, GetPrompt(kPromptCreateDpi), offered);
+        int32_t value = offered;
         if (!GetInteger(6, prompt, &value)) return 0;
         if (value <= kCreateDpiUnasked) return *dpi = value, 1;
         PromptText(GetPrompt(kPromptCreateDpiHigh));
         PromptText(GetPrompt(kPromptCreateDpiSlow));
         int32_t yes = 0;
-        if (GetKeywordChoice(frame().keywords.yesNo, GetPrompt(kPromptYesNoKeywords),
+        if (GetKeywordChoice(c.keywords.yesNo, GetPrompt(kPromptYesNoKeywords),
                              GetPrompt(kPromptGoOn), &yes)) {
             if (yes == 1) return *dpi = value, 1;
         } else if (GetLastInputStatus() != kInputEnter) {
-            RememberedAnswers().cutPaste.createDpi = kCancelledDpi;
+            offered = kCancelledDpi;
             return 0;
         }
     }
 }
 
-// The blank file's path: the raster folder, prompt 870, the resolution and "tif".
-void createdFilePath(wchar_t* path, size_t chars, int32_t dpi) {
+// The blank file's path: the record's raster folder, prompt 870, the resolution and "tif".
+void createdFilePath(const ImageRecord& r, wchar_t* path, size_t chars, int32_t dpi) {
     wchar_t folder[kRasterPathChars];
-    copyText(folder, frame().curImage->rasterFolder, kRasterPathChars);
+    copyText(folder, r.rasterFolder, kRasterPathChars);
     SlashesToBackslashes(folder);
     size_t n = wcslen(folder);
     if (n && folder[n - 1] != L'/' && folder[n - 1] != L'\\') wcscat(folder, L"/");
@@ -223,7 +223,7 @@ int Cmd_GCUT(const CommandContext& c) {
     if (!askKeyword(c.keywords.cutOptions, kPromptCutModeKeywords,
                     r.lastCutMode ? kPromptCutModeCut : kPromptCutModeCopy, &cutMode))
         return 0;
-    if (!SelectRasterArea(cutMode, &r.selectionOption, GetPrompt(kPromptSelectionKeywords), 0,
+    if (!SelectRasterArea(r, cutMode, &r.selectionOption, GetPrompt(kPromptSelectionKeywords), 0,
                           RasterizeEntitiesOption))
         return cutRefused();
     GeoExtents window;
@@ -248,7 +248,7 @@ int Cmd_GCUT(const CommandContext& c) {
     }
     const GeoExtents rect = PixelRectToEngineWindow(pixels);
     int32_t toFile = 0;
-    if (!askKeyword(frame().keywords.fileOrBuffer, kPromptFileOrBufferKeywords, kPromptCutToFile,
+    if (!askKeyword(c.keywords.fileOrBuffer, kPromptFileOrBufferKeywords, kPromptCutToFile,
                     &toFile))
         return cutRefused();
     wchar_t target[kRasterPathChars];
@@ -309,13 +309,15 @@ int Cmd_GPASTE(const CommandContext& c) {
                                  c.image.defaultExtension, c.image.extensionList, extension, 1))
             return 0;
     }
+    ImageRecord* current = &c.image;
     if (c.session.imageCount == 0) {
         c.image.isOpen = 0;
-        if (!AddImageRecord()) return 0;
+        if (!(current = AddImageRecord())) return 0;
     }
     // A record added above, or the image activated here, is the current record from now on.
-    if (!frame().curImage->isOpen && !IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
-    ImageRecord& r = *frame().curImage;
+    ImageRecord* active = current->isOpen ? current : IsmActiveImageRecord(current, Cmd_GACTIVE);
+    if (!active) return 0;
+    ImageRecord& r = *active;
     double point[2] = {r.insertionPoint.x, r.insertionPoint.y};
     if (!GetPointWithDefault(GetPrompt(kPromptPasteInsertion), point)) return 0;
     aHandlePaste paste = {};
@@ -348,15 +350,17 @@ int Cmd_GPASTE(const CommandContext& c) {
     return 1;
 }
 
-int Cmd_GCREATE(int32_t) {
+int Cmd_GCREATE(const CommandContext& c) {
+    // Ending the activation frees the table's records, the context's among them: from here on
+    // the current record is read afresh.
     IsmDeactivate();
     ImageRecord& start = *frame().curImage;
     start.dpi = start.configuredDpi > 0 ? start.configuredDpi : 200;
-    if (RememberedAnswers().cutPaste.createDpi <= 0)
-        RememberedAnswers().cutPaste.createDpi = (int32_t)start.dpi;
+    CutPasteState& kept = c.kept.cutPaste;
+    if (kept.createDpi <= 0) kept.createDpi = (int32_t)start.dpi;
     int32_t dpi = 0;
-    if (!askCreateDpi(&dpi)) return 0;
-    RememberedAnswers().cutPaste.createDpi = dpi;
+    if (!askCreateDpi(c, &dpi)) return 0;
+    kept.createDpi = dpi;
     double first[2] = {0, 0};
     if (!GetPointWithDefault(GetPrompt(kPromptFirstCornerAt), first)) return 0;
     const GeoPoint corner = {first[0], first[1]};
@@ -366,13 +370,13 @@ int Cmd_GCREATE(int32_t) {
         return 0;
 
     wchar_t blank[kRasterPathChars];
-    createdFilePath(blank, kRasterPathChars, dpi);
+    createdFilePath(start, blank, kRasterPathChars, dpi);
     if (!CreateRasterFile(blank, kCreateFormat, 0, dpi, dpi, kCreateSide, kCreateSide)) {
         // The engine removes what it could not write; a file that stayed goes too.
         DeleteFileIfExists(blank);
         return 0;
     }
-    session().lastAttachedDefName[0] = 0;
+    c.session.lastAttachedDefName[0] = 0;
     if (!IsmAttachAndActivate(blank, first)) {
         undoCreate(LastAttachedDefName(), blank, nullptr);
         return 0;
@@ -398,9 +402,9 @@ int Cmd_GCREATE(int32_t) {
     const wchar_t* dot = wcsrchr(r.saveExtension, L'.');
     MakeNumberedFileName(saved, dot ? dot + 1 : r.saveExtension);
     copyText(r.fileName, saved, sizeof r.fileName / sizeof *r.fileName);
-    session().rasterDialogs.suppressBackup = 1;
-    int ok = Cmd_GSAVE(0);
-    session().rasterDialogs.suppressBackup = 0;
+    c.session.rasterDialogs.suppressBackup = 1;
+    int ok = Cmd_GSAVE(c.session);
+    c.session.rasterDialogs.suppressBackup = 0;
     if (!ok) {
         // The name proposed for the save goes with the blank file; a name the user chose
         // instead was never written (a failed write leaves its target as it was).
@@ -411,9 +415,9 @@ int Cmd_GCREATE(int32_t) {
     return 1;
 }
 
-int Cmd_GSAVE(int32_t) {
+int Cmd_GSAVE(BridgeState& session) {
     int result = 0;
-    if (session().imageJustActivated) {
+    if (session.imageJustActivated) {
         result = IsmSaveSessionImage();
     } else if (AnyImageRecordOpen()) {
         ImageRecord& r = *frame().curImage;
@@ -439,17 +443,17 @@ int Cmd_GSAVE(int32_t) {
                                 r.rasterFolder, extension, r.makeBackup, chosen, 1, &writer))
             result = SaveCurrentImageRecord(path);
     }
-    session().imageJustActivated = 0;
+    session.imageJustActivated = 0;
     return result;
 }
 
-int TypedGSAVE(int32_t argument) {
+int TypedGSAVE(BridgeState& session) {
     IsmMarkImageJustActivated();
-    return Cmd_GSAVE(argument);
+    return Cmd_GSAVE(session);
 }
 
-int SaveAndCloseImages(int32_t saveFirst) {
-    if (saveFirst && AnyImageRecordOpen()) (void)Cmd_GSAVE(0);
+int SaveAndCloseImages(BridgeState& session, int32_t saveFirst) {
+    if (saveFirst && AnyImageRecordOpen()) (void)Cmd_GSAVE(session);
     return CloseAllImageRecords();
 }
 

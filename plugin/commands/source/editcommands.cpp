@@ -50,8 +50,8 @@ int editFailed(int result) {
 }
 
 int selectRaster(ImageRecord& image, int32_t cut, int32_t hideAfter) {
-    return SelectRasterArea(cut, &image.selectionOption, GetPrompt(kPromptEditSelect), hideAfter,
-                            RasterizeEntitiesOption);
+    return SelectRasterArea(image, cut, &image.selectionOption, GetPrompt(kPromptEditSelect),
+                            hideAfter, RasterizeEntitiesOption);
 }
 
 int editRefused() {
@@ -401,8 +401,8 @@ int Cmd_GCLEANIOP(const CommandContext& c) {
     ForegroundRedraw();
     HighlightRedraw();
     // The user chooses the area whose highlighted noise goes; the pick mode is set already.
-    if (!SelectRasterAreaHighlighted(1, &c.image.selectionOption, GetPrompt(kPromptEditSelect), 1,
-                                     RasterizeEntitiesOption)) {
+    if (!SelectRasterAreaHighlighted(c.image, 1, &c.image.selectionOption,
+                                     GetPrompt(kPromptEditSelect), 1, RasterizeEntitiesOption)) {
         IsmCancelEdit();
         return 0;
     }

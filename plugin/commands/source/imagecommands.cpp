@@ -193,19 +193,19 @@ int askSpeckleSize(const CommandContext& c, double* size) {
 }
 
 // A keyword's name from the colour table, or the number when the table has no name for it.
-const wchar_t* colourName(int32_t colour, wchar_t (&buffer)[16]) {
-    if (const wchar_t* name = KeywordName(frame().keywords.colors, colour)) return name;
+const wchar_t* colourName(const KeywordEntry* colors, int32_t colour, wchar_t (&buffer)[16]) {
+    if (const wchar_t* name = KeywordName(colors, colour)) return name;
     swprintf(buffer, 16, L"%d", colour);
     return buffer;
 }
 
 // One colour question of ChooseImageColors: 1 with *colour replaced by a keyword or kept on
 // Enter, 0 otherwise.
-int askColour(int prompt, int32_t* colour) {
+int askColour(const KeywordEntry* colors, int prompt, int32_t* colour) {
     wchar_t name[16], text[256];
-    formatPrompt(text, prompt, colourName(*colour, name));
+    formatPrompt(text, prompt, colourName(colors, *colour, name));
     int32_t answer = -1;
-    if (GetKeywordChoice(frame().keywords.colors, GetPrompt(kPromptColourKeywords), text, &answer))
+    if (GetKeywordChoice(colors, GetPrompt(kPromptColourKeywords), text, &answer))
         return answer < 0 ? 0 : (*colour = answer, 1);
     return GetLastInputStatus() == kInputEnter;
 }
@@ -298,8 +298,8 @@ int Cmd_GCROP(const CommandContext&) {
 }
 
 int Cmd_GEDGE(const CommandContext& c) {
-    if (!SelectRasterArea(1, &c.image.selectionOption, GetPrompt(kPromptSelectionKeywords), 1,
-                          RasterizeEntitiesOption)) {
+    if (!SelectRasterArea(c.image, 1, &c.image.selectionOption, GetPrompt(kPromptSelectionKeywords),
+                          1, RasterizeEntitiesOption)) {
         IsmCancelEdit();
         return 0;
     }
@@ -377,8 +377,8 @@ int Cmd_GVSCAN(int32_t argument) {
 }
 
 int Cmd_GDESKEW(const CommandContext& c) {
-    if (!SelectRasterArea(1, &c.image.selectionOption, GetPrompt(kPromptSelectionKeywords), 0,
-                          RasterizeEntitiesOption))
+    if (!SelectRasterArea(c.image, 1, &c.image.selectionOption, GetPrompt(kPromptSelectionKeywords),
+                          0, RasterizeEntitiesOption))
         return deskewFailed(0);
     int result = deskewSelection(c.image);
     if (result) return deskewFailed(result > 0 ? result : 0);
@@ -497,8 +497,8 @@ int Cmd_GSPECKL(const CommandContext& c) {
     const long before = pictureObjects();
     c.session.selectingSpeckles = 1;
     int selected =
-        SelectRasterArea(1, &kept.speckleSelectOption, GetPrompt(kPromptSpeckleSelectKeywords), 1,
-                         RasterizeEntitiesOption);
+        SelectRasterArea(c.image, 1, &kept.speckleSelectOption,
+                         GetPrompt(kPromptSpeckleSelectKeywords), 1, RasterizeEntitiesOption);
     c.session.selectingSpeckles = 0;
     if (!selected) {
         reditCall<REDIT_CANCEL>();
@@ -592,41 +592,42 @@ int ImageCommandIdleArgument(int32_t) {
     return 0;
 }
 
-int CurrentImageIsOpen() {
-    return ImageRecordIsOpen(frame().curImage);
+int CurrentImageIsOpen(const CommandContext& c) {
+    return ImageRecordIsOpen(&c.image);
 }
 
-int AskRangeValue() {
-    int32_t value = RememberedAnswers().image.rangeValue;
+int AskRangeValue(const CommandContext& c) {
+    int32_t value = c.kept.image.rangeValue;
     for (;;) {
         wchar_t text[128];
         if (!GetInteger(4, formatPrompt(text, kPromptRangeValue, value), &value)) return 0;
         if (value >= 1 && value <= 50) break;
     }
-    RememberedAnswers().image.rangeValue = value;
+    c.kept.image.rangeValue = value;
     return 1;
 }
 
-int AskRasterOsnapMask() {
+int AskRasterOsnapMask(const CommandContext& c) {
     wchar_t text[128];
-    int32_t value = session().rasterOsnapMask;
+    int32_t value = c.session.rasterOsnapMask;
     if (!GetInteger(4, formatPrompt(text, kPromptSnapMaskValue, value), &value)) return 0;
-    session().rasterOsnapMask = value & kSnapModeBits;
-    MapSnapModeBits(session().rasterOsnapMask);
+    c.session.rasterOsnapMask = value & kSnapModeBits;
+    MapSnapModeBits(c.session.rasterOsnapMask);
     return 1;
 }
 
-int MoveImageInsertion() {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
+int MoveImageInsertion(const CommandContext& c) {
+    const ImageRecord* active = IsmActiveImageRecord(&c.image, Cmd_GACTIVE);
+    if (!active) return 0;
     GeoPoint base = {0, 0}, second = {0, 0};
     if (!GetDisplacement(&base, &second)) return 0;
-    const GeoPoint& at = frame().curImage->insertionPoint;
+    const GeoPoint& at = active->insertionPoint;
     UpdatePlacementAndLimits(at.x + second.x - base.x, at.y + second.y - base.y);
     return 1;
 }
 
-int ChooseImageColors() {
-    ImageRecord& r = *frame().curImage;
+int ChooseImageColors(const CommandContext& c) {
+    ImageRecord& r = c.image;
     int32_t image = r.imageColor, pick = r.pickColor;
     if (IsDialogMode()) {
         // The raster colour, then the highlight colour; a dialog not ended with OK leaves its
@@ -636,7 +637,8 @@ int ChooseImageColors() {
         if (RunColorDialog(image, &chosen, &okImage, &raster)) image = chosen;
         if (RunColorDialog(pick, &chosen, &okPick, &highlight)) pick = chosen;
         if (!okImage && !okPick) return 0;
-    } else if (!askColour(kPromptImageColour, &image) || !askColour(kPromptPickColour, &pick)) {
+    } else if (!askColour(c.keywords.colors, kPromptImageColour, &image) ||
+               !askColour(c.keywords.colors, kPromptPickColour, &pick)) {
         return 0;
     }
     if (image == r.imageColor && pick == r.pickColor) return 1;
@@ -658,10 +660,10 @@ int ChooseImageColors() {
     return 1;
 }
 
-int ConvertWholeRasterToLayer() {
-    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
-    const wchar_t* layer = session().vectorRun.outputLayer;
-    session().vectorRun.outputLayer = kWholeRasterLayer;
+int ConvertWholeRasterToLayer(const CommandContext& c) {
+    if (!IsmEnsureActiveImage(&c.image, Cmd_GACTIVE)) return 0;
+    const wchar_t* layer = c.session.vectorRun.outputLayer;
+    c.session.vectorRun.outputLayer = kWholeRasterLayer;
     reditCall<REDIT_PICK_CUT>();
     reditCall<REDIT_ADD>();
     reditCall<REDIT_ALL>();
@@ -672,7 +674,7 @@ int ConvertWholeRasterToLayer() {
     ResetVectorCounters();
     sayWorking();
     int result = runGuarded(REDIT_CONVERT, &convert);
-    session().vectorRun.outputLayer = layer;
+    c.session.vectorRun.outputLayer = layer;
     if (result) {
         ReportRasterEditError(result);
         return 0;

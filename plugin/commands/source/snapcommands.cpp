@@ -14,16 +14,16 @@
 
 #include <cwchar>
 
-int RunRasterSnap(int32_t mask) {
-    RasterSnapContext& c = session().snap;
+int RunRasterSnap(const CommandContext& context) {
+    RasterSnapContext& c = context.session.snap;
     c.snapCommandActive = 1;
-    RasterSnap(mask, Cmd_GACTIVE);
+    RasterSnap(context.image, context.argument, Cmd_GACTIVE);
     c.snapCommandActive = 0;
     return 1;
 }
 
-int Cmd_GAUTOSNAP(int32_t) {
-    RasterSnapContext& c = session().snap;
+int Cmd_GAUTOSNAP(const CommandContext& context) {
+    RasterSnapContext& c = context.session.snap;
     wchar_t prompt[256];
     swprintf(prompt, sizeof prompt / sizeof prompt[0],
              c.autoSnapOn == 1 ? L" %ls: 0,<1> : " : L" %ls: <0>,1 : ",

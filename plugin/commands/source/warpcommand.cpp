@@ -490,9 +490,7 @@ int Cmd_GWARP(const CommandContext& c) {
     WarpState& s = warp();
     for (ZcDbObjectIdArray* list : {&s.markerLines, &s.sourceMarkers, &s.targetMarkers})
         list->removeAll();
-    frame().dialogSwitches = GetDialogSwitches();
-    const bool dialogMode = frame().hostMajorVersion > 11 && (frame().dialogSwitches & 1);
-    return dialogMode ? warpInWindow(run) : warpAtCommandLine(run);
+    return IsDialogMode() ? warpInWindow(run) : warpAtCommandLine(run);
 }
 
 void InstallWarpCommand() {

@@ -140,7 +140,7 @@ TEST_F(ColorCommands, RefusedImagesLeadToAnotherChoiceUnlessTheyAreTheOnlyOne) {
             def->close();
         }
         host->clearTranscript();
-        EXPECT_EQ(ReduceColorImage(entity), 0);
+        EXPECT_EQ(ReduceColorImage(CurrentCommandContext(0), entity), 0);
         EXPECT_EQ(occurrences(transcript(), c.refusal), 2) << transcript();
         EXPECT_EQ(transcript().find(said(kPromptReducingColours)), std::string::npos);
 
@@ -148,7 +148,7 @@ TEST_F(ColorCommands, RefusedImagesLeadToAnotherChoiceUnlessTheyAreTheOnlyOne) {
         ZcDbObjectId other = colourImage(std::string(c.name) + "2.tif", 300);
         host->clearTranscript();
         host->feed(L"handle " + widen(handleOf(other)) + L"\n8\n");
-        EXPECT_EQ(ReduceColorImage(entity), 1) << transcript();
+        EXPECT_EQ(ReduceColorImage(CurrentCommandContext(0), entity), 1) << transcript();
         EXPECT_EQ(occurrences(transcript(), c.refusal), 1) << transcript();
         EXPECT_NE(transcript().find(promptText(kPromptPickColourImage)), std::string::npos);
         EXPECT_LE(coloursOf(other), 8);
@@ -183,7 +183,7 @@ TEST_F(ColorCommands, TheCommandLineNumberIsKeptWithinFourAndTheLimit) {
         ASSERT_EQ(coloursOf(entity), 260);
         host->clearTranscript();
         host->feed(c.answers);
-        EXPECT_EQ(ReduceColorImage(entity), c.result) << transcript();
+        EXPECT_EQ(ReduceColorImage(CurrentCommandContext(0), entity), c.result) << transcript();
         std::string t = transcript();
         EXPECT_NE(t.find(said(kPromptColourDefault, 260) + said(kPromptColourRange, 4, 256)),
                   std::string::npos)
@@ -235,7 +235,7 @@ TEST_F(ColorCommands, TheDialogProposesTheLastChoiceWithinTheImagesCount) {
         SCOPED_TRACE(s.name);
         host->clearTranscript();
         host->feed(s.answer);
-        EXPECT_EQ(ReduceColorImage(s.entity), s.result) << transcript();
+        EXPECT_EQ(ReduceColorImage(CurrentCommandContext(0), s.entity), s.result) << transcript();
         ASSERT_FALSE(ZelColorCallRecords().empty());
         const ZelColorCallRecord& r = ZelColorCallRecords().back();
         EXPECT_EQ(r.ordinal, 3);
@@ -251,7 +251,7 @@ TEST_F(ColorCommands, TheDialogProposesTheLastChoiceWithinTheImagesCount) {
 
     host->clearTranscript();
     host->feed(L"colours bitonal\n" + widen(file("bw")) + L"\n");
-    EXPECT_EQ(ReduceColorImage(thirty), 1) << transcript();
+    EXPECT_EQ(ReduceColorImage(CurrentCommandContext(0), thirty), 1) << transcript();
     // The save question of the new file (prompt 79, "%s" the proposed name).
     std::string fileQuestion = promptText(79);
     EXPECT_NE(transcript().find(fileQuestion.substr(0, fileQuestion.find('%'))), std::string::npos)
@@ -301,7 +301,8 @@ TEST_F(ColorCommands, TheOfferEndsInTheChosenAction) {
         ZelColorClearRecords();
         zwClearDialogRecords();
         host->feed(c.answers);
-        EXPECT_EQ(OfferColorImageConversion(entity), c.result) << transcript();
+        EXPECT_EQ(OfferColorImageConversion(CurrentCommandContext(0), entity), c.result)
+            << transcript();
         int organisation = -1;
         int colours = coloursOf(entity, &organisation);
         EXPECT_EQ(organisation, c.organisation);
@@ -331,7 +332,7 @@ TEST_F(ColorCommands, AnUnsavedConversionLeavesTheColourScanAsItWas) {
         ZcDbObjectId entity = colourImage("scan.tif", 7);
         const std::string before = readFile(scan);
         host->feed(L"Yes\n" + answer);
-        EXPECT_EQ(OfferColorImageConversion(entity), 0) << transcript();
+        EXPECT_EQ(OfferColorImageConversion(CurrentCommandContext(0), entity), 0) << transcript();
         int organisation = -1;
         EXPECT_EQ(coloursOf(entity, &organisation), 7);
         EXPECT_EQ(organisation, 3);

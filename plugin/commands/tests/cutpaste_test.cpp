@@ -522,7 +522,8 @@ TEST_F(CutPaste, SaveTypedOrRunAndSaveAndClose) {
     wcscpy(frame().curImage->rasterFolder, widen(support.path + "/").c_str());
     // The shipped configuration turns the rasters it saves; these files stay upright.
     frame().curImage->saveAngle = 0;
-    EXPECT_EQ(run(Cmd_GSAVE, L"file layer.tif\n"), 1) << transcript();
+    EXPECT_EQ(run([](int32_t) { return Cmd_GSAVE(session()); }, L"file layer.tif\n"), 1)
+        << transcript();
     EXPECT_NE(transcript().find("name: unnamed" + narrow(frame().curImage->saveExtension)),
               std::string::npos)
         << transcript();
@@ -533,11 +534,11 @@ TEST_F(CutPaste, SaveTypedOrRunAndSaveAndClose) {
     // Nothing open: nothing saved, nothing asked.
     const int32_t count = session().imageCount;
     frame().curImage->isOpen = 0;
-    EXPECT_EQ(run(Cmd_GSAVE, L""), 0);
+    EXPECT_EQ(run([](int32_t) { return Cmd_GSAVE(session()); }, L""), 0);
     EXPECT_EQ(transcript().find("Save raster file"), std::string::npos) << transcript();
     frame().curImage->isOpen = 1;
 
-    auto saveAndClose = [](int32_t) { return SaveAndCloseImages(1); };
+    auto saveAndClose = [](int32_t) { return SaveAndCloseImages(session(), 1); };
     // The record has a file now: its name is proposed with the default extension (CALS), and
     // the TIFF type is chosen.
     EXPECT_EQ(run(saveAndClose, L"file closing.tif filter 1\n"), 1) << transcript();

@@ -147,6 +147,13 @@ class EditSession : public FrameTest {
         host->feed(answers);
         return body();
     }
+    // Runs a body that takes its context with the answers queued; its result.
+    int run(int (*body)(const CommandContext&), const std::wstring& answers) {
+        host->clearTranscript();
+        journal();
+        host->feed(answers);
+        return body(commandContext());
+    }
     // The context the dispatcher hands a body now, for the steps a test drives alone.
     CommandContext commandContext() {
         return CommandContext{*frame().curImage, session(), RememberedAnswers(), frame().keywords};

@@ -766,7 +766,7 @@ TEST_F(ImageCommands, ScanAndRecognitionSayTheyAreNotAvailable) {
 
 TEST_F(ImageCommands, RangeValueAndSnapMaskQuestions) {
     struct Case {
-        int (*ask)();
+        int (*ask)(const CommandContext&);
         const wchar_t* answers;
         int result;
         int32_t range, mask;
@@ -780,9 +780,7 @@ TEST_F(ImageCommands, RangeValueAndSnapMaskQuestions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(narrow(c.answers));
-        static int (*ask)();
-        ask = c.ask;
-        EXPECT_EQ(run([] { return ask(); }, c.answers), c.result) << transcript();
+        EXPECT_EQ(run(c.ask, c.answers), c.result) << transcript();
         drainAnswers();
         EXPECT_EQ(RememberedAnswers().image.rangeValue, c.range);
         EXPECT_EQ(session().rasterOsnapMask, c.mask);
@@ -795,7 +793,7 @@ TEST_F(ImageCommands, RangeValueAndSnapMaskQuestions) {
 // takes the new colours; a colour the table has no name for is shown by its number.
 TEST_F(ImageCommands, ImageColoursOnTheCommandLine) {
     activate(randomScan(40, 20, 2), 40);
-    EXPECT_EQ(CurrentImageIsOpen(), 1);
+    EXPECT_EQ(CurrentImageIsOpen(commandContext()), 1);
     ImageRecord& r = *frame().curImage;
     r.imageColor = 200;
     r.pickColor = 1;

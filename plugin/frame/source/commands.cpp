@@ -6,14 +6,15 @@
  *   InvokeFunction, CommandDisabledStub
  *
  * Each row has a handler of its own (the host calls handlers without arguments).  The frame
- * knows the rows' names, flags and guards from the command list the command layer hands it
- * (SetCommandList); the handlers come from the plug-in's top layer, which runs the bodies, and
- * each opens the run state here (RunCommandRow).  An exception from a body ends the command
+ * knows the rows' names, flags and guards from the command layer's list, which the plug-in's
+ * top layer hands it (SetCommandList) with the handlers that run the bodies; each handler
+ * opens the run state here (RunCommandRow).  An exception from a body ends the command
  * there and goes to the debug log: the host never sees it.
  */
 #include "frame/commands.h"
 #include "frame/config.h"
 #include "frame/framestate.h"
+#include "frame/lifecycle.h"
 #include "frame/promptids.h"
 #include "frame/prompts.h"
 #include "frame/report.h"
@@ -86,7 +87,7 @@ int RegisterCommands(CommandEntry* rows, int count) {
     if (!s_list) return 1;
     for (int i = 0; i < count; ++i)
         if (rows[i].availability == 2) rows[i].handler = CommandDisabledStub;
-    if (frame().hostMajorVersion > 11) SetCommandEcho(SetCommandEcho(0));
+    if (HostHasDialogs()) SetCommandEcho(SetCommandEcho(0));
     ZcRxObject* object = zcrxSysRegistry()->at(L"ZCAD_REGISTERED_COMMANDS");
     ZcEdCommandStack* stack = ZcEdCommandStack::cast(object);
     if (!stack) return 0;

@@ -88,9 +88,12 @@ int ReadPluginConfiguration(ImageRecord* record) {
 }
 
 int IsDialogMode() {
-    FrameState& f = frame();
-    f.dialogSwitches = GetDialogSwitches();
-    return f.hostMajorVersion > 11 && (f.dialogSwitches & 1) ? 1 : 0;
+    const int32_t switches = RefreshDialogSwitches();
+    return HostHasDialogs() && (switches & 1) ? 1 : 0;
+}
+
+bool HostHasDialogs() {
+    return frame().hostMajorVersion > 11;
 }
 
 int SetProgressMeterPos(int position) {

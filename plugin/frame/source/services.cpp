@@ -3,9 +3,10 @@
  * reports, the user message, the message boxes, the dialog switches, the command-echo
  * variable, the document count.
  *
- *   ReportMessage, ReportRasterEditError, PrintSystemError, PrintLastSystemError,
- * GetLastSystemError, SetLastSystemError, ShowMessageBox, ShowWarningBox, AskOkCancel,
- * AskYesNoCancel, GetDialogSwitches, SetCommandEcho, DocumentCount
+ *   ReportMessage, MessagesInBoxes, ReportRasterEditError, PrintSystemError,
+ * PrintLastSystemError, GetLastSystemError, SetLastSystemError, ShowMessageBox, ShowWarningBox,
+ * AskOkCancel, AskYesNoCancel, GetDialogSwitches, RefreshDialogSwitches, SetCommandEcho,
+ * DocumentCount
  *
  * The message boxes live here, at the bottom of the plug-in, because every layer above asks
  * its questions through them.
@@ -40,7 +41,7 @@ short readShortVar(const wchar_t* name) {
 } // namespace
 
 void ReportMessage(const wchar_t* text) {
-    if (frame().hostMajorVersion > 11 && frame().dialogSwitches != 0) {
+    if (MessagesInBoxes()) {
         ShowWarningBox(text);
     } else {
         zcedPrompt(L"\n");
@@ -104,6 +105,14 @@ int32_t GetDialogSwitches() {
     if (readShortVar(GetDlgPrompt(kDlgPromptDialogSwitchVar)) != 0) switches |= 1;
     if (readShortVar(GetDlgPrompt(kDlgPromptFileDialogVar)) != 0) switches |= 2;
     return switches;
+}
+
+int32_t RefreshDialogSwitches() {
+    return frame().dialogSwitches = GetDialogSwitches();
+}
+
+bool MessagesInBoxes() {
+    return HostHasDialogs() && frame().dialogSwitches != 0;
 }
 
 int32_t SetCommandEcho(int32_t value) {

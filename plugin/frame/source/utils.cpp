@@ -56,7 +56,7 @@ int PromptText(const wchar_t* text) {
 }
 
 void ShowPromptOrMessage(const wchar_t* text) {
-    if (frame().hostMajorVersion > 11 && frame().dialogSwitches != 0) {
+    if (MessagesInBoxes()) {
         ShowWarningBox(text);
     } else {
         zcedPrompt(L"\n");

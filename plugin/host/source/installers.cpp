@@ -4,8 +4,8 @@
  *   InstallPluginLayers, PluginResetState
  *
  * Every layer of the plug-in above the frame has one installer that returns its state to a
- * fresh load; the command table's hands the frame the command list, and this layer's own,
- * last, the handlers that run it.  Start-up runs the list, and so does PluginResetState after
+ * fresh load; this layer's own, last, hands the frame the command list with the handlers that
+ * run it.  Start-up runs the list, and so does PluginResetState after
  * the frame's and the entry's records were assigned afresh.
  */
 #include "commands/commandtable.h"
@@ -24,8 +24,9 @@ int runListedBody(int row) {
     return RunListedBody(static_cast<CommandListRow>(row));
 }
 
-// The host's handler of every listed command runs the command layer's body.
-void installCommandHandlers() {
+// The frame's command table: the command layer's list, each row's handler running its body.
+void installCommandTable() {
+    SetCommandList(kCommandList);
     SetCommandHandlers(CommandHandlers<runListedBody>::rows.data());
 }
 
@@ -36,8 +37,8 @@ void (*const kPluginInstallers[])() = {
     InstallRasterize,
     InstallTextRecognition,
     InstallEditCommands,
-    InstallCommandTable,
-    installCommandHandlers,
+    InstallCommands,
+    installCommandTable,
 };
 // clang-format on
 

@@ -552,7 +552,7 @@ int LoadDclFile() {
         return 0;
     }
     SetDclFileId(id);
-    frame().dialogSwitches = GetDialogSwitches();
+    RefreshDialogSwitches();
     auto& names = interact().colorNames;
     for (int i = 0; i < kColorNameCount; i++) {
         if (i < 8) {

@@ -29,8 +29,7 @@ int IsDialogPickRequest(int result) {
 }
 
 int DialogSwitchBit0() {
-    frame().dialogSwitches = GetDialogSwitches();
-    return frame().dialogSwitches & 1;
+    return RefreshDialogSwitches() & 1;
 }
 
 static const wchar_t* dclFormat(const wchar_t* format, va_list args) {

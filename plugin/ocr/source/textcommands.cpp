@@ -44,8 +44,8 @@ int engineFailed(int result) {
 }
 
 // REDIT_TEXT_ICR_INIT with the orientation list (an empty list searches 0 only).
-int initOrientations() {
-    std::vector<int16_t> angles = textRecog().orientations;
+int initOrientations(const TextRecogState& t) {
+    std::vector<int16_t> angles = t.orientations;
     if (angles.empty()) angles.push_back(0);
     aHandleICRInit init = {reinterpret_cast<uint16_t*>(angles.data()),
                            static_cast<int32_t>(angles.size())};
@@ -53,7 +53,7 @@ int initOrientations() {
 }
 
 // One entry of the active list through the engine (GTCONFIG step 5); the engine's result.
-int syncEntry(IcrFileEntry& e, int32_t arg) {
+int syncEntry(TextRecogState& t, IcrFileEntry& e, int32_t arg) {
     char name[TEXT_NAME_CHARS];
     WideToAnsi(e.name, name, sizeof name);
     if (e.flags & ICR_ENTRY_OPEN) {
@@ -73,7 +73,7 @@ int syncEntry(IcrFileEntry& e, int32_t arg) {
         aHandleICRSave save = {name, e.fileID, 0};
         if (int result = reditCall<REDIT_TEXT_ICR_SAVE>(save)) return result;
         e.flags &= ~ICR_ENTRY_SAVE;
-        if (e.flags & ICR_ENTRY_TRAINABLE) textRecog().trainablePatternsChanged = false;
+        if (e.flags & ICR_ENTRY_TRAINABLE) t.trainablePatternsChanged = false;
     }
     aHandleICRTrain train = {e.fileID, (e.flags & ICR_ENTRY_TRAINABLE) ? 1 : 0};
     if (int result = reditCall<REDIT_TEXT_ICR_TRAIN>(train)) return result;
@@ -161,21 +161,21 @@ int askSave(const wchar_t* name, int32_t* yes) {
 
 } // namespace
 
-int Cmd_GTCONFIG(int32_t arg) {
+int Cmd_GTCONFIG(ImageRecord& image, int32_t arg) {
     TextRecogState& t = textRecog();
     t.trainingDictName.clear();
     t.ambiguousMade = true;
-    frame().dialogSwitches = GetDialogSwitches();
-    if (frame().hostMajorVersion <= 11) return 0;
+    RefreshDialogSwitches();
+    if (!HostHasDialogs()) return 0;
 
     int32_t saveDictionaryNow = 0;
-    if (!ExchangeTextSettings(arg, &saveDictionaryNow) || t.activeIcr.empty()) return 0;
+    if (!ExchangeTextSettings(t, image, &saveDictionaryNow) || t.activeIcr.empty()) return 0;
     // Whatever went wrong here, the engine has no search orientations: reported as memory.
-    if (initOrientations()) return engineFailed(kPromptOutOfMemory);
+    if (initOrientations(t)) return engineFailed(kPromptOutOfMemory);
     for (IcrFileEntry& e : t.activeIcr)
-        if (int result = syncEntry(e, arg)) return engineFailed(result);
+        if (int result = syncEntry(t, e, arg)) return engineFailed(result);
     t.configured = true;
-    PurgeActiveIcrList();
+    PurgeActiveIcrList(t);
 
     if (t.trainingDictIndex >= 0 &&
         static_cast<size_t>(t.trainingDictIndex) < t.dictionaries.size())
@@ -184,18 +184,18 @@ int Cmd_GTCONFIG(int32_t arg) {
         aHandleTextWordSave save = {0};
         if (int result = reditCall<REDIT_TEXT_WORD_SAVE>(save)) return engineFailed(result);
     }
-    const ImageRecord* rec = frame().curImage;
-    initWordLists(rec);
-    loadTouchReferences(rec);
+    initWordLists(&image);
+    loadTouchReferences(&image);
     return 1;
 }
 
-int RecognizeText(int32_t arg, RasterizeEntitiesFn rasterize, ActivateImageFn activate) {
+int RecognizeText(BridgeState& session, ImageRecord& current, int32_t arg,
+                  RasterizeEntitiesFn rasterize, ActivateImageFn activate) {
     TextRecogState& t = textRecog();
-    session().vectorRun.outputLayer = nullptr;
+    session.vectorRun.outputLayer = nullptr;
     int configured = 1;
     while (t.activeIcr.empty() || t.orientations.empty() || !t.configured) {
-        configured = Cmd_GTCONFIG(arg);
+        configured = Cmd_GTCONFIG(current, arg);
         if (configured != 1) break;
     }
     if (configured == 0 && t.activeIcr.empty()) {
@@ -204,13 +204,13 @@ int RecognizeText(int32_t arg, RasterizeEntitiesFn rasterize, ActivateImageFn ac
     }
     // Settings cancelled before any were made: no pattern file is open, so a conversion
     // would read nothing and say nothing.  The user hears that the command stopped.
-    if (configured == 0 && !t.configured && frame().hostMajorVersion > 11) {
+    if (configured == 0 && !t.configured && HostHasDialogs()) {
         zcutPrintf(L"\n%s\n", GetPrompt(kPromptFileCommandCancelled));
         return 0;
     }
-    if (!IsmEnsureActiveImage(frame().curImage, activate)) return 0;
-    ImageRecord* rec = frame().curImage;
-    if (SelectRasterArea(1, &rec->selectionOption, GetPrompt(kPromptConvertSelectKeywords), 1,
+    ImageRecord* rec = IsmActiveImageRecord(&current, activate);
+    if (!rec) return 0;
+    if (SelectRasterArea(*rec, 1, &rec->selectionOption, GetPrompt(kPromptConvertSelectKeywords), 1,
                          rasterize) != 1)
         return cancelConversion();
 
@@ -306,7 +306,7 @@ int SaveTextRecognitionFiles(int ask) {
             e.flags |= ICR_ENTRY_CLOSE;
         }
     }
-    PurgeActiveIcrList();
+    PurgeActiveIcrList(t);
     if (ask && !t.trainingDictName.empty()) {
         aHandleTextWordSave write = {0};
         if (int result = reditCall<REDIT_TEXT_WORD_SAVE>(write)) ReportRasterEditError(result);

@@ -152,8 +152,7 @@ double unitFactor(const ImageRecord* record) {
 
 // The record from the image record and the state; false when memory ran out (whatever was
 // made is in the record, to be released with it).
-bool fillRecord(TextRecogSettings& s, const ImageRecord* rec) {
-    TextRecogState& t = textRecog();
+bool fillRecord(const TextRecogState& t, TextRecogSettings& s, const ImageRecord* rec) {
     double f = unitFactor(rec);
     bool ok = true;
     s.minCharSize = rec->textMinCharSize * f;
@@ -185,10 +184,10 @@ bool fillRecord(TextRecogSettings& s, const ImageRecord* rec) {
 }
 
 // The active list's names, and the position of the trainable file.
-bool fillIcrNames(TextRecogSettings& s) {
+bool fillIcrNames(const TextRecogState& t, TextRecogSettings& s) {
     std::vector<std::wstring> names;
     s.trainableIndex = -1;
-    for (const IcrFileEntry& e : textRecog().activeIcr) {
+    for (const IcrFileEntry& e : t.activeIcr) {
         if (e.flags & ICR_ENTRY_TRAINABLE) s.trainableIndex = static_cast<int32_t>(names.size());
         names.emplace_back(e.name);
     }
@@ -198,8 +197,8 @@ bool fillIcrNames(TextRecogSettings& s) {
     return ok;
 }
 
-void fillOrientations(TextRecogSettings& s) {
-    std::vector<int16_t>& list = textRecog().orientations;
+void fillOrientations(TextRecogState& t, TextRecogSettings& s) {
+    std::vector<int16_t>& list = t.orientations;
     if (list.empty()) list.push_back(0);
     std::memset(s.orientations, 0, sizeof s.orientations);
     s.smallestOrientation = 0;
@@ -213,8 +212,8 @@ void fillOrientations(TextRecogSettings& s) {
 }
 
 // The answered values into the image record and the state.
-void copyBack(const TextRecogSettings& s, ImageRecord* rec, int32_t* saveDictionaryNow) {
-    TextRecogState& t = textRecog();
+void copyBack(TextRecogState& t, const TextRecogSettings& s, ImageRecord* rec,
+              int32_t* saveDictionaryNow) {
     double f = unitFactor(rec);
     rec->textRecogThreshold = s.recogThreshold;
     rec->textSpaceSize = s.spaceSize;
@@ -242,8 +241,8 @@ void copyBack(const TextRecogSettings& s, ImageRecord* rec, int32_t* saveDiction
 }
 
 // The active list against the library's names (see textrecog.h).
-void reconcileIcrList(TextRecogSettings& s) {
-    std::vector<IcrFileEntry>& list = textRecog().activeIcr;
+void reconcileIcrList(TextRecogState& t, TextRecogSettings& s) {
+    std::vector<IcrFileEntry>& list = t.activeIcr;
     for (IcrFileEntry& e : list) {
         if (s.saveTrainableNow && (e.flags & ICR_ENTRY_TRAINABLE)) e.flags |= ICR_ENTRY_SAVE;
         e.flags |= ICR_ENTRY_CLOSE;
@@ -270,8 +269,8 @@ void reconcileIcrList(TextRecogSettings& s) {
     }
 }
 
-void rebuildOrientations(const TextRecogSettings& s) {
-    std::vector<int16_t>& list = textRecog().orientations;
+void rebuildOrientations(TextRecogState& t, const TextRecogSettings& s) {
+    std::vector<int16_t>& list = t.orientations;
     list.clear();
     for (int d = 0; d < 360; d++)
         if (s.orientations[d]) list.push_back(static_cast<int16_t>(d));
@@ -350,19 +349,18 @@ void TakeTextConfiguration(const TextConfiguration& config) {
 
 /* ---- the exchange ---- */
 
-int ExchangeTextSettings(int32_t, int32_t* saveDictionaryNow) {
-    TextRecogState& t = textRecog();
+int ExchangeTextSettings(TextRecogState& t, ImageRecord& image, int32_t* saveDictionaryNow) {
     TextRecogSettings& s = t.settings;
-    ImageRecord* rec = frame().curImage;
+    ImageRecord* rec = &image;
     if (saveDictionaryNow) *saveDictionaryNow = 0;
-    bool ok = fillRecord(s, rec);
+    bool ok = fillRecord(t, s, rec);
     if (!t.configuredIcr.empty() && !t.configuredTakenOver) {
         t.activeIcr = std::move(t.configuredIcr);
         t.configuredIcr.clear();
         t.configuredTakenOver = true;
     }
-    ok = fillIcrNames(s) && ok;
-    fillOrientations(s);
+    ok = fillIcrNames(t, s) && ok;
+    fillOrientations(t, s);
     if (!ok) {
         // Nothing is shown on a record with holes; the lists stay as they were.
         releaseRecord(s);
@@ -370,19 +368,19 @@ int ExchangeTextSettings(int32_t, int32_t* saveDictionaryNow) {
         return 0;
     }
     int result = RunecvTextSettings(&s, PluginTextId, textAllocate, textRelease);
-    copyBack(s, rec, saveDictionaryNow);
+    copyBack(t, s, rec, saveDictionaryNow);
     t.dictionaries = takeU16List(s.dictNames, s.dictCount);
     s.dictCount = 0;
     for (std::wstring& name : t.dictionaries)
         name = TextSupportPath(name.c_str());
-    reconcileIcrList(s);
-    rebuildOrientations(s);
+    reconcileIcrList(t, s);
+    rebuildOrientations(t, s);
     releaseRecord(s);
     return result;
 }
 
-void PurgeActiveIcrList() {
-    std::vector<IcrFileEntry>& list = textRecog().activeIcr;
+void PurgeActiveIcrList(TextRecogState& t) {
+    std::vector<IcrFileEntry>& list = t.activeIcr;
     std::vector<IcrFileEntry> kept;
     for (const IcrFileEntry& e : list) {
         int prompt = (e.flags & ICR_ENTRY_BAD) ? kDlgPromptIcrUnreadable

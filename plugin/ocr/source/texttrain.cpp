@@ -313,7 +313,7 @@ int Cmd_GTRAIN(int32_t) {
         ShowWarningBox(GetPrompt(kPromptTextNoTrainableFile));
         return 0;
     }
-    if (frame().hostMajorVersion < 12) return 0;
+    if (!HostHasDialogs()) return 0;
     int ok = 0, numOrients = 0, numChars = 0;
     short* orients = nullptr;
     wchar_t** chars = nullptr;

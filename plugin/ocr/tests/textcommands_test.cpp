@@ -1,5 +1,6 @@
 // GTCONFIG and GTCONVRT against the real engine (what they asked of it read back from its
 // journal), the pattern files the build makes, and the scripted settings library.
+#include "commands/commandtable.h"
 #include "commands/convertcommands.h"
 #include "textfixture.h"
 #include "frame/framestate.h"
@@ -24,7 +25,7 @@ class TextCommands : public TextSession {
     int config(const std::wstring& items) {
         host->feed(L"textsettings " + items + L" press ok\n");
         journal();
-        int r = Cmd_GTCONFIG(1);
+        int r = Cmd_GTCONFIG(*frame().curImage, 1);
         journal();
         return r;
     }
@@ -108,7 +109,7 @@ TEST_F(TextCommands, ConfigRefusalsAndWhatConvertDoesThen) {
         size_t boxes = host->messageBoxes().size();
         host->feed(c.answer);
         journal();
-        EXPECT_EQ(Cmd_GTCONFIG(1), 0);
+        EXPECT_EQ(Cmd_GTCONFIG(*frame().curImage, 1), 0);
         EXPECT_EQ(operations(), std::vector<std::string>{}) << "no engine call";
         EXPECT_EQ(RunecvRecords().size(), c.dialogs);
         if (c.dialogs) {
@@ -120,7 +121,7 @@ TEST_F(TextCommands, ConfigRefusalsAndWhatConvertDoesThen) {
         }
         // GTCONVRT configures again (the script has no answer now: Cancel).
         RunecvClearRecords();
-        EXPECT_EQ(Cmd_GTCONVRT(1), 0);
+        EXPECT_EQ(RunListedBody(ROW_GTCONVRT), 0);
         bool stopped = host->messageBoxes().size() == boxes + 1 &&
                        host->messageBoxes().back().text == GetPrompt(736);
         EXPECT_EQ(stopped, c.convertStops);
@@ -146,7 +147,7 @@ TEST_F(TextCommands, AllOrientationsOff) {
     planScan();
     activate(scan, width);
     host->feed(L"textsettings press ok\n^C\n");
-    EXPECT_EQ(Cmd_GTCONVRT(1), 0); // the selection was cancelled
+    EXPECT_EQ(RunListedBody(ROW_GTCONVRT), 0); // the selection was cancelled
     ASSERT_EQ(RunecvRecords().size(), 2u);
     EXPECT_EQ(RunecvRecords()[1].shown[112], 1);
     EXPECT_EQ(textRecog().orientations, (std::vector<int16_t>{0}));
@@ -188,7 +189,7 @@ TEST_F(TextCommands, TextCallbackWritesTextEntities) {
     double positions[] = {10, 80, 0, 0, 50, 20};
     session().vectorRun.outputLayer = L"NotThisOne";
     host->feed(L"^C\n"); // GTCONVRT stops at the selection, having cleared the layer
-    Cmd_GTCONVRT(1);
+    RunListedBody(ROW_GTCONVRT);
     EXPECT_EQ(textrecog::callbackTextString(3, strings, px, positions, 90, 1), 1);
     std::vector<ZwEntityView> texts = host->entities(L"TEXT");
     ASSERT_EQ(texts.size(), 2u);

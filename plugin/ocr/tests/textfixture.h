@@ -34,7 +34,8 @@ class TextSession : public EditSession {
     int exchange(const std::wstring& answer, int32_t* saveDictionary = nullptr) {
         int32_t unused = 0;
         host->feed(answer);
-        return ExchangeTextSettings(1, saveDictionary ? saveDictionary : &unused);
+        return ExchangeTextSettings(textRecog(), *frame().curImage,
+                                    saveDictionary ? saveDictionary : &unused);
     }
     const RunecvRecord& lastShown() const { return RunecvRecords().back(); }
     std::string file(const std::string& name) const { return support.path + "/" + name; }

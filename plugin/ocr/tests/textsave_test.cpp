@@ -47,7 +47,7 @@ TEST_P(TrainedFiles, AtTheLastUnload) {
     std::rename(file("zeldraw.dic").c_str(), file("train.dic").c_str());
     host->feed(L"textsettings icr=+" + wfile("train.pat") + L":train dict=+" + wfile("train.dic") +
                L":train wordcheckoff=0 press ok\n");
-    ASSERT_EQ(Cmd_GTCONFIG(1), 1) << narrow(host->transcript());
+    ASSERT_EQ(Cmd_GTCONFIG(*frame().curImage, 1), 1) << narrow(host->transcript());
     ASSERT_EQ(textRecog().trainingDictName, wfile("train.dic"));
     FileState patterns = stateOf(file("train.pat")), dictionary = stateOf(file("train.dic"));
     const std::string patternBytes = bytesOf(file("train.pat"));

@@ -224,7 +224,7 @@ TEST_F(TextSession, PurgeDropsClosedAndFailedEntriesWithTheirMessages) {
     textRecog().activeIcr = {entry(L"/p/keep1", 0),   entry(L"/p/bad", 16),
                              entry(L"/p/short", 32),  entry(L"/p/closed", 2 | 4),
                              entry(L"/p/header", 64), entry(L"/p/keep2", 4 | 8)};
-    PurgeActiveIcrList();
+    PurgeActiveIcrList(textRecog());
     EXPECT_EQ(activeFlags(), (std::map<std::wstring, int>{{L"/p/keep1", 0}, {L"/p/keep2", 12}}));
     EXPECT_EQ(boxTexts(),
               (std::vector<std::wstring>{dlgPrompt(33, L"/p/bad"), dlgPrompt(34, L"/p/short"),

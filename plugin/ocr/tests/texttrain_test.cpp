@@ -89,7 +89,7 @@ class TextTrain : public TextSession {
         support.write("train.pat", patternFileBytes(patterns));
         host->feed(L"textsettings icr=+" + wfile("train.pat") +
                    L":train orient=0,90,180,270 press ok\n");
-        ASSERT_EQ(Cmd_GTCONFIG(1), 1) << narrow(host->transcript());
+        ASSERT_EQ(Cmd_GTCONFIG(*frame().curImage, 1), 1) << narrow(host->transcript());
     }
     int ok = -1, numOrients = -1, numChars = -1;
     short* orients = nullptr;

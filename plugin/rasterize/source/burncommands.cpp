@@ -2,9 +2,11 @@
  * burncommands.cpp - RasterizeEntities, Cmd_GRASTER, Cmd_GBURN, Cmd_TESTPLOT,
  * EditPenWidthTable, EndProgressHook and the rasteriser's installer.
  *
- * The entities of a run are the host selection set session().burnSelection: the walker
- * moves the progress meter only for its members, and the image table's question before a
- * burn of every entity selects into it too.  The set is released whenever a run ends.
+ * The entities of a run are the host selection set the session keeps as its burn selection:
+ * the walker moves the progress meter only for its members, and the image table's question
+ * before a burn of every entity selects into it too.  The set is released whenever a run
+ * ends.  A run takes the set, the rasteriser's record and the image record once, where it
+ * starts, and hands them down (RasterWalk).
  */
 #include "rasterize/burncommands.h"
 
@@ -45,53 +47,49 @@ constexpr int32_t kMaximumPixelWidth = 32767;
 constexpr int kPenEditorPens = 7;   // the pens the editor shows and changes
 constexpr int kPenEditorCopied = 8; // the entries it copies and stores back
 
-void releaseSelection() {
-    zds_name& set = session().burnSelection;
+void releaseSelection(zds_name& set) {
     if (set[0] || set[1]) zcedSSFree(set);
     set[0] = set[1] = 0;
 }
 
 // A run that ends here: the set released, 0.
-int refuse() {
-    releaseSelection();
+int refuse(zds_name& set) {
+    releaseSelection(set);
     return 0;
 }
 
-// The entities of the run into the burn set: every entity when GBURN asked (consuming the
-// request), else the user's selection.  0 when the run ends here.
-int selectEntities() {
-    zds_name& set = session().burnSelection;
-    releaseSelection(); // a set left by the question before a burn of everything
-    RasterizeSettings& settings = rasterize().settings;
-    if (settings.burnRequest) {
-        settings.burnRequest = 0;
-        if (zcedSSGet(L"X", nullptr, nullptr, nullptr, set) == RTCAN) return refuse();
+// The entities of the run into the burn set: every entity of the drawing for GBURN, else
+// the user's selection.  0 when the run ends here.
+int selectEntities(zds_name& set, bool everyEntity) {
+    releaseSelection(set); // a set left by the question before a burn of everything
+    if (everyEntity) {
+        if (zcedSSGet(L"X", nullptr, nullptr, nullptr, set) == RTCAN) return refuse(set);
         return 1;
     }
-    if (zcedSSGet(nullptr, nullptr, nullptr, nullptr, set) != RTNORM) return refuse();
+    if (zcedSSGet(nullptr, nullptr, nullptr, nullptr, set) != RTNORM) return refuse(set);
     return 1;
 }
 
 // The selection's length; -1 when the run ends here, with its answer in *result.
-int32_t selectionLength(int mode, int* result) {
+int32_t selectionLength(zds_name& set, int mode, int* result) {
     int32_t length = 0;
-    if (zcedSSLength(session().burnSelection, &length) != RTNORM) {
+    if (zcedSSLength(set, &length) != RTNORM) {
         resbuf state = {};
         if (zcedGetVar(GetPrompt(kPromptSelectionStateVariable), &state) == RTNORM &&
             state.restype == RTSHORT && state.resval.rint == kSelectionStateNoError &&
             mode == kRasterizeIntoSelection) {
-            releaseSelection();
+            releaseSelection(set);
             *result = 1;
             return -1;
         }
         if (state.restype == RTSTR) delete[] state.resval.rstring;
         PromptText(GetPrompt(kPromptSelectionUnreadable));
-        *result = refuse();
+        *result = refuse(set);
         return -1;
     }
     if (length <= 0) {
         if (mode == kRasterizeIntoPicture) PromptText(GetPrompt(kPromptNothingSelected));
-        *result = refuse();
+        *result = refuse(set);
         return -1;
     }
     return length;
@@ -115,8 +113,8 @@ int boxWidth(double* width) {
 }
 
 // The dialog loop of mode 0: box and pick requests served until OK or Cancel.
-int settleWidthByDialog(ImageRecord& r, RasterizeParams* params) {
-    if (r.rasterizeWidthIsDefault == 1) rasterize().settings.widthSource = kWidthSourcePenTable;
+int settleWidthByDialog(ImageRecord& r, RasterizeSettings& settings, RasterizeParams* params) {
+    if (r.rasterizeWidthIsDefault == 1) settings.widthSource = kWidthSourcePenTable;
     for (;;) {
         switch (RunRasterizeDialog(params)) {
         case 0:
@@ -128,8 +126,7 @@ int settleWidthByDialog(ImageRecord& r, RasterizeParams* params) {
             pickLineWidth(r, &params->width);
             break;
         default:
-            r.rasterizeWidthIsDefault =
-                rasterize().settings.widthSource == kWidthSourcePenTable ? 1 : 0;
+            r.rasterizeWidthIsDefault = settings.widthSource == kWidthSourcePenTable ? 1 : 0;
             return 1;
         }
     }
@@ -188,8 +185,8 @@ int32_t pixelWidth(const ImageRecord& r, double width) {
 }
 
 // The count pass of the progress meter; the total is at least 1.
-void countEntities(int32_t length) {
-    RasterizeState& st = rasterize();
+void countEntities(const RasterWalk& walk, int32_t length) {
+    RasterizeState& st = walk.state;
     st.workTotal = 0;
     st.workRemaining = 0;
     st.workDepth = 0;
@@ -197,8 +194,8 @@ void countEntities(int32_t length) {
     st.blockDepth = 0; // an earlier run may have ended inside a block by an exception
     zds_name entity;
     for (int32_t i = 0; i < length; ++i) {
-        if (zcedSSName(session().burnSelection, i, entity) != RTNORM) continue;
-        if (CountEntities(entity) == 2) {
+        if (zcedSSName(walk.selection, i, entity) != RTNORM) continue;
+        if (CountEntities(walk, entity) == 2) {
             ReportMessage(GetPrompt(kPromptDrawMemory));
             break;
         }
@@ -209,17 +206,18 @@ void countEntities(int32_t length) {
 }
 
 // Walks every entity of the set; true when one failed for a cause not yet reported (a font
-// that cannot be found or read has said so itself, and no memory message follows it).
-bool walkEntities(ImageRecord& r, int mode, int32_t length, double width) {
-    const bool keep = frame().keepVectors != 0;
+// that cannot be found or read has said so itself, and no memory message follows it).  keep:
+// the entities burnt into the picture stay in the drawing.
+bool walkEntities(const RasterWalk& walk, ImageRecord& r, bool keep, int mode, int32_t length,
+                  double width) {
     bool failed = false;
     zds_name entity;
     for (int32_t i = 0; i < length; ++i) {
-        if (zcedSSName(session().burnSelection, i, entity) != RTNORM) continue;
+        if (zcedSSName(walk.selection, i, entity) != RTNORM) continue;
         (mode == kRasterizeIntoPicture ? r.rasterizeWidth : r.rubWidth) = width;
         const uint32_t fontFailures = ShxFontFailures();
-        switch (
-            RasterizeEntity(entity, nullptr, mode == kRasterizeIntoPicture ? 1 : 0, 0, L"", 1)) {
+        switch (RasterizeEntity(walk, entity, nullptr, mode == kRasterizeIntoPicture ? 1 : 0, 0,
+                                L"", 1)) {
         case WALK_FAILED:
             if (ShxFontFailures() == fontFailures) failed = true;
             break;
@@ -238,15 +236,16 @@ bool walkEntities(ImageRecord& r, int mode, int32_t length, double width) {
 }
 
 // Steps of a run after the width is settled; the bracket is open in mode 0.
-int burn(ImageRecord& r, int mode, int32_t length, double width) {
+int burn(const RasterWalk& walk, zds_name& set, ImageRecord& r, bool keep, int mode, int32_t length,
+         double width) {
     r.rasterizePixelWidth = pixelWidth(r, width);
     zcutPrintf(L"\n");
     zcutPrintf(L"%s",
                GetPrompt(mode == kRasterizeIntoPicture ? kPromptBurning : kPromptProcessingRaster));
-    countEntities(length);
+    countEntities(walk, length);
     ShxForgetReportedFonts();
     zcedSetStatusBarProgressMeter(GetPrompt(kPromptBurnMeter), 0, 100);
-    const bool failed = walkEntities(r, mode, length, width);
+    const bool failed = walkEntities(walk, r, keep, mode, length, width);
     zcedRestoreStatusBar();
     EndProgressHook();
     zcutPrintf(L"\r%s%d", GetPrompt(kPromptBurnDone), 100);
@@ -258,44 +257,48 @@ int burn(ImageRecord& r, int mode, int32_t length, double width) {
         r.rubWidth = width;
     }
     if (failed) ReportMessage(GetPrompt(kPromptDrawMemory));
-    releaseSelection();
+    releaseSelection(set);
     return 1;
 }
 
-} // namespace
-
-int RasterizeEntities(int mode, ActivateImageFn activate) {
+// RasterizeEntities, over every entity of the drawing when everyEntity is set.
+int rasterizeRun(int mode, ActivateImageFn activate, bool everyEntity) {
     FrameState& state = frame();
     ImageRecord* r = state.curImage;
     RasterizeParams params = {mode == kRasterizeIntoPicture ? r->rasterizeWidth : r->rubWidth};
     if (r->outOfMemory || !IsmEnsureActiveImage(r, activate)) return 0;
     // The activation may have made another record current.
     ImageRecord& image = *state.curImage;
-    if (!selectEntities()) return 0;
+    RasterizeState& rasterizer = rasterize();
+    zds_name& set = session().burnSelection;
+    if (!selectEntities(set, everyEntity)) return 0;
     int result = 0;
-    const int32_t length = selectionLength(mode, &result);
+    const int32_t length = selectionLength(set, mode, &result);
     if (length < 0) return result;
     bool bracket = false;
     try {
         if (mode == kRasterizeIntoPicture) {
-            const int settled = IsDialogMode() ? settleWidthByDialog(image, &params)
-                                               : settleWidthOnCommandLine(image, &params);
-            if (!settled) return refuse();
+            const int settled = IsDialogMode()
+                                    ? settleWidthByDialog(image, rasterizer.settings, &params)
+                                    : settleWidthOnCommandLine(image, &params);
+            if (!settled) return refuse(set);
             BeginRasterize();
             bracket = true;
         }
-        return burn(image, mode, length, params.width);
+        const RasterWalk walk{rasterizer, image, set, state.keywords};
+        return burn(walk, set, image, state.keepVectors != 0, mode, length, params.width);
     } catch (...) {
         // Whatever ends the run leaves the engine outside its bracket and no set held.
         if (bracket) EndRasterize();
-        releaseSelection();
+        releaseSelection(set);
         throw;
     }
 }
 
-int Cmd_GRASTER(ImageRecord& image, ActivateImageFn activate) {
+// GRASTER's run, over every entity for GBURN: an exception marks the record out of memory.
+int burnIntoPicture(ImageRecord& image, ActivateImageFn activate, bool everyEntity) {
     try {
-        return RasterizeEntities(kRasterizeIntoPicture, activate);
+        return rasterizeRun(kRasterizeIntoPicture, activate, everyEntity);
     } catch (...) {
         image.outOfMemory = 1;
         zcedRestoreStatusBar();
@@ -306,12 +309,20 @@ int Cmd_GRASTER(ImageRecord& image, ActivateImageFn activate) {
     }
 }
 
+} // namespace
+
+int RasterizeEntities(int mode, ActivateImageFn activate) {
+    return rasterizeRun(mode, activate, false);
+}
+
+int Cmd_GRASTER(ImageRecord& image, ActivateImageFn activate) {
+    return burnIntoPicture(image, activate, false);
+}
+
 int Cmd_GBURN(ImageRecord& image, ActivateImageFn activate) {
-    rasterize().settings.burnRequest = 1;
-    Cmd_GRASTER(image, activate);
-    // A run that ended before its selection leaves no request behind: the next GRASTER would
-    // burn every entity of the drawing without asking.
-    rasterize().settings.burnRequest = 0;
+    // Every entity is the run's own choice, handed down: nothing is left behind for the next
+    // GRASTER, whatever becomes of this run.
+    burnIntoPicture(image, activate, true);
     return 1;
 }
 

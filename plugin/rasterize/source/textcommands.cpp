@@ -328,7 +328,7 @@ int Cmd_GCTEXT(ImageRecord& image, RasterizeEntitiesFn rasterize) {
     InkSnapshot ink;
     const bool haveInk = snapshotInk(&ink);
     GeoPoint corners[4] = {};
-    if (!SelectRasterAreaByRotatedRect(1, &image.selectionOption,
+    if (!SelectRasterAreaByRotatedRect(image, 1, &image.selectionOption,
                                        GetPrompt(kPromptSelectionKeywords), corners, rasterize)) {
         IsmCancelEdit();
         return 0;
@@ -407,8 +407,8 @@ int Cmd_GHTEXT(ImageRecord& image, RasterizeEntitiesFn rasterize) {
     BoxToPolygon(&text, &polygon);
     UcsToPixelPolyline(&polygon);
     if (InkSnapshot ink; snapshotInk(&ink)) growBoxToGlyphs(ink, vertices);
-    if (!SelectRasterAreaFromPolygon(1, &image.selectionOption, GetPrompt(kPromptSelectionKeywords),
-                                     &polygon, rasterize)) {
+    if (!SelectRasterAreaFromPolygon(image, 1, &image.selectionOption,
+                                     GetPrompt(kPromptSelectionKeywords), &polygon, rasterize)) {
         IsmCancelEdit();
         return 0;
     }

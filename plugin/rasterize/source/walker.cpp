@@ -100,17 +100,18 @@ GeoPoint pointOf(const resbuf* list, int code) {
 
 // What one walk reads of its entity before drawing it.
 struct WalkContext {
-    const ImageRecord* image; // the record of the image drawn into
-    const resbuf* list;
-    const XformChain* chain;
-    int graster;
-    bool penTable;
-    int32_t width;
-    int32_t parentColour; // as received
-    int32_t entityColour; // its group 62, the parent's colour for 0
-    int32_t colour;       // resolved: entity, else layer
-    std::wstring layerLinetype;
-    std::wstring parentLinetype;
+    const RasterWalk& walk;
+    const ImageRecord* image = nullptr; // the record of the image drawn into
+    const resbuf* list = nullptr;
+    const XformChain* chain = nullptr;
+    int graster = 0;
+    bool penTable = false;
+    int32_t width = 0;
+    int32_t parentColour = 0; // as received
+    int32_t entityColour = 0; // its group 62, the parent's colour for 0
+    int32_t colour = 0;       // resolved: entity, else layer
+    std::wstring layerLinetype = {};
+    std::wstring parentLinetype = {};
 
     // The width for an entity that carries its own non-zero colour under the pen table.
     int32_t widthByColour() const {
@@ -252,7 +253,7 @@ int walkTolerance(const WalkContext& w, const zds_name entity) {
 }
 
 int walkText(const WalkContext& w, const zds_name entity) {
-    const int32_t depth = rasterize().blockDepth;
+    const int32_t depth = w.walk.state.blockDepth;
     if (RasterizeTrueTypeText(entity, depth, w.chain) != 2) return 0;
     return RasterizeShxText(depth, ROW_TEXT, w.list, w.chain, w.width, w.penTable ? 1 : 0,
                             w.entityColour, w.graster) == 2
@@ -267,7 +268,7 @@ int dispatch(int row, const zds_name entity, const WalkContext& w) {
     switch (row) {
     case ROW_POLYLINE:
     case ROW_LWPOLYLINE:
-        return RasterizePolylineEntity(entity, w.chain, w.width, w.layerLinetype.c_str(),
+        return RasterizePolylineEntity(w.walk, entity, w.chain, w.width, w.layerLinetype.c_str(),
                                        w.parentLinetype.c_str()) == 2
                    ? 2
                    : 0;
@@ -337,19 +338,20 @@ int explode(const zds_name entity, const WalkContext& w) {
         SetCommandEcho(echo);
         return 4;
     }
-    const bool member = zcedSSMemb(entity, session().burnSelection) == RTNORM;
+    const bool member = zcedSSMemb(entity, w.walk.selection) == RTNORM;
     // The pieces are gathered first: walking one may explode it in turn, and its own pieces,
     // made after the end, are that walk's to draw.
     std::vector<std::pair<int64_t, int64_t>> pieces;
     zds_name at = {last[0], last[1]};
     while (haveLast && zcdbEntNext(at, at) == RTNORM)
         pieces.emplace_back(at[0], at[1]);
-    const XformChain* chain = rasterize().blockDepth > 0 ? w.chain : nullptr;
+    const XformChain* chain = w.walk.state.blockDepth > 0 ? w.chain : nullptr;
     size_t next = 0;
     try {
         for (; next < pieces.size(); ++next) {
             const zds_name piece = {pieces[next].first, pieces[next].second};
-            RasterizeEntity(piece, chain, w.graster, w.parentColour, w.parentLinetype.c_str(), 0);
+            RasterizeEntity(w.walk, piece, chain, w.graster, w.parentColour,
+                            w.parentLinetype.c_str(), 0);
             zcdbEntDel(piece);
         }
     } catch (...) {
@@ -400,9 +402,10 @@ int walkBlockReference(const zds_name entity, const WalkContext& w) {
     const zds_name first = {firstGroup->resval.rlname[0], firstGroup->resval.rlname[1]};
     const GeoPoint base = pointOf(record, 10);
     zcutRelRb(record);
-    if (rasterize().blockDepth >= kMaxBlockDepth) return 2;
+    int32_t& depth = w.walk.state.blockDepth;
+    if (depth >= kMaxBlockDepth) return 2;
 
-    ++rasterize().blockDepth;
+    ++depth;
     const int32_t columns = std::max(intOf(list, 70), 1), rows = std::max(intOf(list, 71), 1);
     const bool turned = std::fabs(rotation) >= 1e-8;
     const double c = turned ? std::cos(rotation) : 1, s = turned ? std::sin(rotation) : 0;
@@ -417,15 +420,16 @@ int walkBlockReference(const zds_name entity, const WalkContext& w) {
             zds_name e = {first[0], first[1]};
             for (bool more = true; more; more = zcdbEntNext(e, e) == RTNORM) {
                 int walked = 0;
-                switch (ClassifyBlockEntity(e)) {
+                switch (ClassifyBlockEntity(w.walk, e)) {
                 case BLOCK_ENTITY_IN_PLACE:
-                    walked = RasterizeEntity(e, &placement, w.graster, colour, linetype.c_str(), 1);
+                    walked = RasterizeEntity(w.walk, e, &placement, w.graster, colour,
+                                             linetype.c_str(), 1);
                     break;
                 case BLOCK_ENTITY_COPY:
                     if (CopyEntityToDrawing(e)) {
                         zds_name copy;
                         if (zcdbEntLast(copy) == RTNORM) {
-                            walked = RasterizeEntity(copy, &placement, w.graster, colour,
+                            walked = RasterizeEntity(w.walk, copy, &placement, w.graster, colour,
                                                      linetype.c_str(), 0);
                             zcdbEntDel(copy);
                         }
@@ -444,21 +448,21 @@ int walkBlockReference(const zds_name entity, const WalkContext& w) {
             }
             if (failed) result = 2;
         }
-    --rasterize().blockDepth;
+    --depth;
     return result;
 }
 
 // Shows the walk's progress when the entity is one of the driver's selection.
-void showProgress(const zds_name entity) {
-    const RasterizeState& st = rasterize();
-    if (st.workTotal <= 0 || zcedSSMemb(entity, session().burnSelection) != RTNORM) return;
+void showProgress(const RasterWalk& walk, const zds_name entity) {
+    RasterizeState& st = walk.state;
+    if (st.workTotal <= 0 || zcedSSMemb(entity, walk.selection) != RTNORM) return;
     const int64_t percent =
         (static_cast<int64_t>(st.workTotal) - st.workRemaining) * 100 / st.workTotal;
     // Exploded pieces and rays count down without having been counted: the meter stops at
     // 100 and is not sent 100 again.
     const int32_t shown = static_cast<int32_t>(std::clamp<int64_t>(percent, 0, 100));
     if (shown == st.lastPercent) return;
-    rasterize().lastPercent = shown;
+    st.lastPercent = shown;
     SetProgressMeterPos(shown);
 }
 
@@ -472,11 +476,15 @@ void readLayer(const wchar_t* layer, int32_t* colour, std::wstring* linetype) {
 
 } // namespace
 
-int RasterizeEntity(const zds_name entity, const XformChain* chain, int grasterFlag,
-                    int32_t parentColour, const wchar_t* parentLinetype, int topLevel) {
-    const FrameState& state = frame();
-    const ImageRecord* rec = state.curImage;
-    WalkContext w{};
+RasterWalk CurrentRasterWalk() {
+    return RasterWalk{rasterize(), *frame().curImage, session().burnSelection, frame().keywords};
+}
+
+int RasterizeEntity(const RasterWalk& walk, const zds_name entity, const XformChain* chain,
+                    int grasterFlag, int32_t parentColour, const wchar_t* parentLinetype,
+                    int topLevel) {
+    const ImageRecord* rec = &walk.image;
+    WalkContext w{walk};
     w.image = rec;
     w.chain = chain;
     w.graster = grasterFlag;
@@ -513,7 +521,7 @@ int RasterizeEntity(const zds_name entity, const XformChain* chain, int grasterF
     int row = -1;
     if (IsNeverRasterisedType(name)) {
         result = 4;
-    } else if ((row = FindKeyword(state.keywords.entityKinds, name)) < 0) {
+    } else if ((row = FindKeyword(walk.keywords.entityKinds, name)) < 0) {
         result = IsVertexType(name) ? 0 : 2;
     } else {
         result = dispatch(row, entity, w);
@@ -522,8 +530,8 @@ int RasterizeEntity(const zds_name entity, const XformChain* chain, int grasterF
         const bool counted = row >= 0 && row != ROW_BLOCK_REFERENCE && row != ROW_BLOCK_END &&
                              row != ROW_ATTRIBUTE && row != ROW_VERTEX && row != ROW_SEQUENCE_END &&
                              !(topLevel == 0 && (row == ROW_LINE || row == ROW_TEXT));
-        if (counted) --rasterize().workRemaining;
-        showProgress(entity);
+        if (counted) --walk.state.workRemaining;
+        showProgress(walk, entity);
     }
     return result;
 }
@@ -542,6 +550,6 @@ bool RasterizeEntityById(ZcDbObjectId id, bool bracket) {
             if (open) EndRasterize();
         }
     } const guard{bracket && (BeginRasterize(), true)};
-    RasterizeEntity(name, nullptr, 1, 0, L"", 1);
+    RasterizeEntity(CurrentRasterWalk(), name, nullptr, 1, 0, L"", 1);
     return true;
 }

@@ -51,12 +51,10 @@ enum EntityRow : int {
 constexpr int32_t kMaxCountDepth = 64;
 
 // The type row of an entity list (its group 0); -2 when the list has none.
-int typeRow(const resbuf* list) {
+int typeRow(const PromptKeywordTables& keywords, const resbuf* list) {
     for (const resbuf* rb = list; rb; rb = rb->rbnext)
         if (rb->restype == 0)
-            return rb->resval.rstring
-                       ? FindKeyword(frame().keywords.entityKinds, rb->resval.rstring)
-                       : -1;
+            return rb->resval.rstring ? FindKeyword(keywords.entityKinds, rb->resval.rstring) : -1;
     return -2;
 }
 
@@ -79,21 +77,22 @@ void blockMissing(const wchar_t* name) {
     zcutPrintf(L"\n");
 }
 
-void addWork(int64_t n) {
-    const int64_t total = static_cast<int64_t>(rasterize().workTotal) + n;
-    rasterize().workTotal = static_cast<int32_t>(std::clamp<int64_t>(total, 0, INT32_MAX));
+void addWork(RasterizeState& st, int64_t n) {
+    const int64_t total = static_cast<int64_t>(st.workTotal) + n;
+    st.workTotal = static_cast<int32_t>(std::clamp<int64_t>(total, 0, INT32_MAX));
 }
 
 // Counts the entities of a block from its first one to its end marker; `copies` times when the
 // block is arrayed.  0, or 2 when an entity cannot be read.
-int countBlock(const zds_name firstEntity, int64_t copies) {
-    if (rasterize().workDepth >= kMaxCountDepth) return 0;
-    const int32_t remembered = rasterize().workTotal;
-    ++rasterize().workDepth;
+int countBlock(const RasterWalk& walk, const zds_name firstEntity, int64_t copies) {
+    RasterizeState& st = walk.state;
+    if (st.workDepth >= kMaxCountDepth) return 0;
+    const int32_t remembered = st.workTotal;
+    ++st.workDepth;
     zds_name e = {firstEntity[0], firstEntity[1]};
     int result = 0;
     for (;;) {
-        const int r = CountEntities(e);
+        const int r = CountEntities(walk, e);
         if (r == 1) break;
         if (r == 2) {
             result = 2;
@@ -101,9 +100,9 @@ int countBlock(const zds_name firstEntity, int64_t copies) {
         }
         if (zcdbEntNext(e, e) != RTNORM) break;
     }
-    --rasterize().workDepth;
+    --st.workDepth;
     if (result == 0 && copies != 1)
-        addWork((static_cast<int64_t>(rasterize().workTotal) - remembered) * (copies - 1));
+        addWork(st, (static_cast<int64_t>(st.workTotal) - remembered) * (copies - 1));
     return result;
 }
 
@@ -121,9 +120,9 @@ int intGroup(const resbuf* list, int code) {
 
 } // namespace
 
-int ClassifyBlockEntity(const zds_name entity) {
+int ClassifyBlockEntity(const RasterWalk& walk, const zds_name entity) {
     resbuf* list = zcdbEntGet(entity);
-    const int row = typeRow(list);
+    const int row = typeRow(walk.keywords, list);
     zcutRelRb(list);
     switch (row) {
     case -2:
@@ -174,9 +173,9 @@ int CopyEntityToDrawing(const zds_name entity) {
     return made;
 }
 
-int CountEntities(const zds_name entity) {
+int CountEntities(const RasterWalk& walk, const zds_name entity) {
     resbuf* list = zcdbEntGet(entity);
-    const int row = typeRow(list);
+    const int row = typeRow(walk.keywords, list);
     int result = 0;
     zds_name first;
     switch (row) {
@@ -193,7 +192,7 @@ int CountEntities(const zds_name entity) {
         // A count of 0 (absent) is one: an array of 3 columns given without rows is 3 copies.
         const int64_t copies =
             columns || rows ? static_cast<int64_t>(std::max(columns, 1)) * std::max(rows, 1) : 1;
-        result = countBlock(first, copies);
+        result = countBlock(walk, first, copies);
         break;
     }
     case ROW_BLOCK_END:
@@ -205,8 +204,8 @@ int CountEntities(const zds_name entity) {
         if (found == 0) {
             blockMissing(name);
         } else if (found == 1) {
-            result = countBlock(first, 1);
-            if (result == 0) addWork(1);
+            result = countBlock(walk, first, 1);
+            if (result == 0) addWork(walk.state, 1);
         }
         break;
     }
@@ -216,7 +215,7 @@ int CountEntities(const zds_name entity) {
     case ROW_XLINE:
         break;
     default:
-        addWork(1);
+        addWork(walk.state, 1);
         break;
     }
     zcutRelRb(list);
@@ -303,12 +302,13 @@ int feedLightweight(const ZcDbPolyline* polyline, PolylineFeed& feed) {
 
 } // namespace
 
-int RasterizePolylineEntity(const zds_name entity, const XformChain* chain, int32_t penWidth,
-                            const wchar_t* layerLinetype, const wchar_t* parentLinetype) {
+int RasterizePolylineEntity(const RasterWalk& walk, const zds_name entity, const XformChain* chain,
+                            int32_t penWidth, const wchar_t* layerLinetype,
+                            const wchar_t* parentLinetype) {
     int32_t code;
     ZcDbEntity* opened = OpenEntityWithClassCode(entity, &code);
     if (!opened) return 2;
-    if (frame().curImage->rasterizeModeSwitch == 1) penWidth = 1;
+    if (walk.image.rasterizeModeSwitch == 1) penWidth = 1;
     const auto* oldStyle = ZcDb2dPolyline::cast(opened);
     const auto* lightweight = ZcDbPolyline::cast(opened);
     if (!oldStyle && !lightweight) {

@@ -122,7 +122,7 @@ class Attributes : public RasterTest {
         zds_name ent;
         EXPECT_TRUE(findOnLayer(layer, ent)) << narrow(layer);
         g_calls.clear();
-        RasterizeEntity(ent, nullptr, 1, 0, L"", 1);
+        RasterizeEntity(CurrentRasterWalk(), ent, nullptr, 1, 0, L"", 1);
         std::vector<EngineCall> calls = g_calls;
         g_calls.clear();
         return calls;
@@ -202,7 +202,8 @@ TEST_F(Attributes, InsideABlockOnlyConstantDefinitionsAreBurntWhereTheBlockPutsT
     zds_name ref;
     ASSERT_TRUE(findOnLayer(L"DEFS", ref));
     const std::string before = census();
-    EXPECT_EQ(RasterizeEntity(ref, nullptr, 1, 0, L"", 1), WALK_DRAWN) << transcript();
+    EXPECT_EQ(RasterizeEntity(CurrentRasterWalk(), ref, nullptr, 1, 0, L"", 1), WALK_DRAWN)
+        << transcript();
     expectSameCalls(g_calls, want); // the constant K; the variable v not at all
     EXPECT_EQ(census(), before);
 }
@@ -258,7 +259,8 @@ TEST_F(Attributes, AScaledBlockBurnsItsAttributeTextsScaledByItsXFactor) {
     zds_name ref;
     ASSERT_TRUE(findOnLayer(L"OUTER", ref));
     const std::string before = census();
-    EXPECT_EQ(RasterizeEntity(ref, nullptr, 1, 0, L"", 1), WALK_DRAWN) << transcript();
+    EXPECT_EQ(RasterizeEntity(CurrentRasterWalk(), ref, nullptr, 1, 0, L"", 1), WALK_DRAWN)
+        << transcript();
     // S is burnt as the inner reference is met, then the inner block's line, then C.
     ASSERT_EQ(g_calls.size(), want.size() + 1);
     EXPECT_EQ(g_calls[want.size() - constant.size()].code, REDIT_LINE);

@@ -164,7 +164,7 @@ TEST_F(EntityBurn, PolylinesEqualTheirGoldenPicture) {
         zcutRelRb(list);
         if (type != L"LWPOLYLINE" && type != L"POLYLINE") continue;
         SCOPED_TRACE(drawn);
-        EXPECT_EQ(RasterizePolylineEntity(ent, nullptr, 1, L"", L""), 0);
+        EXPECT_EQ(RasterizePolylineEntity(CurrentRasterWalk(), ent, nullptr, 1, L"", L""), 0);
         drawn++;
     }
     ASSERT_EQ(EndRasterize(), 0);

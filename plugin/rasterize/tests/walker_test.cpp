@@ -120,7 +120,7 @@ class Walker : public RasterTest {
     // Entities of the drawing by type (erased ones left out).
     size_t count(const wchar_t* type) const { return host->entities(type).size(); }
     static int walk(const zds_name ent, int32_t parentColour = 0) {
-        return RasterizeEntity(ent, nullptr, 1, parentColour, L"", 1);
+        return RasterizeEntity(CurrentRasterWalk(), ent, nullptr, 1, parentColour, L"", 1);
     }
     static GeoPoint pixel(double x, double y) { return WorldToPixel(GeoPoint{x, y}); }
 };
@@ -289,7 +289,7 @@ TEST_F(Walker, AMultilineTextBurntByIdWithoutADriverSelectionIsRestored) {
     ASSERT_EQ(zcdbGetObjectId(id, ent), Zcad::eOk);
     EXPECT_TRUE(RasterizeEntityById(id, false));
     EXPECT_TRUE(exists(ent));
-    EXPECT_EQ(RasterizeEntity(ent, nullptr, 1, 0, L"", 1), WALK_KEEP);
+    EXPECT_EQ(RasterizeEntity(CurrentRasterWalk(), ent, nullptr, 1, 0, L"", 1), WALK_KEEP);
     EXPECT_TRUE(exists(ent));
     EXPECT_EQ(host->entities().size(), all);
 
@@ -370,7 +370,7 @@ TEST_F(Walker, EveryKindOfTheDrawingWalksToAKnownResultWithProgressForward) {
         zds_name e;
         ASSERT_EQ(zcedSSName(set, i, e), RTNORM);
         selection.emplace_back(e[0], e[1]);
-        CountEntities(e);
+        CountEntities(CurrentRasterWalk(), e);
     }
     ASSERT_GT(rasterize().workTotal, 0);
     rasterize().workRemaining = rasterize().workTotal;
@@ -380,7 +380,7 @@ TEST_F(Walker, EveryKindOfTheDrawingWalksToAKnownResultWithProgressForward) {
         resbuf* list = zcdbEntGet(e);
         const std::string type = list ? narrow(textGroup(list, 0)) : "?";
         zcutRelRb(list);
-        const int r = RasterizeEntity(e, nullptr, 1, 0, L"", 1);
+        const int r = RasterizeEntity(CurrentRasterWalk(), e, nullptr, 1, 0, L"", 1);
         EXPECT_TRUE(r == 0 || r == 1 || r == 2 || r == 4 || r == 5) << type << " " << r;
         EXPECT_EQ(rasterize().blockDepth, 0) << type;
     }
@@ -432,7 +432,7 @@ TEST_F(Walker, ADrawingBurntThroughTheEngineEqualsItsGoldenPicture) {
     for (int32_t i = 0; i < length; ++i) {
         zds_name e;
         ASSERT_EQ(zcedSSName(set, i, e), RTNORM);
-        results.push_back(RasterizeEntity(e, nullptr, 1, 0, L"", 1));
+        results.push_back(RasterizeEntity(CurrentRasterWalk(), e, nullptr, 1, 0, L"", 1));
     }
     ASSERT_EQ(EndRasterize(), 0);
     // The image kept, every line, curve, reference, solid and spline drawn, the hatch exploded.

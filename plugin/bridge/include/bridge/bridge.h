@@ -71,6 +71,9 @@ using ActivateImageFn = int (*)(int32_t argument);
 // with its engine raster and the image is loaded; otherwise prompt 786 and what activate answers
 // (run with argument 0; prompt 1060 and 0 when it is null).
 int IsmEnsureActiveImage(const ImageRecord* record, ActivateImageFn activate);
+// The guard, answering the record that is active once it passed (the record itself, or the
+// one the activation made current); null when no image could be made active.
+ImageRecord* IsmActiveImageRecord(const ImageRecord* record, ActivateImageFn activate);
 
 // Which image entity the bridge edits, with its definition, the pick image's and the draw
 // target; one lives in the session record (a reset gives a fresh one).
@@ -334,9 +337,9 @@ void InstallImageBridge();
 
 // Appends a copy of the template as the current record, named "L<n>" with the lowest n from
 // the new count up that no other record holds; a record made into a table that held records
-// takes the scale of the one before it.  Out of memory: engine error 1 reported, 0, the table
-// as it was.
-int AddImageRecord();
+// takes the scale of the one before it; the new record.  Out of memory: engine error 1
+// reported, null, the table as it was.
+ImageRecord* AddImageRecord();
 
 // 0 for an empty table.  Otherwise the current record becomes the template, every layer is
 // closed in the engine, the records and the array are freed, the table is reset and the
@@ -377,26 +380,29 @@ int32_t MapSnapModeBits(int32_t mask);
 // as Enter would.
 typedef int (*RasterizeEntitiesFn)(int mode);
 
-// Shows the pick image in the current record's pick colour, runs the loop (starting the
-// engine's pick, 37 cut when pickCut is 1, else 36), and removes the pick image when
-// hidePickAfter is 1.
-int SelectRasterArea(int32_t pickCut, int32_t* option, const wchar_t* keywords,
-                     int32_t hidePickAfter, RasterizeEntitiesFn rasterize);
+// Shows the pick image in the pick colour of the image's record (the active one), runs the
+// loop (starting the engine's pick, 37 cut when pickCut is 1, else 36), and removes the pick
+// image when hidePickAfter is 1.
+int SelectRasterArea(const ImageRecord& image, int32_t pickCut, int32_t* option,
+                     const wchar_t* keywords, int32_t hidePickAfter, RasterizeEntitiesFn rasterize);
 
 // As SelectRasterArea, with the highlight redrawn first and the pick mode left as the caller
 // set it.
-int SelectRasterAreaHighlighted(int32_t pickCut, int32_t* option, const wchar_t* keywords,
-                                int32_t hidePickAfter, RasterizeEntitiesFn rasterize);
+int SelectRasterAreaHighlighted(const ImageRecord& image, int32_t pickCut, int32_t* option,
+                                const wchar_t* keywords, int32_t hidePickAfter,
+                                RasterizeEntitiesFn rasterize);
 
 // Starts with a rotated rectangle, asked again while it holds no raster (prompt 7); corners
 // receive it in drawing units.  The pick image is removed at the end; a failed start cancels
 // the edit.
-int SelectRasterAreaByRotatedRect(int32_t pickCut, int32_t* option, const wchar_t* keywords,
-                                  GeoPoint corners[4], RasterizeEntitiesFn rasterize);
+int SelectRasterAreaByRotatedRect(const ImageRecord& image, int32_t pickCut, int32_t* option,
+                                  const wchar_t* keywords, GeoPoint corners[4],
+                                  RasterizeEntitiesFn rasterize);
 
 // Starts with the caller's polygon, given in pixels and sent unchanged.
-int SelectRasterAreaFromPolygon(int32_t pickCut, int32_t* option, const wchar_t* keywords,
-                                GeoPolyline* polygon, RasterizeEntitiesFn rasterize);
+int SelectRasterAreaFromPolygon(const ImageRecord& image, int32_t pickCut, int32_t* option,
+                                const wchar_t* keywords, GeoPolyline* polygon,
+                                RasterizeEntitiesFn rasterize);
 
 // Writers of the traced shapes: geometry in drawing units, the width the engine found in
 // pixels, pen -1 and layer null.
@@ -407,9 +413,10 @@ typedef int (*TraceCircleWriter)(const GeoCircle* circle, double width, int pen,
 
 // Picks single raster lines, arcs and circles (two- or three-point) and hands what the engine
 // found to the writers; eraseAfter 1 erases the picked pixels, 0 leaves them.  0 without an
-// active image (after activate, IsmEnsureActiveImage) or when cancelled, 1 otherwise.
-int TraceRasterGeometry(int32_t eraseAfter, TraceLineWriter line, TraceArcWriter arc,
-                        TraceCircleWriter circle, ActivateImageFn activate);
+// active image (the current record, after activate, IsmEnsureActiveImage) or when cancelled,
+// 1 otherwise.
+int TraceRasterGeometry(const ImageRecord& current, int32_t eraseAfter, TraceLineWriter line,
+                        TraceArcWriter arc, TraceCircleWriter circle, ActivateImageFn activate);
 
 // A traced line (drawing units) that runs within 1 in 20 of an axis and is thinner than its
 // stroke (width in pixels of the active image) is made exactly parallel to that axis about
@@ -420,7 +427,7 @@ int EntMakeOrthoLine(GeoLine* line, double width, int pen, const wchar_t* layer)
 // the waiting prompt as "%f,%f".  A cancelled or empty answer, a second failed look-up or
 // collinear points end it without typing anything.  Without an active image, activate runs
 // first (IsmEnsureActiveImage).
-void RasterSnap(int32_t mask, ActivateImageFn activate);
+void RasterSnap(const ImageRecord& current, int32_t mask, ActivateImageFn activate);
 
 // ---- Engine requests: the picture, its layers and the draw-back ----
 
@@ -490,9 +497,11 @@ struct ConvertTools {
     ActivateImageFn activate;
 };
 
-// 1 when the conversion ran and the engine answered 0; 0 when cancelled or failed (a
-// failure is reported first).
-int ConvertRaster(int type, const ConvertTools& tools);
+// The conversion of a selection of the active image (the current record, after the guard
+// with tools.activate), its vector run kept in the session: 1 when the conversion ran and the
+// engine answered 0; 0 when cancelled or failed (a failure is reported first).
+int ConvertRaster(BridgeState& session, const ImageRecord& current, int type,
+                  const ConvertTools& tools);
 
 // The reditVectorFunc of normal mode and of the smooth replay.  0 at once once a draw-back
 // has failed; otherwise the primitive is handled (a code of no kind is passed over) and 1.

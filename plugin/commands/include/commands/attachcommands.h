@@ -29,7 +29,7 @@ int Cmd_GREFERENCE(int32_t argument);
 // A file in one of the system's own formats converted and attached.
 int Cmd_GIMPORT(const CommandContext& context);
 // The active image written in a format of the export dialog.
-int Cmd_GEXPORT(int32_t argument);
+int Cmd_GEXPORT(const CommandContext& context);
 // The images of a PDF extracted and attached (the PDF attach dialog).
 int Cmd_GPDFATTACH(int32_t argument);
 

@@ -10,21 +10,22 @@
 #ifndef ZELRAST_COMMANDS_COLORCOMMANDS_H
 #define ZELRAST_COMMANDS_COLORCOMMANDS_H
 
+#include "commands/commandcontext.h"
 #include "zcdb.h"
 
 #include <cstdint>
 
-// The colour count chosen last in the reduction dialog, proposed again (256 at load).
-
 // A colour image chosen for editing: in dialog mode the colour library's choice of action,
 // otherwise the yes/no question of prompt 915 (Enter: yes) and the conversion to bitonal.
-int OfferColorImageConversion(ZcDbObjectId entity);
+int OfferColorImageConversion(const CommandContext& context, ZcDbObjectId entity);
 // The colour library's choice of action: 0 ReduceColorImage, 1 SeparateColorImage, 2 the
 // conversion to bitonal; cancelled or another action: 0.
-int ChooseColorImageAction(ZcDbObjectId entity);
+int ChooseColorImageAction(const CommandContext& context, ZcDbObjectId entity);
 // Reduces the colours of the entity's image in place (null: the image is chosen).  A refused
-// image leads to another choice unless the drawing holds only that colour image.
-int ReduceColorImage(ZcDbObjectId entity);
+// image leads to another choice unless the drawing holds only that colour image.  The colour
+// count chosen last in the reduction dialog is proposed again (the context's remembered
+// answers).
+int ReduceColorImage(const CommandContext& context, ZcDbObjectId entity);
 // Separates the entity's image (null: chosen) into bitonal images of its colours, written
 // next to it and attached over it.  The engine's colour layers are closed on every way out;
 // an exception is reported (engine message 24) and answers 0.

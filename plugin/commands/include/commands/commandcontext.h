@@ -23,4 +23,9 @@ struct CommandContext {
     int32_t argument = 0;                // the row's argument
 };
 
+// The context the dispatcher hands a body (RunListedBody), made now: the current record as it
+// is at this moment.  For a body that another runs from below the dispatch (GACTIVE's new
+// image when the drawing has none).
+CommandContext CurrentCommandContext(int32_t argument);
+
 #endif

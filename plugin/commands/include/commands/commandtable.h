@@ -8,12 +8,12 @@
 #include "commands/commandlist.h"
 #include "frame/commands.h"
 
-// The command list as the frame runs it, in row order.
+// The command list as the frame registers it, in row order (the top layer hands it over).
 extern const CommandRow kCommandList[kCommandCount];
 
-// Hands the frame the command list and makes the remembered answers fresh (the last of the
-// plug-in's installers, at every load and reset).
-void InstallCommandTable();
+// The command layer's installer (one of the plug-in's, at every load and reset): the
+// remembered answers made fresh.
+void InstallCommands();
 
 // The one way a listed command runs: when its row needs an active image, makes sure there is
 // one (activating one if need be; 0, said why, when none could be), then runs its body with

@@ -6,20 +6,22 @@
 #ifndef ZELRAST_COMMANDS_CONVERTCOMMANDS_H
 #define ZELRAST_COMMANDS_CONVERTCOMMANDS_H
 
+#include "commands/commandcontext.h"
+
 #include <cstdint>
 
 // The selection converted to CAD entities with the settings asked (lines and arcs).
-int Cmd_GCONVRT(int32_t argument);
+int Cmd_GCONVRT(const CommandContext& context);
 // The selection converted to smoothed primitives; the picture under them cleared.
-int Cmd_GSMOOTH(int32_t argument);
+int Cmd_GSMOOTH(const CommandContext& context);
 // The selection converted to entities of the CAD conversion (the third kind).
-int Cmd_GECONVRT(int32_t argument);
+int Cmd_GECONVRT(const CommandContext& context);
 // Picked raster lines traced into orthogonal lines, arcs and circles (GVECTOR: of the pick).
-int Cmd_GTRACE(int32_t argument);
-int Cmd_GVECTOR(int32_t argument);
+int Cmd_GTRACE(const CommandContext& context);
+int Cmd_GVECTOR(const CommandContext& context);
 // Says that the command is not available; always 1.
 int Cmd_GOSR(int32_t argument);
 // Text recognition of a selection (RecognizeText with the rasteriser's entities option).
-int Cmd_GTCONVRT(int32_t argument);
+int Cmd_GTCONVRT(const CommandContext& context);
 
 #endif

@@ -26,18 +26,18 @@ int Cmd_GCUT(const CommandContext& context);
 int Cmd_GPASTE(const CommandContext& context);
 // A new blank raster file over a window at a chosen resolution, attached, made the active
 // image and saved under a numbered name.  Every failure leaves no definition and no file.
-int Cmd_GCREATE(int32_t argument);
+int Cmd_GCREATE(const CommandContext& context);
 // The active image to a file: through the save dialog of the definition when an image was
 // just activated (always so when typed), else the current record's raster.
-int Cmd_GSAVE(int32_t argument);
+int Cmd_GSAVE(BridgeState& session);
 // GSAVE as the user types it (the command row's body): the image counts as just activated,
 // so the definition's save dialog runs.
-int TypedGSAVE(int32_t argument);
+int TypedGSAVE(BridgeState& session);
 // Every modified image saved, a TIFF copy of every image of the drawing written and a PDF
 // job made of them for the PDF program.
 int Cmd_GPDFSAVE(int32_t argument);
 // GSAVE first (when saveFirst and some record is open), then every record closed; the
 // result of the closing.
-int SaveAndCloseImages(int32_t saveFirst);
+int SaveAndCloseImages(BridgeState& session, int32_t saveFirst);
 
 #endif

@@ -40,7 +40,8 @@ int ArrayWithDialog(const CommandContext& context);
 // The array dialog until it closes with its parameters: 1 with the type (1 rectangular, 0
 // polar) and the handle of that type filled (the centre and reference point asked), 0 when
 // cancelled or refused.
-int RunArrayDialog(uint8_t* arrayType, aHandleRectArray* rect, aHandlePolarArray* polar);
+int RunArrayDialog(EditCommandsState& kept, uint8_t* arrayType, aHandleRectArray* rect,
+                   aHandlePolarArray* polar);
 
 // The keep question of GROTATE and GMIRROR.  In dialog mode a Yes/No/Cancel box with dialog
 // prompt 20; otherwise the yes/no keywords (list prompt 134, question prompt 459), where

@@ -35,9 +35,9 @@ int Cmd_GCOORDS(const CommandContext& context);
 int Cmd_GOSNAP(const CommandContext& context);
 // Body of the eleven snap commands (the row's argument is the snap mode): RasterSnap with
 // the automatic snap held off while it asks.
-int RunRasterSnap(int32_t mask);
+int RunRasterSnap(const CommandContext& context);
 // GAUTOSNAP: 1 switches automatic snapping on, 0 off, Enter keeps it; always 1.
-int Cmd_GAUTOSNAP(int32_t argument);
+int Cmd_GAUTOSNAP(const CommandContext& context);
 
 // ---- kept without a caller ----
 
@@ -47,21 +47,21 @@ int ImageCommandIdleB();
 int ImageCommandIdleC();
 int ImageCommandIdleArgument(int32_t argument);
 // 1 when the current record is open.
-int CurrentImageIsOpen();
+int CurrentImageIsOpen(const CommandContext& context);
 // Asks for an integer of 1 to 50 (prompt 502 with the current value; Enter keeps it, a value
 // outside the range is asked again); 0 when cancelled.
-int AskRangeValue();
+int AskRangeValue(const CommandContext& context);
 // The raster snap mask as a number (prompt 509 with the current mask; Enter keeps it), only
 // the bits of GOSNAP's modes kept; 0 when cancelled.
-int AskRasterOsnapMask();
+int AskRasterOsnapMask(const CommandContext& context);
 // Moves the current record's insertion point by a displacement the user gives; 0 without an
 // active image or when the displacement is not given.
-int MoveImageInsertion();
+int MoveImageInsertion(const CommandContext& context);
 // The record's image and highlight colours: two colour dialogs in dialog mode, else two
 // keyword questions on the colour names; the engine takes the new colours.  0 when cancelled,
 // when no dialog ended with OK, or when the engine refused them.
-int ChooseImageColors();
+int ChooseImageColors(const CommandContext& context);
 // The whole picture converted to CAD entities on the layer "zelsmart", the pixels kept.
-int ConvertWholeRasterToLayer();
+int ConvertWholeRasterToLayer(const CommandContext& context);
 
 #endif

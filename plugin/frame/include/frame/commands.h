@@ -26,19 +26,15 @@ struct CommandEntry {
 
 const int kCommandCount = 92;
 
-// Command bodies: argument as the row gives it; the result is not used.
-typedef int (*CommandBody)(int32_t argument);
-
 // One row of the plug-in's command list, which the command layer writes once
-// (commands/commandlist.h) and hands to the frame whole (SetCommandList); the bodies are run
-// by the plug-in's top layer.
+// (commands/commandlist.h); the plug-in's top layer hands the frame the rows whole
+// (SetCommandList) with the handlers that run their bodies (SetCommandHandlers).
 struct CommandRow {
     const wchar_t* globalName;
     int16_t prompt;       // main prompt of the local name; -1: the global name is the local name
     int32_t flags = 0;    // host command flags
     bool guarded = false; // nesting guard instead of the prologue
     int32_t argument = 0; // what the body is called with
-    CommandBody body = nullptr; // null: the command is not available in this build
 };
 
 // The host's rows; part of the frame's state (FrameState).

@@ -11,9 +11,11 @@
 
 #include "frame/imagerecord.h"
 
-// 1 when the host is above version 11 and the dialog switch (bit 0) is set; also stores the
-// switches in frame().dialogSwitches.
+// 1 when the host has dialogs and the dialog switch (bit 0) is set; the switches are read
+// afresh (RefreshDialogSwitches).
 int IsDialogMode();
+// Whether the host offers the dialogs the plug-in shows: a host above version 11.
+bool HostHasDialogs();
 // The host's status-bar progress meter; the vectoriser reports through it.
 int SetProgressMeterPos(int position);
 // Sets the host's proxy-notice switch to 0, whatever the host answers, so that drawings

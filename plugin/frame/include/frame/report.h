@@ -8,9 +8,12 @@
 
 #include <cstdint>
 
-// A message for the user: a warning box in dialog mode (host above version 11 and dialog
-// switches set), else a new line, the text and the alert character on standard output.
+// A message for the user: a warning box when MessagesInBoxes, else a new line, the text and
+// the alert character on standard output.
 void ReportMessage(const wchar_t* text);
+// Whether the user's messages go to warning boxes: the host has dialogs (HostHasDialogs) and
+// the dialog switches last read (RefreshDialogSwitches) were not 0.
+bool MessagesInBoxes();
 // Shows main prompt `code` (a warning box in dialog mode, else a new line and the text on the
 // command line), marks the current record out of memory for codes 1 and 21, then prints the
 // pending system error, if any.
@@ -35,6 +38,8 @@ int32_t AskOkCancel(const wchar_t* text, int32_t* answer);
 int32_t AskYesNoCancel(const wchar_t* text, int32_t* answer);
 // Bit 0: the host variable named by dialog prompt 18 is not 0; bit 1: that of prompt 19.
 int32_t GetDialogSwitches();
+// The dialog switches read afresh (GetDialogSwitches) and kept for MessagesInBoxes.
+int32_t RefreshDialogSwitches();
 // Sets the command-echo variable (main prompt 262) and answers its previous value.
 int32_t SetCommandEcho(int32_t value);
 // Open documents of the host; 0 without a document manager.

@@ -32,8 +32,8 @@ enum DialogResult : int {
 // 1 for 16, 32, 48 and 80.
 int IsDialogPickRequest(int result);
 
-// Bit 0 of the dialog switches, read afresh and stored in frame().dialogSwitches.  Unlike dialog
-// mode (IsDialogMode) it does not look at the host's version.
+// Bit 0 of the dialog switches, read afresh (RefreshDialogSwitches).  Unlike dialog mode
+// (IsDialogMode) it does not look at the host's version.
 int DialogSwitchBit0();
 
 // Formats (the C library's conversions: %ls for a wide string) into the dialogs' shared

@@ -105,23 +105,26 @@ void AddDictionaryFile(const wchar_t* name);
 // order: its names list, then every ambiguous group, ICR file and dictionary file as above.
 void TakeTextConfiguration(const TextConfiguration& config);
 
-// Fills the shared record from the current image record and the state, shows the settings
-// library's dialog and takes back what it answered: the image record's recognition values,
-// the dictionaries, the orientations and the active ICR list (see the file comment).  The
-// record is copied back whatever the answer.  *saveDictionaryNow receives the library's
-// request to save the training dictionary.  The library's answer: non-zero when accepted.
-int ExchangeTextSettings(int32_t arg, int32_t* saveDictionaryNow);
+// Fills the shared record from the image record (the current one) and the recognition state,
+// shows the settings library's dialog and takes back what it answered: the image record's
+// recognition values, the dictionaries, the orientations and the active ICR list (see the
+// file comment).  The record is copied back whatever the answer.  *saveDictionaryNow receives
+// the library's request to save the training dictionary.  The library's answer: non-zero
+// when accepted.
+int ExchangeTextSettings(TextRecogState& t, ImageRecord& image, int32_t* saveDictionaryNow);
 
 // Drops the closed and failed entries of the active list, with a warning box for each failed
 // one (dialog prompts 33 and 34).
-void PurgeActiveIcrList();
+void PurgeActiveIcrList(TextRecogState& t);
 
 // The commands (arg 1 from the command table: pattern files of any type are opened).
-// GTCONFIG: 1 when configured.
-int Cmd_GTCONFIG(int32_t arg);
+// GTCONFIG on the current image record: 1 when configured.
+int Cmd_GTCONFIG(ImageRecord& image, int32_t arg);
 // GTCONVRT's work: the text of a selection recognised (the selection loop's entities option
-// runs rasterize; without an active image activate runs first); 1 when the text was recognised.
-int RecognizeText(int32_t arg, RasterizeEntitiesFn rasterize, ActivateImageFn activate);
+// runs rasterize; without an active image, the current record not open, activate runs first;
+// the texts go to the session's vector output layer); 1 when the text was recognised.
+int RecognizeText(BridgeState& session, ImageRecord& current, int32_t arg,
+                  RasterizeEntitiesFn rasterize, ActivateImageFn activate);
 
 // GTRAIN: the review of the trainable pattern file's patterns in the character verification
 // dialog (REDIT_TRAIN_TEXT), restricted by the options dialog.  Prompt 654 in a warning box

@@ -19,7 +19,7 @@ enum RasterizeMode : int {
     kRasterizeIntoSelection = 2,
 };
 
-// Selects entities (all of them when GBURN asked), settles the width, walks every selected
+// Selects entities (the user's selection), settles the width, walks every selected
 // entity into the engine with the progress meter running, and erases or restores the
 // entities as the mode and the keep-vectors switch say.  1 when the run went through (also
 // when some entities failed: prompt 22 at the end), 0 when it was refused or cancelled.  An
@@ -30,8 +30,8 @@ int RasterizeEntities(int mode, ActivateImageFn activate);
 // The body of GRASTER on the active image: RasterizeEntities in mode 0.  An exception marks
 // the image's record out of memory and is reported (prompts 32, 22, 1073); 0.
 int Cmd_GRASTER(ImageRecord& image, ActivateImageFn activate);
-// The body of GBURN: GRASTER with the burn request set (every entity, no selection asked);
-// the request does not outlive the run.  1.
+// The body of GBURN: GRASTER over every entity of the drawing (no selection asked); the
+// choice is the run's alone, so no later GRASTER inherits it.  1.
 int Cmd_GBURN(ImageRecord& image, ActivateImageFn activate);
 // The body of TESTPLOT: prompt 1060; 1.
 int Cmd_TESTPLOT();

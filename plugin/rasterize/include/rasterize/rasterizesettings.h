@@ -30,9 +30,6 @@ struct RasterizeSettings {
     // shared with the smoothing dialog.
     // Text in SHX fonts (the dialog's switch, 0 or 1).
     int32_t shxText = 0;
-    // Set by GBURN just before it runs GRASTER: the next run burns every entity of the drawing
-    // without asking; that run clears it, whatever becomes of it.
-    int32_t burnRequest = 0;
 };
 
 #endif

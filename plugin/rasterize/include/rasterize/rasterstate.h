@@ -11,6 +11,7 @@
 #include "rasterize/primitives.h"
 #include "rasterize/rasterizesettings.h"
 #include "reditclient.h"
+#include "zcbase.h"
 
 // The end of the last tapered polyline segment drawn, in pixels, for the next one's joint:
 // its centre and its two edge points (minus and plus the half width across the segment).
@@ -44,6 +45,24 @@ struct RasterizeState {
 
 // The rasterising primitives' one state record, the same object for the whole run.
 RasterizeState& rasterize();
+
+struct ImageRecord;
+struct PromptKeywordTables;
+
+// What a walk of the entity walker works with, made once where a rasterising run starts and
+// handed down to every entity it walks: the rasteriser's record (the work count, the progress
+// shown, the block nesting), the record of the image drawn into, the run's host selection
+// (the progress meter moves for its members only) and the keyword tables that name the
+// entity kinds.
+struct RasterWalk {
+    RasterizeState& state;
+    const ImageRecord& image;
+    const zds_name& selection;
+    const PromptKeywordTables& keywords;
+};
+
+// The walk of a run starting now: the current image record and the session's burn selection.
+RasterWalk CurrentRasterWalk();
 
 void RasterizeResetState();
 

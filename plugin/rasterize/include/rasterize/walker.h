@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class ZcDbObjectId;
+struct RasterWalk;
 
 // What a walk answers; the driver decides from it whether the source entity may be erased.
 enum WalkResult {
@@ -27,11 +28,13 @@ enum WalkResult {
 // down by an enclosing block reference or explosion (0 and "" at top level); topLevel is 1 for
 // the user's entities and those of a block walked in place, 0 for temporary copies and
 // exploded pieces.
-int RasterizeEntity(const zds_name entity, const XformChain* chain, int grasterFlag,
-                    int32_t parentColour, const wchar_t* parentLinetype, int topLevel);
+int RasterizeEntity(const RasterWalk& walk, const zds_name entity, const XformChain* chain,
+                    int grasterFlag, int32_t parentColour, const wchar_t* parentLinetype,
+                    int topLevel);
 
-// Walks the entity of the id as a top-level GRASTER entity, between BeginRasterize and
-// EndRasterize when `bracket` is set.  False, after a message, when the id names no entity.
+// Walks the entity of the id as a top-level GRASTER entity of a walk of its own
+// (CurrentRasterWalk), between BeginRasterize and EndRasterize when `bracket` is set.  False, after
+// a message, when the id names no entity.
 bool RasterizeEntityById(ZcDbObjectId id, bool bracket);
 
 #endif

@@ -365,8 +365,8 @@ TEST_F(BurnCommands, RubOutAndTheEntityOptionEraseTheRasterUnderTheEntities) {
 }
 
 // GBURN burns every entity without asking which, moving the meter upwards to at most 100 and
-// ending it; the request is consumed even when the run is cancelled at the width or refused
-// before it.
+// ending it; a GBURN cancelled at the width or refused before it leaves the next GRASTER to
+// ask which entities.
 TEST_F(BurnCommands, BurnAllSelectsEverythingAndConsumesItsRequest) {
     openFixture();
     EXPECT_EQ(script(L"GBURN\n0.04\n\n"), 0) << transcript();
@@ -386,7 +386,6 @@ TEST_F(BurnCommands, BurnAllSelectsEverythingAndConsumesItsRequest) {
 
     openFixture();
     EXPECT_EQ(script(L"GBURN\n^C\n"), 0) << transcript();
-    EXPECT_EQ(rasterize().settings.burnRequest, 0);
     EXPECT_EQ(session().burnSelection[0], 0);
     EXPECT_EQ(script(L"GRASTER\n^C\n"), 0) << transcript();
     EXPECT_NE(transcript().find("Select objects"), std::string::npos) << transcript();

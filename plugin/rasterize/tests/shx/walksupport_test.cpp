@@ -112,7 +112,7 @@ class WalkSupport : public RecordingShxTest {
         zds_name e;
         entity(key, e);
         rasterize().workTotal = 0;
-        EXPECT_EQ(CountEntities(e), 0);
+        EXPECT_EQ(CountEntities(CurrentRasterWalk(), e), 0);
         EXPECT_EQ(rasterize().workDepth, 0);
         return rasterize().workTotal;
     }
@@ -120,7 +120,7 @@ class WalkSupport : public RecordingShxTest {
         zds_name e;
         entity(key, e);
         g_recorded.clear();
-        return RasterizePolylineEntity(e, nullptr, penWidth, L"", L"");
+        return RasterizePolylineEntity(CurrentRasterWalk(), e, nullptr, penWidth, L"", L"");
     }
 
     std::multimap<std::string, std::string> handles;
@@ -169,7 +169,7 @@ TEST_F(WalkSupport, BlockEntityClasses) {
         SCOPED_TRACE(c.key);
         zds_name e;
         entity(c.key, e, c.which);
-        EXPECT_EQ(ClassifyBlockEntity(e), c.expected);
+        EXPECT_EQ(ClassifyBlockEntity(CurrentRasterWalk(), e), c.expected);
     }
     zds_name e;
     entity("line", e);
@@ -177,7 +177,7 @@ TEST_F(WalkSupport, BlockEntityClasses) {
     EXPECT_NE(transcript().find("ZcDbLine is not of the kind expected"), std::string::npos)
         << transcript();
     const zds_name none = {0, 0};
-    EXPECT_EQ(ClassifyBlockEntity(none), 2);
+    EXPECT_EQ(ClassifyBlockEntity(CurrentRasterWalk(), none), 2);
 }
 
 // A copy is the drawing's last entity, with the same geometry and extended data.
