@@ -627,10 +627,41 @@ void ocrStrokesByWord(OcrWord* w) {
     }
 }
 
+/* A fax at 100 lines closes the gap under an i's dot: the glyph is then one piece as tall as
+ * an l (in bold sans faces the dotted i is as tall), and only a waist tells it.  True when a
+ * row in the top part of a tall narrow glyph holds at most this share of the stem's width (the
+ * median of its lower half's rows) below a row nearly as wide as the stem (a dot, not a
+ * serif's tip), the part above no taller than this share of its width (round, not the top of
+ * a stem the fax broke off). */
+constexpr double OCR_DOT_WAIST = 0.5, OCR_DOT_ROUND = 1.6;
+/* Bold stems only, 4 pixels and this share of the glyph's height wide: a thin stroke broken by
+ * the fax (a typewriter's l, a serif l at 10 points) shows a waist of its own. */
+constexpr double OCR_DOT_STEM = 0.15;
+
+bool ocrDotOnStem(const std::vector<uint8_t>& ink, int64_t w, int64_t h) {
+    if (h < 12 || w > h / 2) return false;
+    std::vector<int64_t> count(size_t(h), 0);
+    for (int64_t row = 0; row < h; row++)
+        for (int64_t col = 0; col < w; col++)
+            count[size_t(row)] += ink[size_t(row * w + col)];
+    std::vector<int64_t> lower(count.begin() + ptrdiff_t(h / 2), count.end());
+    std::nth_element(lower.begin(), lower.begin() + ptrdiff_t(lower.size() / 2), lower.end());
+    const double stem = double(lower[lower.size() / 2]);
+    if (stem < 4 || stem < OCR_DOT_STEM * double(h)) return false;
+    int64_t widest = 0;
+    for (int64_t row = 0; row < h * 45 / 100; row++) {
+        if (row >= std::max<int64_t>(2, h / 10) && widest >= 0.8 * stem &&
+            double(count[size_t(row)]) <= OCR_DOT_WAIST * stem)
+            return double(row) <= OCR_DOT_ROUND * double(widest) + 1;
+        widest = std::max(widest, count[size_t(row)]);
+    }
+    return false;
+}
+
 } // namespace
 
 OcrShape ocrShapeOf(const OcrCharacter* c, int32_t orientation) {
-    OcrShape shape = {0, 0, 0, 0, 0};
+    OcrShape shape = {0, 0, 0, 0, 0, false};
     /* the pixels in the glyph's own frame: turned back by its orientation */
     std::vector<std::pair<int64_t, int64_t>> px;
     int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
@@ -683,6 +714,7 @@ OcrShape ocrShapeOf(const OcrCharacter* c, int32_t orientation) {
     };
     shape.leftStraight = straight(left);
     shape.rightStraight = straight(right);
+    shape.dotted = ocrDotOnStem(ink, w, h);
     /* white reached from the box's edge (four neighbours, so a diagonal gap closes) is
      * outside; what is left forms the holes */
     std::vector<uint8_t> seen(ink);
@@ -750,13 +782,18 @@ constexpr double OCR_MIRROR_J = 0.9;
  * and small glyphs stay as read. */
 constexpr double OCR_HOLE_STROKE = 0.14;
 constexpr int32_t OCR_HOLE_HEIGHT = 28;
+/* On pages an l, I or 1 with a dot across a waist (ocrDotOnStem) is an i. */
 
-void ocrShapesByMirror(OcrWord* w, int32_t orientation) {
+void ocrShapesByMirror(OcrWord* w, int32_t orientation, bool banded) {
     if (orientation % 90) return;
     for (OcrLetter* l = w->letters; l; l = l->next) {
         const char ch = l->character;
-        if (!l->source || !ch || !std::strchr("N0OJPR86", ch)) continue;
+        if (!l->source || !ch || !std::strchr(banded ? "N0OJPR86lI1" : "N0OJPR86", ch)) continue;
         const OcrShape shape = ocrShapeOf(l->source, orientation);
+        if (std::strchr("lI1", ch)) {
+            if (shape.dotted) l->character = 'i';
+            continue;
+        }
         if (std::strchr("PR86", ch)) {
             if (shape.holes == 0 && l->ymax - l->ymin + 1 >= OCR_HOLE_HEIGHT &&
                 shape.stroke >= OCR_HOLE_STROKE)
@@ -798,6 +835,17 @@ void ocrMarksBySize(OcrWord* w, int32_t orientation) {
         ocrReadAgainAmong(l, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789",
                           orientation);
     }
+}
+
+/* No word sets an l before "ng": such an l is an i whose dot a fax joined to its stem where
+ * no waist is left to tell it (ocrDotOnStem), "Drawlngs", "Scannlng". */
+void ocrEndingsInWords(OcrWord* w) {
+    const OcrLetter* before = nullptr;
+    for (OcrLetter* l = w->letters; l; before = l, l = l->next)
+        if (l->character == 'l' && l->source && before &&
+            std::islower((unsigned char)before->character) && l->next &&
+            l->next->character == 'n' && l->next->next && l->next->next->character == 'g')
+            l->character = 'i';
 }
 
 /* A semicolon sets off a clause: a space follows it.  One between two letters of a word is an
@@ -888,10 +936,11 @@ void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
     if (banded) ocrMarksBySize(w, orientation); /* text read upright: pages */
     if (banded) ocrSemicolonsInWords(w);
     ocrSmallByHeight(w, orientation);
-    ocrShapesByMirror(w, orientation);
+    ocrShapesByMirror(w, orientation, banded);
     ocrCaseByPosition(w, banded);
     ocrBracketsInWords(w, orientation);
     ocrStrokesByWord(w);
+    if (banded) ocrEndingsInWords(w);
     w->height = double(w->heightSum / w->count);
     int64_t tallSum = 0, lowSum = 0;
     int32_t tall = 0, low = 0, onBaseline = 0;
