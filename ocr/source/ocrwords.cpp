@@ -817,6 +817,9 @@ void ocrShapesByMirror(OcrWord* w, int32_t orientation, bool banded) {
  * string's x-height both ways (a hyphen: its height; a colon: its width) is read again among
  * the letters and figures. */
 constexpr double OCR_MARK_AS_LETTER = 0.6;
+/* A piece this many x-heights high is no letter but glyphs of two rows a fax ran together
+ * (a g's tail on the capital below it), and stays a mark. */
+constexpr double OCR_MARK_ACROSS_ROWS = 2.5;
 
 void ocrMarksBySize(OcrWord* w, int32_t orientation) {
     double hs[64];
@@ -831,7 +834,7 @@ void ocrMarksBySize(OcrWord* w, int32_t orientation) {
         const char ch = l->character;
         if (!l->source || !ch || !std::strchr(".,:;-'", ch)) continue;
         const double wide = l->xmax - l->xmin + 1, high = l->ymax - l->ymin + 1;
-        if (wide < x || high < x) continue;
+        if (wide < x || high < x || high > OCR_MARK_ACROSS_ROWS * hs[nh / 2]) continue;
         ocrReadAgainAmong(l, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789",
                           orientation);
     }
@@ -862,6 +865,8 @@ void ocrSemicolonsInWords(OcrWord* w) {
 /* The small letters as high as the x-height and without ascender or descender. */
 constexpr const char* OCR_X_HIGH_SMALL = "acemnorsuvwxz";
 
+constexpr double OCR_TALLER_THAN_ROW = 1.8;
+
 /* A capital or digit read on a glyph no higher than the string's small letters is a small
  * letter: the classifier scales every glyph to its grid, so an a reads as B or an n as H
  * once its size is gone.  Such a glyph is read again among the x-high small letters.  Needs
@@ -869,10 +874,17 @@ constexpr const char* OCR_X_HIGH_SMALL = "acemnorsuvwxz";
 void ocrSmallByHeight(OcrWord* w, int32_t orientation) {
     double tallest = 0, xs[64];
     int32_t nx = 0;
+    std::vector<double> all;
+    for (const OcrLetter* l = w->letters; l; l = l->next)
+        if (std::isalnum((unsigned char)l->character)) all.push_back(l->ymax - l->ymin);
+    if (all.empty()) return;
+    std::nth_element(all.begin(), all.begin() + ptrdiff_t(all.size() / 2), all.end());
+    /* a piece across two rows (a g's tail run into the capital below by a fax) sets no height */
+    const double across = OCR_TALLER_THAN_ROW * all[all.size() / 2];
     for (const OcrLetter* l = w->letters; l; l = l->next) {
         const char ch = l->character;
         const double h = l->ymax - l->ymin;
-        if (ch != ' ' && ocrCapitalHigh(ch)) tallest = std::fmax(tallest, h);
+        if (ch != ' ' && ocrCapitalHigh(ch) && h <= across) tallest = std::fmax(tallest, h);
         if (ch >= 'a' && ch <= 'z' && std::strchr(OCR_X_HIGH_SMALL, ch) && nx < 64) xs[nx++] = h;
     }
     if (nx == 0) return;
