@@ -658,10 +658,49 @@ bool ocrDotOnStem(const std::vector<uint8_t>& ink, int64_t w, int64_t h) {
     return false;
 }
 
+/* A G that a fax or the classifier's grid took for an O keeps two marks of its own: the ring
+ * opens at its upper right (a row in the upper part inked in none of its right quarter) and a
+ * bar reaches in from the right below the middle (a row whose rightmost run is at least this
+ * many times the left stroke's run). */
+constexpr double OCR_SPUR_BAR = 1.8;
+
+bool ocrSpurred(const std::vector<uint8_t>& ink, int64_t w, int64_t h) {
+    if (h < 12 || w < 8) return false;
+    auto runs = [&](int64_t row, int64_t* leftRun, int64_t* rightRun, int64_t* last) {
+        const uint8_t* r = &ink[size_t(row * w)];
+        int64_t a = 0, b = w - 1;
+        while (a < w && !r[a])
+            a++;
+        while (b >= 0 && !r[b])
+            b--;
+        *last = b;
+        if (a > b) return false;
+        int64_t x = a, y = b;
+        while (x <= b && r[x])
+            x++;
+        while (y >= a && r[y])
+            y--;
+        *leftRun = x - a, *rightRun = b - y;
+        return true;
+    };
+    bool open = false, bar = false;
+    for (int64_t row = h / 5; row < h * 45 / 100; row++) {
+        int64_t l, r, last;
+        if (runs(row, &l, &r, &last) && last < w * 3 / 4) open = true;
+    }
+    for (int64_t row = h * 45 / 100; row < h * 3 / 4; row++) {
+        int64_t l, r, last;
+        if (runs(row, &l, &r, &last) && last >= w * 3 / 4 &&
+            double(r) >= OCR_SPUR_BAR * double(l) && r < w * 3 / 4)
+            bar = true;
+    }
+    return open && bar;
+}
+
 } // namespace
 
 OcrShape ocrShapeOf(const OcrCharacter* c, int32_t orientation) {
-    OcrShape shape = {0, 0, 0, 0, 0, false};
+    OcrShape shape = {0, 0, 0, 0, 0, false, false};
     /* the pixels in the glyph's own frame: turned back by its orientation */
     std::vector<std::pair<int64_t, int64_t>> px;
     int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
@@ -715,6 +754,7 @@ OcrShape ocrShapeOf(const OcrCharacter* c, int32_t orientation) {
     shape.leftStraight = straight(left);
     shape.rightStraight = straight(right);
     shape.dotted = ocrDotOnStem(ink, w, h);
+    shape.spurred = ocrSpurred(ink, w, h);
     /* white reached from the box's edge (four neighbours, so a diagonal gap closes) is
      * outside; what is left forms the holes */
     std::vector<uint8_t> seen(ink);
@@ -788,8 +828,13 @@ void ocrShapesByMirror(OcrWord* w, int32_t orientation, bool banded) {
     if (orientation % 90) return;
     for (OcrLetter* l = w->letters; l; l = l->next) {
         const char ch = l->character;
-        if (!l->source || !ch || !std::strchr(banded ? "N0OJPR86lI1" : "N0OJPR86", ch)) continue;
+        if (!l->source || !ch || !std::strchr(banded ? "N0OJPR86lI1o" : "N0OJPR86", ch)) continue;
         const OcrShape shape = ocrShapeOf(l->source, orientation);
+        if (banded && std::strchr("oO0", ch) && shape.spurred) {
+            l->character = 'G';
+            continue;
+        }
+        if (ch == 'o') continue;
         if (std::strchr("lI1", ch)) {
             if (shape.dotted) l->character = 'i';
             continue;
