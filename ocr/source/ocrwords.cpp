@@ -503,6 +503,19 @@ int ocrMakeDegree(OcrWord* w, OcrLetter* l) {
     return n;
 }
 
+/* A letter this many times the string's median letter is a piece across two rows (a g's tail
+ * a fax ran into the capital below it): it sets no height the case and size rules go by. */
+constexpr double OCR_TALLER_THAN_ROW = 1.8;
+
+double ocrAcrossRows(const OcrWord* w) {
+    std::vector<double> all;
+    for (const OcrLetter* l = w->letters; l; l = l->next)
+        if (std::isalnum((unsigned char)l->character)) all.push_back(l->ymax - l->ymin);
+    if (all.empty()) return HUGE_VAL;
+    std::nth_element(all.begin(), all.begin() + ptrdiff_t(all.size() / 2), all.end());
+    return OCR_TALLER_THAN_ROW * all[all.size() / 2];
+}
+
 /* Case and the degree sign told by position: the letters of ocrCaseBySize take the case
  * their height gives beside the capital and x-high letters of their string, a degree sign
  * that stands on the baseline is an o (one that stands as high as a capital an O), and a
@@ -512,10 +525,12 @@ void ocrCaseByPosition(OcrWord* w, bool banded) {
     double cap = 0, x = 0, base = 0, lowest = 0, highest = 0;
     int32_t ncap = 0, nx = 0, nbase = 0, nlist = 0;
     std::vector<double> sized, caps;
+    const double across = banded ? ocrAcrossRows(w) : HUGE_VAL;
     for (const OcrLetter* l = w->letters; l; l = l->next) {
         char ch = l->character;
         if (ch == ' ') continue;
         double h = l->ymax - l->ymin;
+        if (h > across) continue;
         if (ocrOnBaseline(ch)) base += l->ymax, nbase++;
         if (ocrCaseBySize(ch)) {
             lowest = nlist ? std::fmin(lowest, h) : h;
@@ -910,8 +925,6 @@ void ocrSemicolonsInWords(OcrWord* w) {
 /* The small letters as high as the x-height and without ascender or descender. */
 constexpr const char* OCR_X_HIGH_SMALL = "acemnorsuvwxz";
 
-constexpr double OCR_TALLER_THAN_ROW = 1.8;
-
 /* A capital or digit read on a glyph no higher than the string's small letters is a small
  * letter: the classifier scales every glyph to its grid, so an a reads as B or an n as H
  * once its size is gone.  Such a glyph is read again among the x-high small letters.  Needs
@@ -919,13 +932,7 @@ constexpr double OCR_TALLER_THAN_ROW = 1.8;
 void ocrSmallByHeight(OcrWord* w, int32_t orientation) {
     double tallest = 0, xs[64];
     int32_t nx = 0;
-    std::vector<double> all;
-    for (const OcrLetter* l = w->letters; l; l = l->next)
-        if (std::isalnum((unsigned char)l->character)) all.push_back(l->ymax - l->ymin);
-    if (all.empty()) return;
-    std::nth_element(all.begin(), all.begin() + ptrdiff_t(all.size() / 2), all.end());
-    /* a piece across two rows (a g's tail run into the capital below by a fax) sets no height */
-    const double across = OCR_TALLER_THAN_ROW * all[all.size() / 2];
+    const double across = ocrAcrossRows(w);
     for (const OcrLetter* l = w->letters; l; l = l->next) {
         const char ch = l->character;
         const double h = l->ymax - l->ymin;
