@@ -1157,7 +1157,8 @@ constexpr double OCR_SET_SPACE = 0.22;
  * touch (its spaces are then measured by the space width). */
 struct OcrTight {
     double common, body;
-    bool set; /* a proportional face's row: its gaps, however wide, tell its spaces */
+    bool set;      /* a proportional face's row: its gaps, however wide, tell its spaces */
+    bool capitals; /* its letters mostly capitals (twice as many as small ones) */
 };
 
 /* The spacing of the string that starts at pairs[at]: looks along the row, at characters that
@@ -1165,7 +1166,7 @@ struct OcrTight {
 OcrTight ocrTightSpacing(const OcrPair* pairs, int32_t n, int32_t at, int32_t orientation,
                          bool set) {
     double gaps[OCR_FACE_KEPT], sizes[OCR_FACE_KEPT];
-    int32_t gapCount = 0, sized = 0;
+    int32_t gapCount = 0, sized = 0, upper = 0, lower = 0;
     const OcrResult* p = nullptr;
     for (int32_t i = at; i < n && gapCount < OCR_FACE_KEPT; i++) {
         const OcrResult* c = pairs[i].r;
@@ -1177,13 +1178,15 @@ OcrTight ocrTightSpacing(const OcrPair* pairs, int32_t n, int32_t at, int32_t or
         }
         if (sized < OCR_FACE_KEPT && std::isalnum((unsigned char)ocrFirst(c)) && !ocrNarrow(c))
             sizes[sized++] = c->size;
+        upper += std::isupper((unsigned char)ocrFirst(c)) != 0;
+        lower += std::islower((unsigned char)ocrFirst(c)) != 0;
         p = c;
     }
-    if (gapCount < 2 || sized == 0) return {0, 0, false};
+    if (gapCount < 2 || sized == 0) return {0, 0, false, false};
     const double body = ocrMedian(sizes, sized), common = ocrMedian(gaps, gapCount);
-    if (common <= OCR_TIGHT_SHARE * body) return {std::fmax(common, 0), body, false};
-    if (set) return {common, body, true};
-    return {0, 0, false};
+    if (common <= OCR_TIGHT_SHARE * body) return {std::fmax(common, 0), body, false, false};
+    if (set) return {common, body, true, upper >= 2 * lower};
+    return {0, 0, false, false};
 }
 
 /* Whether the gap between p and c in a string of touching glyphs holds a space. */
@@ -1196,7 +1199,10 @@ bool ocrTightSpaced(const OcrResult* p, const OcrResult* c, const OcrTight& t) {
         };
         const bool beside = figure(p) || figure(c);
         const double share = beside && (slender(p) || slender(c)) ? 1.5 : 1;
-        return ocrWhite(p, c) >= t.common + share * OCR_SET_SPACE * t.body;
+        /* capitals stand at even gaps, which the pixel grid alone spreads: a narrow face's word
+         * space a pixel short of the share is still one ("LAYOUT OF THE" read "LAYOUT OFTHE") */
+        const double grid = t.capitals ? 1 : 0;
+        return ocrWhite(p, c) >= t.common + share * OCR_SET_SPACE * t.body - grid;
     }
     double share = 1 + 0.5 * (int(slender(p)) + int(slender(c)));
     if (std::min(p->size, c->size) < 0.5 * std::max(p->size, c->size)) share = std::fmax(share, 2);
