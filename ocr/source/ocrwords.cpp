@@ -622,13 +622,15 @@ void ocrStrokesByWord(OcrWord* w) {
             if (ch >= 'A' && ch <= 'Z' && ch != 'I' && end != start) capitals++;
         }
         /* a word of capitals with a 0 or 1 among them (and no other digit, no mark such as
-         * the colon of a scale) reads O and I */
+         * the colon of a scale) reads O and I, and with three capitals or more an l among them
+         * is an I (a narrow bold I by fax: "ENGINEERlNG") */
         const bool capitalWord =
             capitals >= 2 && capitals > round && digits == zeros && !small && !marks;
         for (OcrLetter* l = start->next; l != end; l = l->next) {
             char ch = l->character;
             if (capitalWord) {
                 if (ch == '0' || ch == '1') l->character = ch == '0' ? 'O' : 'I';
+                if (ch == 'l' && capitals >= 3) l->character = 'I';
                 continue;
             }
             if (digits && !small) {

@@ -121,7 +121,7 @@ const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 12.01},  {"subset", "heading fax 200", 0.99},
     {"subset", "typed scan 300", 0.86},   {"full", "letter fax 200", 9.17},
     {"full", "letter swollen 200", 2.96}, {"full", "letter scan 300", 0.49},
-    {"full", "heading fax 200", 6.77},    {"full", "heading scan 300", 1.23},
+    {"full", "heading fax 200", 6.62},    {"full", "heading scan 300", 1.23},
     {"full", "typed fax 200", 9.66},      {"full", "typed scan 300", 0.90},
 };
 
