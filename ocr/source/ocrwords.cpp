@@ -830,6 +830,10 @@ void ocrReadAgainAmong(OcrLetter* l, const char* labels, int32_t orientation) {
  * far straighter than its right is a D.  Slanted faces stay as read: neither edge is upright. */
 constexpr double OCR_MIRROR_N = 0.95;
 constexpr double OCR_MIRROR_RING = 0.9, OCR_STEM_RING = 0.27;
+/* Read upright, a narrow bold D by fax is as symmetric as a ring; its left edge still runs
+ * straight in this share of its rows (an O's in 0.8 at most) and straighter than its right.
+ * A 0 is read so only among letters: a typewriter's 0 among figures has a straight side. */
+constexpr double OCR_STEM_STRAIGHT = 0.85, OCR_STEM_NARROW_RING = 0.08;
 /* A J hooks to one side (a symmetry of 0.2 to 0.6 in every face); one as symmetric as a bar
  * is a bold I the grid took for a J, and is read again among the bars. */
 constexpr double OCR_MIRROR_J = 0.9;
@@ -840,6 +844,18 @@ constexpr double OCR_MIRROR_J = 0.9;
 constexpr double OCR_HOLE_STROKE = 0.14;
 constexpr int32_t OCR_HOLE_HEIGHT = 28;
 /* On pages an l, I or 1 with a dot across a waist (ocrDotOnStem) is an i. */
+
+/* Whether the letter's neighbours in its word (one at least) are letters. */
+bool ocrAmongLetters(const OcrWord* w, const OcrLetter* at) {
+    const OcrLetter* before = nullptr;
+    for (const OcrLetter* l = w->letters; l && l != at; l = l->next)
+        before = l;
+    const OcrLetter* after = at->next;
+    auto letter = [](const OcrLetter* l) { return l && std::isalpha((unsigned char)l->character); };
+    auto space = [](const OcrLetter* l) { return !l || l->character == ' '; };
+    return (letter(before) || letter(after)) && (space(before) || letter(before)) &&
+           (space(after) || letter(after));
+}
 
 void ocrShapesByMirror(OcrWord* w, int32_t orientation, bool banded) {
     if (orientation % 90) return;
@@ -869,6 +885,10 @@ void ocrShapesByMirror(OcrWord* w, int32_t orientation, bool banded) {
         if (ch == 'N' && shape.mirror >= OCR_MIRROR_N) ocrReadAgainAmong(l, "MW", orientation);
         if (ch != 'N' && shape.mirror < OCR_MIRROR_RING &&
             shape.leftStraight - shape.rightStraight >= OCR_STEM_RING)
+            l->character = 'D';
+        else if (banded && ch != 'N' && (ch != '0' || ocrAmongLetters(w, l)) &&
+                 shape.leftStraight >= OCR_STEM_STRAIGHT &&
+                 shape.leftStraight - shape.rightStraight >= OCR_STEM_NARROW_RING)
             l->character = 'D';
     }
 }

@@ -119,9 +119,9 @@ struct PageBound {
 };
 const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 12.01},  {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.86},   {"full", "letter fax 200", 9.17},
-    {"full", "letter swollen 200", 2.96}, {"full", "letter scan 300", 0.49},
-    {"full", "heading fax 200", 6.62},    {"full", "heading scan 300", 1.23},
+    {"subset", "typed scan 300", 0.86},   {"full", "letter fax 200", 9.15},
+    {"full", "letter swollen 200", 2.91}, {"full", "letter scan 300", 0.49},
+    {"full", "heading fax 200", 6.47},    {"full", "heading scan 300", 1.23},
     {"full", "typed fax 200", 9.66},      {"full", "typed scan 300", 0.90},
 };
 
@@ -350,8 +350,9 @@ namespace {
  * Nimbus Sans Bold the dotted i is as tall as an l: "Enginoerlng Drawlngs", "Pllnth Filllng"), take
  * a narrow G's spur for an O's ring ("0ENERAL GEOORAPHIC DRAWINOS"), and run a g's tail into
  * the capital of the row below, a piece twice a row high that made a row of capitals read as
- * small letters ("secrlon a - ntme no se rounoarrons"); a narrow face's capitals stand a
- * pixel closer than the set rows' word space ("LAYOUTORTBE NETWORKANO"). */
+ * small letters ("secrlon a - ntme no se rounoarrons"); a narrow D is as symmetric as a ring
+ * ("FOUNOATIONS", "0RAWINGS"); a narrow face's capitals stand a pixel closer than the set
+ * rows' word space ("LAYOUTORTBE NETWORKANO"). */
 struct HeadingFaxCase {
     const char* name;
     const char* font; /* under the font folders above */
@@ -359,8 +360,9 @@ struct HeadingFaxCase {
     uint64_t seed;
     std::vector<std::string> lines;
     long errors; /* before an i's dot was told on its stem and by its ending, the G by its spur,
-                    the piece across rows left out of the string's heights and a row of
-                    capitals spaced within a pixel: 8 (and no l read as i), 3, 36 and 8 */
+                    the piece across rows left out of the string's heights, the D by its
+                    straight stem and a row of capitals spaced within a pixel: 8 (and no l read
+                    as i), 3, 36, 8 and 8 */
     bool spaced; /* every word space read */
 };
 
@@ -381,6 +383,7 @@ TEST(PageFax, BoldHeadingsByStandardFax) {
          {"of Engineering Drawings", "SECTION 4 - PUMP HOUSE FOUNDATIONS"},
          11,
          false},
+        {"narrow D", "NimbusSansNarrow-Bold.otf", 12, 1, {"FOUNDATIONS OF THE DRAWINGS"}, 5, false},
         {"narrow capitals' word spaces",
          "NimbusSansNarrow-Bold.otf",
          12,
