@@ -90,6 +90,8 @@ struct OcrShape {
     double mirror, leftStraight, rightStraight;
     int32_t holes; /* the white areas the glyph closes in */
     double stroke; /* the mean stroke width (twice the ink over its edge), in heights */
+    bool dotted;   /* a dot sits on the stem across a waist (an i whose gap a fax closed) */
+    bool spurred;  /* a ring open at its upper right with a bar in from its right (a G) */
 };
 OcrShape ocrShapeOf(const OcrCharacter* c, int32_t orientation);
 

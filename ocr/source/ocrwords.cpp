@@ -503,6 +503,19 @@ int ocrMakeDegree(OcrWord* w, OcrLetter* l) {
     return n;
 }
 
+/* A letter this many times the string's median letter is a piece across two rows (a g's tail
+ * a fax ran into the capital below it): it sets no height the case and size rules go by. */
+constexpr double OCR_TALLER_THAN_ROW = 1.8;
+
+double ocrAcrossRows(const OcrWord* w) {
+    std::vector<double> all;
+    for (const OcrLetter* l = w->letters; l; l = l->next)
+        if (std::isalnum((unsigned char)l->character)) all.push_back(l->ymax - l->ymin);
+    if (all.empty()) return HUGE_VAL;
+    std::nth_element(all.begin(), all.begin() + ptrdiff_t(all.size() / 2), all.end());
+    return OCR_TALLER_THAN_ROW * all[all.size() / 2];
+}
+
 /* Case and the degree sign told by position: the letters of ocrCaseBySize take the case
  * their height gives beside the capital and x-high letters of their string, a degree sign
  * that stands on the baseline is an o (one that stands as high as a capital an O), and a
@@ -512,10 +525,12 @@ void ocrCaseByPosition(OcrWord* w, bool banded) {
     double cap = 0, x = 0, base = 0, lowest = 0, highest = 0;
     int32_t ncap = 0, nx = 0, nbase = 0, nlist = 0;
     std::vector<double> sized, caps;
+    const double across = banded ? ocrAcrossRows(w) : HUGE_VAL;
     for (const OcrLetter* l = w->letters; l; l = l->next) {
         char ch = l->character;
         if (ch == ' ') continue;
         double h = l->ymax - l->ymin;
+        if (h > across) continue;
         if (ocrOnBaseline(ch)) base += l->ymax, nbase++;
         if (ocrCaseBySize(ch)) {
             lowest = nlist ? std::fmin(lowest, h) : h;
@@ -607,13 +622,15 @@ void ocrStrokesByWord(OcrWord* w) {
             if (ch >= 'A' && ch <= 'Z' && ch != 'I' && end != start) capitals++;
         }
         /* a word of capitals with a 0 or 1 among them (and no other digit, no mark such as
-         * the colon of a scale) reads O and I */
+         * the colon of a scale) reads O and I, and with three capitals or more an l among them
+         * is an I (a narrow bold I by fax: "ENGINEERlNG") */
         const bool capitalWord =
             capitals >= 2 && capitals > round && digits == zeros && !small && !marks;
         for (OcrLetter* l = start->next; l != end; l = l->next) {
             char ch = l->character;
             if (capitalWord) {
                 if (ch == '0' || ch == '1') l->character = ch == '0' ? 'O' : 'I';
+                if (ch == 'l' && capitals >= 3) l->character = 'I';
                 continue;
             }
             if (digits && !small) {
@@ -627,10 +644,80 @@ void ocrStrokesByWord(OcrWord* w) {
     }
 }
 
+/* A fax at 100 lines closes the gap under an i's dot: the glyph is then one piece as tall as
+ * an l (in bold sans faces the dotted i is as tall), and only a waist tells it.  True when a
+ * row in the top part of a tall narrow glyph holds at most this share of the stem's width (the
+ * median of its lower half's rows) below a row nearly as wide as the stem (a dot, not a
+ * serif's tip), the part above no taller than this share of its width (round, not the top of
+ * a stem the fax broke off). */
+constexpr double OCR_DOT_WAIST = 0.5, OCR_DOT_ROUND = 1.6;
+/* Bold stems only, 4 pixels and this share of the glyph's height wide: a thin stroke broken by
+ * the fax (a typewriter's l, a serif l at 10 points) shows a waist of its own. */
+constexpr double OCR_DOT_STEM = 0.15;
+
+bool ocrDotOnStem(const std::vector<uint8_t>& ink, int64_t w, int64_t h) {
+    if (h < 12 || w > h / 2) return false;
+    std::vector<int64_t> count(size_t(h), 0);
+    for (int64_t row = 0; row < h; row++)
+        for (int64_t col = 0; col < w; col++)
+            count[size_t(row)] += ink[size_t(row * w + col)];
+    std::vector<int64_t> lower(count.begin() + ptrdiff_t(h / 2), count.end());
+    std::nth_element(lower.begin(), lower.begin() + ptrdiff_t(lower.size() / 2), lower.end());
+    const double stem = double(lower[lower.size() / 2]);
+    if (stem < 4 || stem < OCR_DOT_STEM * double(h)) return false;
+    int64_t widest = 0;
+    for (int64_t row = 0; row < h * 45 / 100; row++) {
+        if (row >= std::max<int64_t>(2, h / 10) && widest >= 0.8 * stem &&
+            double(count[size_t(row)]) <= OCR_DOT_WAIST * stem)
+            return double(row) <= OCR_DOT_ROUND * double(widest) + 1;
+        widest = std::max(widest, count[size_t(row)]);
+    }
+    return false;
+}
+
+/* A G that a fax or the classifier's grid took for an O keeps two marks of its own: the ring
+ * opens at its upper right (a row in the upper part inked in none of its right quarter) and a
+ * bar reaches in from the right below the middle (a row whose rightmost run is at least this
+ * many times the left stroke's run). */
+constexpr double OCR_SPUR_BAR = 1.8;
+
+bool ocrSpurred(const std::vector<uint8_t>& ink, int64_t w, int64_t h) {
+    if (h < 12 || w < 8) return false;
+    auto runs = [&](int64_t row, int64_t* leftRun, int64_t* rightRun, int64_t* last) {
+        const uint8_t* r = &ink[size_t(row * w)];
+        int64_t a = 0, b = w - 1;
+        while (a < w && !r[a])
+            a++;
+        while (b >= 0 && !r[b])
+            b--;
+        *last = b;
+        if (a > b) return false;
+        int64_t x = a, y = b;
+        while (x <= b && r[x])
+            x++;
+        while (y >= a && r[y])
+            y--;
+        *leftRun = x - a, *rightRun = b - y;
+        return true;
+    };
+    bool open = false, bar = false;
+    for (int64_t row = h / 5; row < h * 45 / 100; row++) {
+        int64_t l, r, last;
+        if (runs(row, &l, &r, &last) && last < w * 3 / 4) open = true;
+    }
+    for (int64_t row = h * 45 / 100; row < h * 3 / 4; row++) {
+        int64_t l, r, last;
+        if (runs(row, &l, &r, &last) && last >= w * 3 / 4 &&
+            double(r) >= OCR_SPUR_BAR * double(l) && r < w * 3 / 4)
+            bar = true;
+    }
+    return open && bar;
+}
+
 } // namespace
 
 OcrShape ocrShapeOf(const OcrCharacter* c, int32_t orientation) {
-    OcrShape shape = {0, 0, 0, 0, 0};
+    OcrShape shape = {0, 0, 0, 0, 0, false, false};
     /* the pixels in the glyph's own frame: turned back by its orientation */
     std::vector<std::pair<int64_t, int64_t>> px;
     int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
@@ -683,6 +770,8 @@ OcrShape ocrShapeOf(const OcrCharacter* c, int32_t orientation) {
     };
     shape.leftStraight = straight(left);
     shape.rightStraight = straight(right);
+    shape.dotted = ocrDotOnStem(ink, w, h);
+    shape.spurred = ocrSpurred(ink, w, h);
     /* white reached from the box's edge (four neighbours, so a diagonal gap closes) is
      * outside; what is left forms the holes */
     std::vector<uint8_t> seen(ink);
@@ -741,6 +830,10 @@ void ocrReadAgainAmong(OcrLetter* l, const char* labels, int32_t orientation) {
  * far straighter than its right is a D.  Slanted faces stay as read: neither edge is upright. */
 constexpr double OCR_MIRROR_N = 0.95;
 constexpr double OCR_MIRROR_RING = 0.9, OCR_STEM_RING = 0.27;
+/* Read upright, a narrow bold D by fax is as symmetric as a ring; its left edge still runs
+ * straight in this share of its rows (an O's in 0.8 at most) and straighter than its right.
+ * A 0 is read so only among letters: a typewriter's 0 among figures has a straight side. */
+constexpr double OCR_STEM_STRAIGHT = 0.85, OCR_STEM_NARROW_RING = 0.08;
 /* A J hooks to one side (a symmetry of 0.2 to 0.6 in every face); one as symmetric as a bar
  * is a bold I the grid took for a J, and is read again among the bars. */
 constexpr double OCR_MIRROR_J = 0.9;
@@ -750,13 +843,35 @@ constexpr double OCR_MIRROR_J = 0.9;
  * and small glyphs stay as read. */
 constexpr double OCR_HOLE_STROKE = 0.14;
 constexpr int32_t OCR_HOLE_HEIGHT = 28;
+/* On pages an l, I or 1 with a dot across a waist (ocrDotOnStem) is an i. */
 
-void ocrShapesByMirror(OcrWord* w, int32_t orientation) {
+/* Whether the letter's neighbours in its word (one at least) are letters. */
+bool ocrAmongLetters(const OcrWord* w, const OcrLetter* at) {
+    const OcrLetter* before = nullptr;
+    for (const OcrLetter* l = w->letters; l && l != at; l = l->next)
+        before = l;
+    const OcrLetter* after = at->next;
+    auto letter = [](const OcrLetter* l) { return l && std::isalpha((unsigned char)l->character); };
+    auto space = [](const OcrLetter* l) { return !l || l->character == ' '; };
+    return (letter(before) || letter(after)) && (space(before) || letter(before)) &&
+           (space(after) || letter(after));
+}
+
+void ocrShapesByMirror(OcrWord* w, int32_t orientation, bool banded) {
     if (orientation % 90) return;
     for (OcrLetter* l = w->letters; l; l = l->next) {
         const char ch = l->character;
-        if (!l->source || !ch || !std::strchr("N0OJPR86", ch)) continue;
+        if (!l->source || !ch || !std::strchr(banded ? "N0OJPR86lI1o" : "N0OJPR86", ch)) continue;
         const OcrShape shape = ocrShapeOf(l->source, orientation);
+        if (banded && std::strchr("oO0", ch) && shape.spurred) {
+            l->character = 'G';
+            continue;
+        }
+        if (ch == 'o') continue;
+        if (std::strchr("lI1", ch)) {
+            if (shape.dotted) l->character = 'i';
+            continue;
+        }
         if (std::strchr("PR86", ch)) {
             if (shape.holes == 0 && l->ymax - l->ymin + 1 >= OCR_HOLE_HEIGHT &&
                 shape.stroke >= OCR_HOLE_STROKE)
@@ -771,6 +886,10 @@ void ocrShapesByMirror(OcrWord* w, int32_t orientation) {
         if (ch != 'N' && shape.mirror < OCR_MIRROR_RING &&
             shape.leftStraight - shape.rightStraight >= OCR_STEM_RING)
             l->character = 'D';
+        else if (banded && ch != 'N' && (ch != '0' || ocrAmongLetters(w, l)) &&
+                 shape.leftStraight >= OCR_STEM_STRAIGHT &&
+                 shape.leftStraight - shape.rightStraight >= OCR_STEM_NARROW_RING)
+            l->character = 'D';
     }
 }
 
@@ -780,6 +899,9 @@ void ocrShapesByMirror(OcrWord* w, int32_t orientation) {
  * string's x-height both ways (a hyphen: its height; a colon: its width) is read again among
  * the letters and figures. */
 constexpr double OCR_MARK_AS_LETTER = 0.6;
+/* A piece this many x-heights high is no letter but glyphs of two rows a fax ran together
+ * (a g's tail on the capital below it), and stays a mark. */
+constexpr double OCR_MARK_ACROSS_ROWS = 2.5;
 
 void ocrMarksBySize(OcrWord* w, int32_t orientation) {
     double hs[64];
@@ -794,10 +916,21 @@ void ocrMarksBySize(OcrWord* w, int32_t orientation) {
         const char ch = l->character;
         if (!l->source || !ch || !std::strchr(".,:;-'", ch)) continue;
         const double wide = l->xmax - l->xmin + 1, high = l->ymax - l->ymin + 1;
-        if (wide < x || high < x) continue;
+        if (wide < x || high < x || high > OCR_MARK_ACROSS_ROWS * hs[nh / 2]) continue;
         ocrReadAgainAmong(l, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789",
                           orientation);
     }
+}
+
+/* No word sets an l before "ng": such an l is an i whose dot a fax joined to its stem where
+ * no waist is left to tell it (ocrDotOnStem), "Drawlngs", "Scannlng". */
+void ocrEndingsInWords(OcrWord* w) {
+    const OcrLetter* before = nullptr;
+    for (OcrLetter* l = w->letters; l; before = l, l = l->next)
+        if (l->character == 'l' && l->source && before &&
+            std::islower((unsigned char)before->character) && l->next &&
+            l->next->character == 'n' && l->next->next && l->next->next->character == 'g')
+            l->character = 'i';
 }
 
 /* A semicolon sets off a clause: a space follows it.  One between two letters of a word is an
@@ -821,10 +954,11 @@ constexpr const char* OCR_X_HIGH_SMALL = "acemnorsuvwxz";
 void ocrSmallByHeight(OcrWord* w, int32_t orientation) {
     double tallest = 0, xs[64];
     int32_t nx = 0;
+    const double across = ocrAcrossRows(w);
     for (const OcrLetter* l = w->letters; l; l = l->next) {
         const char ch = l->character;
         const double h = l->ymax - l->ymin;
-        if (ch != ' ' && ocrCapitalHigh(ch)) tallest = std::fmax(tallest, h);
+        if (ch != ' ' && ocrCapitalHigh(ch) && h <= across) tallest = std::fmax(tallest, h);
         if (ch >= 'a' && ch <= 'z' && std::strchr(OCR_X_HIGH_SMALL, ch) && nx < 64) xs[nx++] = h;
     }
     if (nx == 0) return;
@@ -888,10 +1022,11 @@ void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
     if (banded) ocrMarksBySize(w, orientation); /* text read upright: pages */
     if (banded) ocrSemicolonsInWords(w);
     ocrSmallByHeight(w, orientation);
-    ocrShapesByMirror(w, orientation);
+    ocrShapesByMirror(w, orientation, banded);
     ocrCaseByPosition(w, banded);
     ocrBracketsInWords(w, orientation);
     ocrStrokesByWord(w);
+    if (banded) ocrEndingsInWords(w);
     w->height = double(w->heightSum / w->count);
     int64_t tallSum = 0, lowSum = 0;
     int32_t tall = 0, low = 0, onBaseline = 0;
@@ -1044,7 +1179,8 @@ constexpr double OCR_SET_SPACE = 0.22;
  * touch (its spaces are then measured by the space width). */
 struct OcrTight {
     double common, body;
-    bool set; /* a proportional face's row: its gaps, however wide, tell its spaces */
+    bool set;      /* a proportional face's row: its gaps, however wide, tell its spaces */
+    bool capitals; /* its letters mostly capitals (twice as many as small ones) */
 };
 
 /* The spacing of the string that starts at pairs[at]: looks along the row, at characters that
@@ -1052,7 +1188,7 @@ struct OcrTight {
 OcrTight ocrTightSpacing(const OcrPair* pairs, int32_t n, int32_t at, int32_t orientation,
                          bool set) {
     double gaps[OCR_FACE_KEPT], sizes[OCR_FACE_KEPT];
-    int32_t gapCount = 0, sized = 0;
+    int32_t gapCount = 0, sized = 0, upper = 0, lower = 0;
     const OcrResult* p = nullptr;
     for (int32_t i = at; i < n && gapCount < OCR_FACE_KEPT; i++) {
         const OcrResult* c = pairs[i].r;
@@ -1064,13 +1200,15 @@ OcrTight ocrTightSpacing(const OcrPair* pairs, int32_t n, int32_t at, int32_t or
         }
         if (sized < OCR_FACE_KEPT && std::isalnum((unsigned char)ocrFirst(c)) && !ocrNarrow(c))
             sizes[sized++] = c->size;
+        upper += std::isupper((unsigned char)ocrFirst(c)) != 0;
+        lower += std::islower((unsigned char)ocrFirst(c)) != 0;
         p = c;
     }
-    if (gapCount < 2 || sized == 0) return {0, 0, false};
+    if (gapCount < 2 || sized == 0) return {0, 0, false, false};
     const double body = ocrMedian(sizes, sized), common = ocrMedian(gaps, gapCount);
-    if (common <= OCR_TIGHT_SHARE * body) return {std::fmax(common, 0), body, false};
-    if (set) return {common, body, true};
-    return {0, 0, false};
+    if (common <= OCR_TIGHT_SHARE * body) return {std::fmax(common, 0), body, false, false};
+    if (set) return {common, body, true, upper >= 2 * lower};
+    return {0, 0, false, false};
 }
 
 /* Whether the gap between p and c in a string of touching glyphs holds a space. */
@@ -1083,7 +1221,10 @@ bool ocrTightSpaced(const OcrResult* p, const OcrResult* c, const OcrTight& t) {
         };
         const bool beside = figure(p) || figure(c);
         const double share = beside && (slender(p) || slender(c)) ? 1.5 : 1;
-        return ocrWhite(p, c) >= t.common + share * OCR_SET_SPACE * t.body;
+        /* capitals stand at even gaps, which the pixel grid alone spreads: a narrow face's word
+         * space a pixel short of the share is still one ("LAYOUT OF THE" read "LAYOUT OFTHE") */
+        const double grid = t.capitals ? 1 : 0;
+        return ocrWhite(p, c) >= t.common + share * OCR_SET_SPACE * t.body - grid;
     }
     double share = 1 + 0.5 * (int(slender(p)) + int(slender(c)));
     if (std::min(p->size, c->size) < 0.5 * std::max(p->size, c->size)) share = std::fmax(share, 2);

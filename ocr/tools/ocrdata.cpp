@@ -272,6 +272,19 @@ const std::vector<OdScanned>& odScannedFaces() {
     return faces;
 }
 
+const std::vector<OdScanned>& odScannedHeadingFaces() {
+    /* A fax at 100 lines loses a bold face's hairlines and thin crossbars and joins an i's dot
+     * to its stem; one rendering of a bold sans and a bold serif at the heading sizes, 12 and
+     * 16 pt, at the standard fax's threshold. */
+    static const std::vector<OdScanned> faces = {
+        {"LiberationSansBold", 12, 200, 2, 0.42, 0.3, 1},
+        {"LiberationSansBold", 16, 200, 2, 0.42, 0.3, 1},
+        {"DejaVuSerifCondensedBold", 12, 200, 2, 0.42, 0.3, 1},
+        {"DejaVuSerifCondensedBold", 16, 200, 2, 0.42, 0.3, 1},
+    };
+    return faces;
+}
+
 bool odRenderCondensed(const std::string& font, double em, const std::string& utf8, double width,
                        int margin, PackedPage* page, std::string* error) {
     constexpr int fine = 4;
@@ -416,11 +429,17 @@ bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
 
     /* the scanned renderings of the fonts made */
     std::vector<OdScanned> scanned;
+    std::vector<OdScanned> scannedFaces = odScannedFaces();
+    scannedFaces.insert(scannedFaces.end(), odScannedHeadingFaces().begin(),
+                        odScannedHeadingFaces().end());
+    size_t plainScanned = 0; /* the renderings before the heading faces' */
     if (options.scanned)
-        for (const OdScanned& sc : odScannedFaces())
+        for (const OdScanned& sc : scannedFaces)
             for (const OdFont& f : fonts)
                 if (!std::strcmp(f.name, sc.font)) {
                     scanned.push_back(sc);
+                    if (&sc - scannedFaces.data() < ptrdiff_t(odScannedFaces().size()))
+                        plainScanned = scanned.size();
                     char line[200];
                     std::snprintf(line, sizeof line,
                                   "scanned %s %.1f pt %d x %d dpi threshold %.2f noise %.2f "
@@ -563,6 +582,8 @@ bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
         }
         for (const OdScanned& sc : scanned) {
             if (rep[li].pieces) break; /* read from its pieces (i, j, :, =) */
+            /* a bold w by fax fills in its vees and takes a typewriter's m at 300 dpi */
+            if (labels[li] == 'w' && size_t(&sc - scanned.data()) >= plainScanned) continue;
             const OdFont* font = fontOf(sc);
             for (int k = 0; k < sc.copies; k++) {
                 PackedPage glyph;

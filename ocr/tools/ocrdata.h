@@ -113,6 +113,8 @@ bool odRenderCondensed(const std::string& font, double em, const std::string& ut
 
 /* The scanned renderings the patterns are made from beside the clean ones. */
 const std::vector<OdScanned>& odScannedFaces();
+/* The bold heading faces by standard fax (200 x 100 dpi). */
+const std::vector<OdScanned>& odScannedHeadingFaces();
 
 /* The pieces of the glyph as the scanning makes it, drawn so that the glyph's origin falls
  * at offset quarters of a pixel right and down; false with *error set when the font cannot

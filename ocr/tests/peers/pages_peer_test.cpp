@@ -108,17 +108,20 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * letters by fax at 20.4 %; before slivers of broken glyphs were left out of a row's pitch
  * and a row that shows none took the page's, at 18.8 %;
  * before the rows of set text took their spaces from their own gaps, the headings by fax at
- * 11.7 and scanned at 3.9 % (" - " read as "- " or "-"). */
+ * 11.7 and scanned at 3.9 % (" - " read as "- " or "-"); before an i's dot joined to its stem
+ * by standard fax was told from an l, a narrow G from an O, a piece across two rows left out of
+ * its string's heights, a row of capitals spaced within a pixel and the bold heading faces
+ * drawn by standard fax among the patterns, the headings by fax at 9.5 and scanned at 1.35 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
     double ours;
 };
 const PageBound kPageBounds[] = {
-    {"subset", "letter fax 200", 12.17},  {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.86},   {"full", "letter fax 200", 9.23},
-    {"full", "letter swollen 200", 2.96}, {"full", "letter scan 300", 0.49},
-    {"full", "heading fax 200", 9.54},    {"full", "heading scan 300", 1.35},
+    {"subset", "letter fax 200", 12.01},  {"subset", "heading fax 200", 0.99},
+    {"subset", "typed scan 300", 0.86},   {"full", "letter fax 200", 9.15},
+    {"full", "letter swollen 200", 2.91}, {"full", "letter scan 300", 0.49},
+    {"full", "heading fax 200", 6.47},    {"full", "heading scan 300", 1.23},
     {"full", "typed fax 200", 9.66},      {"full", "typed scan 300", 0.90},
 };
 
@@ -334,6 +337,80 @@ TEST(PageFaces, BoldHeadingsAndWornTypewriting) {
             poReadLine(ours, c.font, c.points, c.dpi, c.scanner, c.seed, c.line, &read, &error))
             << error;
         EXPECT_LE(lbEditDistance(c.line, read), c.errors) << c.name << ": [" << read << "]";
+    }
+    ours.unload();
+}
+
+} // namespace
+
+namespace {
+
+/* Bold headings by standard fax (200 x 100 dpi), none in a face the patterns were made from,
+ * with the characters read wrong at most: the 100 lines close the gap under a bold i's dot (in
+ * Nimbus Sans Bold the dotted i is as tall as an l: "Enginoerlng Drawlngs", "Pllnth Filllng"), take
+ * a narrow G's spur for an O's ring ("0ENERAL GEOORAPHIC DRAWINOS"), and run a g's tail into
+ * the capital of the row below, a piece twice a row high that made a row of capitals read as
+ * small letters ("secrlon a - ntme no se rounoarrons"); a narrow D is as symmetric as a ring
+ * ("FOUNOATIONS", "0RAWINGS"); a narrow face's capitals stand a pixel closer than the set
+ * rows' word space ("LAYOUTORTBE NETWORKANO"). */
+struct HeadingFaxCase {
+    const char* name;
+    const char* font; /* under the font folders above */
+    double points;
+    uint64_t seed;
+    std::vector<std::string> lines;
+    long errors; /* before an i's dot was told on its stem and by its ending, the G by its spur,
+                    the piece across rows left out of the string's heights, the D by its
+                    straight stem and a row of capitals spaced within a pixel: 8 (and no l read
+                    as i), 3, 36, 8 and 8 */
+    bool spaced; /* every word space read */
+};
+
+TEST(PageFax, BoldHeadingsByStandardFax) {
+    const HeadingFaxCase cases[] = {
+        {"dotted i joined to its stem, l kept",
+         "NimbusSans-Bold.otf",
+         12,
+         3,
+         {"Scanning and Archiving of Engineering Drawings", "Wall Detail Level Plinth Filling"},
+         1,
+         false},
+        {"narrow G", "NimbusSansNarrow-Bold.otf", 12, 1, {"GENERAL GEOGRAPHIC DRAWINGS"}, 0, false},
+        {"a tail across rows",
+         "DejaVuSans-Bold.ttf",
+         12,
+         4,
+         {"of Engineering Drawings", "SECTION 4 - PUMP HOUSE FOUNDATIONS"},
+         11,
+         false},
+        {"narrow D", "NimbusSansNarrow-Bold.otf", 12, 1, {"FOUNDATIONS OF THE DRAWINGS"}, 5, false},
+        {"narrow capitals' word spaces",
+         "NimbusSansNarrow-Bold.otf",
+         12,
+         5,
+         {"THE LAYOUT OF THE NETWORK AND OF THE PUMP HOUSE"},
+         6,
+         true},
+    };
+    LbOurs ours;
+    std::string error;
+    ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
+    for (const HeadingFaxCase& c : cases) {
+        const std::string name = c.font;
+        PackedPage page;
+        ASSERT_TRUE(poRenderBlock(c.lines, (name.rfind("DejaVu", 0) == 0 ? kDejaVu : kUrw) + name,
+                                  c.points, 200, PO_FAX_STANDARD, c.seed, &page, &error))
+            << error;
+        std::string truth;
+        for (const std::string& l : c.lines)
+            truth += (truth.empty() ? "" : " ") + l;
+        const std::string read = poFlatten(ours.readPage(page, 200, false));
+        EXPECT_LE(lbEditDistance(truth, read), c.errors) << c.name << ": [" << read << "]";
+        if (c.spaced) {
+            EXPECT_EQ(std::count(read.begin(), read.end(), ' '),
+                      std::count(truth.begin(), truth.end(), ' '))
+                << c.name << ": [" << read << "]";
+        }
     }
     ours.unload();
 }
