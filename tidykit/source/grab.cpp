@@ -46,6 +46,77 @@ struct Span {
     int32_t rows;
 };
 
+/* The window's rows read a band of tile rows at a time.  For each band the words of every tile
+ * column are looked up once (a uniform slot reads a shared white or black tile) and the columns
+ * are gathered into stretches of tiles that are not white; a row is then read stretch by stretch,
+ * a word at a time: the XOR of the word with itself shifted by one pixel (the pixel before carried
+ * in) has a bit at every start and end of a run, so the row's run list is those bits in order,
+ * found with count-leading-zeros, and nothing is done per pixel.  A white tile ends any run
+ * before it, so a stretch starts outside a run. */
+struct BandReader {
+    const TPicture* picture;
+    int32_t k0, tileColumns; /* the window's tile columns: k0 .. k0 + tileColumns - 1 */
+    int32_t band;            /* the tile row gathered, -1 before the first */
+    const uint32_t** words;  /* per tile column: the band's 32 words */
+    uint32_t* masks;         /* per tile column: the window's pixels in it, in tile word order */
+    int32_t* stretches;      /* [begin, end) pairs of tile columns, white tiles between them */
+    int32_t stretchCount;
+};
+
+constexpr TPictureTile whiteTile{};
+constexpr TPictureTile blackTile{
+    {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+     0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+     0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+     0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+     0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}};
+
+void readerGather(BandReader* b, int32_t band) {
+    const TileSlot* slots = b->picture->rowTable[band] + b->k0;
+    b->band = band;
+    b->stretchCount = 0;
+    bool open = false;
+    for (int32_t k = 0; k < b->tileColumns; k++) {
+        const TileSlot s = slots[k];
+        const bool white = SlotIsWhite(s);
+        b->words[k] = white            ? whiteTile.words
+                      : SlotIsBlack(s) ? blackTile.words
+                                       : SlotTile(s)->words;
+        if (white == open) {
+            b->stretches[b->stretchCount * 2 + (open ? 1 : 0)] = k;
+            if (open) b->stretchCount++;
+            open = !open;
+        }
+    }
+    if (open) b->stretches[b->stretchCount++ * 2 + 1] = b->tileColumns;
+}
+
+/* Row y's runs into out in absolute columns, ended by two SLINE_END. */
+void readerRow(BandReader* b, int32_t y, sline* out) {
+    if (y >> 5 != b->band) readerGather(b, y >> 5);
+    const uint32_t r = uint32_t(y) & 31;
+    sline* o = out;
+    for (int32_t i = 0; i < b->stretchCount; i++) {
+        const int32_t end = b->stretches[2 * i + 1];
+        int32_t k = b->stretches[2 * i];
+        int32_t x = (b->k0 + k) << 5;
+        uint32_t carry = 0;
+        for (; k < end; k++, x += 32) {
+            const uint32_t v = __builtin_bswap32(b->words[k][r] & b->masks[k]);
+            uint32_t t = v ^ ((v >> 1) | (carry << 31));
+            carry = v & 1;
+            while (t) {
+                const int bit = __builtin_clz(t);
+                *o++ = x + bit;
+                t &= 0x7FFFFFFFu >> bit;
+            }
+        }
+        if (carry) *o++ = x;
+    }
+    o[0] = SLINE_END;
+    o[1] = SLINE_END;
+}
+
 /* The spans of a row lie side by side in x order: the previous row's and the current row's in
  * two arrays of room enough for any row of the window, swapped as a row ends. */
 struct Grab {
@@ -245,19 +316,36 @@ ScObjectSet* grabWindow(TPicture* picture, int32_t xmin, int32_t ymin, int32_t x
     const uint64_t room = uint64_t(columns) / 2 + 1;
     Span* spans = static_cast<Span*>(AllocRastMemory(2 * room * sizeof(Span)));
     g.above = spans, g.row = spans ? spans + room : nullptr;
+    BandReader reader{picture, 0, 0, -1, nullptr, nullptr, nullptr, 0};
+    if (columns > 0) {
+        reader.k0 = xmin >> 5;
+        reader.tileColumns = (xmax >> 5) - reader.k0 + 1;
+        const uint64_t n = uint64_t(reader.tileColumns);
+        void* block = AllocRastMemory(n * sizeof(uint32_t*) + n * sizeof(uint32_t) +
+                                      (n + 2) * sizeof(int32_t));
+        if (block) {
+            reader.words = static_cast<const uint32_t**>(block);
+            reader.masks = reinterpret_cast<uint32_t*>(reader.words + n);
+            reader.stretches = reinterpret_cast<int32_t*>(reader.masks + n);
+            for (uint64_t k = 0; k < n; k++)
+                reader.masks[k] = 0xFFFFFFFFu;
+            reader.masks[0] &= PixelMaskTable[xmin & 31];
+            if ((xmax & 31) != 31) reader.masks[n - 1] &= ~PixelMaskTable[(xmax + 1) & 31];
+        }
+    }
     g.set = static_cast<ScObjectSet*>(AllocRastMemoryZeroed(1, sizeof(ScObjectSet)));
     if (g.set) g.set->pool = AllocBlockPool(sizeof(GrabObject), grabName);
-    bool ok = runs && g.set && g.set->pool && spans;
+    bool ok = runs && g.set && g.set->pool && spans && (columns == 0 || reader.words);
     if (ok) {
         *g.set = ScObjectSet{xmin, xmax, ymin, ymax, 0, dpi, nullptr, g.set->pool};
-        for (int32_t y = ymin; ok && y <= ymax; y++) {
-            ReadSlineTPicture(picture, static_cast<uint32_t>(y), runs, static_cast<uint32_t>(xmin),
-                              static_cast<uint32_t>(xmax), nullptr);
+        for (int32_t y = ymin; ok && columns > 0 && y <= ymax; y++) {
+            readerRow(&reader, y, runs);
             ok = grabRow(&g, runs, y);
         }
     }
     free_sline(runs);
     if (spans && rastHeap) heapFree(rastHeap, spans);
+    if (reader.words && rastHeap) heapFree(rastHeap, reader.words);
     if (!ok) {
         scFreeObjectSet(g.set);
         rastRaise(RAST_ERR_MEMORY, grabName);
