@@ -46,21 +46,20 @@ struct Span {
     int32_t rows;
 };
 
-/* The window's rows read a band of tile rows at a time.  For each band the words of every tile
- * column are looked up once (a uniform slot reads a shared white or black tile) and the columns
- * are gathered into stretches of tiles that are not white; a row is then read stretch by stretch,
- * a word at a time: the XOR of the word with itself shifted by one pixel (the pixel before carried
- * in) has a bit at every start and end of a run, so the row's run list is those bits in order,
- * found with count-leading-zeros, and nothing is done per pixel.  A white tile ends any run
- * before it, so a stretch starts outside a run. */
+/* The window's rows are read a band of 32 (one tile row) at a time.  The band's tile columns are
+ * looked up once (a uniform slot reads a shared white or black tile) and gathered into stretches
+ * of tiles that are not white; each tile is then read whole, its words going to the rows they
+ * belong to.  The XOR of a word with itself shifted by one pixel (the row's pixel before carried
+ * in) has a bit at every start and end of a run, so a row's run list is those bits in order, found
+ * with count-leading-zeros: nothing is done per pixel.  A white tile ends any run before it, so a
+ * stretch starts outside a run. */
 struct BandReader {
     const TPicture* picture;
     int32_t k0, tileColumns; /* the window's tile columns: k0 .. k0 + tileColumns - 1 */
-    int32_t band;            /* the tile row gathered, -1 before the first */
     const uint32_t** words;  /* per tile column: the band's 32 words */
     uint32_t* masks;         /* per tile column: the window's pixels in it, in tile word order */
     int32_t* stretches;      /* [begin, end) pairs of tile columns, white tiles between them */
-    int32_t stretchCount;
+    sline* rows[TILE_SIZE];  /* the band's rows, each ended by two SLINE_END */
 };
 
 constexpr TPictureTile whiteTile{};
@@ -71,10 +70,10 @@ constexpr TPictureTile blackTile{
      0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
      0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}};
 
-void readerGather(BandReader* b, int32_t band) {
+/* The band's stretches; returns how many. */
+int32_t readerGather(BandReader* b, int32_t band) {
     const TileSlot* slots = b->picture->rowTable[band] + b->k0;
-    b->band = band;
-    b->stretchCount = 0;
+    int32_t count = 0;
     bool open = false;
     for (int32_t k = 0; k < b->tileColumns; k++) {
         const TileSlot s = slots[k];
@@ -83,38 +82,56 @@ void readerGather(BandReader* b, int32_t band) {
                       : SlotIsBlack(s) ? blackTile.words
                                        : SlotTile(s)->words;
         if (white == open) {
-            b->stretches[b->stretchCount * 2 + (open ? 1 : 0)] = k;
-            if (open) b->stretchCount++;
+            b->stretches[2 * count + (open ? 1 : 0)] = k;
+            if (open) count++;
             open = !open;
         }
     }
-    if (open) b->stretches[b->stretchCount++ * 2 + 1] = b->tileColumns;
+    if (open) b->stretches[2 * count++ + 1] = b->tileColumns;
+    return count;
 }
 
-/* Row y's runs into out in absolute columns, ended by two SLINE_END. */
-void readerRow(BandReader* b, int32_t y, sline* out) {
-    if (y >> 5 != b->band) readerGather(b, y >> 5);
-    const uint32_t r = uint32_t(y) & 31;
-    sline* o = out;
-    for (int32_t i = 0; i < b->stretchCount; i++) {
+/* Rows y0 .. y1 of one band into b->rows[y & 31], in absolute columns. */
+[[gnu::noinline]] void readerBand(BandReader* b, int32_t y0, int32_t y1) {
+    const int32_t stretchCount = readerGather(b, y0 >> 5);
+    const int32_t r0 = y0 & 31, r1 = y1 & 31;
+    sline* out[TILE_SIZE];
+    uint32_t carry[TILE_SIZE] = {};
+    for (int32_t r = r0; r <= r1; r++)
+        out[r] = b->rows[r];
+    for (int32_t i = 0; i < stretchCount; i++) {
         const int32_t end = b->stretches[2 * i + 1];
         int32_t k = b->stretches[2 * i];
         int32_t x = (b->k0 + k) << 5;
-        uint32_t carry = 0;
         for (; k < end; k++, x += 32) {
-            const uint32_t v = __builtin_bswap32(b->words[k][r] & b->masks[k]);
-            uint32_t t = v ^ ((v >> 1) | (carry << 31));
-            carry = v & 1;
-            while (t) {
-                const int bit = __builtin_clz(t);
-                *o++ = x + bit;
-                t &= 0x7FFFFFFFu >> bit;
+            const uint32_t* w = b->words[k];
+            const uint32_t m = b->masks[k];
+            for (int32_t r = r0; r <= r1; r++) {
+                const uint32_t v = __builtin_bswap32(w[r] & m);
+                uint32_t t = v ^ ((v >> 1) | (carry[r] << 31));
+                carry[r] = v & 1;
+                if (!t) continue;
+                sline* o = out[r];
+                /* the first four edges without a branch (a word holds few), then the rest */
+                for (int e = 0; e < 4; e++) {
+                    const int bit = __builtin_clz(t | 1);
+                    *o = x + bit;
+                    o += t != 0;
+                    t &= 0x7FFFFFFFu >> bit;
+                }
+                while (t) {
+                    const int bit = __builtin_clz(t);
+                    *o++ = x + bit;
+                    t &= 0x7FFFFFFFu >> bit;
+                }
+                out[r] = o;
             }
         }
-        if (carry) *o++ = x;
+        for (int32_t r = r0; r <= r1; r++)
+            if (carry[r]) *out[r]++ = x, carry[r] = 0;
     }
-    o[0] = SLINE_END;
-    o[1] = SLINE_END;
+    for (int32_t r = r0; r <= r1; r++)
+        out[r][0] = out[r][1] = SLINE_END;
 }
 
 /* The spans of a row lie side by side in x order: the previous row's and the current row's in
@@ -237,7 +254,7 @@ void grabEndRow(Grab* g) {
 }
 
 /* One row: its runs against the spans above.  false when memory runs out. */
-bool grabRow(Grab* g, const sline* r, int32_t y) {
+[[gnu::noinline]] bool grabRow(Grab* g, const sline* r, int32_t y) {
     int32_t t = 0; /* the first span above not yet passed */
     const int32_t aboveCount = g->aboveCount;
     g->rowCount = 0;
@@ -311,22 +328,29 @@ ScObjectSet* grabWindow(TPicture* picture, int32_t xmin, int32_t ymin, int32_t x
                         double dpi) {
     Grab g{};
     const int32_t columns = std::max(xmax - xmin + 1, 0);
-    sline* runs = alloc_sline(columns);
     /* a row has at most (columns + 1) / 2 runs, each one span */
     const uint64_t room = uint64_t(columns) / 2 + 1;
     Span* spans = static_cast<Span*>(AllocRastMemory(2 * room * sizeof(Span)));
     g.above = spans, g.row = spans ? spans + room : nullptr;
-    BandReader reader{picture, 0, 0, -1, nullptr, nullptr, nullptr, 0};
+    BandReader reader{};
+    reader.picture = picture;
+    void* block = nullptr;
     if (columns > 0) {
         reader.k0 = xmin >> 5;
         reader.tileColumns = (xmax >> 5) - reader.k0 + 1;
         const uint64_t n = uint64_t(reader.tileColumns);
-        void* block = AllocRastMemory(n * sizeof(uint32_t*) + n * sizeof(uint32_t) +
-                                      (n + 2) * sizeof(int32_t));
+        /* a row's run list: at most columns + 1 edges and the two ends, and room for the
+         * reader's writes past its last edge */
+        const uint64_t rowRoom = uint64_t(columns) + 3 + 4;
+        block = AllocRastMemory(n * sizeof(uint32_t*) + n * sizeof(uint32_t) +
+                                (n + 2) * sizeof(int32_t) + TILE_SIZE * rowRoom * sizeof(sline));
         if (block) {
             reader.words = static_cast<const uint32_t**>(block);
             reader.masks = reinterpret_cast<uint32_t*>(reader.words + n);
             reader.stretches = reinterpret_cast<int32_t*>(reader.masks + n);
+            sline* rows = reader.stretches + n + 2;
+            for (int32_t r = 0; r < TILE_SIZE; r++)
+                reader.rows[r] = rows + r * rowRoom;
             for (uint64_t k = 0; k < n; k++)
                 reader.masks[k] = 0xFFFFFFFFu;
             reader.masks[0] &= PixelMaskTable[xmin & 31];
@@ -335,17 +359,16 @@ ScObjectSet* grabWindow(TPicture* picture, int32_t xmin, int32_t ymin, int32_t x
     }
     g.set = static_cast<ScObjectSet*>(AllocRastMemoryZeroed(1, sizeof(ScObjectSet)));
     if (g.set) g.set->pool = AllocBlockPool(sizeof(GrabObject), grabName);
-    bool ok = runs && g.set && g.set->pool && spans && (columns == 0 || reader.words);
+    bool ok = g.set && g.set->pool && spans && (columns == 0 || block);
     if (ok) {
         *g.set = ScObjectSet{xmin, xmax, ymin, ymax, 0, dpi, nullptr, g.set->pool};
         for (int32_t y = ymin; ok && columns > 0 && y <= ymax; y++) {
-            readerRow(&reader, y, runs);
-            ok = grabRow(&g, runs, y);
+            if (y == ymin || (y & 31) == 0) readerBand(&reader, y, std::min(ymax, y | 31));
+            ok = grabRow(&g, reader.rows[y & 31], y);
         }
     }
-    free_sline(runs);
     if (spans && rastHeap) heapFree(rastHeap, spans);
-    if (reader.words && rastHeap) heapFree(rastHeap, reader.words);
+    if (block && rastHeap) heapFree(rastHeap, block);
     if (!ok) {
         scFreeObjectSet(g.set);
         rastRaise(RAST_ERR_MEMORY, grabName);
