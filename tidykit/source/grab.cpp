@@ -157,6 +157,12 @@ GrabObject* grabRoot(Span* s) {
     return o;
 }
 
+/* A row starts with every span naming a survivor: until an object is absorbed in it, no
+ * forwarding link needs following. */
+GrabObject* grabObjectOf(const Grab* g, Span* s) {
+    return g->absorbed ? grabRoot(s) : s->object;
+}
+
 void grabAddRun(GrabObject* o, int32_t start, int32_t end, int32_t y) {
     o->mass += end - start;
     o->runs++;
@@ -164,10 +170,6 @@ void grabAddRun(GrabObject* o, int32_t start, int32_t end, int32_t y) {
     o->o.xmin = std::min(o->o.xmin, start);
     o->end = std::max(o->end, end);
     o->o.ymax = y;
-}
-
-void grabAppendSpan(Grab* g, GrabObject* o, int32_t start, int32_t end, int32_t rows) {
-    g->row[g->rowCount++] = Span{o, start, end, rows};
 }
 
 GrabObject* grabNewObject(Grab* g, int32_t start, int32_t end, int32_t y) {
@@ -189,8 +191,8 @@ GrabObject* grabNewObject(Grab* g, int32_t start, int32_t end, int32_t y) {
     return o;
 }
 
-void grabClose(Span* s) {
-    GrabObject* o = grabRoot(s);
+void grabClose(const Grab* g, Span* s) {
+    GrabObject* o = grabObjectOf(g, s);
     o->perimeter += s->end - s->start;
     if (s->rows > 1) o->numcols++;
 }
@@ -227,10 +229,11 @@ void grabAbsorb(Grab* g, GrabObject* y, GrabObject* x) {
 
 /* Merges the spans from above[*t] on that start at or before the run's end into o; returns how
  * far the last of them reaches (or reach when none is merged). */
-int32_t grabMerge(Grab* g, int32_t* t, GrabObject* o, int32_t runEnd, int32_t reach) {
-    while (*t < g->aboveCount && g->above[*t].start <= runEnd) {
-        Span* s = &g->above[*t];
-        GrabObject* x = grabRoot(s);
+int32_t grabMerge(Grab* g, Span* above, int32_t aboveCount, int32_t* t, GrabObject* o,
+                  int32_t runEnd, int32_t reach) {
+    while (*t < aboveCount && above[*t].start <= runEnd) {
+        Span* s = &above[*t];
+        GrabObject* x = grabObjectOf(g, s);
         if (s->rows > 1) x->numcols++;
         if (x != o) grabAbsorb(g, o, x);
         o->perimeter += s->start - std::min(runEnd, s->end);
@@ -253,44 +256,47 @@ void grabEndRow(Grab* g) {
     }
 }
 
-/* One row: its runs against the spans above.  false when memory runs out. */
+/* One row: its runs against the spans above.  false when memory runs out.  The arrays and
+ * counts are held in locals: the objects' counts written on the way cannot change them. */
 [[gnu::noinline]] bool grabRow(Grab* g, const sline* r, int32_t y) {
-    int32_t t = 0; /* the first span above not yet passed */
+    Span* const above = g->above;
     const int32_t aboveCount = g->aboveCount;
-    g->rowCount = 0;
+    Span* const row = g->row;
+    Span* out = row;
+    int32_t t = 0; /* the first span above not yet passed */
     for (; r[0] != SLINE_END; r += 2) {
         int32_t start = r[0], end = r[1];
-        while (t < aboveCount && g->above[t].end < start)
-            grabClose(&g->above[t++]);
-        if (t == aboveCount || end < g->above[t].start) {
+        while (t < aboveCount && above[t].end < start)
+            grabClose(g, &above[t++]);
+        if (t == aboveCount || end < above[t].start) {
             GrabObject* o = grabNewObject(g, start, end, y);
             if (!o) return false;
-            grabAppendSpan(g, o, start, end, 1);
+            *out++ = Span{o, start, end, 1};
             continue;
         }
         /* Continue the first span touched; it moves to the current row. */
-        Span* s = &g->above[t++];
-        GrabObject* o = grabRoot(s);
+        Span* s = &above[t++];
+        GrabObject* o = grabObjectOf(g, s);
         o->perimeter += std::abs(s->start - start) + std::abs(s->end - end) + 2;
         grabAddRun(o, start, end, y);
         int32_t reach = s->end;
-        grabAppendSpan(g, o, start, end, s->rows + 1);
+        *out++ = Span{o, start, end, s->rows + 1};
         for (;;) {
-            if (end > reach) {
-                reach = grabMerge(g, &t, o, end, reach);
-                if (reach <= end) break;
-            }
+            /* merges nothing unless the run reaches past reach: the next span starts past it */
+            reach = grabMerge(g, above, aboveCount, &t, o, end, reach);
+            /* the next run starts past this one's end, so past reach when reach <= end */
             if (r[2] == SLINE_END || r[2] > reach) break;
             r += 2;
             start = r[0], end = r[1];
             grabAddRun(o, start, end, y);
             o->perimeter += start + 2 - std::min(end, reach);
             if (end > reach) o->perimeter += end - reach;
-            grabAppendSpan(g, o, start, end, 1);
+            *out++ = Span{o, start, end, 1};
         }
     }
     while (t < aboveCount)
-        grabClose(&g->above[t++]);
+        grabClose(g, &above[t++]);
+    g->rowCount = int32_t(out - row);
     grabEndRow(g);
     std::swap(g->above, g->row);
     g->aboveCount = g->rowCount;
