@@ -103,30 +103,37 @@ int32_t readerGather(BandReader* b, int32_t band) {
         const int32_t end = b->stretches[2 * i + 1];
         int32_t k = b->stretches[2 * i];
         int32_t x = (b->k0 + k) << 5;
-        for (; k < end; k++, x += 32) {
-            const uint32_t* w = b->words[k];
-            const uint32_t m = b->masks[k];
+        /* two tiles side by side make a 64-pixel word; a stretch of odd length ends with a
+         * white half, which closes a run reaching its end */
+        for (; k < end; k += 2, x += 64) {
+            const uint32_t* w0 = b->words[k];
+            const uint32_t m0 = b->masks[k];
+            const bool pair = k + 1 < end;
+            const uint32_t* w1 = pair ? b->words[k + 1] : whiteTile.words;
+            const uint32_t m1 = pair ? b->masks[k + 1] : 0;
             for (int32_t r = r0; r <= r1; r++) {
-                const uint32_t v = __builtin_bswap32(w[r] & m);
-                uint32_t t = v ^ ((v >> 1) | (carry[r] << 31));
-                carry[r] = v & 1;
+                const uint64_t v =
+                    uint64_t(__builtin_bswap32(w0[r] & m0)) << 32 | __builtin_bswap32(w1[r] & m1);
+                uint64_t t = v ^ ((v >> 1) | (uint64_t(carry[r]) << 63));
+                carry[r] = uint32_t(v & 1);
                 if (!t) continue;
                 sline* o = out[r];
                 /* the first four edges without a branch (a word holds few), then the rest */
                 for (int e = 0; e < 4; e++) {
-                    const int bit = __builtin_clz(t | 1);
+                    const int bit = __builtin_clzll(t | 1);
                     *o = x + bit;
                     o += t != 0;
-                    t &= 0x7FFFFFFFu >> bit;
+                    t &= 0x7FFFFFFFFFFFFFFFull >> bit;
                 }
                 while (t) {
-                    const int bit = __builtin_clz(t);
+                    const int bit = __builtin_clzll(t);
                     *o++ = x + bit;
-                    t &= 0x7FFFFFFFu >> bit;
+                    t &= 0x7FFFFFFFFFFFFFFFull >> bit;
                 }
                 out[r] = o;
             }
         }
+        if (k > end) x -= 32; /* the white half read past the stretch */
         for (int32_t r = r0; r <= r1; r++)
             if (carry[r]) *out[r]++ = x, carry[r] = 0;
     }
