@@ -182,14 +182,26 @@ void grabAddRun(GrabObject* o, int32_t start, int32_t end, int32_t y) {
 GrabObject* grabNewObject(Grab* g, int32_t start, int32_t end, int32_t y) {
     GrabObject* o = static_cast<GrabObject*>(AllocPoolBlock(g->set->pool));
     if (!o) return nullptr;
-    *o = GrabObject{};
+    /* field by field: a zeroing of the whole record first costs more than all the rest */
+    const int64_t length = end - start;
+    o->o.next = nullptr;
+    o->o.prev = reinterpret_cast<ScObject*>(g->tail);
     o->o.xmin = start;
     o->o.ymin = o->o.ymax = y;
+    o->o.xmax = o->o.width = o->o.height = 0;
+    o->o.turned = o->o.cls = 0;
+    o->o.mpRatio = 0;
+    o->o.mass = o->o.perimeter = 0;
+    o->o.numcols = o->o.pctShort = 0;
     o->o.topRunStart = start;
-    o->end = start;
-    o->perimeter = end - start + 2;
-    grabAddRun(o, start, end, y);
-    o->o.prev = reinterpret_cast<ScObject*>(g->tail);
+    o->o.taken = 0;
+    o->forward = nullptr;
+    o->mass = length;
+    o->perimeter = length + 2;
+    o->runs = 1;
+    o->shortRuns = length < shortRun;
+    o->numcols = 0;
+    o->end = end;
     if (g->tail)
         g->tail->o.next = &o->o;
     else
