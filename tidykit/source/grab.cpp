@@ -133,7 +133,6 @@ int32_t readerGather(BandReader* b, int32_t band) {
                 out[r] = o;
             }
         }
-        if (k > end) x -= 32; /* the white half read past the stretch */
         for (int32_t r = r0; r <= r1; r++)
             if (carry[r]) *out[r]++ = x, carry[r] = 0;
     }
