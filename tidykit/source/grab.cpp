@@ -149,24 +149,22 @@ struct Grab {
     int32_t aboveCount;
     Span* row; /* spans of the current row, built in x order */
     int32_t rowCount;
-    GrabObject* absorbed; /* absorbed during the current row, chained through o.next */
+    GrabObject* absorbed;       /* absorbed during the current row, chained through o.next */
+    GrabObject* absorbedBefore; /* absorbed during the previous row, the same way */
 };
 
 constexpr const char* grabName = "scObjectGrabber";
 constexpr int32_t shortRun = 3;
 
+/* The survivor a span's object forwards to (the object itself when it was not absorbed). */
 GrabObject* grabRoot(Span* s) {
     GrabObject* o = s->object;
-    while (o->forward)
+    if (!o->forward) return o;
+    do
         o = o->forward;
+    while (o->forward);
     s->object = o;
     return o;
-}
-
-/* A row starts with every span naming a survivor: until an object is absorbed in it, no
- * forwarding link needs following. */
-GrabObject* grabObjectOf(const Grab* g, Span* s) {
-    return g->absorbed ? grabRoot(s) : s->object;
 }
 
 void grabAddRun(GrabObject* o, int32_t start, int32_t end, int32_t y) {
@@ -209,8 +207,8 @@ GrabObject* grabNewObject(Grab* g, int32_t start, int32_t end, int32_t y) {
     return o;
 }
 
-void grabClose(const Grab* g, Span* s) {
-    GrabObject* o = grabObjectOf(g, s);
+void grabClose(Span* s) {
+    GrabObject* o = grabRoot(s);
     o->perimeter += s->end - s->start;
     if (s->rows > 1) o->numcols++;
 }
@@ -251,7 +249,7 @@ int32_t grabMerge(Grab* g, Span* above, int32_t aboveCount, int32_t* t, GrabObje
                   int32_t runEnd, int32_t reach) {
     while (*t < aboveCount && above[*t].start <= runEnd) {
         Span* s = &above[*t];
-        GrabObject* x = grabObjectOf(g, s);
+        GrabObject* x = grabRoot(s);
         if (s->rows > 1) x->numcols++;
         if (x != o) grabAbsorb(g, o, x);
         o->perimeter += s->start - std::min(runEnd, s->end);
@@ -262,16 +260,17 @@ int32_t grabMerge(Grab* g, Span* above, int32_t aboveCount, int32_t* t, GrabObje
     return reach;
 }
 
-/* Points the current row's spans at the survivors and frees the objects absorbed in it. */
+/* Frees the objects absorbed in the previous row.  Those absorbed in this one stay for a row
+ * more: the spans of this row that name them find the survivor through them when the next row
+ * reads them. */
 void grabEndRow(Grab* g) {
-    if (!g->absorbed) return;
-    for (int32_t i = 0; i < g->rowCount; i++)
-        grabRoot(&g->row[i]);
-    while (g->absorbed) {
-        GrabObject* x = g->absorbed;
-        g->absorbed = reinterpret_cast<GrabObject*>(x->o.next);
+    while (g->absorbedBefore) {
+        GrabObject* x = g->absorbedBefore;
+        g->absorbedBefore = reinterpret_cast<GrabObject*>(x->o.next);
         FreePoolBlock(g->set->pool, x);
     }
+    g->absorbedBefore = g->absorbed;
+    g->absorbed = nullptr;
 }
 
 /* One row: its runs against the spans above.  false when memory runs out.  The arrays and
@@ -285,7 +284,7 @@ void grabEndRow(Grab* g) {
     for (; r[0] != SLINE_END; r += 2) {
         int32_t start = r[0], end = r[1];
         while (t < aboveCount && above[t].end < start)
-            grabClose(g, &above[t++]);
+            grabClose(&above[t++]);
         if (t == aboveCount || end < above[t].start) {
             GrabObject* o = grabNewObject(g, start, end, y);
             if (!o) return false;
@@ -294,7 +293,7 @@ void grabEndRow(Grab* g) {
         }
         /* Continue the first span touched; it moves to the current row. */
         Span* s = &above[t++];
-        GrabObject* o = grabObjectOf(g, s);
+        GrabObject* o = grabRoot(s);
         o->perimeter += std::abs(s->start - start) + std::abs(s->end - end) + 2;
         grabAddRun(o, start, end, y);
         int32_t reach = s->end;
@@ -313,7 +312,7 @@ void grabEndRow(Grab* g) {
         }
     }
     while (t < aboveCount)
-        grabClose(g, &above[t++]);
+        grabClose(&above[t++]);
     g->rowCount = int32_t(out - row);
     grabEndRow(g);
     std::swap(g->above, g->row);
@@ -390,6 +389,9 @@ ScObjectSet* grabWindow(TPicture* picture, int32_t xmin, int32_t ymin, int32_t x
             if (y == ymin || (y & 31) == 0) readerBand(&reader, y, std::min(ymax, y | 31));
             ok = grabRow(&g, reader.rows[y & 31], y);
         }
+        /* the objects absorbed in the last two rows go back to the pool too */
+        grabEndRow(&g);
+        grabEndRow(&g);
     }
     if (spans && rastHeap) heapFree(rastHeap, spans);
     if (block && rastHeap) heapFree(rastHeap, block);
