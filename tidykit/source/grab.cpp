@@ -358,22 +358,23 @@ ScObjectSet* grabWindow(TPicture* picture, int32_t xmin, int32_t ymin, int32_t x
     BandReader reader{};
     reader.picture = picture;
     void* block = nullptr;
+    sline* rowBase = nullptr;
+    /* a band holds at most 32 rows, and a window of fewer rows needs no more buffers */
+    const int32_t bandRows = int32_t(std::clamp<int64_t>(int64_t{ymax} - ymin + 1, 1, TILE_SIZE));
+    const uint64_t rowRoom = uint64_t(columns) + 3 + 4;
     if (columns > 0) {
         reader.k0 = xmin >> 5;
         reader.tileColumns = (xmax >> 5) - reader.k0 + 1;
         const uint64_t n = uint64_t(reader.tileColumns);
-        /* a row's run list: at most columns + 1 edges and the two ends, and room for the
-         * reader's writes past its last edge */
-        const uint64_t rowRoom = uint64_t(columns) + 3 + 4;
+        /* a row's run list (rowRoom): at most columns + 1 edges and the two ends, and room for
+         * the reader's writes past its last edge */
         block = AllocRastMemory(n * sizeof(uint32_t*) + n * sizeof(uint32_t) +
-                                (n + 2) * sizeof(int32_t) + TILE_SIZE * rowRoom * sizeof(sline));
+                                (n + 2) * sizeof(int32_t) + bandRows * rowRoom * sizeof(sline));
         if (block) {
             reader.words = static_cast<const uint32_t**>(block);
             reader.masks = reinterpret_cast<uint32_t*>(reader.words + n);
             reader.stretches = reinterpret_cast<int32_t*>(reader.masks + n);
-            sline* rows = reader.stretches + n + 2;
-            for (int32_t r = 0; r < TILE_SIZE; r++)
-                reader.rows[r] = rows + r * rowRoom;
+            rowBase = reader.stretches + n + 2;
             for (uint64_t k = 0; k < n; k++)
                 reader.masks[k] = 0xFFFFFFFFu;
             reader.masks[0] &= PixelMaskTable[xmin & 31];
@@ -386,7 +387,12 @@ ScObjectSet* grabWindow(TPicture* picture, int32_t xmin, int32_t ymin, int32_t x
     if (ok) {
         *g.set = ScObjectSet{xmin, xmax, ymin, ymax, 0, dpi, nullptr, g.set->pool};
         for (int32_t y = ymin; ok && columns > 0 && y <= ymax; y++) {
-            if (y == ymin || (y & 31) == 0) readerBand(&reader, y, std::min(ymax, y | 31));
+            if (y == ymin || (y & 31) == 0) {
+                const int32_t last = std::min(ymax, y | 31);
+                for (int32_t v = y; v <= last; v++)
+                    reader.rows[v & 31] = rowBase + uint64_t((v - ymin) % bandRows) * rowRoom;
+                readerBand(&reader, y, last);
+            }
             ok = grabRow(&g, reader.rows[y & 31], y);
         }
         /* the objects absorbed in the last two rows go back to the pool too */
