@@ -17,9 +17,12 @@
  * window's edge, the bottom edges of its last row of the window aside (no row closes them).
  *
  * An absorbed object stays reachable from the spans that still name it through a forwarding
- * link until its row ends; then the row's spans are pointed at the survivors and the absorbed
- * records go back to the pool.  Counts are kept in 64 bits while grabbing and held at the
- * limits of the record's fields when the objects are finished.
+ * link until the row after its own ends (a span is pointed at the survivor when it is next
+ * read); then the record goes back to the pool.  Counts are kept in 64 bits while grabbing and
+ * held at the limits of the record's fields when the objects are finished.
+ *
+ * The rows' runs are read from the tiles a band of 32 rows at a time, a word at a time
+ * (BandReader below), never a pixel at a time.
  */
 #include <algorithm>
 #include <climits>
