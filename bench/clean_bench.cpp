@@ -7,6 +7,8 @@
  *                   what the cleaning harness holds it against)
  *   BM_CleanDriver  the cleaning driver (deskew, spread test, page pipeline, erase) /
  *                   pixDeskew and then pixSelectBySize at the speck limit
+ *   BM_CleanGrab    the page's objects with their boxes and counts, as the page context
+ *                   grabs them / pixConnCompBB (8-connected)
  *
  * Pages, from the page generator at start-up (each the first time a benchmark needs it): A4
  * at 300 dpi and A0 at 400 dpi, running text and line drawings, each with a few hundred and
@@ -179,6 +181,36 @@ void leptCleanDriver(benchmark::State& state, const NoisyPage* n) {
     counters(state, p);
 }
 
+void oursCleanGrab(benchmark::State& state, const NoisyPage* n) {
+    Page& p = pageOf(*n);
+    int32_t objects = 0;
+    for (auto _ : state) {
+        ScObjectSet* set = scGrabPicture(p.ours);
+        if (!set) fail("the grab failed");
+        objects = set->count;
+        state.PauseTiming();
+        scFreeObjectSet(set);
+        state.ResumeTiming();
+    }
+    counters(state, p);
+    state.counters["objects"] = objects;
+}
+
+void leptCleanGrab(benchmark::State& state, const NoisyPage* n) {
+    Page& p = pageOf(*n);
+    int objects = 0;
+    for (auto _ : state) {
+        BOXA* boxa = pixConnCompBB(p.lept, 8);
+        if (!boxa) fail("pixConnCompBB failed");
+        objects = boxaGetCount(boxa);
+        state.PauseTiming();
+        boxaDestroy(&boxa);
+        state.ResumeTiming();
+    }
+    counters(state, p);
+    state.counters["objects"] = objects;
+}
+
 int registerAll() {
     for (const NoisyPage& n : noisyPages) {
         std::string name = n.name;
@@ -189,7 +221,9 @@ int registerAll() {
         for (Side s : {Side{"BM_CleanPage/ours/", oursCleanPage},
                        Side{"BM_CleanPage/leptonica/", leptCleanPage},
                        Side{"BM_CleanDriver/ours/", oursCleanDriver},
-                       Side{"BM_CleanDriver/leptonica/", leptCleanDriver}})
+                       Side{"BM_CleanDriver/leptonica/", leptCleanDriver},
+                       Side{"BM_CleanGrab/ours/", oursCleanGrab},
+                       Side{"BM_CleanGrab/leptonica/", leptCleanGrab}})
             benchmark::RegisterBenchmark((s.name + name).c_str(), s.run, &n)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();

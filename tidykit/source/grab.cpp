@@ -17,9 +17,12 @@
  * window's edge, the bottom edges of its last row of the window aside (no row closes them).
  *
  * An absorbed object stays reachable from the spans that still name it through a forwarding
- * link until its row ends; then the row's spans are pointed at the survivors and the absorbed
- * records go back to the pool.  Counts are kept in 64 bits while grabbing and held at the
- * limits of the record's fields when the objects are finished.
+ * link until the row after its own ends (a span is pointed at the survivor when it is next
+ * read); then the record goes back to the pool.  Counts are kept in 64 bits while grabbing and
+ * held at the limits of the record's fields when the objects are finished.
+ *
+ * The rows' runs are read from the tiles a band of 32 rows at a time, a word at a time
+ * (BandReader below), never a pixel at a time.
  */
 #include <algorithm>
 #include <climits>
@@ -46,6 +49,100 @@ struct Span {
     int32_t rows;
 };
 
+/* The window's rows are read a band of 32 (one tile row) at a time.  The band's tile columns are
+ * looked up once (a uniform slot reads a shared white or black tile) and gathered into stretches
+ * of tiles that are not white; each tile is then read whole, its words going to the rows they
+ * belong to.  The XOR of a word with itself shifted by one pixel (the row's pixel before carried
+ * in) has a bit at every start and end of a run, so a row's run list is those bits in order, found
+ * with count-leading-zeros: nothing is done per pixel.  A white tile ends any run before it, so a
+ * stretch starts outside a run. */
+struct BandReader {
+    const TPicture* picture;
+    int32_t k0, tileColumns; /* the window's tile columns: k0 .. k0 + tileColumns - 1 */
+    const uint32_t** words;  /* per tile column: the band's 32 words */
+    uint32_t* masks;         /* per tile column: the window's pixels in it, in tile word order */
+    int32_t* stretches;      /* [begin, end) pairs of tile columns, white tiles between them */
+    sline* rows[TILE_SIZE];  /* the band's rows, each ended by two SLINE_END */
+};
+
+constexpr TPictureTile whiteTile{};
+constexpr TPictureTile blackTile{
+    {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+     0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+     0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+     0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+     0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}};
+
+/* The band's stretches; returns how many. */
+int32_t readerGather(BandReader* b, int32_t band) {
+    const TileSlot* slots = b->picture->rowTable[band] + b->k0;
+    int32_t count = 0;
+    bool open = false;
+    for (int32_t k = 0; k < b->tileColumns; k++) {
+        const TileSlot s = slots[k];
+        const bool white = SlotIsWhite(s);
+        b->words[k] = white            ? whiteTile.words
+                      : SlotIsBlack(s) ? blackTile.words
+                                       : SlotTile(s)->words;
+        if (white == open) {
+            b->stretches[2 * count + (open ? 1 : 0)] = k;
+            if (open) count++;
+            open = !open;
+        }
+    }
+    if (open) b->stretches[2 * count++ + 1] = b->tileColumns;
+    return count;
+}
+
+/* Rows y0 .. y1 of one band into b->rows[y & 31], in absolute columns. */
+[[gnu::noinline]] void readerBand(BandReader* b, int32_t y0, int32_t y1) {
+    const int32_t stretchCount = readerGather(b, y0 >> 5);
+    const int32_t r0 = y0 & 31, r1 = y1 & 31;
+    sline* out[TILE_SIZE];
+    uint32_t carry[TILE_SIZE] = {};
+    for (int32_t r = r0; r <= r1; r++)
+        out[r] = b->rows[r];
+    for (int32_t i = 0; i < stretchCount; i++) {
+        const int32_t end = b->stretches[2 * i + 1];
+        int32_t k = b->stretches[2 * i];
+        int32_t x = (b->k0 + k) << 5;
+        /* two tiles side by side make a 64-pixel word; a stretch of odd length ends with a
+         * white half, which closes a run reaching its end */
+        for (; k < end; k += 2, x += 64) {
+            const uint32_t* w0 = b->words[k];
+            const uint32_t m0 = b->masks[k];
+            const bool pair = k + 1 < end;
+            const uint32_t* w1 = pair ? b->words[k + 1] : whiteTile.words;
+            const uint32_t m1 = pair ? b->masks[k + 1] : 0;
+            for (int32_t r = r0; r <= r1; r++) {
+                const uint64_t v =
+                    uint64_t(__builtin_bswap32(w0[r] & m0)) << 32 | __builtin_bswap32(w1[r] & m1);
+                uint64_t t = v ^ ((v >> 1) | (uint64_t(carry[r]) << 63));
+                carry[r] = uint32_t(v & 1);
+                if (!t) continue;
+                sline* o = out[r];
+                /* the first four edges without a branch (a word holds few), then the rest */
+                for (int e = 0; e < 4; e++) {
+                    const int bit = __builtin_clzll(t | 1);
+                    *o = x + bit;
+                    o += t != 0;
+                    t &= 0x7FFFFFFFFFFFFFFFull >> bit;
+                }
+                while (t) {
+                    const int bit = __builtin_clzll(t);
+                    *o++ = x + bit;
+                    t &= 0x7FFFFFFFFFFFFFFFull >> bit;
+                }
+                out[r] = o;
+            }
+        }
+        for (int32_t r = r0; r <= r1; r++)
+            if (carry[r]) *out[r]++ = x, carry[r] = 0;
+    }
+    for (int32_t r = r0; r <= r1; r++)
+        out[r][0] = out[r][1] = SLINE_END;
+}
+
 /* The spans of a row lie side by side in x order: the previous row's and the current row's in
  * two arrays of room enough for any row of the window, swapped as a row ends. */
 struct Grab {
@@ -55,16 +152,20 @@ struct Grab {
     int32_t aboveCount;
     Span* row; /* spans of the current row, built in x order */
     int32_t rowCount;
-    GrabObject* absorbed; /* absorbed during the current row, chained through o.next */
+    GrabObject* absorbed;       /* absorbed during the current row, chained through o.next */
+    GrabObject* absorbedBefore; /* absorbed during the previous row, the same way */
 };
 
 constexpr const char* grabName = "scObjectGrabber";
 constexpr int32_t shortRun = 3;
 
+/* The survivor a span's object forwards to (the object itself when it was not absorbed). */
 GrabObject* grabRoot(Span* s) {
     GrabObject* o = s->object;
-    while (o->forward)
+    if (!o->forward) return o;
+    do
         o = o->forward;
+    while (o->forward);
     s->object = o;
     return o;
 }
@@ -78,21 +179,29 @@ void grabAddRun(GrabObject* o, int32_t start, int32_t end, int32_t y) {
     o->o.ymax = y;
 }
 
-void grabAppendSpan(Grab* g, GrabObject* o, int32_t start, int32_t end, int32_t rows) {
-    g->row[g->rowCount++] = Span{o, start, end, rows};
-}
-
 GrabObject* grabNewObject(Grab* g, int32_t start, int32_t end, int32_t y) {
     GrabObject* o = static_cast<GrabObject*>(AllocPoolBlock(g->set->pool));
     if (!o) return nullptr;
-    *o = GrabObject{};
+    /* field by field: a zeroing of the whole record first costs more than all the rest */
+    const int64_t length = end - start;
+    o->o.next = nullptr;
+    o->o.prev = reinterpret_cast<ScObject*>(g->tail);
     o->o.xmin = start;
     o->o.ymin = o->o.ymax = y;
+    o->o.xmax = o->o.width = o->o.height = 0;
+    o->o.turned = o->o.cls = 0;
+    o->o.mpRatio = 0;
+    o->o.mass = o->o.perimeter = 0;
+    o->o.numcols = o->o.pctShort = 0;
     o->o.topRunStart = start;
-    o->end = start;
-    o->perimeter = end - start + 2;
-    grabAddRun(o, start, end, y);
-    o->o.prev = reinterpret_cast<ScObject*>(g->tail);
+    o->o.taken = 0;
+    o->forward = nullptr;
+    o->mass = length;
+    o->perimeter = length + 2;
+    o->runs = 1;
+    o->shortRuns = length < shortRun;
+    o->numcols = 0;
+    o->end = end;
     if (g->tail)
         g->tail->o.next = &o->o;
     else
@@ -139,9 +248,10 @@ void grabAbsorb(Grab* g, GrabObject* y, GrabObject* x) {
 
 /* Merges the spans from above[*t] on that start at or before the run's end into o; returns how
  * far the last of them reaches (or reach when none is merged). */
-int32_t grabMerge(Grab* g, int32_t* t, GrabObject* o, int32_t runEnd, int32_t reach) {
-    while (*t < g->aboveCount && g->above[*t].start <= runEnd) {
-        Span* s = &g->above[*t];
+int32_t grabMerge(Grab* g, Span* above, int32_t aboveCount, int32_t* t, GrabObject* o,
+                  int32_t runEnd, int32_t reach) {
+    while (*t < aboveCount && above[*t].start <= runEnd) {
+        Span* s = &above[*t];
         GrabObject* x = grabRoot(s);
         if (s->rows > 1) x->numcols++;
         if (x != o) grabAbsorb(g, o, x);
@@ -153,56 +263,60 @@ int32_t grabMerge(Grab* g, int32_t* t, GrabObject* o, int32_t runEnd, int32_t re
     return reach;
 }
 
-/* Points the current row's spans at the survivors and frees the objects absorbed in it. */
+/* Frees the objects absorbed in the previous row.  Those absorbed in this one stay for a row
+ * more: the spans of this row that name them find the survivor through them when the next row
+ * reads them. */
 void grabEndRow(Grab* g) {
-    if (!g->absorbed) return;
-    for (int32_t i = 0; i < g->rowCount; i++)
-        grabRoot(&g->row[i]);
-    while (g->absorbed) {
-        GrabObject* x = g->absorbed;
-        g->absorbed = reinterpret_cast<GrabObject*>(x->o.next);
+    while (g->absorbedBefore) {
+        GrabObject* x = g->absorbedBefore;
+        g->absorbedBefore = reinterpret_cast<GrabObject*>(x->o.next);
         FreePoolBlock(g->set->pool, x);
     }
+    g->absorbedBefore = g->absorbed;
+    g->absorbed = nullptr;
 }
 
-/* One row: its runs against the spans above.  false when memory runs out. */
-bool grabRow(Grab* g, const sline* r, int32_t y) {
-    int32_t t = 0; /* the first span above not yet passed */
+/* One row: its runs against the spans above.  false when memory runs out.  The arrays and
+ * counts are held in locals: the objects' counts written on the way cannot change them. */
+[[gnu::noinline]] bool grabRow(Grab* g, const sline* r, int32_t y) {
+    Span* const above = g->above;
     const int32_t aboveCount = g->aboveCount;
-    g->rowCount = 0;
+    Span* const row = g->row;
+    Span* out = row;
+    int32_t t = 0; /* the first span above not yet passed */
     for (; r[0] != SLINE_END; r += 2) {
         int32_t start = r[0], end = r[1];
-        while (t < aboveCount && g->above[t].end < start)
-            grabClose(&g->above[t++]);
-        if (t == aboveCount || end < g->above[t].start) {
+        while (t < aboveCount && above[t].end < start)
+            grabClose(&above[t++]);
+        if (t == aboveCount || end < above[t].start) {
             GrabObject* o = grabNewObject(g, start, end, y);
             if (!o) return false;
-            grabAppendSpan(g, o, start, end, 1);
+            *out++ = Span{o, start, end, 1};
             continue;
         }
         /* Continue the first span touched; it moves to the current row. */
-        Span* s = &g->above[t++];
+        Span* s = &above[t++];
         GrabObject* o = grabRoot(s);
         o->perimeter += std::abs(s->start - start) + std::abs(s->end - end) + 2;
         grabAddRun(o, start, end, y);
         int32_t reach = s->end;
-        grabAppendSpan(g, o, start, end, s->rows + 1);
+        *out++ = Span{o, start, end, s->rows + 1};
         for (;;) {
-            if (end > reach) {
-                reach = grabMerge(g, &t, o, end, reach);
-                if (reach <= end) break;
-            }
+            /* merges nothing unless the run reaches past reach: the next span starts past it */
+            reach = grabMerge(g, above, aboveCount, &t, o, end, reach);
+            /* the next run starts past this one's end, so past reach when reach <= end */
             if (r[2] == SLINE_END || r[2] > reach) break;
             r += 2;
             start = r[0], end = r[1];
             grabAddRun(o, start, end, y);
             o->perimeter += start + 2 - std::min(end, reach);
             if (end > reach) o->perimeter += end - reach;
-            grabAppendSpan(g, o, start, end, 1);
+            *out++ = Span{o, start, end, 1};
         }
     }
     while (t < aboveCount)
-        grabClose(&g->above[t++]);
+        grabClose(&above[t++]);
+    g->rowCount = int32_t(out - row);
     grabEndRow(g);
     std::swap(g->above, g->row);
     g->aboveCount = g->rowCount;
@@ -240,24 +354,56 @@ ScObjectSet* grabWindow(TPicture* picture, int32_t xmin, int32_t ymin, int32_t x
                         double dpi) {
     Grab g{};
     const int32_t columns = std::max(xmax - xmin + 1, 0);
-    sline* runs = alloc_sline(columns);
     /* a row has at most (columns + 1) / 2 runs, each one span */
     const uint64_t room = uint64_t(columns) / 2 + 1;
     Span* spans = static_cast<Span*>(AllocRastMemory(2 * room * sizeof(Span)));
     g.above = spans, g.row = spans ? spans + room : nullptr;
-    g.set = static_cast<ScObjectSet*>(AllocRastMemoryZeroed(1, sizeof(ScObjectSet)));
-    if (g.set) g.set->pool = AllocBlockPool(sizeof(GrabObject), grabName);
-    bool ok = runs && g.set && g.set->pool && spans;
-    if (ok) {
-        *g.set = ScObjectSet{xmin, xmax, ymin, ymax, 0, dpi, nullptr, g.set->pool};
-        for (int32_t y = ymin; ok && y <= ymax; y++) {
-            ReadSlineTPicture(picture, static_cast<uint32_t>(y), runs, static_cast<uint32_t>(xmin),
-                              static_cast<uint32_t>(xmax), nullptr);
-            ok = grabRow(&g, runs, y);
+    BandReader reader{};
+    reader.picture = picture;
+    void* block = nullptr;
+    sline* rowBase = nullptr;
+    /* a band holds at most 32 rows, and a window of fewer rows needs no more buffers */
+    const int32_t bandRows = int32_t(std::clamp<int64_t>(int64_t{ymax} - ymin + 1, 1, TILE_SIZE));
+    const uint64_t rowRoom = uint64_t(columns) + 3 + 4;
+    if (columns > 0) {
+        reader.k0 = xmin >> 5;
+        reader.tileColumns = (xmax >> 5) - reader.k0 + 1;
+        const uint64_t n = uint64_t(reader.tileColumns);
+        /* a row's run list (rowRoom): at most columns + 1 edges and the two ends, and room for
+         * the reader's writes past its last edge */
+        block = AllocRastMemory(n * sizeof(uint32_t*) + n * sizeof(uint32_t) +
+                                (n + 2) * sizeof(int32_t) + bandRows * rowRoom * sizeof(sline));
+        if (block) {
+            reader.words = static_cast<const uint32_t**>(block);
+            reader.masks = reinterpret_cast<uint32_t*>(reader.words + n);
+            reader.stretches = reinterpret_cast<int32_t*>(reader.masks + n);
+            rowBase = reader.stretches + n + 2;
+            for (uint64_t k = 0; k < n; k++)
+                reader.masks[k] = 0xFFFFFFFFu;
+            reader.masks[0] &= PixelMaskTable[xmin & 31];
+            if ((xmax & 31) != 31) reader.masks[n - 1] &= ~PixelMaskTable[(xmax + 1) & 31];
         }
     }
-    free_sline(runs);
+    g.set = static_cast<ScObjectSet*>(AllocRastMemoryZeroed(1, sizeof(ScObjectSet)));
+    if (g.set) g.set->pool = AllocBlockPool(sizeof(GrabObject), grabName);
+    bool ok = g.set && g.set->pool && spans && (columns == 0 || block);
+    if (ok) {
+        *g.set = ScObjectSet{xmin, xmax, ymin, ymax, 0, dpi, nullptr, g.set->pool};
+        for (int32_t y = ymin; ok && columns > 0 && y <= ymax; y++) {
+            if (y == ymin || (y & 31) == 0) {
+                const int32_t last = std::min(ymax, y | 31);
+                for (int32_t v = y; v <= last; v++)
+                    reader.rows[v & 31] = rowBase + uint64_t((v - ymin) % bandRows) * rowRoom;
+                readerBand(&reader, y, last);
+            }
+            ok = grabRow(&g, reader.rows[y & 31], y);
+        }
+        /* the objects absorbed in the last two rows go back to the pool too */
+        grabEndRow(&g);
+        grabEndRow(&g);
+    }
     if (spans && rastHeap) heapFree(rastHeap, spans);
+    if (block && rastHeap) heapFree(rastHeap, block);
     if (!ok) {
         scFreeObjectSet(g.set);
         rastRaise(RAST_ERR_MEMORY, grabName);

@@ -81,6 +81,26 @@ TEST_F(Grab, ShapesThatMergeAndSplitMatchTheReference) {
     expectLikeReference(b, wholeOf(b));
 }
 
+/* Windows whose edges fall on and beside tile and 64-pixel word edges, over black and white
+ * tiles, a comb of one-pixel teeth (every pixel an edge of a run) and bars reaching the last
+ * column: runs that end where a word, a tile, a stretch of tiles or the window ends. */
+TEST_F(Grab, WindowEdgesOnTilesAndWords) {
+    Bitmap b(100, 230);
+    b.fillRect(0, 0, 95, 63, 1); /* black tiles, cut by the picture's rows below */
+    for (int x = 96; x <= 159; x += 2)
+        b.fillRect(x, 0, x, 40, 1);
+    b.fillRect(96, 41, 159, 41, 1);
+    /* tiles 160 .. 191 stay white; bars from there to the last column */
+    for (int y = 50; y < 100; y += 3)
+        b.fillRect(192 - y % 7, y, 229, y, 1);
+    b.fillRect(0, 70, 63, 99, 1);
+    b.set(31, 66, 1), b.set(32, 67, 1), b.set(63, 68, 1), b.set(64, 69, 1);
+    for (int x0 : {0, 1, 31, 32, 33, 64, 97})
+        for (int x1 : {31, 62, 63, 64, 95, 127, 159, 191, 229})
+            for (auto [y0, y1] : {std::pair{0, 99}, {31, 32}, {33, 63}, {60, 99}})
+                if (x0 <= x1) expectLikeReference(b, {x0, y0, x1, y1});
+}
+
 /* The benchmark drawing, reduced (the full page with ZELRAST_FULL_A0=1). */
 TEST_F(Grab, TheA0DrawingMatchesTheReference) {
     bool full = std::getenv("ZELRAST_FULL_A0") != nullptr;
