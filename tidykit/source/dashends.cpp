@@ -551,7 +551,9 @@ void keepDashEnds(ScPage* page) {
         DashPair d;
     };
     std::vector<AlikePair> pairs;
-    std::vector<double> pairAxes; /* the pairs' angles, ux, uy and reach beside, by quarter */
+    std::vector<double> pairAngle;  /* the pairs' angles, in order */
+    std::vector<double> endX, endY; /* the ends' offsets from b */
+    std::vector<uint8_t> endTaken;  /* by end: a pair has taken it */
     std::vector<Piece> taken;
     std::vector<uint8_t> looseTaken(loose.pieces.size(), 0); /* its class no longer 0 */
     std::vector<size_t> seen; /* by kept piece: the last b (plus one) whose wedges met it */
@@ -692,7 +694,7 @@ void keepDashEnds(ScPage* page) {
                 (fewEnds && !besideSomeEnd(a)))
                 return;
             DashPair d;
-            if (dashPairAlike(a, b, d)) pairs.push_back({std::atan2(d.uy, d.ux), ai, d});
+            if (dashPairAlike(a, b, d)) pairs.push_back({0, ai, d});
         };
         if (ends.size() <= wedgeEnds && wedgesOf(b, diagonal, besideMost, partnerReach)) {
             /* a partner behind b from an end: in the wedge of each end along b's directions, each
@@ -713,76 +715,101 @@ void keepDashEnds(ScPage* page) {
             kept.inCone(b.cx, b.cy, cone, 0, std::numeric_limits<double>::infinity(), keys,
                         partner);
         }
-        /* an end lies on a pair's axis beyond b, within a pixel and half the thickness of it:
-         * the pairs by the direction of their axis, so that a piece meets only those its
-         * direction from b allows */
-        double thickest = 0;
-        for (const AlikePair& p : pairs)
-            thickest = std::max(thickest, p.d.tb);
-        std::sort(pairs.begin(), pairs.end(),
-                  [](const AlikePair& p, const AlikePair& q) { return p.angle < q.angle; });
-        /* each end meets every pair in its window: their axes packed side by side, so that
-         * the first test runs over them all at once */
-        const size_t pairCount = pairs.size();
-        pairAxes.resize(4 * pairCount);
-        double* const pairAngle = pairAxes.data();
-        double* const pairUx = pairAngle + pairCount;
-        double* const pairUy = pairUx + pairCount;
-        double* const pairBeside = pairUy + pairCount;
-        for (size_t k = 0; k < pairCount; k++) {
-            const DashPair& d = pairs[k].d;
-            pairAngle[k] = pairs[k].angle;
-            pairUx[k] = d.ux, pairUy[k] = d.uy, pairBeside[k] = 1 + d.tb / 2;
+        /* Whether a pair takes an end does not hang on the order the pairs are asked in (what
+         * a pair works out on first need is the same whenever it is asked), so each end is
+         * taken when any pair takes it.  An end lies on a pair's axis beyond b, within a pixel
+         * and half the thickness of it: that first test is made for every end and pair at
+         * once, the ends' offsets from b laid out side by side, and only the pairs that pass
+         * it are asked (endOfDashes). */
+        const size_t endCount = ends.size(), pairCount = pairs.size();
+        endX.resize(endCount), endY.resize(endCount);
+        for (size_t j = 0; j < endCount; j++) {
+            const Piece& u = loose.pieces[ends[j]];
+            endX[j] = u.cx - b.cx, endY[j] = u.cy - b.cy;
         }
-        for (size_t ui : ends) {
-            Piece& u = loose.pieces[ui];
-            bool end = false;
-            const double ex = u.cx - b.cx, ey = u.cy - b.cy;
-            /* endOfDashes's first test, before the call: u beyond b on the axis; the pairs of
-             * k0..k1 that pass it asked in order, until one takes u */
-            auto tryRange = [&, ux = pairUx, uy = pairUy, beside = pairBeside](size_t k0,
-                                                                               size_t k1) {
-                for (size_t base = k0; base < k1 && !end; base += 64) {
-                    const size_t n = std::min<size_t>(64, k1 - base);
-                    uint64_t pass = 0;
-                    for (size_t j = 0; j < n; j++) {
-                        const size_t k = base + j;
-                        const bool beyond = !(ex * ux[k] + ey * uy[k] <= 0);
-                        const bool onAxis = !(std::fabs(ex * uy[k] - ey * ux[k]) > beside[k]);
-                        pass |= uint64_t(beyond & onAxis) << j;
-                    }
-                    for (; pass && !end; pass &= pass - 1) {
-                        const size_t k = base + size_t(__builtin_ctzll(pass));
-                        end = endOfDashes(page->picture, kept.pieces[pairs[k].a], b, u, pairs[k].d);
-                    }
+        endTaken.assign(endCount, 0);
+        auto askPair = [&](size_t k) {
+            const DashPair& d = pairs[k].d;
+            const double ux = d.ux, uy = d.uy, beside = 1 + d.tb / 2;
+            const double* const ex = endX.data();
+            const double* const ey = endY.data();
+            for (size_t base = 0; base < endCount; base += 64) {
+                const size_t n = std::min<size_t>(64, endCount - base);
+                uint64_t pass = 0;
+                for (size_t j = 0; j < n; j++) {
+                    const double x = ex[base + j], y = ey[base + j];
+                    const bool beyond = !(x * ux + y * uy <= 0);
+                    const bool onAxis = !(std::fabs(x * uy - y * ux) > beside);
+                    pass |= uint64_t(beyond & onAxis) << j;
                 }
-            };
-            auto tryPairs = [&](double from, double to) {
-                const size_t k0 =
-                    size_t(std::lower_bound(pairAngle, pairAngle + pairCount, from) - pairAngle);
-                const size_t k1 =
-                    size_t(std::partition_point(pairAngle + k0, pairAngle + pairCount,
-                                                [to](double angle) { return angle <= to; }) -
-                           pairAngle);
-                tryRange(k0, k1);
-            };
-            double dist = 0, sine = 2;
-            if (pairs.size() > 32) {
-                dist = std::hypot(ex, ey);
-                sine = dist > 0 ? (1 + thickest / 2) / dist : 2;
+                for (; pass; pass &= pass - 1) {
+                    const size_t j = base + size_t(__builtin_ctzll(pass));
+                    if (!endTaken[j])
+                        endTaken[j] = endOfDashes(page->picture, kept.pieces[pairs[k].a], b,
+                                                  loose.pieces[ends[j]], pairs[k].d);
+                }
             }
-            if (sine >= 0.5) {
-                tryRange(0, pairCount); /* few pairs, or u near b: every direction */
-            } else {
-                /* a hair wider than the test, so rounding cannot lose a pair */
-                double theta = std::atan2(ey, ex), spread = std::asin(sine) + 1e-6;
-                tryPairs(theta - spread, theta + spread);
-                if (theta - spread < -M_PI) tryPairs(theta - spread + 2 * M_PI, M_PI + 1);
-                if (theta + spread > M_PI) tryPairs(-M_PI - 1, theta + spread - 2 * M_PI);
+        };
+        if (pairCount <= 32) {
+            for (size_t k = 0; k < pairCount; k++)
+                askPair(k);
+        } else {
+            /* many pairs: by the direction of their axis, so that an end meets only those its
+             * direction from b allows */
+            double thickest = 0;
+            for (const AlikePair& p : pairs)
+                thickest = std::max(thickest, p.d.tb);
+            for (AlikePair& p : pairs)
+                p.angle = std::atan2(p.d.uy, p.d.ux);
+            std::sort(pairs.begin(), pairs.end(),
+                      [](const AlikePair& p, const AlikePair& q) { return p.angle < q.angle; });
+            pairAngle.resize(pairCount);
+            for (size_t k = 0; k < pairCount; k++)
+                pairAngle[k] = pairs[k].angle;
+            for (size_t j = 0; j < endCount; j++) {
+                const double ex = endX[j], ey = endY[j];
+                const Piece& u = loose.pieces[ends[j]];
+                auto tryRange = [&](size_t k0, size_t k1) {
+                    for (size_t k = k0; k < k1 && !endTaken[j]; k++) {
+                        const DashPair& d = pairs[k].d;
+                        if (!(ex * d.ux + ey * d.uy <= 0) &&
+                            !(std::fabs(ex * d.uy - ey * d.ux) > 1 + d.tb / 2))
+                            endTaken[j] = endOfDashes(page->picture, kept.pieces[pairs[k].a], b, u,
+                                                      pairs[k].d);
+                    }
+                };
+                auto tryPairs = [&](double from, double to) {
+                    const double* const at = pairAngle.data();
+                    const size_t k0 = size_t(std::lower_bound(at, at + pairCount, from) - at);
+                    const size_t k1 =
+                        size_t(std::partition_point(at + k0, at + pairCount,
+                                                    [to](double angle) { return angle <= to; }) -
+                               at);
+                    tryRange(k0, k1);
+                };
+                const double dist = std::hypot(ex, ey);
+                const double sine = dist > 0 ? (1 + thickest / 2) / dist : 2;
+                if (sine >= 0.5) {
+                    tryRange(0, pairCount); /* u near b: every direction */
+                } else {
+                    /* a hair wider than the test, so rounding cannot lose a pair */
+                    double theta = std::atan2(ey, ex), spread = std::asin(sine) + 1e-6;
+                    tryPairs(theta - spread, theta + spread);
+                    if (theta - spread < -M_PI) tryPairs(theta - spread + 2 * M_PI, M_PI + 1);
+                    if (theta + spread > M_PI) tryPairs(-M_PI - 1, theta + spread - 2 * M_PI);
+                }
             }
-            if (end || (u.w + u.h >= thinnestEnd && nearCone(cone, ex, ey, 0) &&
-                        endPastCrossedDash(page->picture, b, u))) {
-                looseTaken[ui] = 1;
+        }
+        /* past crossed dashes an end reaches across at least b's thickness less a pixel, and
+         * no piece reaches further across any direction than its diagonal */
+        const double thinnestSquared = thinnestEnd > 0 ? thinnestEnd * thinnestEnd : 0;
+        for (size_t j = 0; j < endCount; j++) {
+            Piece& u = loose.pieces[ends[j]];
+            const double ex = endX[j], ey = endY[j];
+            const double uw = u.w * (1 + 1e-9), uh = u.h * (1 + 1e-9);
+            if (endTaken[j] || (uw * uw + uh * uh >= thinnestSquared && nearCone(cone, ex, ey, 0) &&
+                                endPastCrossedDash(page->picture, b, u))) {
+                looseTaken[ends[j]] = 1;
                 u.object->cls = SC_CLASS_LINE_MARK;
                 taken.push_back(u);
             }
