@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -551,9 +552,11 @@ void keepDashEnds(ScPage* page) {
         DashPair d;
     };
     std::vector<AlikePair> pairs;
-    std::vector<double> pairAngle;  /* the pairs' angles, in order */
-    std::vector<double> endX, endY; /* the ends' offsets from b */
-    std::vector<uint8_t> endTaken;  /* by end: a pair has taken it */
+    std::vector<double> pairAngle;   /* the pairs' angles, in order */
+    std::vector<double> endX, endY;  /* the ends' offsets from b */
+    std::vector<uint8_t> endTaken;   /* by end: a pair has taken it */
+    std::vector<float> endXf, endYf; /* the same in single precision */
+    std::vector<uint8_t> endNear;    /* by end: near the axis of the pair asked */
     std::vector<Piece> taken;
     std::vector<uint8_t> looseTaken(loose.pieces.size(), 0); /* its class no longer 0 */
     std::vector<size_t> seen; /* by kept piece: the last b (plus one) whose wedges met it */
@@ -723,28 +726,35 @@ void keepDashEnds(ScPage* page) {
          * it are asked (endOfDashes). */
         const size_t endCount = ends.size(), pairCount = pairs.size();
         endX.resize(endCount), endY.resize(endCount);
+        endXf.resize(endCount), endYf.resize(endCount);
+        endNear.assign(endCount + 8, 0); /* whole words past the last end */
         for (size_t j = 0; j < endCount; j++) {
             const Piece& u = loose.pieces[ends[j]];
             endX[j] = u.cx - b.cx, endY[j] = u.cy - b.cy;
+            endXf[j] = float(endX[j]), endYf[j] = float(endY[j]);
         }
         endTaken.assign(endCount, 0);
         auto askPair = [&](size_t k) {
             const DashPair& d = pairs[k].d;
             const double ux = d.ux, uy = d.uy, beside = 1 + d.tb / 2;
-            const double* const ex = endX.data();
-            const double* const ey = endY.data();
-            for (size_t base = 0; base < endCount; base += 64) {
-                const size_t n = std::min<size_t>(64, endCount - base);
-                uint64_t pass = 0;
-                for (size_t j = 0; j < n; j++) {
-                    const double x = ex[base + j], y = ey[base + j];
-                    const bool beyond = !(x * ux + y * uy <= 0);
-                    const bool onAxis = !(std::fabs(x * uy - y * ux) > beside);
-                    pass |= uint64_t(beyond & onAxis) << j;
-                }
-                for (; pass; pass &= pass - 1) {
-                    const size_t j = base + size_t(__builtin_ctzll(pass));
-                    if (!endTaken[j])
+            /* in single precision first, a little wider than the test, four ends at a time */
+            const float fx = float(ux), fy = float(uy), fBeside = float(beside) + 0.05f;
+            const float* const ex = endXf.data();
+            const float* const ey = endYf.data();
+            uint8_t* const near = endNear.data();
+            for (size_t j = 0; j < endCount; j++) {
+                const float x = ex[j], y = ey[j];
+                near[j] = (x * fx + y * fy > -0.05f) & (std::fabs(x * fy - y * fx) <= fBeside);
+            }
+            /* few pass: eight flags looked at as one word, the ends that pass tested exactly */
+            for (size_t at = 0; at < endCount; at += 8) {
+                uint64_t word;
+                std::memcpy(&word, near + at, 8);
+                if (word == 0) continue;
+                for (size_t j = at; j < at + 8 && j < endCount; j++) {
+                    if (!near[j] || endTaken[j]) continue;
+                    const double x = endX[j], y = endY[j];
+                    if (!(x * ux + y * uy <= 0) && !(std::fabs(x * uy - y * ux) > beside))
                         endTaken[j] = endOfDashes(page->picture, kept.pieces[pairs[k].a], b,
                                                   loose.pieces[ends[j]], pairs[k].d);
                 }
