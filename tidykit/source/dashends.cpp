@@ -41,6 +41,21 @@ Piece pieceOf(ScObject* o) {
     return {(x0 + x1) / 2.0, (y0 + y1) / 2.0, x1 - x0 + 1, y1 - y0 + 1, o->mass, o};
 }
 
+/* What a walk over the grid reads of a piece, packed: twice its box centre (exact as whole
+ * numbers, halved to the centre Piece holds), its width and height. */
+struct Spot {
+    int32_t x2, y2, w, h;
+    double cx() const { return x2 / 2.0; }
+    double cy() const { return y2 / 2.0; }
+};
+
+Spot spotOf(ScObject* o) {
+    bool swap = o->turned != 0;
+    int32_t x0 = swap ? o->ymin : o->xmin, x1 = swap ? o->ymax : o->xmax;
+    int32_t y0 = swap ? o->xmin : o->ymin, y1 = swap ? o->xmax : o->ymax;
+    return {x0 + x1, y0 + y1, x1 - x0 + 1, y1 - y0 + 1};
+}
+
 /* How far a piece reaches along the unit direction (ux, uy), by its box. */
 double reachAlong(const Piece& p, double ux, double uy) {
     return p.w * std::fabs(ux) + p.h * std::fabs(uy);
@@ -158,7 +173,8 @@ struct PieceCells {
     int64_t x0 = 0, y0 = 0, nx = 0, ny = 0; /* the first cell's keys, the cells along each axis */
     std::vector<Piece> pieces;
     std::vector<int32_t> start, order;     /* by cell where its first pieces begin in order */
-    std::vector<Piece> inOrder;            /* the first pieces in that order */
+    std::vector<Spot> inOrder;             /* the first pieces in that order */
+    std::vector<Spot> spots;               /* by piece */
     std::vector<int32_t> head, tail, next; /* the pieces added later: by cell, by piece */
     std::vector<int32_t> sums; /* first pieces in the cells below and left of each corner */
     static int64_t keyOf(double v, double cell) { return int64_t(v / cell); }
@@ -186,9 +202,11 @@ struct PieceCells {
         std::vector<int32_t> at(start.begin(), start.end() - 1);
         for (size_t i = 0; i < pieces.size(); i++)
             order[size_t(at[cellOf(pieces[i])]++)] = int32_t(i);
+        for (const Piece& p : pieces)
+            spots.push_back(spotOf(p.object));
         inOrder.reserve(pieces.size());
         for (int32_t i : order)
-            inOrder.push_back(pieces[size_t(i)]);
+            inOrder.push_back(spots[size_t(i)]);
         head.assign(cells, -1);
         tail.assign(cells, -1);
         next.assign(pieces.size(), -1);
@@ -208,6 +226,7 @@ struct PieceCells {
         size_t c = cellOf(p);
         int32_t i = int32_t(pieces.size());
         pieces.push_back(p);
+        spots.push_back(spotOf(p.object));
         next.push_back(-1);
         if (tail[c] >= 0)
             next[size_t(tail[c])] = i;
@@ -215,7 +234,7 @@ struct PieceCells {
             head[c] = i;
         tail[c] = i;
     }
-    /* Calls f(index, piece) for the pieces of the cells ja..jb of the row of cells ky: the first
+    /* Calls f(index, spot) for the pieces of the cells ja..jb of the row of cells ky: the first
      * ones of those cells (side by side in the layout, so one stream), then those added later,
      * cell after cell. */
     template <class F> void inRow(int64_t ky, int64_t ja, int64_t jb, F& f) const {
@@ -225,7 +244,7 @@ struct PieceCells {
         if (pieces.size() == inOrder.size()) return;
         for (int64_t kx = ja; kx <= jb; kx++)
             for (int32_t i = head[row + size_t(kx)]; i >= 0; i = next[size_t(i)])
-                f(size_t(i), pieces[size_t(i)]);
+                f(size_t(i), spots[size_t(i)]);
     }
     /* The rows and columns of cells that meet the box [xa, xb] x [ya, yb] or lie next to it. */
     void boxKeys(double xa, double ya, double xb, double yb, int64_t keys[4]) const {
@@ -668,8 +687,8 @@ void keepDashEnds(ScPage* page) {
          * across than its width and height together */
         const double thinnestEnd = b.mass / (diagonal * (1 + 1e-9)) - 1 - 1e-9;
         ends.clear();
-        loose.inCone(b.cx, b.cy, cone, offCone, endReach, endKeys, [&](size_t ui, const Piece& u) {
-            double ex = u.cx - b.cx, ey = u.cy - b.cy;
+        loose.inCone(b.cx, b.cy, cone, offCone, endReach, endKeys, [&](size_t ui, const Spot& u) {
+            double ex = u.cx() - b.cx, ey = u.cy() - b.cy;
             if (ex * ex + ey * ey <= endReach * endReach && std::max(u.w, u.h) <= longest &&
                 !looseTaken[ui] && nearCone(cone, ex, ey, offCone))
                 ends.push_back(ui);
@@ -690,12 +709,13 @@ void keepDashEnds(ScPage* page) {
             return false;
         };
         pairs.clear();
-        auto partner = [&](size_t ai, const Piece& a) {
+        auto partner = [&](size_t ai, const Spot& s) {
             /* boxes alike first: what every alike pair has, without a square root */
-            if (ai == bi || !sidesAlike(a.w, b.w) || !sidesAlike(a.h, b.h) ||
-                !nearCone(cone, b.cx - a.cx, b.cy - a.cy, 0) || !stroked(ai) ||
-                (fewEnds && !besideSomeEnd(a)))
+            if (ai == bi || !sidesAlike(s.w, b.w) || !sidesAlike(s.h, b.h) ||
+                !nearCone(cone, b.cx - s.cx(), b.cy - s.cy(), 0) || !stroked(ai))
                 return;
+            const Piece& a = kept.pieces[ai];
+            if (fewEnds && !besideSomeEnd(a)) return;
             DashPair d;
             if (dashPairAlike(a, b, d)) pairs.push_back({0, ai, d});
         };
@@ -706,7 +726,7 @@ void keepDashEnds(ScPage* page) {
             for (const Wedge& w : wedges) {
                 int64_t keys[4];
                 kept.boxKeys(w.xa, w.ya, w.xb, w.yb, keys);
-                kept.inPolygon(w.px, w.py, 4, keys, [&](size_t ai, const Piece& a) {
+                kept.inPolygon(w.px, w.py, 4, keys, [&](size_t ai, const Spot& a) {
                     if (seen[ai] == bi + 1) return;
                     seen[ai] = bi + 1;
                     partner(ai, a);
