@@ -686,12 +686,17 @@ void keepDashEnds(ScPage* page) {
          * that thickness is at least its mass over its diagonal, and the end reaches no further
          * across than its width and height together */
         const double thinnestEnd = b.mass / (diagonal * (1 + 1e-9)) - 1 - 1e-9;
-        ends.clear();
-        loose.inCone(b.cx, b.cy, cone, offCone, endReach, endKeys, [&](size_t ui, const Spot& u) {
-            double ex = u.cx() - b.cx, ey = u.cy() - b.cy;
-            if (ex * ex + ey * ey <= endReach * endReach && std::max(u.w, u.h) <= longest &&
-                !looseTaken[ui] && nearCone(cone, ex, ey, offCone))
+        ends.clear(), endX.clear(), endY.clear();
+        const double bx = b.cx, by = b.cy, endReachSquared = endReach * endReach;
+        const uint8_t* const takenBefore = looseTaken.data();
+        loose.inCone(bx, by, cone, offCone, endReach, endKeys, [&](size_t ui, const Spot& u) {
+            if (std::max(u.w, u.h) > longest) return;
+            const double ex = u.cx() - bx, ey = u.cy() - by;
+            if (ex * ex + ey * ey <= endReachSquared && !takenBefore[ui] &&
+                nearCone(cone, ex, ey, offCone)) {
                 ends.push_back(ui);
+                endX.push_back(ex), endY.push_back(ey);
+            }
         });
         if (ends.empty()) continue;
         /* A partner a has b's axis from a pass within a pixel and half b's thickness (at most
@@ -745,14 +750,10 @@ void keepDashEnds(ScPage* page) {
          * once, the ends' offsets from b laid out side by side, and only the pairs that pass
          * it are asked (endOfDashes). */
         const size_t endCount = ends.size(), pairCount = pairs.size();
-        endX.resize(endCount), endY.resize(endCount);
         endXf.resize(endCount), endYf.resize(endCount);
         endNear.assign(endCount + 8, 0); /* whole words past the last end */
-        for (size_t j = 0; j < endCount; j++) {
-            const Piece& u = loose.pieces[ends[j]];
-            endX[j] = u.cx - b.cx, endY[j] = u.cy - b.cy;
+        for (size_t j = 0; j < endCount; j++)
             endXf[j] = float(endX[j]), endYf[j] = float(endY[j]);
-        }
         endTaken.assign(endCount, 0);
         auto askPair = [&](size_t k) {
             const DashPair& d = pairs[k].d;
