@@ -714,15 +714,19 @@ void keepDashEnds(ScPage* page) {
             return false;
         };
         pairs.clear();
-        auto partner = [&](size_t ai, const Spot& s) {
-            /* boxes alike first: what every alike pair has, without a square root */
-            if (ai == bi || !sidesAlike(s.w, b.w) || !sidesAlike(s.h, b.h) ||
-                !nearCone(cone, b.cx - s.cx(), b.cy - s.cy(), 0) || !stroked(ai))
-                return;
+        auto pairWith = [&](size_t ai) {
+            if (!stroked(ai)) return;
             const Piece& a = kept.pieces[ai];
             if (fewEnds && !besideSomeEnd(a)) return;
             DashPair d;
             if (dashPairAlike(a, b, d)) pairs.push_back({0, ai, d});
+        };
+        const int32_t bw = b.w, bh = b.h;
+        auto partner = [&](size_t ai, const Spot& s) {
+            /* boxes alike first: what every alike pair has, without a square root */
+            if (sidesAlike(s.w, bw) && sidesAlike(s.h, bh) && ai != bi &&
+                nearCone(cone, bx - s.cx(), by - s.cy(), 0))
+                pairWith(ai);
         };
         if (ends.size() <= wedgeEnds && wedgesOf(b, diagonal, besideMost, partnerReach)) {
             /* a partner behind b from an end: in the wedge of each end along b's directions, each
