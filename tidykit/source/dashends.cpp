@@ -575,7 +575,7 @@ void keepDashEnds(ScPage* page) {
     std::vector<double> endX, endY;  /* the ends' offsets from b */
     std::vector<uint8_t> endTaken;   /* by end: a pair has taken it */
     std::vector<float> endXf, endYf; /* the same in single precision */
-    std::vector<uint8_t> endNear;    /* by end: near the axis of the pair asked */
+    std::vector<int32_t> endNear;    /* by end: near the axis of the pair asked */
     std::vector<Piece> taken;
     std::vector<uint8_t> looseTaken(loose.pieces.size(), 0); /* its class no longer 0 */
     std::vector<size_t> seen; /* by kept piece: the last b (plus one) whose wedges met it */
@@ -755,28 +755,31 @@ void keepDashEnds(ScPage* page) {
          * it are asked (endOfDashes). */
         const size_t endCount = ends.size(), pairCount = pairs.size();
         endXf.resize(endCount), endYf.resize(endCount);
-        endNear.assign(endCount + 8, 0); /* whole words past the last end */
+        endNear.assign(endCount + 4, 0); /* whole words past the last end */
+        const float slack = 0.05f + float(endReach) * 1e-5f;
         for (size_t j = 0; j < endCount; j++)
             endXf[j] = float(endX[j]), endYf[j] = float(endY[j]);
         endTaken.assign(endCount, 0);
         auto askPair = [&](size_t k) {
             const DashPair& d = pairs[k].d;
             const double ux = d.ux, uy = d.uy, beside = 1 + d.tb / 2;
-            /* in single precision first, a little wider than the test, four ends at a time */
-            const float fx = float(ux), fy = float(uy), fBeside = float(beside) + 0.05f;
+            /* in single precision first, four ends at a time, wider than the test by more than
+             * single precision can miss by so far from b */
+            const float fx = float(ux), fy = float(uy), fBeside = float(beside) + slack;
             const float* const ex = endXf.data();
             const float* const ey = endYf.data();
-            uint8_t* const near = endNear.data();
+            int32_t* const near = endNear.data();
             for (size_t j = 0; j < endCount; j++) {
                 const float x = ex[j], y = ey[j];
-                near[j] = (x * fx + y * fy > -0.05f) & (std::fabs(x * fy - y * fx) <= fBeside);
+                near[j] = int32_t(x * fx + y * fy > -slack) &
+                          int32_t(std::fabs(x * fy - y * fx) <= fBeside);
             }
-            /* few pass: eight flags looked at as one word, the ends that pass tested exactly */
-            for (size_t at = 0; at < endCount; at += 8) {
-                uint64_t word;
-                std::memcpy(&word, near + at, 8);
-                if (word == 0) continue;
-                for (size_t j = at; j < at + 8 && j < endCount; j++) {
+            /* few pass: four flags looked at as two words, the ends that pass tested exactly */
+            for (size_t at = 0; at < endCount; at += 4) {
+                uint64_t words[2];
+                std::memcpy(words, near + at, sizeof words);
+                if ((words[0] | words[1]) == 0) continue;
+                for (size_t j = at; j < at + 4 && j < endCount; j++) {
                     if (!near[j] || endTaken[j]) continue;
                     const double x = endX[j], y = endY[j];
                     if (!(x * ux + y * uy <= 0) && !(std::fabs(x * uy - y * ux) > beside))
