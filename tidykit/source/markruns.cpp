@@ -212,15 +212,13 @@ size_t cutEnd(const SortedMarks& sorted, const MarkBox& b, int32_t pitch, bool f
  * on: that step sees a rule's marks by cells, so the few past the last cell it took would
  * stand alone.  A run that reaches a mark of a run found before joins it, and a run's cut
  * ends go with it. */
-void markRunsAlong(ScPage* page, bool vertical, int32_t across, std::vector<MarkBox>* runMarks) {
+void markRunsAlong(const std::vector<MarkBox>& candidates, bool vertical, int32_t across,
+                   std::vector<MarkBox>* runMarks) {
     SortedMarks sorted;
     std::vector<MarkBox>& marks = sorted.marks;
-    for (int32_t i = 0; i < page->objectCount; i++) {
-        ScObject* o = page->objectArray[i];
-        if (o->cls != SC_CLASS_NONE && o->cls != SC_CLASS_LINE_MARK) continue;
-        bool swap = vertical != (o->turned != 0);
-        MarkBox m = swap ? MarkBox{o->ymin, o->ymax, o->xmin, o->xmax, o}
-                         : MarkBox{o->xmin, o->xmax, o->ymin, o->ymax, o};
+    marks.reserve(candidates.size());
+    for (const MarkBox& c : candidates) {
+        const MarkBox m = vertical ? MarkBox{c.low, c.high, c.lo, c.hi, c.object} : c;
         if (m.high - m.low + 1 > across) continue;
         marks.push_back(m);
     }
@@ -385,7 +383,17 @@ void dropMarksBesideRuns(ScPage* page, std::vector<MarkBox> runs[2]) {
 void keepMarkRuns(ScPage* page) {
     int32_t across = std::max(page->dpi / 30, 3);
     std::vector<MarkBox> runs[2];
-    markRunsAlong(page, false, across, &runs[0]);
-    markRunsAlong(page, true, across, &runs[1]);
+    /* the unclassified objects and the line marks, which are the same for both axes (the
+     * first makes unclassified ones line marks only), gathered once with their boxes along
+     * the page's rows */
+    std::vector<MarkBox> candidates;
+    candidates.reserve(size_t(std::max(page->objectCount, 0)));
+    for (int32_t i = 0; i < page->objectCount; i++) {
+        ScObject* o = page->objectArray[i];
+        if (o->cls == SC_CLASS_NONE || o->cls == SC_CLASS_LINE_MARK)
+            candidates.push_back(markBoxOf(o, false));
+    }
+    markRunsAlong(candidates, false, across, &runs[0]);
+    markRunsAlong(candidates, true, across, &runs[1]);
     dropMarksBesideRuns(page, runs);
 }
