@@ -175,6 +175,7 @@ struct PieceCells {
     std::vector<int32_t> start, order;     /* by cell where its first pieces begin in order */
     std::vector<Spot> inOrder;             /* the first pieces in that order */
     std::vector<Spot> spots;               /* by piece */
+    std::vector<int32_t> placeOf;          /* by first piece: where in order, once asked */
     std::vector<int32_t> head, tail, next; /* the pieces added later: by cell, by piece */
     std::vector<int32_t> sums; /* first pieces in the cells below and left of each corner */
     static int64_t keyOf(double v, double cell) { return int64_t(v / cell); }
@@ -236,15 +237,25 @@ struct PieceCells {
     }
     /* Calls f(index, spot) for the pieces of the cells ja..jb of the row of cells ky: the first
      * ones of those cells (side by side in the layout, so one stream), then those added later,
-     * cell after cell. */
+     * cell after cell.  The index comes by reference, read only by a walk that wants it. */
     template <class F> void inRow(int64_t ky, int64_t ja, int64_t jb, F& f) const {
         const size_t row = size_t((ky - y0) * nx - x0);
         for (int32_t k = start[row + size_t(ja)]; k < start[row + size_t(jb) + 1]; k++)
-            f(size_t(order[size_t(k)]), inOrder[size_t(k)]);
+            f(order[size_t(k)], inOrder[size_t(k)]);
         if (pieces.size() == inOrder.size()) return;
         for (int64_t kx = ja; kx <= jb; kx++)
             for (int32_t i = head[row + size_t(kx)]; i >= 0; i = next[size_t(i)])
-                f(size_t(i), spots[size_t(i)]);
+                f(i, spots[size_t(i)]);
+    }
+    /* Takes a first piece out of the walks that read its spot's length first: it becomes
+     * longer than any piece. */
+    void lengthen(size_t i) {
+        if (placeOf.empty()) {
+            placeOf.resize(inOrder.size());
+            for (size_t k = 0; k < order.size(); k++)
+                placeOf[size_t(order[k])] = int32_t(k);
+        }
+        inOrder[size_t(placeOf[i])].w = std::numeric_limits<int32_t>::max();
     }
     /* The rows and columns of cells that meet the box [xa, xb] x [ya, yb] or lie next to it. */
     void boxKeys(double xa, double ya, double xb, double yb, int64_t keys[4]) const {
@@ -577,7 +588,6 @@ void keepDashEnds(ScPage* page) {
     std::vector<float> endXf, endYf; /* the same in single precision */
     std::vector<int32_t> endNear;    /* by end: near the axis of the pair asked */
     std::vector<Piece> taken;
-    std::vector<uint8_t> looseTaken(loose.pieces.size(), 0); /* its class no longer 0 */
     std::vector<size_t> seen; /* by kept piece: the last b (plus one) whose wedges met it */
     /* The wedge behind b where a partner of b lies for an end: its axis from the end through
      * b, its half angle the end's greatest distance off a pair's axis over its distance from b,
@@ -688,16 +698,16 @@ void keepDashEnds(ScPage* page) {
         const double thinnestEnd = b.mass / (diagonal * (1 + 1e-9)) - 1 - 1e-9;
         ends.clear(), endX.clear(), endY.clear();
         const double bx = b.cx, by = b.cy, endReachSquared = endReach * endReach;
-        const uint8_t* const takenBefore = looseTaken.data();
-        loose.inCone(bx, by, cone, offCone, endReach, endKeys, [&](size_t ui, const Spot& u) {
-            if (std::max(u.w, u.h) > longest) return;
-            const double ex = u.cx() - bx, ey = u.cy() - by;
-            if (ex * ex + ey * ey <= endReachSquared && !takenBefore[ui] &&
-                nearCone(cone, ex, ey, offCone)) {
-                ends.push_back(ui);
-                endX.push_back(ex), endY.push_back(ey);
-            }
-        });
+        /* a piece taken is no longer loose: lengthened past any b's longest */
+        loose.inCone(
+            bx, by, cone, offCone, endReach, endKeys, [&](const int32_t& ui, const Spot& u) {
+                if (std::max(u.w, u.h) > longest) return;
+                const double ex = u.cx() - bx, ey = u.cy() - by;
+                if (ex * ex + ey * ey <= endReachSquared && nearCone(cone, ex, ey, offCone)) {
+                    ends.push_back(size_t(ui));
+                    endX.push_back(ex), endY.push_back(ey);
+                }
+            });
         if (ends.empty()) continue;
         /* A partner a has b's axis from a pass within a pixel and half b's thickness (at most
          * a quarter of its diagonal) of an end beyond b: with few ends each is asked. */
@@ -722,11 +732,11 @@ void keepDashEnds(ScPage* page) {
             if (dashPairAlike(a, b, d)) pairs.push_back({0, ai, d});
         };
         const int32_t bw = b.w, bh = b.h;
-        auto partner = [&](size_t ai, const Spot& s) {
+        auto partner = [&](const int32_t& ai, const Spot& s) {
             /* boxes alike first: what every alike pair has, without a square root */
-            if (sidesAlike(s.w, bw) && sidesAlike(s.h, bh) && ai != bi &&
+            if (sidesAlike(s.w, bw) && sidesAlike(s.h, bh) && size_t(ai) != bi &&
                 nearCone(cone, bx - s.cx(), by - s.cy(), 0))
-                pairWith(ai);
+                pairWith(size_t(ai));
         };
         if (ends.size() <= wedgeEnds && wedgesOf(b, diagonal, besideMost, partnerReach)) {
             /* a partner behind b from an end: in the wedge of each end along b's directions, each
@@ -847,7 +857,7 @@ void keepDashEnds(ScPage* page) {
             const double uw = u.w * (1 + 1e-9), uh = u.h * (1 + 1e-9);
             if (endTaken[j] || (uw * uw + uh * uh >= thinnestSquared && nearCone(cone, ex, ey, 0) &&
                                 endPastCrossedDash(page->picture, b, u))) {
-                looseTaken[ends[j]] = 1;
+                loose.lengthen(ends[j]);
                 u.object->cls = SC_CLASS_LINE_MARK;
                 taken.push_back(u);
             }
