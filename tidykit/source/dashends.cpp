@@ -752,10 +752,10 @@ void keepDashEnds(ScPage* page) {
                 });
             }
         } else {
+            /* a partner further than its reach gives a gap longer than a dash at every pitch */
             int64_t keys[4];
             kept.nearKeys(b.cx, b.cy, partnerReach, keys);
-            kept.inCone(b.cx, b.cy, cone, 0, std::numeric_limits<double>::infinity(), keys,
-                        partner);
+            kept.inCone(b.cx, b.cy, cone, 0, partnerReach, keys, partner);
         }
         /* Whether a pair takes an end does not hang on the order the pairs are asked in (what
          * a pair works out on first need is the same whenever it is asked), so each end is
