@@ -674,10 +674,12 @@ void keepDashEnds(ScPage* page) {
         const Piece b = kept.pieces[bi];
         /* b reaches no further than its diagonal along any axis, and the rules look no further
          * than their gaps allow: a partner lies within three pitches of two dash lengths, an
-         * end within three pitches and a dash and a half */
+         * end along a pair's axis within two pitches, half of each length and a gap and a fifth
+         * and a pixel and a half (6.2 dashes and 2 pixels), and off it within a pixel and a
+         * quarter dash; past crossed dashes within 6 dashes and half a pixel */
         const double diagonal = std::hypot(b.w, b.h);
         double reach = (b.w + b.h) * 10.0 + 2; /* three pitches and a dash */
-        const double endReach = std::min(reach, 7 * diagonal + 4);
+        const double endReach = std::min(reach, 6.5 * diagonal + 4);
         const int64_t endKeys[4] = {
             PieceCells::keyOf(b.cy - endReach, side), PieceCells::keyOf(b.cy + endReach, side),
             PieceCells::keyOf(b.cx - endReach, side), PieceCells::keyOf(b.cx + endReach, side)};
