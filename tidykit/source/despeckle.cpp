@@ -439,9 +439,10 @@ void scEraseStage(ScPage* page) {
 
 void scEraseObject(TPicture* picture, ScObject* object) {
     if (object->turned) scTurnObject(object);
-    /* a box a pixel thin, or of two by two, holds no black pixel but the object's: every
-     * pixel in it touches the others (diagonal contact joins them) */
-    if (object->width == 1 || object->height == 1 || (object->width == 2 && object->height == 2)) {
+    /* a box two pixels thin holds no black pixel but the object's: the object has a pixel in
+     * every row (column) of it, and any other pixel of that row lies next to that one, so the
+     * fill would take it too */
+    if (object->width <= 2 || object->height <= 2) {
         for (int32_t y = object->ymin; y <= object->ymax; y++)
             WriteSliceTPicture(picture, uint32_t(y), uint32_t(object->xmin), uint32_t(object->xmax),
                                0);
