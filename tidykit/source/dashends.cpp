@@ -576,6 +576,11 @@ void keepDashEnds(ScPage* page) {
      * may end a line from it first, and only when there are some its alike partners a, each
      * pair measured once; the probes of the picture come last, for what fits. */
     std::vector<size_t> ends;
+    struct FoundEnd {
+        double x, y; /* its offset from b */
+        int32_t index;
+    };
+    std::vector<FoundEnd> found;
     struct AlikePair {
         double angle; /* of the axis from a to b */
         size_t a;
@@ -698,18 +703,27 @@ void keepDashEnds(ScPage* page) {
          * that thickness is at least its mass over its diagonal, and the end reaches no further
          * across than its width and height together */
         const double thinnestEnd = b.mass / (diagonal * (1 + 1e-9)) - 1 - 1e-9;
-        ends.clear(), endX.clear(), endY.clear();
+        /* the walk's tests read copies of b's measures, and its finds go to one array */
         const double bx = b.cx, by = b.cy, endReachSquared = endReach * endReach;
-        /* a piece taken is no longer loose: lengthened past any b's longest */
-        loose.inCone(
-            bx, by, cone, offCone, endReach, endKeys, [&](const int32_t& ui, const Spot& u) {
-                if (std::max(u.w, u.h) > longest) return;
-                const double ex = u.cx() - bx, ey = u.cy() - by;
-                if (ex * ex + ey * ey <= endReachSquared && nearCone(cone, ex, ey, offCone)) {
-                    ends.push_back(size_t(ui));
-                    endX.push_back(ex), endY.push_back(ey);
-                }
-            });
+        found.clear();
+        {
+            const DashCone c = cone;
+            const double off = offCone;
+            const int32_t most = longest;
+            std::vector<FoundEnd>& out = found;
+            /* a piece taken is no longer loose: lengthened past any b's longest */
+            loose.inCone(
+                bx, by, cone, offCone, endReach, endKeys,
+                [bx, by, endReachSquared, c, off, most, &out](const int32_t& ui, const Spot& u) {
+                    if (std::max(u.w, u.h) > most) return;
+                    const double ex = u.cx() - bx, ey = u.cy() - by;
+                    if (ex * ex + ey * ey <= endReachSquared && nearCone(c, ex, ey, off))
+                        out.push_back({ex, ey, ui});
+                });
+        }
+        ends.resize(found.size()), endX.resize(found.size()), endY.resize(found.size());
+        for (size_t j = 0; j < found.size(); j++)
+            ends[j] = size_t(found[j].index), endX[j] = found[j].x, endY[j] = found[j].y;
         if (ends.empty()) continue;
         /* A partner a has b's axis from a pass within a pixel and half b's thickness (at most
          * a quarter of its diagonal) of an end beyond b: with few ends each is asked. */
