@@ -581,6 +581,7 @@ void keepDashEnds(ScPage* page) {
         int32_t index;
     };
     std::vector<FoundEnd> found;
+    std::vector<size_t> partners; /* by b: the kept pieces alike in box in its directions */
     struct AlikePair {
         double angle; /* of the axis from a to b */
         size_t a;
@@ -747,12 +748,16 @@ void keepDashEnds(ScPage* page) {
             DashPair d;
             if (dashPairAlike(a, b, d)) pairs.push_back({0, ai, d});
         };
+        /* the walks gather the pieces whose boxes are alike (what every alike pair has,
+         * without a square root) in b's directions; each is measured afterwards */
         const int32_t bw = b.w, bh = b.h;
-        auto partner = [&](const int32_t& ai, const Spot& s) {
-            /* boxes alike first: what every alike pair has, without a square root */
+        const DashCone c = cone;
+        partners.clear();
+        std::vector<size_t>& alike = partners;
+        auto partner = [bw, bh, bi, bx, by, c, &alike](const int32_t& ai, const Spot& s) {
             if (sidesAlike(s.w, bw) && sidesAlike(s.h, bh) && size_t(ai) != bi &&
-                nearCone(cone, bx - s.cx(), by - s.cy(), 0))
-                pairWith(size_t(ai));
+                nearCone(c, bx - s.cx(), by - s.cy(), 0))
+                alike.push_back(size_t(ai));
         };
         if (ends.size() <= wedgeEnds && wedgesOf(b, diagonal, besideMost, partnerReach)) {
             /* a partner behind b from an end: in the wedge of each end along b's directions, each
@@ -764,7 +769,7 @@ void keepDashEnds(ScPage* page) {
                 kept.inPolygon(w.px, w.py, 4, keys, [&](size_t ai, const Spot& a) {
                     if (seen[ai] == bi + 1) return;
                     seen[ai] = bi + 1;
-                    partner(ai, a);
+                    partner(int32_t(ai), a);
                 });
             }
         } else {
@@ -773,6 +778,8 @@ void keepDashEnds(ScPage* page) {
             kept.nearKeys(b.cx, b.cy, partnerReach, keys);
             kept.inCone(b.cx, b.cy, cone, 0, partnerReach, keys, partner);
         }
+        for (size_t ai : partners)
+            pairWith(ai);
         /* Whether a pair takes an end does not hang on the order the pairs are asked in (what
          * a pair works out on first need is the same whenever it is asked), so each end is
          * taken when any pair takes it.  An end lies on a pair's axis beyond b, within a pixel
