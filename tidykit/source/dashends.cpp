@@ -874,12 +874,21 @@ void keepDashEnds(ScPage* page) {
         /* past crossed dashes an end reaches across at least b's thickness less a pixel, and
          * no piece reaches further across any direction than its diagonal */
         const double thinnestSquared = thinnestEnd > 0 ? thinnestEnd * thinnestEnd : 0;
+        /* and it lies at most a gap past b and its own half and b's dash and a half (at most
+         * two dashes and half a pixel), or with two crossed dashes between six dashes and half
+         * a pixel; the crossed ones only for an end of b's thickness squared in mass at least,
+         * which is at least b's mass over its diagonal */
+        const double crossedNear = 2 * diagonal * (1 + 1e-9) + 0.5 + 1e-6;
+        const double crossedFar = 6 * diagonal * (1 + 1e-9) + 0.5 + 1e-6;
+        const double thickestLeast = b.mass / (diagonal * (1 + 1e-9));
         for (size_t j = 0; j < endCount; j++) {
             Piece& u = loose.pieces[ends[j]];
             const double ex = endX[j], ey = endY[j];
             const double uw = u.w * (1 + 1e-9), uh = u.h * (1 + 1e-9);
-            if (endTaken[j] || (uw * uw + uh * uh >= thinnestSquared && nearCone(cone, ex, ey, 0) &&
-                                endPastCrossedDash(page->picture, b, u))) {
+            const double far = u.mass < thickestLeast * thickestLeast ? crossedNear : crossedFar;
+            if (endTaken[j] ||
+                (uw * uw + uh * uh >= thinnestSquared && ex * ex + ey * ey <= far * far &&
+                 nearCone(cone, ex, ey, 0) && endPastCrossedDash(page->picture, b, u))) {
                 loose.lengthen(ends[j]);
                 u.object->cls = SC_CLASS_LINE_MARK;
                 taken.push_back(u);
