@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -38,6 +39,21 @@ Piece pieceOf(ScObject* o) {
     int32_t x0 = swap ? o->ymin : o->xmin, x1 = swap ? o->ymax : o->xmax;
     int32_t y0 = swap ? o->xmin : o->ymin, y1 = swap ? o->xmax : o->ymax;
     return {(x0 + x1) / 2.0, (y0 + y1) / 2.0, x1 - x0 + 1, y1 - y0 + 1, o->mass, o};
+}
+
+/* What a walk over the grid reads of a piece, packed: twice its box centre (exact as whole
+ * numbers, halved to the centre Piece holds), its width and height. */
+struct Spot {
+    int32_t x2, y2, w, h;
+    double cx() const { return x2 / 2.0; }
+    double cy() const { return y2 / 2.0; }
+};
+
+Spot spotOf(ScObject* o) {
+    bool swap = o->turned != 0;
+    int32_t x0 = swap ? o->ymin : o->xmin, x1 = swap ? o->ymax : o->xmax;
+    int32_t y0 = swap ? o->xmin : o->ymin, y1 = swap ? o->xmax : o->ymax;
+    return {x0 + x1, y0 + y1, x1 - x0 + 1, y1 - y0 + 1};
 }
 
 /* How far a piece reaches along the unit direction (ux, uy), by its box. */
@@ -157,7 +173,9 @@ struct PieceCells {
     int64_t x0 = 0, y0 = 0, nx = 0, ny = 0; /* the first cell's keys, the cells along each axis */
     std::vector<Piece> pieces;
     std::vector<int32_t> start, order;     /* by cell where its first pieces begin in order */
-    std::vector<Piece> inOrder;            /* the first pieces in that order */
+    std::vector<Spot> inOrder;             /* the first pieces in that order */
+    std::vector<Spot> spots;               /* by piece */
+    std::vector<int32_t> placeOf;          /* by first piece: where in order, once asked */
     std::vector<int32_t> head, tail, next; /* the pieces added later: by cell, by piece */
     std::vector<int32_t> sums; /* first pieces in the cells below and left of each corner */
     static int64_t keyOf(double v, double cell) { return int64_t(v / cell); }
@@ -185,9 +203,11 @@ struct PieceCells {
         std::vector<int32_t> at(start.begin(), start.end() - 1);
         for (size_t i = 0; i < pieces.size(); i++)
             order[size_t(at[cellOf(pieces[i])]++)] = int32_t(i);
+        for (const Piece& p : pieces)
+            spots.push_back(spotOf(p.object));
         inOrder.reserve(pieces.size());
         for (int32_t i : order)
-            inOrder.push_back(pieces[size_t(i)]);
+            inOrder.push_back(spots[size_t(i)]);
         head.assign(cells, -1);
         tail.assign(cells, -1);
         next.assign(pieces.size(), -1);
@@ -207,6 +227,7 @@ struct PieceCells {
         size_t c = cellOf(p);
         int32_t i = int32_t(pieces.size());
         pieces.push_back(p);
+        spots.push_back(spotOf(p.object));
         next.push_back(-1);
         if (tail[c] >= 0)
             next[size_t(tail[c])] = i;
@@ -214,17 +235,27 @@ struct PieceCells {
             head[c] = i;
         tail[c] = i;
     }
-    /* Calls f(index, piece) for the pieces of the cells ja..jb of the row of cells ky: the first
+    /* Calls f(index, spot) for the pieces of the cells ja..jb of the row of cells ky: the first
      * ones of those cells (side by side in the layout, so one stream), then those added later,
-     * cell after cell. */
+     * cell after cell.  The index comes by reference, read only by a walk that wants it. */
     template <class F> void inRow(int64_t ky, int64_t ja, int64_t jb, F& f) const {
         const size_t row = size_t((ky - y0) * nx - x0);
         for (int32_t k = start[row + size_t(ja)]; k < start[row + size_t(jb) + 1]; k++)
-            f(size_t(order[size_t(k)]), inOrder[size_t(k)]);
+            f(order[size_t(k)], inOrder[size_t(k)]);
         if (pieces.size() == inOrder.size()) return;
         for (int64_t kx = ja; kx <= jb; kx++)
             for (int32_t i = head[row + size_t(kx)]; i >= 0; i = next[size_t(i)])
-                f(size_t(i), pieces[size_t(i)]);
+                f(i, spots[size_t(i)]);
+    }
+    /* Takes a first piece out of the walks that read its spot's length first: it becomes
+     * longer than any piece. */
+    void lengthen(size_t i) {
+        if (placeOf.empty()) {
+            placeOf.resize(inOrder.size());
+            for (size_t k = 0; k < order.size(); k++)
+                placeOf[size_t(order[k])] = int32_t(k);
+        }
+        inOrder[size_t(placeOf[i])].w = std::numeric_limits<int32_t>::max();
     }
     /* The rows and columns of cells that meet the box [xa, xb] x [ya, yb] or lie next to it. */
     void boxKeys(double xa, double ya, double xb, double yb, int64_t keys[4]) const {
@@ -545,15 +576,24 @@ void keepDashEnds(ScPage* page) {
      * may end a line from it first, and only when there are some its alike partners a, each
      * pair measured once; the probes of the picture come last, for what fits. */
     std::vector<size_t> ends;
+    struct FoundEnd {
+        double x, y; /* its offset from b */
+        int32_t index;
+    };
+    std::vector<FoundEnd> found;
+    std::vector<size_t> partners; /* by b: the kept pieces alike in box in its directions */
     struct AlikePair {
         double angle; /* of the axis from a to b */
         size_t a;
         DashPair d;
     };
     std::vector<AlikePair> pairs;
-    std::vector<double> pairAxes; /* the pairs' angles, ux, uy and reach beside, by quarter */
+    std::vector<double> pairAngle;   /* the pairs' angles, in order */
+    std::vector<double> endX, endY;  /* the ends' offsets from b */
+    std::vector<uint8_t> endTaken;   /* by end: a pair has taken it */
+    std::vector<float> endXf, endYf; /* the same in single precision */
+    std::vector<int32_t> endNear;    /* by end: near the axis of the pair asked */
     std::vector<Piece> taken;
-    std::vector<uint8_t> looseTaken(loose.pieces.size(), 0); /* its class no longer 0 */
     std::vector<size_t> seen; /* by kept piece: the last b (plus one) whose wedges met it */
     /* The wedge behind b where a partner of b lies for an end: its axis from the end through
      * b, its half angle the end's greatest distance off a pair's axis over its distance from b,
@@ -640,10 +680,12 @@ void keepDashEnds(ScPage* page) {
         const Piece b = kept.pieces[bi];
         /* b reaches no further than its diagonal along any axis, and the rules look no further
          * than their gaps allow: a partner lies within three pitches of two dash lengths, an
-         * end within three pitches and a dash and a half */
+         * end along a pair's axis within two pitches, half of each length and a gap and a fifth
+         * and a pixel and a half (6.2 dashes and 2 pixels), and off it within a pixel and a
+         * quarter dash; past crossed dashes within 6 dashes and half a pixel */
         const double diagonal = std::hypot(b.w, b.h);
         double reach = (b.w + b.h) * 10.0 + 2; /* three pitches and a dash */
-        const double endReach = std::min(reach, 7 * diagonal + 4);
+        const double endReach = std::min(reach, 6.5 * diagonal + 4);
         const int64_t endKeys[4] = {
             PieceCells::keyOf(b.cy - endReach, side), PieceCells::keyOf(b.cy + endReach, side),
             PieceCells::keyOf(b.cx - endReach, side), PieceCells::keyOf(b.cx + endReach, side)};
@@ -662,13 +704,27 @@ void keepDashEnds(ScPage* page) {
          * that thickness is at least its mass over its diagonal, and the end reaches no further
          * across than its width and height together */
         const double thinnestEnd = b.mass / (diagonal * (1 + 1e-9)) - 1 - 1e-9;
-        ends.clear();
-        loose.inCone(b.cx, b.cy, cone, offCone, endReach, endKeys, [&](size_t ui, const Piece& u) {
-            double ex = u.cx - b.cx, ey = u.cy - b.cy;
-            if (ex * ex + ey * ey <= endReach * endReach && std::max(u.w, u.h) <= longest &&
-                !looseTaken[ui] && nearCone(cone, ex, ey, offCone))
-                ends.push_back(ui);
-        });
+        /* the walk's tests read copies of b's measures, and its finds go to one array */
+        const double bx = b.cx, by = b.cy, endReachSquared = endReach * endReach;
+        found.clear();
+        {
+            const DashCone c = cone;
+            const double off = offCone;
+            const int32_t most = longest;
+            std::vector<FoundEnd>& out = found;
+            /* a piece taken is no longer loose: lengthened past any b's longest */
+            loose.inCone(
+                bx, by, cone, offCone, endReach, endKeys,
+                [bx, by, endReachSquared, c, off, most, &out](const int32_t& ui, const Spot& u) {
+                    if (std::max(u.w, u.h) > most) return;
+                    const double ex = u.cx() - bx, ey = u.cy() - by;
+                    if (ex * ex + ey * ey <= endReachSquared && nearCone(c, ex, ey, off))
+                        out.push_back({ex, ey, ui});
+                });
+        }
+        ends.resize(found.size()), endX.resize(found.size()), endY.resize(found.size());
+        for (size_t j = 0; j < found.size(); j++)
+            ends[j] = size_t(found[j].index), endX[j] = found[j].x, endY[j] = found[j].y;
         if (ends.empty()) continue;
         /* A partner a has b's axis from a pass within a pixel and half b's thickness (at most
          * a quarter of its diagonal) of an end beyond b: with few ends each is asked. */
@@ -685,14 +741,23 @@ void keepDashEnds(ScPage* page) {
             return false;
         };
         pairs.clear();
-        auto partner = [&](size_t ai, const Piece& a) {
-            /* boxes alike first: what every alike pair has, without a square root */
-            if (ai == bi || !sidesAlike(a.w, b.w) || !sidesAlike(a.h, b.h) ||
-                !nearCone(cone, b.cx - a.cx, b.cy - a.cy, 0) || !stroked(ai) ||
-                (fewEnds && !besideSomeEnd(a)))
-                return;
+        auto pairWith = [&](size_t ai) {
+            if (!stroked(ai)) return;
+            const Piece& a = kept.pieces[ai];
+            if (fewEnds && !besideSomeEnd(a)) return;
             DashPair d;
-            if (dashPairAlike(a, b, d)) pairs.push_back({std::atan2(d.uy, d.ux), ai, d});
+            if (dashPairAlike(a, b, d)) pairs.push_back({0, ai, d});
+        };
+        /* the walks gather the pieces whose boxes are alike (what every alike pair has,
+         * without a square root) in b's directions; each is measured afterwards */
+        const int32_t bw = b.w, bh = b.h;
+        const DashCone c = cone;
+        partners.clear();
+        std::vector<size_t>& alike = partners;
+        auto partner = [bw, bh, bi, bx, by, c, &alike](const int32_t& ai, const Spot& s) {
+            if (sidesAlike(s.w, bw) && sidesAlike(s.h, bh) && size_t(ai) != bi &&
+                nearCone(c, bx - s.cx(), by - s.cy(), 0))
+                alike.push_back(size_t(ai));
         };
         if (ends.size() <= wedgeEnds && wedgesOf(b, diagonal, besideMost, partnerReach)) {
             /* a partner behind b from an end: in the wedge of each end along b's directions, each
@@ -701,88 +766,130 @@ void keepDashEnds(ScPage* page) {
             for (const Wedge& w : wedges) {
                 int64_t keys[4];
                 kept.boxKeys(w.xa, w.ya, w.xb, w.yb, keys);
-                kept.inPolygon(w.px, w.py, 4, keys, [&](size_t ai, const Piece& a) {
+                kept.inPolygon(w.px, w.py, 4, keys, [&](size_t ai, const Spot& a) {
                     if (seen[ai] == bi + 1) return;
                     seen[ai] = bi + 1;
-                    partner(ai, a);
+                    partner(int32_t(ai), a);
                 });
             }
         } else {
+            /* a partner further than its reach gives a gap longer than a dash at every pitch */
             int64_t keys[4];
             kept.nearKeys(b.cx, b.cy, partnerReach, keys);
-            kept.inCone(b.cx, b.cy, cone, 0, std::numeric_limits<double>::infinity(), keys,
-                        partner);
+            kept.inCone(b.cx, b.cy, cone, 0, partnerReach, keys, partner);
         }
-        /* an end lies on a pair's axis beyond b, within a pixel and half the thickness of it:
-         * the pairs by the direction of their axis, so that a piece meets only those its
-         * direction from b allows */
-        double thickest = 0;
-        for (const AlikePair& p : pairs)
-            thickest = std::max(thickest, p.d.tb);
-        std::sort(pairs.begin(), pairs.end(),
-                  [](const AlikePair& p, const AlikePair& q) { return p.angle < q.angle; });
-        /* each end meets every pair in its window: their axes packed side by side, so that
-         * the first test runs over them all at once */
-        const size_t pairCount = pairs.size();
-        pairAxes.resize(4 * pairCount);
-        double* const pairAngle = pairAxes.data();
-        double* const pairUx = pairAngle + pairCount;
-        double* const pairUy = pairUx + pairCount;
-        double* const pairBeside = pairUy + pairCount;
-        for (size_t k = 0; k < pairCount; k++) {
+        for (size_t ai : partners)
+            pairWith(ai);
+        /* Whether a pair takes an end does not hang on the order the pairs are asked in (what
+         * a pair works out on first need is the same whenever it is asked), so each end is
+         * taken when any pair takes it.  An end lies on a pair's axis beyond b, within a pixel
+         * and half the thickness of it: that first test is made for every end and pair at
+         * once, the ends' offsets from b laid out side by side, and only the pairs that pass
+         * it are asked (endOfDashes). */
+        const size_t endCount = ends.size(), pairCount = pairs.size();
+        endXf.resize(endCount), endYf.resize(endCount);
+        endNear.assign(endCount + 4, 0); /* whole words past the last end */
+        const float slack = 0.05f + float(endReach) * 1e-5f;
+        for (size_t j = 0; j < endCount; j++)
+            endXf[j] = float(endX[j]), endYf[j] = float(endY[j]);
+        endTaken.assign(endCount, 0);
+        auto askPair = [&](size_t k) {
             const DashPair& d = pairs[k].d;
-            pairAngle[k] = pairs[k].angle;
-            pairUx[k] = d.ux, pairUy[k] = d.uy, pairBeside[k] = 1 + d.tb / 2;
-        }
-        for (size_t ui : ends) {
-            Piece& u = loose.pieces[ui];
-            bool end = false;
-            const double ex = u.cx - b.cx, ey = u.cy - b.cy;
-            /* endOfDashes's first test, before the call: u beyond b on the axis; the pairs of
-             * k0..k1 that pass it asked in order, until one takes u */
-            auto tryRange = [&, ux = pairUx, uy = pairUy, beside = pairBeside](size_t k0,
-                                                                               size_t k1) {
-                for (size_t base = k0; base < k1 && !end; base += 64) {
-                    const size_t n = std::min<size_t>(64, k1 - base);
-                    uint64_t pass = 0;
-                    for (size_t j = 0; j < n; j++) {
-                        const size_t k = base + j;
-                        const bool beyond = !(ex * ux[k] + ey * uy[k] <= 0);
-                        const bool onAxis = !(std::fabs(ex * uy[k] - ey * ux[k]) > beside[k]);
-                        pass |= uint64_t(beyond & onAxis) << j;
-                    }
-                    for (; pass && !end; pass &= pass - 1) {
-                        const size_t k = base + size_t(__builtin_ctzll(pass));
-                        end = endOfDashes(page->picture, kept.pieces[pairs[k].a], b, u, pairs[k].d);
-                    }
+            const double ux = d.ux, uy = d.uy, beside = 1 + d.tb / 2;
+            /* in single precision first, four ends at a time, wider than the test by more than
+             * single precision can miss by so far from b */
+            const float fx = float(ux), fy = float(uy), fBeside = float(beside) + slack;
+            const float* const ex = endXf.data();
+            const float* const ey = endYf.data();
+            int32_t* const near = endNear.data();
+            for (size_t j = 0; j < endCount; j++) {
+                const float x = ex[j], y = ey[j];
+                near[j] = int32_t(x * fx + y * fy > -slack) &
+                          int32_t(std::fabs(x * fy - y * fx) <= fBeside);
+            }
+            /* few pass: four flags looked at as two words, the ends that pass tested exactly */
+            for (size_t at = 0; at < endCount; at += 4) {
+                uint64_t words[2];
+                std::memcpy(words, near + at, sizeof words);
+                if ((words[0] | words[1]) == 0) continue;
+                for (size_t j = at; j < at + 4 && j < endCount; j++) {
+                    if (!near[j] || endTaken[j]) continue;
+                    const double x = endX[j], y = endY[j];
+                    if (!(x * ux + y * uy <= 0) && !(std::fabs(x * uy - y * ux) > beside))
+                        endTaken[j] = endOfDashes(page->picture, kept.pieces[pairs[k].a], b,
+                                                  loose.pieces[ends[j]], pairs[k].d);
                 }
-            };
-            auto tryPairs = [&](double from, double to) {
-                const size_t k0 =
-                    size_t(std::lower_bound(pairAngle, pairAngle + pairCount, from) - pairAngle);
-                const size_t k1 =
-                    size_t(std::partition_point(pairAngle + k0, pairAngle + pairCount,
-                                                [to](double angle) { return angle <= to; }) -
-                           pairAngle);
-                tryRange(k0, k1);
-            };
-            double dist = 0, sine = 2;
-            if (pairs.size() > 32) {
-                dist = std::hypot(ex, ey);
-                sine = dist > 0 ? (1 + thickest / 2) / dist : 2;
             }
-            if (sine >= 0.5) {
-                tryRange(0, pairCount); /* few pairs, or u near b: every direction */
-            } else {
-                /* a hair wider than the test, so rounding cannot lose a pair */
-                double theta = std::atan2(ey, ex), spread = std::asin(sine) + 1e-6;
-                tryPairs(theta - spread, theta + spread);
-                if (theta - spread < -M_PI) tryPairs(theta - spread + 2 * M_PI, M_PI + 1);
-                if (theta + spread > M_PI) tryPairs(-M_PI - 1, theta + spread - 2 * M_PI);
+        };
+        if (pairCount <= 32) {
+            for (size_t k = 0; k < pairCount; k++)
+                askPair(k);
+        } else {
+            /* many pairs: by the direction of their axis, so that an end meets only those its
+             * direction from b allows */
+            double thickest = 0;
+            for (const AlikePair& p : pairs)
+                thickest = std::max(thickest, p.d.tb);
+            for (AlikePair& p : pairs)
+                p.angle = std::atan2(p.d.uy, p.d.ux);
+            std::sort(pairs.begin(), pairs.end(),
+                      [](const AlikePair& p, const AlikePair& q) { return p.angle < q.angle; });
+            pairAngle.resize(pairCount);
+            for (size_t k = 0; k < pairCount; k++)
+                pairAngle[k] = pairs[k].angle;
+            for (size_t j = 0; j < endCount; j++) {
+                const double ex = endX[j], ey = endY[j];
+                const Piece& u = loose.pieces[ends[j]];
+                auto tryRange = [&](size_t k0, size_t k1) {
+                    for (size_t k = k0; k < k1 && !endTaken[j]; k++) {
+                        const DashPair& d = pairs[k].d;
+                        if (!(ex * d.ux + ey * d.uy <= 0) &&
+                            !(std::fabs(ex * d.uy - ey * d.ux) > 1 + d.tb / 2))
+                            endTaken[j] = endOfDashes(page->picture, kept.pieces[pairs[k].a], b, u,
+                                                      pairs[k].d);
+                    }
+                };
+                auto tryPairs = [&](double from, double to) {
+                    const double* const at = pairAngle.data();
+                    const size_t k0 = size_t(std::lower_bound(at, at + pairCount, from) - at);
+                    const size_t k1 =
+                        size_t(std::partition_point(at + k0, at + pairCount,
+                                                    [to](double angle) { return angle <= to; }) -
+                               at);
+                    tryRange(k0, k1);
+                };
+                const double dist = std::hypot(ex, ey);
+                const double sine = dist > 0 ? (1 + thickest / 2) / dist : 2;
+                if (sine >= 0.5) {
+                    tryRange(0, pairCount); /* u near b: every direction */
+                } else {
+                    /* a hair wider than the test, so rounding cannot lose a pair */
+                    double theta = std::atan2(ey, ex), spread = std::asin(sine) + 1e-6;
+                    tryPairs(theta - spread, theta + spread);
+                    if (theta - spread < -M_PI) tryPairs(theta - spread + 2 * M_PI, M_PI + 1);
+                    if (theta + spread > M_PI) tryPairs(-M_PI - 1, theta + spread - 2 * M_PI);
+                }
             }
-            if (end || (u.w + u.h >= thinnestEnd && nearCone(cone, ex, ey, 0) &&
-                        endPastCrossedDash(page->picture, b, u))) {
-                looseTaken[ui] = 1;
+        }
+        /* past crossed dashes an end reaches across at least b's thickness less a pixel, and
+         * no piece reaches further across any direction than its diagonal */
+        const double thinnestSquared = thinnestEnd > 0 ? thinnestEnd * thinnestEnd : 0;
+        /* and it lies at most a gap past b and its own half and b's dash and a half (at most
+         * two dashes and half a pixel), or with two crossed dashes between six dashes and half
+         * a pixel; the crossed ones only for an end of b's thickness squared in mass at least,
+         * which is at least b's mass over its diagonal */
+        const double crossedNear = 2 * diagonal * (1 + 1e-9) + 0.5 + 1e-6;
+        const double crossedFar = 6 * diagonal * (1 + 1e-9) + 0.5 + 1e-6;
+        const double thickestLeast = b.mass / (diagonal * (1 + 1e-9));
+        for (size_t j = 0; j < endCount; j++) {
+            Piece& u = loose.pieces[ends[j]];
+            const double ex = endX[j], ey = endY[j];
+            const double uw = u.w * (1 + 1e-9), uh = u.h * (1 + 1e-9);
+            const double far = u.mass < thickestLeast * thickestLeast ? crossedNear : crossedFar;
+            if (endTaken[j] ||
+                (uw * uw + uh * uh >= thinnestSquared && ex * ex + ey * ey <= far * far &&
+                 nearCone(cone, ex, ey, 0) && endPastCrossedDash(page->picture, b, u))) {
+                loose.lengthen(ends[j]);
                 u.object->cls = SC_CLASS_LINE_MARK;
                 taken.push_back(u);
             }

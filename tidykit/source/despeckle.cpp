@@ -439,7 +439,10 @@ void scEraseStage(ScPage* page) {
 
 void scEraseObject(TPicture* picture, ScObject* object) {
     if (object->turned) scTurnObject(object);
-    if (object->width == 1 || object->height == 1) {
+    /* a box two pixels thin holds no black pixel but the object's: the object has a pixel in
+     * every row (column) of it, and any other pixel of that row lies next to that one, so the
+     * fill would take it too */
+    if (object->width <= 2 || object->height <= 2) {
         for (int32_t y = object->ymin; y <= object->ymax; y++)
             WriteSliceTPicture(picture, uint32_t(y), uint32_t(object->xmin), uint32_t(object->xmax),
                                0);

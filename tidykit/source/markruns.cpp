@@ -114,6 +114,49 @@ std::vector<MarkBox>::const_iterator firstAt(const SortedMarks& sorted, int32_t 
     return marks.begin() + (first - sorted.los.data());
 }
 
+/* A mark's sort key, (low, lo) packed, and its index. */
+struct Keyed {
+    uint64_t key;
+    size_t index;
+};
+
+/* The keys in order into *out, line after line (a line's marks counted out by low, then put
+ * in order along): the order a sort of the keys gives whenever no two keys are equal.  False,
+ * *out undefined, where two are (which of them comes first is then the sort's to say) or the
+ * lines span too far for a table of them. */
+bool sortedByLines(const std::vector<MarkBox>& marks, const std::vector<Keyed>& keyed,
+                   std::vector<Keyed>* out) {
+    if (marks.empty()) return false;
+    int64_t lowest = marks[0].low, highest = lowest;
+    for (const MarkBox& m : marks)
+        lowest = std::min<int64_t>(lowest, m.low), highest = std::max<int64_t>(highest, m.low);
+    const int64_t lines = highest - lowest + 1;
+    if (lines > 4 * int64_t(marks.size()) + 65536) return false;
+    std::vector<size_t> start(size_t(lines) + 1, 0);
+    for (const MarkBox& m : marks)
+        start[size_t(m.low - lowest) + 1]++;
+    for (size_t l = 0; l < size_t(lines); l++)
+        start[l + 1] += start[l];
+    out->resize(keyed.size());
+    std::vector<size_t> at(start.begin(), start.end() - 1);
+    for (const Keyed& k : keyed)
+        (*out)[at[size_t(marks[k.index].low - lowest)]++] = k;
+    for (size_t l = 0; l < size_t(lines); l++) {
+        Keyed* first = out->data() + start[l];
+        Keyed* last = out->data() + start[l + 1];
+        if (last - first > 32) {
+            std::sort(first, last, [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+        } else {
+            for (Keyed* i = first + 1; i < last; i++)
+                for (Keyed* j = i; j > first && j[-1].key > j[0].key; j--)
+                    std::swap(j[-1], j[0]);
+        }
+        for (Keyed* i = first + 1; i < last; i++)
+            if (i[-1].key == i[0].key) return false;
+    }
+    return true;
+}
+
 /* The next mark of a run after a (index k of the sorted marks): the nearest alike mark along
  * past a gap of a pixel to twice the longer mark's length (a turn's resampling may take a
  * column off a small dot), lying within a pixel across of a (so a run may follow a turned
@@ -169,35 +212,33 @@ size_t cutEnd(const SortedMarks& sorted, const MarkBox& b, int32_t pitch, bool f
  * on: that step sees a rule's marks by cells, so the few past the last cell it took would
  * stand alone.  A run that reaches a mark of a run found before joins it, and a run's cut
  * ends go with it. */
-void markRunsAlong(ScPage* page, bool vertical, int32_t across, std::vector<MarkBox>* runMarks) {
+void markRunsAlong(const std::vector<MarkBox>& candidates, bool vertical, int32_t across,
+                   std::vector<MarkBox>* runMarks) {
     SortedMarks sorted;
     std::vector<MarkBox>& marks = sorted.marks;
-    for (int32_t i = 0; i < page->objectCount; i++) {
-        ScObject* o = page->objectArray[i];
-        if (o->cls != SC_CLASS_NONE && o->cls != SC_CLASS_LINE_MARK) continue;
-        bool swap = vertical != (o->turned != 0);
-        MarkBox m = swap ? MarkBox{o->ymin, o->ymax, o->xmin, o->xmax, o}
-                         : MarkBox{o->xmin, o->xmax, o->ymin, o->ymax, o};
+    marks.reserve(candidates.size());
+    for (const MarkBox& c : candidates) {
+        const MarkBox m = vertical ? MarkBox{c.low, c.high, c.lo, c.hi, c.object} : c;
         if (m.high - m.low + 1 > across) continue;
         marks.push_back(m);
     }
     /* sorted by one key (low, lo) with the mark's index riding along: the comparisons, and
      * so the order of marks alike in both, are those of a sort of the boxes themselves */
     {
-        struct Keyed {
-            uint64_t key;
-            size_t index;
-        };
         std::vector<Keyed> keyed(marks.size());
         for (size_t i = 0; i < marks.size(); i++)
             keyed[i] = {(uint64_t{uint32_t(marks[i].low) ^ 0x80000000u} << 32) |
                             (uint32_t(marks[i].lo) ^ 0x80000000u),
                         i};
-        std::sort(keyed.begin(), keyed.end(),
-                  [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+        std::vector<Keyed> byKey;
+        if (!sortedByLines(marks, keyed, &byKey)) {
+            std::sort(keyed.begin(), keyed.end(),
+                      [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+            byKey.swap(keyed);
+        }
         std::vector<MarkBox> order(marks.size());
         for (size_t i = 0; i < marks.size(); i++)
-            order[i] = marks[keyed[i].index];
+            order[i] = marks[byKey[i].index];
         marks.swap(order);
     }
     sorted.index();
@@ -342,7 +383,17 @@ void dropMarksBesideRuns(ScPage* page, std::vector<MarkBox> runs[2]) {
 void keepMarkRuns(ScPage* page) {
     int32_t across = std::max(page->dpi / 30, 3);
     std::vector<MarkBox> runs[2];
-    markRunsAlong(page, false, across, &runs[0]);
-    markRunsAlong(page, true, across, &runs[1]);
+    /* the unclassified objects and the line marks, which are the same for both axes (the
+     * first makes unclassified ones line marks only), gathered once with their boxes along
+     * the page's rows */
+    std::vector<MarkBox> candidates;
+    candidates.reserve(size_t(std::max(page->objectCount, 0)));
+    for (int32_t i = 0; i < page->objectCount; i++) {
+        ScObject* o = page->objectArray[i];
+        if (o->cls == SC_CLASS_NONE || o->cls == SC_CLASS_LINE_MARK)
+            candidates.push_back(markBoxOf(o, false));
+    }
+    markRunsAlong(candidates, false, across, &runs[0]);
+    markRunsAlong(candidates, true, across, &runs[1]);
     dropMarksBesideRuns(page, runs);
 }

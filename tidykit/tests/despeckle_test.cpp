@@ -742,6 +742,40 @@ TEST_F(EraseStage, ClassesDecideWhatGoes) {
     }
 }
 
+/* Objects whose boxes are two pixels thin, in many shapes (a diagonal pair either way, an L, a
+ * square, zigzags two wide and two high), go whole when erased, and what lies round their boxes
+ * stays, as does a pixel inside the box of an L three wide that goes; kept, they stay. */
+TEST_F(EraseStage, TwoPixelThinObjectsGoWholeInEveryShape) {
+    const Bitmap b = art({
+        "...#..........#.......#...#.#",
+        ".#...#..#..##....#........#..",
+        "..#.#...##.##...#...#.#.#.#..",
+        ".................#...#.#..###",
+        "................#............",
+        ".######..#####...............",
+    });
+    for (bool small : {true, false}) {
+        ASSERT_NO_FATAL_FAILURE(makePage(b, 100));
+        Bitmap expected = b;
+        int thinErased = 0;
+        for (int32_t i = 0; i < page->objectCount; i++) {
+            ScObject* o = page->objectArray[i];
+            const bool mark = o->mass > 1 && o->ymin < 5;
+            o->cls = mark == small ? 0 : 4;
+            if (o->cls == 0) {
+                expected =
+                    minus(expected, componentsAt(b, wholeOf(b), {{o->topRunStart, o->ymin}}));
+                thinErased += mark && std::min(o->width, o->height) <= 2;
+            }
+        }
+        EXPECT_EQ(thinErased, small ? 6 : 0);
+        scEraseStage(page);
+        EXPECT_TRUE(refmodel::samePixels(picture.get(), expected)) << "marks erased: " << small;
+        scReleasePage(page);
+        page = nullptr;
+    }
+}
+
 /* Skipping row cleaning keeps what lies wholly inside the page area; turned objects are turned
  * back before they are judged and erased. */
 TEST_F(EraseStage, InsideThePageAreaStaysWhenRowCleaningIsSkipped) {
