@@ -268,6 +268,7 @@ const std::vector<OdScanned>& odScannedFaces() {
         {"NimbusMonoPS", 12, 200, 2, 0.45, 0.3, 2}, {"NimbusMonoPS", 10, 200, 2, 0.45, 0.3, 2},
         {"NimbusMonoPS", 12, 200, 1, 0.5, 0.3, 2},  {"NimbusMonoPS", 10, 200, 1, 0.5, 0.3, 2},
         {"NimbusRoman", 10, 200, 1, 0.5, 0.3, 2},   {"NimbusRoman", 12, 200, 1, 0.5, 0.3, 2},
+        {"NimbusMonoPS", 12, 200, 2, 0.6, 0.3, 2},  {"NimbusMonoPS", 10, 200, 2, 0.6, 0.3, 2},
     };
     return faces;
 }
