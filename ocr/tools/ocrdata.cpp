@@ -563,7 +563,9 @@ bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
             clean.push_back(drawn ? std::make_pair(g.columns, g.rows) : std::make_pair(0, 0));
         }
         for (const OdScanned& sc : scanned) {
-            if (rep[li].pieces) break; /* read from its pieces (i, j, :, =) */
+            /* a mark of pieces is read from them (:, =); a worn i or j also whole, as the
+             * fax's rows join its dot to the stem and the engine its pieces */
+            if (rep[li].pieces && !(labels[li] < 0x80 && std::isalpha((int)labels[li]))) break;
             const OdFont* font = fontOf(sc);
             for (int k = 0; k < sc.copies; k++) {
                 PackedPage glyph;
