@@ -288,6 +288,9 @@ constexpr double OCR_ROUND_OPEN = 0.7; /* where the opening starts, in widths */
 constexpr double OCR_ROUND_GAP = 0.25; /* the opening's least height, in heights */
 constexpr int32_t OCR_ROUND_NEAR = 8;  /* points of confidence the other letter may lose */
 constexpr int32_t OCR_ROUND_LEAST = 8; /* pixels high and wide at least, to tell a stroke */
+constexpr double OCR_STEM_WIDE = 0.4;  /* a stem's most width, in widths */
+constexpr double OCR_STEM_LEAN = 0.12; /* its middle's most move, in widths */
+constexpr int32_t OCR_STEM_NEAR = 20;  /* points of confidence a stemmed letter may lose to a z */
 constexpr double OCR_ROUND_TALL = 1.2; /* the most height, in the run's x-heights (a zero is
                                           taller) */
 
@@ -295,7 +298,7 @@ constexpr double OCR_ROUND_TALL = 1.2; /* the most height, in the run's x-height
  * pieces the rest) apart: *bar an e's bar across its middle, *open a c's opening on the right.
  * false when the glyph is too small to tell. */
 static bool ocrRoundStrokes(const OcrPair* pairs, int32_t from, int32_t to, const OcrResult* r,
-                            bool* bar, bool* open) {
+                            bool* bar, bool* open, bool* stem) {
     const int32_t x0 = int32_t(std::lround(r->xmin)), y0 = int32_t(std::lround(r->ymin));
     const int32_t w = int32_t(std::lround(r->xmax)) - x0 + 1,
                   h = int32_t(std::lround(r->ymax)) - y0 + 1;
@@ -326,6 +329,22 @@ static bool ocrRoundStrokes(const OcrPair* pairs, int32_t from, int32_t to, cons
         longest = std::max(longest, empty);
     }
     *open = longest >= OCR_ROUND_GAP * h;
+    // a stem: the middle rows' ink narrow and in one column above and below the middle, where
+    // a z's diagonal moves across
+    double sum[2] = {0, 0};
+    int32_t rows[2] = {0, 0};
+    bool narrow = true;
+    for (int32_t y = int32_t(std::ceil(0.3 * h)); y <= int32_t(0.7 * h); y++) {
+        int32_t first = -1, last = -1;
+        for (int32_t x = 0; x < w; x++)
+            if (ink[size_t(y) * size_t(w) + size_t(x)]) last = x, first = first < 0 ? x : first;
+        if (first < 0) continue;
+        narrow = narrow && last - first + 1 <= OCR_STEM_WIDE * w;
+        const int half = y < 0.5 * h ? 0 : 1;
+        sum[half] += 0.5 * (first + last), rows[half]++;
+    }
+    *stem = narrow && rows[0] >= 2 && rows[1] >= 2 &&
+            std::fabs(sum[0] / rows[0] - sum[1] / rows[1]) <= OCR_STEM_LEAN * w;
     return true;
 }
 
@@ -360,16 +379,20 @@ static bool ocrRoundInCell(OcrPair* pairs, int32_t from, int32_t to, int32_t ori
     const uint8_t b0 = uint8_t(r->label[0]), b1 = uint8_t(r->label[1]), b2 = uint8_t(r->label[2]);
     const bool degree = (b0 == 0xb0 && !b1) || (b0 == 0xc2 && b1 == 0xb0 && !b2);
     const char ch = degree ? 'o' : ocrFirst(r);
-    if (!ch || !std::strchr("oce", ch) || (!degree && ocrSlotChar(r->label[1]) != 0)) return true;
-    bool bar = false, open = false;
-    if (r->ymax - r->ymin + 1 > OCR_ROUND_TALL * xHeight ||
-        !ocrRoundStrokes(pairs, from, to, r, &bar, &open))
+    if (!ch || !std::strchr("oceZz", ch) || (!degree && ocrSlotChar(r->label[1]) != 0)) return true;
+    const bool round = std::strchr("oce", ch);
+    bool bar = false, open = false, stem = false;
+    if ((round && r->ymax - r->ymin + 1 > OCR_ROUND_TALL * xHeight) ||
+        !ocrRoundStrokes(pairs, from, to, r, &bar, &open, &stem))
         return true;
-    // an o open on the right is a c, one with a bar an e; a c with a bar is an e
+    // an o open on the right is a c, one with a bar an e; a c with a bar is an e; a z with a
+    // stem where its diagonal should be is a typewriter's r or i, serifs at its head and foot
     std::string among;
     if (ch == 'o' && open) among += 'c';
-    if (ch != 'e' && bar) among += 'e';
+    if (round && ch != 'e' && bar) among += 'e';
+    if (!round && stem) among += "ri";
     if (among.empty()) return true;
+    const int32_t near = round ? OCR_ROUND_NEAR : OCR_STEM_NEAR;
     std::vector<OcrPoint> points;
     for (int32_t k = from; k < to; k++) {
         const OcrPoint* pts = ocrCharacterPoints(pairs[k].c);
@@ -391,7 +414,7 @@ static bool ocrRoundInCell(OcrPair* pairs, int32_t from, int32_t to, int32_t ori
     const int found = icrMatchAmong(icrPatternSets, probe, among.c_str(), 0, icrOrientationMaps,
                                     label, &size, &confidence);
     icrFreePattern(probe);
-    if (found && confidence + OCR_ROUND_NEAR >= r->confidence) {
+    if (found && confidence + near >= r->confidence) {
         for (int k = 0; k < OCR_LABEL_SLOTS; k++)
             r->label[k] = label[k];
         r->confidence = confidence;
