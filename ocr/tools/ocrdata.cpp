@@ -265,10 +265,14 @@ const std::vector<OdScanned>& odScannedFaces() {
      * break, and by fine fax; the serif body by fine fax.  Two renderings each, at other
      * seeds and offsets from the pixel grid. */
     static const std::vector<OdScanned> faces = {
-        {"NimbusMonoPS", 12, 200, 2, 0.45, 0.3, 2}, {"NimbusMonoPS", 10, 200, 2, 0.45, 0.3, 2},
-        {"NimbusMonoPS", 12, 200, 1, 0.5, 0.3, 2},  {"NimbusMonoPS", 10, 200, 1, 0.5, 0.3, 2},
-        {"NimbusRoman", 10, 200, 1, 0.5, 0.3, 2},   {"NimbusRoman", 12, 200, 1, 0.5, 0.3, 2},
-        {"NimbusMonoPS", 12, 200, 2, 0.6, 0.3, 2},  {"NimbusMonoPS", 10, 200, 2, 0.6, 0.3, 2},
+        {"NimbusMonoPS", 12, 200, 2, 0.45, 0.3, 2},
+        {"NimbusMonoPS", 10, 200, 2, 0.45, 0.3, 2},
+        {"NimbusMonoPS", 12, 200, 1, 0.5, 0.3, 2},
+        {"NimbusMonoPS", 10, 200, 1, 0.5, 0.3, 2},
+        {"NimbusRoman", 10, 200, 1, 0.5, 0.3, 2},
+        {"NimbusRoman", 12, 200, 1, 0.5, 0.3, 2},
+        {"NimbusMonoPS", 12, 200, 2, 0.6, 0.3, 2, true},
+        {"NimbusMonoPS", 10, 200, 2, 0.6, 0.3, 2, true},
     };
     return faces;
 }
@@ -425,9 +429,9 @@ bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
                     char line[200];
                     std::snprintf(line, sizeof line,
                                   "scanned %s %.1f pt %d x %d dpi threshold %.2f noise %.2f "
-                                  "copies %d\n",
+                                  "copies %d%s\n",
                                   sc.font, sc.points, sc.dpi, sc.dpi / sc.rowStep, sc.threshold,
-                                  sc.noise, sc.copies);
+                                  sc.noise, sc.copies, sc.smallOnly ? " small letters" : "");
                     sizeLines += line;
                 }
 
@@ -567,6 +571,7 @@ bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
              * fax's rows join its dot to the stem and the engine its pieces */
             if (rep[li].pieces && !(labels[li] < 0x80 && std::isalpha((int)labels[li]))) break;
             const OdFont* font = fontOf(sc);
+            if (sc.smallOnly && !(labels[li] >= 'a' && labels[li] <= 'z')) continue;
             for (int k = 0; k < sc.copies; k++) {
                 PackedPage glyph;
                 std::string why;
