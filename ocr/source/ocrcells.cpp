@@ -364,6 +364,40 @@ static double ocrRunXHeight(const OcrPair* pairs, int32_t from, int32_t to, int3
     return heights[heights.size() / 2];
 }
 
+/* Reads r, a glyph of pairs[from..to) (its pieces lying in its box), again among the labels
+ * of among, and takes that reading when it is no more than near points less sure.  false
+ * after ocrFail. */
+static bool ocrReadAgainIn(OcrPair* pairs, int32_t from, int32_t to, OcrResult* r,
+                           const char* among, int32_t near) {
+    std::vector<OcrPoint> points;
+    for (int32_t k = from; k < to; k++) {
+        const OcrPoint* pts = ocrCharacterPoints(pairs[k].c);
+        if (!pts) return false;
+        for (int32_t i = 0; i < pairs[k].c->numPoints; i++)
+            if (pts[i].x >= r->xmin - 0.5 && pts[i].x <= r->xmax + 0.5 &&
+                pts[i].y >= r->ymin - 0.5 && pts[i].y <= r->ymax + 0.5)
+                points.push_back(pts[i]);
+    }
+    OcrCharacter glyph = {};
+    glyph.points = points.data();
+    glyph.numPoints = int32_t(points.size());
+    IcrPattern* probe = nullptr;
+    int32_t box[4], cx, cy;
+    if (icrMakePattern(&glyph, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3], &cx, &cy, 5,
+                       0, INT32_MAX) != 1)
+        return true;
+    int32_t label[OCR_LABEL_SLOTS] = {}, size = 0, confidence = 0;
+    const int found = icrMatchAmong(icrPatternSets, probe, among, 0, icrOrientationMaps, label,
+                                    &size, &confidence);
+    icrFreePattern(probe);
+    if (found && confidence + near >= r->confidence) {
+        for (int k = 0; k < OCR_LABEL_SLOTS; k++)
+            r->label[k] = label[k];
+        r->confidence = confidence;
+    }
+    return true;
+}
+
 /* Reads a cell's round letter again by its strokes (see ocrRoundStrokes).  false after
  * ocrFail. */
 static bool ocrRoundInCell(OcrPair* pairs, int32_t from, int32_t to, int32_t orientation,
@@ -392,32 +426,29 @@ static bool ocrRoundInCell(OcrPair* pairs, int32_t from, int32_t to, int32_t ori
     if (round && ch != 'e' && bar) among += 'e';
     if (!round && stem) among += "ri";
     if (among.empty()) return true;
-    const int32_t near = round ? OCR_ROUND_NEAR : OCR_STEM_NEAR;
-    std::vector<OcrPoint> points;
+    return ocrReadAgainIn(pairs, from, to, r, among.c_str(),
+                          round ? OCR_ROUND_NEAR : OCR_STEM_NEAR);
+}
+
+/* A typewriter sets no capital after a small letter of its word: a capital in the cell after
+ * a small letter's is a worn small letter whose telling stroke broke (a t without its bar read
+ * as L, an e as E), and is read again among the small letters.  The capitals whose small
+ * letter has their shape, and I (an l), the word stage tells by size.  false after ocrFail. */
+static bool ocrCapitalsInWords(OcrPair* pairs, int32_t from, int32_t to, const OcrCells& cells) {
+    const OcrResult* before = nullptr;
+    double beforeCell = 0;
     for (int32_t k = from; k < to; k++) {
-        const OcrPoint* pts = ocrCharacterPoints(pairs[k].c);
-        if (!pts) return false;
-        for (int32_t i = 0; i < pairs[k].c->numPoints; i++)
-            if (pts[i].x >= r->xmin - 0.5 && pts[i].x <= r->xmax + 0.5 &&
-                pts[i].y >= r->ymin - 0.5 && pts[i].y <= r->ymax + 0.5)
-                points.push_back(pts[i]);
-    }
-    OcrCharacter glyph = {};
-    glyph.points = points.data();
-    glyph.numPoints = int32_t(points.size());
-    IcrPattern* probe = nullptr;
-    int32_t box[4], cx, cy;
-    if (icrMakePattern(&glyph, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3], &cx, &cy, 5,
-                       0, INT32_MAX) != 1)
-        return true;
-    int32_t label[OCR_LABEL_SLOTS] = {}, size = 0, confidence = 0;
-    const int found = icrMatchAmong(icrPatternSets, probe, among.c_str(), 0, icrOrientationMaps,
-                                    label, &size, &confidence);
-    icrFreePattern(probe);
-    if (found && confidence + near >= r->confidence) {
-        for (int k = 0; k < OCR_LABEL_SLOTS; k++)
-            r->label[k] = label[k];
-        r->confidence = confidence;
+        OcrResult* r = pairs[k].r;
+        if (!ocrTakesPart(r, 0)) continue;
+        double last = 0;
+        const double cell = ocrCellOf(cells, r, &last);
+        const char ch = ocrFirst(r), b = before ? ocrFirst(before) : 0;
+        if (ch >= 'A' && ch <= 'Z' && !std::strchr("CIKOPSUVWXZ", ch) &&
+            ocrSlotChar(r->label[1]) == 0 && cell == last && b >= 'a' && b <= 'z' &&
+            ocrSlotChar(before->label[1]) == 0 && cell == beforeCell + 1 &&
+            !ocrReadAgainIn(pairs, from, to, r, "abcdefghijklmnopqrstuvwxyz", OCR_STEM_NEAR))
+            return false;
+        before = r, beforeCell = last;
     }
     return true;
 }
@@ -481,6 +512,8 @@ bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCel
                 return false;
             k = to;
         }
+        if (orientation == 0 && cells.pitch > 0 && !ocrCapitalsInWords(pairs, i, end, cells))
+            return false;
         i = end;
     }
     return true;
