@@ -433,7 +433,8 @@ static bool ocrRoundInCell(OcrPair* pairs, int32_t from, int32_t to, int32_t ori
 /* A typewriter sets no capital after a small letter of its word: a capital in the cell after
  * a small letter's is a worn small letter whose telling stroke broke (a t without its bar read
  * as L, an e as E), and is read again among the small letters.  The capitals whose small
- * letter has their shape, and I (an l), the word stage tells by size.  false after ocrFail. */
+ * letter has their shape, and I (an l), the word stage tells by size; a 1 there is an i or
+ * an l (a fax's rows join the i's dot to its stem).  false after ocrFail. */
 static bool ocrCapitalsInWords(OcrPair* pairs, int32_t from, int32_t to, const OcrCells& cells) {
     const OcrResult* before = nullptr;
     double beforeCell = 0;
@@ -443,10 +444,11 @@ static bool ocrCapitalsInWords(OcrPair* pairs, int32_t from, int32_t to, const O
         double last = 0;
         const double cell = ocrCellOf(cells, r, &last);
         const char ch = ocrFirst(r), b = before ? ocrFirst(before) : 0;
-        if (ch >= 'A' && ch <= 'Z' && !std::strchr("CIKOPSUVWXZ", ch) &&
+        if (((ch >= 'A' && ch <= 'Z' && !std::strchr("CIKOPSUVWXZ", ch)) || ch == '1') &&
             ocrSlotChar(r->label[1]) == 0 && cell == last && b >= 'a' && b <= 'z' &&
             ocrSlotChar(before->label[1]) == 0 && cell == beforeCell + 1 &&
-            !ocrReadAgainIn(pairs, from, to, r, "abcdefghijklmnopqrstuvwxyz", OCR_STEM_NEAR))
+            !ocrReadAgainIn(pairs, from, to, r, ch == '1' ? "il" : "abcdefghijklmnopqrstuvwxyz",
+                            OCR_STEM_NEAR))
             return false;
         before = r, beforeCell = last;
     }
