@@ -109,16 +109,19 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * letters by fax at 20.4 %; before slivers of broken glyphs were left out of a row's pitch
  * and a row that shows none took the page's, at 18.8 %;
  * before the rows of set text took their spaces from their own gaps, the headings by fax at
- * 11.7 and scanned at 3.9 % (" - " read as "- " or "-"). */
+ * 11.7 and scanned at 3.9 % (" - " read as "- " or "-"); before a typewritten cell's round
+ * letters and stems were read by their strokes, its capitals and 1 after a small letter again
+ * among the small letters, and the worn i was drawn whole, the letters by fax at 9.2 (the
+ * subset 12.2) and as dark copies at 3.0 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
     double ours;
 };
 const PageBound kPageBounds[] = {
-    {"subset", "letter fax 200", 12.17},  {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.86},   {"full", "letter fax 200", 9.23},
-    {"full", "letter swollen 200", 2.96}, {"full", "letter scan 300", 0.49},
+    {"subset", "letter fax 200", 8.11},   {"subset", "heading fax 200", 0.99},
+    {"subset", "typed scan 300", 0.86},   {"full", "letter fax 200", 7.25},
+    {"full", "letter swollen 200", 2.24}, {"full", "letter scan 300", 0.49},
     {"full", "heading fax 200", 9.54},    {"full", "heading scan 300", 1.35},
     {"full", "typed fax 200", 9.66},      {"full", "typed scan 300", 0.90},
 };
