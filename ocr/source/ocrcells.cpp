@@ -291,6 +291,9 @@ constexpr int32_t OCR_ROUND_LEAST = 8; /* pixels high and wide at least, to tell
 constexpr double OCR_STEM_WIDE = 0.4;  /* a stem's most width, in widths */
 constexpr double OCR_STEM_LEAN = 0.12; /* its middle's most move, in widths */
 constexpr int32_t OCR_STEM_NEAR = 20;  /* points of confidence a stemmed letter may lose to a z */
+constexpr int32_t OCR_DOT_PIXELS = 3;  /* a speck, no dot */
+constexpr double OCR_DOT_SIZE = 0.45;  /* a dot's larger side at most, in its body's heights */
+constexpr double OCR_DOT_GAP = 0.6;    /* its gap to the body at most, in the same */
 constexpr double OCR_ROUND_TALL = 1.2; /* the most height, in the run's x-heights (a zero is
                                           taller) */
 
@@ -455,6 +458,31 @@ static bool ocrCapitalsInWords(OcrPair* pairs, int32_t from, int32_t to, const O
     return true;
 }
 
+/* A typewriter's i stands in its cell as a body of the small letters' height, its serifs at
+ * head and foot (read as r, l or 1), under a dot the pieces' join left apart; such a body
+ * takes the dot and is an i.  pairs[from..to) is the run, r the body. */
+static void ocrDotInCell(OcrPair* pairs, int32_t from, int32_t to, OcrResult* r, double xHeight) {
+    const double h = r->ymax - r->ymin + 1;
+    if (ocrSlotChar(r->label[1]) != 0 || !std::strchr("rl1I", ocrFirst(r)) ||
+        h > OCR_ROUND_TALL * xHeight)
+        return;
+    for (int32_t k = from; k < to; k++) {
+        OcrResult* d = pairs[k].r;
+        if (d == r || d->orientation != r->orientation) continue;
+        const double dw = d->xmax - d->xmin + 1, dh = d->ymax - d->ymin + 1,
+                     middle = (d->xmin + d->xmax) / 2, gap = r->ymin - d->ymax - 1;
+        if (pairs[k].c->numPoints <= OCR_DOT_PIXELS || std::fmax(dw, dh) >= OCR_DOT_SIZE * h ||
+            gap < 0 || gap > OCR_DOT_GAP * h || middle < r->xmin || middle > r->xmax)
+            continue;
+        for (int s = 0; s < OCR_LABEL_SLOTS; s++)
+            r->label[s] = s == 0 ? 'i' : 0;
+        r->ymin = d->ymin;
+        r->xmin = std::fmin(r->xmin, d->xmin), r->xmax = std::fmax(r->xmax, d->xmax);
+        d->label[0] = 0;
+        return;
+    }
+}
+
 /* The pitch and size of the page's typewritten rows: the median of its runs' that show
  * cells of their own; none when none does. */
 OcrCells ocrPageCells(const OcrPair* pairs, int32_t n, int32_t orientation) {
@@ -512,6 +540,9 @@ bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCel
             if (orientation == 0 && xHeight > 0 &&
                 !ocrRoundInCell(pairs, k, to, orientation, xHeight))
                 return false;
+            for (int32_t b = k; orientation == 0 && xHeight > 0 && b < to; b++)
+                if (ocrTakesPart(pairs[b].r, orientation))
+                    ocrDotInCell(pairs, i, end, pairs[b].r, xHeight);
             k = to;
         }
         if (orientation == 0 && cells.pitch > 0 && !ocrCapitalsInWords(pairs, i, end, cells))
