@@ -111,16 +111,16 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * before the rows of set text took their spaces from their own gaps, the headings by fax at
  * 11.7 and scanned at 3.9 % (" - " read as "- " or "-"); before a typewritten cell's round
  * letters and stems were read by their strokes, its capitals and 1 after a small letter again
- * among the small letters, and the worn i was drawn whole, the letters by fax at 9.2 (the
- * subset 12.2) and as dark copies at 3.0 %. */
+ * among the small letters, a dot over a short body in its cell made an i, and the worn i was
+ * drawn whole, the letters by fax at 9.2 (the subset 12.2) and as dark copies at 3.0 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
     double ours;
 };
 const PageBound kPageBounds[] = {
-    {"subset", "letter fax 200", 8.11},   {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.86},   {"full", "letter fax 200", 7.25},
+    {"subset", "letter fax 200", 7.64},   {"subset", "heading fax 200", 0.99},
+    {"subset", "typed scan 300", 0.86},   {"full", "letter fax 200", 6.97},
     {"full", "letter swollen 200", 2.24}, {"full", "letter scan 300", 0.49},
     {"full", "heading fax 200", 9.54},    {"full", "heading scan 300", 1.35},
     {"full", "typed fax 200", 9.66},      {"full", "typed scan 300", 0.90},
