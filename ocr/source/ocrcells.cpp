@@ -282,20 +282,23 @@ static bool ocrJoinCell(OcrPair* pairs, int32_t from, int32_t to, int32_t orient
 /* A typewriter's c, e and o differ by a stroke the grid scales away once a fax has thinned
  * them: an e's bar across its middle, a c's opening on the right.  A round letter of a cell
  * whose strokes its reading lacks is read again among the letters they show, and the letter
- * is taken when it reads nearly as surely (a ring read as a degree sign is an o here). */
-constexpr double OCR_ROUND_BAR = 0.5;  /* the bar's ink across the middle columns */
-constexpr double OCR_ROUND_OPEN = 0.7; /* where the opening starts, in widths */
-constexpr double OCR_ROUND_GAP = 0.25; /* the opening's least height, in heights */
-constexpr int32_t OCR_ROUND_NEAR = 8;  /* points of confidence the other letter may lose */
-constexpr int32_t OCR_ROUND_LEAST = 8; /* pixels high and wide at least, to tell a stroke */
-constexpr double OCR_STEM_WIDE = 0.4;  /* a stem's most width, in widths */
-constexpr double OCR_STEM_LEAN = 0.12; /* its middle's most move, in widths */
-constexpr int32_t OCR_STEM_NEAR = 20;  /* points of confidence a stemmed letter may lose to a z */
-constexpr int32_t OCR_DOT_PIXELS = 3;  /* a speck, no dot */
-constexpr double OCR_DOT_SIZE = 0.45;  /* a dot's larger side at most, in its body's heights */
-constexpr double OCR_DOT_GAP = 0.6;    /* its gap to the body at most, in the same */
-constexpr double OCR_ROUND_TALL = 1.2; /* the most height, in the run's x-heights (a zero is
-                                          taller) */
+ * is taken when it reads nearly as surely (a ring read as a degree sign is an o here).  A set
+ * row's thin c, e or o, whose serif face a fax thins alike, is read so as well. */
+constexpr double OCR_ROUND_BAR = 0.5;    /* the bar's ink across the middle columns */
+constexpr double OCR_ROUND_OPEN = 0.7;   /* where the opening starts, in widths */
+constexpr double OCR_ROUND_GAP = 0.25;   /* the opening's least height, in heights */
+constexpr int32_t OCR_ROUND_NEAR = 8;    /* points of confidence the other letter may lose */
+constexpr int32_t OCR_ROUND_LEAST = 8;   /* pixels high and wide at least, to tell a stroke */
+constexpr double OCR_STEM_WIDE = 0.4;    /* a stem's most width, in widths */
+constexpr double OCR_STEM_LEAN = 0.12;   /* its middle's most move, in widths */
+constexpr int32_t OCR_STEM_NEAR = 20;    /* points of confidence a stemmed letter may lose to a z */
+constexpr int32_t OCR_DOT_PIXELS = 3;    /* a speck, no dot */
+constexpr double OCR_DOT_SIZE = 0.45;    /* a dot's larger side at most, in its body's heights */
+constexpr double OCR_DOT_GAP = 0.6;      /* its gap to the body at most, in the same */
+constexpr double OCR_ROUND_THIN = 0.185; /* a set row's glyph read by its strokes: its stroke at
+                                           most, in heights (a bold o's walls fill its middle) */
+constexpr double OCR_ROUND_TALL = 1.2;   /* the most height, in the run's x-heights (a zero is
+                                            taller) */
 
 /* The strokes that tell the round letter pairs[from..to)'s one letter r (a cell's glyph, its
  * pieces the rest) apart: *bar an e's bar across its middle, *open a c's opening on the right.
@@ -520,7 +523,12 @@ bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCel
         }
         const int32_t end = ocrRunEnd(pairs, n, i, orientation);
         const OcrCells cells = ocrRunCells(pairs, n, i, orientation, page);
-        const double xHeight = cells.pitch > 0 ? ocrRunXHeight(pairs, i, end, orientation) : 0;
+        const double xHeight = ocrRunXHeight(pairs, i, end, orientation);
+        for (int32_t k = i; cells.pitch <= 0 && orientation == 0 && xHeight > 0 && k < end; k++)
+            if (ocrTakesPart(pairs[k].r, orientation) && std::strchr("oce", ocrFirst(pairs[k].r)) &&
+                ocrShapeOf(pairs[k].c, orientation).stroke < OCR_ROUND_THIN &&
+                !ocrRoundInCell(pairs, k, k + 1, orientation, xHeight))
+                return false;
         for (int32_t k = i; cells.pitch > 0 && k < end;) {
             double last = 0;
             if (!ocrTakesPart(pairs[k].r, orientation) ||

@@ -112,7 +112,9 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * 11.7 and scanned at 3.9 % (" - " read as "- " or "-"); before a typewritten cell's round
  * letters and stems were read by their strokes, its capitals and 1 after a small letter again
  * among the small letters, a dot over a short body in its cell made an i, and the worn i was
- * drawn whole, the letters by fax at 9.2 (the subset 12.2) and as dark copies at 3.0 %. */
+ * drawn whole, the letters by fax at 9.2 (the subset 12.2) and as dark copies at 3.0 %;
+ * before a set row's thin round letters were read so too, the typed pages by fax at 9.7 and
+ * scanned at 0.9 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -123,7 +125,7 @@ const PageBound kPageBounds[] = {
     {"subset", "typed scan 300", 0.86},   {"full", "letter fax 200", 6.97},
     {"full", "letter swollen 200", 2.24}, {"full", "letter scan 300", 0.49},
     {"full", "heading fax 200", 9.54},    {"full", "heading scan 300", 1.35},
-    {"full", "typed fax 200", 9.66},      {"full", "typed scan 300", 0.90},
+    {"full", "typed fax 200", 9.09},      {"full", "typed scan 300", 0.79},
 };
 
 class PageHarness : public ::testing::Test {
