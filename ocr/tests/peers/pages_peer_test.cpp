@@ -292,7 +292,8 @@ TEST(PageFax, BrokenGlyphsAndSpecks) {
  * wrong at most.  A c or e that lost its opening or bar read as o (or as a degree sign); an r
  * or i whose stem stands where a z has its diagonal read as z; an i whose dot the fax's 100
  * rows join to its stem read as l or 1 (the patterns held no i drawn whole); a t without its
- * bar read as L after a small letter. */
+ * bar read as L after a small letter; and, set proportionally, a serif e whose bar a fine fax
+ * thinned read as c. */
 struct WornCase {
     const char* name;
     const char* font; /* under the font folders above */
@@ -302,10 +303,10 @@ struct WornCase {
     std::vector<std::string> lines;
     const char* letters;   /* of the truth */
     const char* as;        /* read as */
-    long confused, errors; /* before: 3 and 6, 9 and 25, 9 and 16, 3 and 25 */
+    long confused, errors; /* before: 3 and 6, 9 and 25, 9 and 16, 3 and 25, 7 and 17 */
 };
 
-TEST(PageFax, WornTypewriterLetters) {
+TEST(PageFax, WornLetters) {
     const std::vector<std::string> wall = {
         "Please check the revised levels of the north wall and the",
         "position of the drainage channels, and return your comments",
@@ -338,6 +339,17 @@ TEST(PageFax, WornTypewriterLetters) {
          1,
          5},
         {"a t without its bar", "FreeMono.ttf", 12, PO_FAX_STANDARD, 2, wall, "t", "L", 0, 21},
+        {"a serif body's thin e",
+         "NimbusRoman-Regular.otf",
+         12,
+         PO_FAX_FINE,
+         2,
+         {"The engineer checked the levels of the concrete face, and the office",
+          "sent the revised sheets to the site before the meeting."},
+         "e",
+         "co",
+         0,
+         10},
     };
     LbOurs ours;
     std::string error;
