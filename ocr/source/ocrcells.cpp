@@ -524,7 +524,12 @@ bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCel
         const int32_t end = ocrRunEnd(pairs, n, i, orientation);
         const OcrCells cells = ocrRunCells(pairs, n, i, orientation, page);
         const double xHeight = ocrRunXHeight(pairs, i, end, orientation);
-        for (int32_t k = i; cells.pitch <= 0 && orientation == 0 && xHeight > 0 && k < end; k++)
+        // a set row of a page, not a label: as many glyphs as a typewritten run needs
+        int32_t glyphs = 0;
+        for (int32_t k = i; cells.pitch <= 0 && k < end; k++)
+            glyphs += ocrTakesPart(pairs[k].r, orientation);
+        for (int32_t k = i;
+             glyphs >= OCR_CELL_ANCHORS && orientation == 0 && xHeight > 0 && k < end; k++)
             if (ocrTakesPart(pairs[k].r, orientation) && std::strchr("oce", ocrFirst(pairs[k].r)) &&
                 ocrShapeOf(pairs[k].c, orientation).stroke < OCR_ROUND_THIN &&
                 !ocrRoundInCell(pairs, k, k + 1, orientation, xHeight))
