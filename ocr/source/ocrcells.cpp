@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -278,6 +279,213 @@ static bool ocrJoinCell(OcrPair* pairs, int32_t from, int32_t to, int32_t orient
     return true;
 }
 
+/* A typewriter's c, e and o differ by a stroke the grid scales away once a fax has thinned
+ * them: an e's bar across its middle, a c's opening on the right.  A round letter of a cell
+ * whose strokes its reading lacks is read again among the letters they show, and the letter
+ * is taken when it reads nearly as surely (a ring read as a degree sign is an o here).  A set
+ * row's thin c, e or o, whose serif face a fax thins alike, is read so as well. */
+constexpr double OCR_ROUND_BAR = 0.5;    /* the bar's ink across the middle columns */
+constexpr double OCR_ROUND_OPEN = 0.7;   /* where the opening starts, in widths */
+constexpr double OCR_ROUND_GAP = 0.25;   /* the opening's least height, in heights */
+constexpr int32_t OCR_ROUND_NEAR = 8;    /* points of confidence the other letter may lose */
+constexpr int32_t OCR_ROUND_LEAST = 8;   /* pixels high and wide at least, to tell a stroke */
+constexpr double OCR_STEM_WIDE = 0.4;    /* a stem's most width, in widths */
+constexpr double OCR_STEM_LEAN = 0.12;   /* its middle's most move, in widths */
+constexpr int32_t OCR_STEM_NEAR = 20;    /* points of confidence a stemmed letter may lose to a z */
+constexpr int32_t OCR_DOT_PIXELS = 3;    /* a speck, no dot */
+constexpr double OCR_DOT_SIZE = 0.45;    /* a dot's larger side at most, in its body's heights */
+constexpr double OCR_DOT_GAP = 0.6;      /* its gap to the body at most, in the same */
+constexpr double OCR_ROUND_THIN = 0.185; /* a set row's glyph read by its strokes: its stroke at
+                                           most, in heights (a bold o's walls fill its middle) */
+constexpr double OCR_ROUND_TALL = 1.2;   /* the most height, in the run's x-heights (a zero is
+                                            taller) */
+
+/* The strokes that tell the round letter pairs[from..to)'s one letter r (a cell's glyph, its
+ * pieces the rest) apart: *bar an e's bar across its middle, *open a c's opening on the right.
+ * false when the glyph is too small to tell. */
+static bool ocrRoundStrokes(const OcrPair* pairs, int32_t from, int32_t to, const OcrResult* r,
+                            bool* bar, bool* open, bool* stem) {
+    const int32_t x0 = int32_t(std::lround(r->xmin)), y0 = int32_t(std::lround(r->ymin));
+    const int32_t w = int32_t(std::lround(r->xmax)) - x0 + 1,
+                  h = int32_t(std::lround(r->ymax)) - y0 + 1;
+    if (w < OCR_ROUND_LEAST || h < OCR_ROUND_LEAST) return false;
+    std::vector<uint8_t> ink(size_t(w) * size_t(h), 0);
+    for (int32_t k = from; k < to; k++) {
+        const OcrPoint* pts = ocrCharacterPoints(pairs[k].c);
+        for (int32_t i = 0; pts && i < pairs[k].c->numPoints; i++) {
+            const int32_t x = int32_t(std::lround(pts[i].x)) - x0,
+                          y = int32_t(std::lround(pts[i].y)) - y0;
+            if (x >= 0 && x < w && y >= 0 && y < h) ink[size_t(y) * size_t(w) + size_t(x)] = 1;
+        }
+    }
+    const int32_t c0 = int32_t(std::ceil(0.2 * w)), c1 = int32_t(std::floor(0.8 * w));
+    *bar = false;
+    for (int32_t y = int32_t(std::ceil(0.3 * h)); y <= int32_t(0.62 * h); y++) {
+        int32_t across = 0;
+        for (int32_t x = c0; x <= c1; x++)
+            across += ink[size_t(y) * size_t(w) + size_t(x)];
+        *bar = *bar || across >= OCR_ROUND_BAR * (c1 - c0 + 1);
+    }
+    int32_t empty = 0, longest = 0;
+    for (int32_t y = int32_t(std::ceil(0.25 * h)); y <= int32_t(0.8 * h); y++) {
+        bool any = false;
+        for (int32_t x = int32_t(std::ceil(OCR_ROUND_OPEN * w)); x < w; x++)
+            any = any || ink[size_t(y) * size_t(w) + size_t(x)];
+        empty = any ? 0 : empty + 1;
+        longest = std::max(longest, empty);
+    }
+    *open = longest >= OCR_ROUND_GAP * h;
+    // a stem: the middle rows' ink narrow and in one column above and below the middle, where
+    // a z's diagonal moves across
+    double sum[2] = {0, 0};
+    int32_t rows[2] = {0, 0};
+    bool narrow = true;
+    for (int32_t y = int32_t(std::ceil(0.3 * h)); y <= int32_t(0.7 * h); y++) {
+        int32_t first = -1, last = -1;
+        for (int32_t x = 0; x < w; x++)
+            if (ink[size_t(y) * size_t(w) + size_t(x)]) last = x, first = first < 0 ? x : first;
+        if (first < 0) continue;
+        narrow = narrow && last - first + 1 <= OCR_STEM_WIDE * w;
+        const int half = y < 0.5 * h ? 0 : 1;
+        sum[half] += 0.5 * (first + last), rows[half]++;
+    }
+    *stem = narrow && rows[0] >= 2 && rows[1] >= 2 &&
+            std::fabs(sum[0] / rows[0] - sum[1] / rows[1]) <= OCR_STEM_LEAN * w;
+    return true;
+}
+
+/* The x-height of pairs[from..to): the median height of its small letters without ascender or
+ * descender read surely; 0 with fewer than OCR_CELL_FEW. */
+static double ocrRunXHeight(const OcrPair* pairs, int32_t from, int32_t to, int32_t orientation) {
+    std::vector<double> heights;
+    for (int32_t k = from; k < to; k++) {
+        const OcrResult* r = pairs[k].r;
+        if (ocrTakesPart(r, orientation) && r->confidence >= OCR_CELL_SURE &&
+            ocrSlotChar(r->label[1]) == 0 && std::strchr("acemnorsuvwxz", ocrFirst(r)))
+            heights.push_back(ocrHeightOf(r) + 1);
+    }
+    if (int32_t(heights.size()) < OCR_CELL_FEW) return 0;
+    std::nth_element(heights.begin(), heights.begin() + ptrdiff_t(heights.size() / 2),
+                     heights.end());
+    return heights[heights.size() / 2];
+}
+
+/* Reads r, a glyph of pairs[from..to) (its pieces lying in its box), again among the labels
+ * of among, and takes that reading when it is no more than near points less sure.  false
+ * after ocrFail. */
+static bool ocrReadAgainIn(OcrPair* pairs, int32_t from, int32_t to, OcrResult* r,
+                           const char* among, int32_t near) {
+    std::vector<OcrPoint> points;
+    for (int32_t k = from; k < to; k++) {
+        const OcrPoint* pts = ocrCharacterPoints(pairs[k].c);
+        if (!pts) return false;
+        for (int32_t i = 0; i < pairs[k].c->numPoints; i++)
+            if (pts[i].x >= r->xmin - 0.5 && pts[i].x <= r->xmax + 0.5 &&
+                pts[i].y >= r->ymin - 0.5 && pts[i].y <= r->ymax + 0.5)
+                points.push_back(pts[i]);
+    }
+    OcrCharacter glyph = {};
+    glyph.points = points.data();
+    glyph.numPoints = int32_t(points.size());
+    IcrPattern* probe = nullptr;
+    int32_t box[4], cx, cy;
+    if (icrMakePattern(&glyph, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3], &cx, &cy, 5,
+                       0, INT32_MAX) != 1)
+        return true;
+    int32_t label[OCR_LABEL_SLOTS] = {}, size = 0, confidence = 0;
+    const int found = icrMatchAmong(icrPatternSets, probe, among, 0, icrOrientationMaps, label,
+                                    &size, &confidence);
+    icrFreePattern(probe);
+    if (found && confidence + near >= r->confidence) {
+        for (int k = 0; k < OCR_LABEL_SLOTS; k++)
+            r->label[k] = label[k];
+        r->confidence = confidence;
+    }
+    return true;
+}
+
+/* Reads a cell's round letter again by its strokes (see ocrRoundStrokes).  false after
+ * ocrFail. */
+static bool ocrRoundInCell(OcrPair* pairs, int32_t from, int32_t to, int32_t orientation,
+                           double xHeight) {
+    OcrResult* r = nullptr;
+    for (int32_t k = from; k < to; k++)
+        if (ocrTakesPart(pairs[k].r, orientation)) {
+            if (r) return true;
+            r = pairs[k].r;
+        }
+    if (!r) return true;
+    // a ring as high as the row's small letters is an o the classifier took for a degree sign
+    const uint8_t b0 = uint8_t(r->label[0]), b1 = uint8_t(r->label[1]), b2 = uint8_t(r->label[2]);
+    const bool degree = (b0 == 0xb0 && !b1) || (b0 == 0xc2 && b1 == 0xb0 && !b2);
+    const char ch = degree ? 'o' : ocrFirst(r);
+    if (!ch || !std::strchr("oceZz", ch) || (!degree && ocrSlotChar(r->label[1]) != 0)) return true;
+    const bool round = std::strchr("oce", ch);
+    bool bar = false, open = false, stem = false;
+    if ((round && r->ymax - r->ymin + 1 > OCR_ROUND_TALL * xHeight) ||
+        !ocrRoundStrokes(pairs, from, to, r, &bar, &open, &stem))
+        return true;
+    // an o open on the right is a c, one with a bar an e; a c with a bar is an e; a z with a
+    // stem where its diagonal should be is a typewriter's r or i, serifs at its head and foot
+    std::string among;
+    if (ch == 'o' && open) among += 'c';
+    if (round && ch != 'e' && bar) among += 'e';
+    if (!round && stem) among += "ri";
+    if (among.empty()) return true;
+    return ocrReadAgainIn(pairs, from, to, r, among.c_str(),
+                          round ? OCR_ROUND_NEAR : OCR_STEM_NEAR);
+}
+
+/* A typewriter sets no capital after a small letter of its word: a capital in the cell after
+ * a small letter's is a worn small letter whose telling stroke broke (a t without its bar read
+ * as L, an e as E), and is read again among the small letters.  The capitals whose small
+ * letter has their shape, and I (an l), the word stage tells by size; a 1 there is an i or
+ * an l (a fax's rows join the i's dot to its stem).  false after ocrFail. */
+static bool ocrCapitalsInWords(OcrPair* pairs, int32_t from, int32_t to, const OcrCells& cells) {
+    const OcrResult* before = nullptr;
+    double beforeCell = 0;
+    for (int32_t k = from; k < to; k++) {
+        OcrResult* r = pairs[k].r;
+        if (!ocrTakesPart(r, 0)) continue;
+        double last = 0;
+        const double cell = ocrCellOf(cells, r, &last);
+        const char ch = ocrFirst(r), b = before ? ocrFirst(before) : 0;
+        if (((ch >= 'A' && ch <= 'Z' && !std::strchr("CIKOPSUVWXZ", ch)) || ch == '1') &&
+            ocrSlotChar(r->label[1]) == 0 && cell == last && b >= 'a' && b <= 'z' &&
+            ocrSlotChar(before->label[1]) == 0 && cell == beforeCell + 1 &&
+            !ocrReadAgainIn(pairs, from, to, r, ch == '1' ? "il" : "abcdefghijklmnopqrstuvwxyz",
+                            OCR_STEM_NEAR))
+            return false;
+        before = r, beforeCell = last;
+    }
+    return true;
+}
+
+/* A typewriter's i stands in its cell as a body of the small letters' height, its serifs at
+ * head and foot (read as r, l or 1), under a dot the pieces' join left apart; such a body
+ * takes the dot and is an i.  pairs[from..to) is the run, r the body. */
+static void ocrDotInCell(OcrPair* pairs, int32_t from, int32_t to, OcrResult* r, double xHeight) {
+    const double h = r->ymax - r->ymin + 1;
+    if (ocrSlotChar(r->label[1]) != 0 || !std::strchr("rl1I", ocrFirst(r)) ||
+        h > OCR_ROUND_TALL * xHeight)
+        return;
+    for (int32_t k = from; k < to; k++) {
+        OcrResult* d = pairs[k].r;
+        if (d == r || d->orientation != r->orientation) continue;
+        const double dw = d->xmax - d->xmin + 1, dh = d->ymax - d->ymin + 1,
+                     middle = (d->xmin + d->xmax) / 2, gap = r->ymin - d->ymax - 1;
+        if (pairs[k].c->numPoints <= OCR_DOT_PIXELS || std::fmax(dw, dh) >= OCR_DOT_SIZE * h ||
+            gap < 0 || gap > OCR_DOT_GAP * h || middle < r->xmin || middle > r->xmax)
+            continue;
+        for (int s = 0; s < OCR_LABEL_SLOTS; s++)
+            r->label[s] = s == 0 ? 'i' : 0;
+        r->ymin = d->ymin;
+        r->xmin = std::fmin(r->xmin, d->xmin), r->xmax = std::fmax(r->xmax, d->xmax);
+        d->label[0] = 0;
+        return;
+    }
+}
+
 /* The pitch and size of the page's typewritten rows: the median of its runs' that show
  * cells of their own; none when none does. */
 OcrCells ocrPageCells(const OcrPair* pairs, int32_t n, int32_t orientation) {
@@ -315,6 +523,17 @@ bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCel
         }
         const int32_t end = ocrRunEnd(pairs, n, i, orientation);
         const OcrCells cells = ocrRunCells(pairs, n, i, orientation, page);
+        const double xHeight = ocrRunXHeight(pairs, i, end, orientation);
+        // a set row of a page, not a label: as many glyphs as a typewritten run needs
+        int32_t glyphs = 0;
+        for (int32_t k = i; cells.pitch <= 0 && k < end; k++)
+            glyphs += ocrTakesPart(pairs[k].r, orientation);
+        for (int32_t k = i;
+             glyphs >= OCR_CELL_ANCHORS && orientation == 0 && xHeight > 0 && k < end; k++)
+            if (ocrTakesPart(pairs[k].r, orientation) && std::strchr("oce", ocrFirst(pairs[k].r)) &&
+                ocrShapeOf(pairs[k].c, orientation).stroke < OCR_ROUND_THIN &&
+                !ocrRoundInCell(pairs, k, k + 1, orientation, xHeight))
+                return false;
         for (int32_t k = i; cells.pitch > 0 && k < end;) {
             double last = 0;
             if (!ocrTakesPart(pairs[k].r, orientation) ||
@@ -331,8 +550,16 @@ bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCel
                 pieces++;
             }
             if (pieces > 1 && !ocrJoinCell(pairs, k, to, orientation)) return false;
+            if (orientation == 0 && xHeight > 0 &&
+                !ocrRoundInCell(pairs, k, to, orientation, xHeight))
+                return false;
+            for (int32_t b = k; orientation == 0 && xHeight > 0 && b < to; b++)
+                if (ocrTakesPart(pairs[b].r, orientation))
+                    ocrDotInCell(pairs, i, end, pairs[b].r, xHeight);
             k = to;
         }
+        if (orientation == 0 && cells.pitch > 0 && !ocrCapitalsInWords(pairs, i, end, cells))
+            return false;
         i = end;
     }
     return true;

@@ -65,7 +65,9 @@ OcrCells ocrRunCells(const OcrPair* pairs, int32_t n, int32_t at, int32_t orient
                      const OcrCells& page, bool pagePitch = false);
 /* The cells the page's fixed-pitch rows share (pitch 0 when they do not). */
 OcrCells ocrPageCells(const OcrPair* pairs, int32_t n, int32_t orientation);
-/* Joins the pieces each cell of the typewritten runs holds; true when any was joined. */
+/* Joins the pieces each cell of the typewritten runs holds and reads their glyphs again by
+ * their strokes and places (and a set row's thin round letters by their strokes); false
+ * after ocrFail. */
 bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCells& page);
 
 #endif

@@ -265,9 +265,14 @@ const std::vector<OdScanned>& odScannedFaces() {
      * break, and by fine fax; the serif body by fine fax.  Two renderings each, at other
      * seeds and offsets from the pixel grid. */
     static const std::vector<OdScanned> faces = {
-        {"NimbusMonoPS", 12, 200, 2, 0.45, 0.3, 2}, {"NimbusMonoPS", 10, 200, 2, 0.45, 0.3, 2},
-        {"NimbusMonoPS", 12, 200, 1, 0.5, 0.3, 2},  {"NimbusMonoPS", 10, 200, 1, 0.5, 0.3, 2},
-        {"NimbusRoman", 10, 200, 1, 0.5, 0.3, 2},   {"NimbusRoman", 12, 200, 1, 0.5, 0.3, 2},
+        {"NimbusMonoPS", 12, 200, 2, 0.45, 0.3, 2},
+        {"NimbusMonoPS", 10, 200, 2, 0.45, 0.3, 2},
+        {"NimbusMonoPS", 12, 200, 1, 0.5, 0.3, 2},
+        {"NimbusMonoPS", 10, 200, 1, 0.5, 0.3, 2},
+        {"NimbusRoman", 10, 200, 1, 0.5, 0.3, 2},
+        {"NimbusRoman", 12, 200, 1, 0.5, 0.3, 2},
+        {"NimbusMonoPS", 12, 200, 2, 0.6, 0.3, 2, true},
+        {"NimbusMonoPS", 10, 200, 2, 0.6, 0.3, 2, true},
     };
     return faces;
 }
@@ -443,9 +448,9 @@ bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
                     char line[200];
                     std::snprintf(line, sizeof line,
                                   "scanned %s %.1f pt %d x %d dpi threshold %.2f noise %.2f "
-                                  "copies %d\n",
+                                  "copies %d%s\n",
                                   sc.font, sc.points, sc.dpi, sc.dpi / sc.rowStep, sc.threshold,
-                                  sc.noise, sc.copies);
+                                  sc.noise, sc.copies, sc.smallOnly ? " small letters" : "");
                     sizeLines += line;
                 }
 
@@ -581,10 +586,17 @@ bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
             clean.push_back(drawn ? std::make_pair(g.columns, g.rows) : std::make_pair(0, 0));
         }
         for (const OdScanned& sc : scanned) {
-            if (rep[li].pieces) break; /* read from its pieces (i, j, :, =) */
+            const size_t at = size_t(&sc - scanned.data());
+            /* a mark of pieces is read from them (:, =); a worn i or j also whole, as the
+             * fax's rows join its dot to the stem and the engine its pieces (a bold i is told
+             * from an l by its waist instead) */
+            if (rep[li].pieces &&
+                (at >= plainScanned || !(labels[li] < 0x80 && std::isalpha((int)labels[li]))))
+                continue;
             /* a bold w by fax fills in its vees and takes a typewriter's m at 300 dpi */
-            if (labels[li] == 'w' && size_t(&sc - scanned.data()) >= plainScanned) continue;
+            if (labels[li] == 'w' && at >= plainScanned) continue;
             const OdFont* font = fontOf(sc);
+            if (sc.smallOnly && !(labels[li] >= 'a' && labels[li] <= 'z')) continue;
             for (int k = 0; k < sc.copies; k++) {
                 PackedPage glyph;
                 std::string why;

@@ -87,13 +87,14 @@ IcrPattern* odMakePattern(const std::vector<OcrPoint>& points, const std::string
  * ink share that makes a black pixel is high, and swell where it is low; a standard fax takes
  * every other row and prints it twice. */
 struct OdScanned {
-    const char* font; /* the name of a pattern font */
-    double points;    /* the type size: 12 pt pica, 10 pt elite */
-    int dpi;          /* across the page */
-    int rowStep;      /* 2: 100 rows an inch, each printed twice */
-    double threshold; /* the ink share of a black pixel */
-    double noise;     /* the spread of the share about its value */
-    int copies;       /* renderings, each at its own seed and offset from the pixel grid */
+    const char* font;       /* the name of a pattern font */
+    double points;          /* the type size: 12 pt pica, 10 pt elite */
+    int dpi;                /* across the page */
+    int rowStep;            /* 2: 100 rows an inch, each printed twice */
+    double threshold;       /* the ink share of a black pixel */
+    double noise;           /* the spread of the share about its value */
+    int copies;             /* renderings, each at its own seed and offset from the pixel grid */
+    bool smallOnly = false; /* small letters alone (a thin face's slivers take capitals' place) */
 };
 
 /* A heading face drawn narrower than its design, as condensed faces are made. */

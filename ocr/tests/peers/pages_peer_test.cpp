@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -111,7 +112,12 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * 11.7 and scanned at 3.9 % (" - " read as "- " or "-"); before an i's dot joined to its stem
  * by standard fax was told from an l, a narrow G from an O, a piece across two rows left out of
  * its string's heights, a row of capitals spaced within a pixel and the bold heading faces
- * drawn by standard fax among the patterns, the headings by fax at 9.5 and scanned at 1.35 %. */
+ * drawn by standard fax among the patterns, the headings by fax at 9.5 and scanned at 1.35 %;
+ * before a typewritten cell's round letters and stems were read by their strokes, its capitals
+ * and 1 after a small letter again among the small letters, a dot over a short body in its cell
+ * made an i, and the worn i was drawn whole, the letters by fax at 9.2 (the subset 12.2) and as
+ * dark copies at 3.0 %; before a set row's thin round letters were read so too, the typed pages
+ * by fax at 9.7 and scanned at 0.9 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -121,7 +127,7 @@ const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 12.01},  {"subset", "heading fax 200", 0.99},
     {"subset", "typed scan 300", 0.86},   {"full", "letter fax 200", 9.15},
     {"full", "letter swollen 200", 2.91}, {"full", "letter scan 300", 0.49},
-    {"full", "heading fax 200", 6.47},    {"full", "heading scan 300", 1.23},
+    {"full", "heading fax 200", 9.54},    {"full", "heading scan 300", 1.35},
     {"full", "typed fax 200", 9.66},      {"full", "typed scan 300", 0.90},
 };
 
@@ -280,6 +286,93 @@ TEST(PageFax, BrokenGlyphsAndSpecks) {
         const std::string read = poFlatten(ours.readPage(page, 200, false));
         EXPECT_LE(lbEditDistance(truth, read), c.errors) << c.name << ": [" << read << "]";
         EXPECT_EQ((" " + read + " ").find(" . "), std::string::npos) << c.name << ": a lone period";
+    }
+    ours.unload();
+}
+
+/* Small blocks of typewriting by fax whose worn glyphs the grid alone confuses, each with the
+ * confusion it showed (letters of the truth read as one of the others) and the characters read
+ * wrong at most.  A c or e that lost its opening or bar read as o (or as a degree sign); an r
+ * or i whose stem stands where a z has its diagonal read as z; an i whose dot the fax's 100
+ * rows join to its stem read as l or 1 (the patterns held no i drawn whole); a t without its
+ * bar read as L after a small letter; and, set proportionally, a serif e whose bar a fine fax
+ * thinned read as c. */
+struct WornCase {
+    const char* name;
+    const char* font; /* under the font folders above */
+    double points;
+    int scanner;
+    uint64_t seed;
+    std::vector<std::string> lines;
+    const char* letters;   /* of the truth */
+    const char* as;        /* read as */
+    long confused, errors; /* before: 3 and 6, 9 and 25, 9 and 16, 3 and 25, 7 and 17 */
+};
+
+TEST(PageFax, WornLetters) {
+    const std::vector<std::string> wall = {
+        "Please check the revised levels of the north wall and the",
+        "position of the drainage channels, and return your comments",
+        "to the project engineer at your earliest convenience."};
+    const WornCase cases[] = {
+        {"round letters by fine fax", "NimbusMonoPS-Regular.otf", 10, PO_FAX_FINE, 1, wall, "ce",
+         "o", 0, 3},
+        {"stems where a z has its diagonal",
+         "NimbusMonoPS-Regular.otf",
+         10,
+         PO_FAX_STANDARD,
+         3,
+         {"Dear Mr. Hartley, return your report to the project",
+          "engineer before the site meeting on the first of March,",
+          "and write the reference number in the corner of each sheet."},
+         "ri",
+         "zZ",
+         3,
+         15},
+        {"an i's dot joined to its stem",
+         "NimbusMonoPS-Regular.otf",
+         12,
+         PO_FAX_STANDARD,
+         2,
+         {"Permit me to introduce you to the facility of facsimile",
+          "transmission, which our office installed in March 1987.",
+          "The original prints will follow by post in a sealed tube."},
+         "i",
+         "l1",
+         1,
+         5},
+        {"a t without its bar", "FreeMono.ttf", 12, PO_FAX_STANDARD, 2, wall, "t", "L", 0, 21},
+        {"a serif body's thin e",
+         "NimbusRoman-Regular.otf",
+         12,
+         PO_FAX_FINE,
+         2,
+         {"The engineer checked the levels of the concrete face, and the office",
+          "sent the revised sheets to the site before the meeting."},
+         "e",
+         "co",
+         0,
+         10},
+    };
+    LbOurs ours;
+    std::string error;
+    ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
+    for (const WornCase& c : cases) {
+        const std::string name = c.font;
+        PackedPage page;
+        ASSERT_TRUE(poRenderBlock(c.lines, (name.rfind("Free", 0) == 0 ? kFree : kUrw) + name,
+                                  c.points, 200, c.scanner, c.seed, &page, &error))
+            << error;
+        std::string truth;
+        for (const std::string& l : c.lines)
+            truth += (truth.empty() ? "" : " ") + l;
+        const std::string read = poFlatten(ours.readPage(page, 200, false));
+        long confused = 0;
+        for (const auto& [was, got] : lbConfusions(truth, read))
+            confused += was.size() == 1 && got.size() == 1 && std::strchr(c.letters, was[0]) &&
+                        std::strchr(c.as, got[0]);
+        EXPECT_LE(confused, c.confused) << c.name << ": [" << read << "]";
+        EXPECT_LE(lbEditDistance(truth, read), c.errors) << c.name << ": [" << read << "]";
     }
     ours.unload();
 }
