@@ -200,7 +200,7 @@ bool icrBelow(const IcrTurned& turned, const IcrEntry& e, int m, const IcrFloor&
     const double limit =
         e.orient == ICR_UPRIGHT_ALONE ? f.limit + icrAloneLift(turned.ownRoot) : f.limit;
     if (double(dot) * e.invRoot < limit * coarse) return true;
-    return icrFineBound(u->fine, e.pat->blocks.fine) * e.invRoot < limit * fine;
+    return icrFineBound(u->fine, e.fine) * e.invRoot < limit * fine;
 }
 
 /* What the coarse bound of entry e's pattern under map number m rises with (0 for a pattern
@@ -330,16 +330,16 @@ void icrEachCandidate(IcrPatternSet* sets, const IcrOrientationMap* maps, const 
     }
 }
 
-/* Asks the cache for the fine pairs of pat. */
-void icrFetchFine(const IcrPattern* pat) {
-    const char* fine = reinterpret_cast<const char*>(pat->blocks.fine);
-    for (size_t at = 0; at < sizeof pat->blocks.fine; at += 64)
+/* Asks the cache for fine pairs. */
+void icrFetchFine(const int16_t* pairs) {
+    const char* fine = reinterpret_cast<const char*>(pairs);
+    for (size_t at = 0; at < ICR_FINE_SLOTS * sizeof *pairs; at += 64)
         __builtin_prefetch(fine + at);
 }
 
 /* The probe's coarse pairs that a lane group under the one map meets: a pattern learnt at
  * the map's angle meets the probe as it stands. */
-const int16_t* icrGroupProbe(const IcrLaneGroup& g, const IcrTurned& turned) {
+const int16_t* icrGroupProbe(const IcrGroupHead& g, const IcrTurned& turned) {
     return g.orient == 0 ? turned.blocks[0].coarse : turned.own.coarse;
 }
 
@@ -366,29 +366,31 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
             continue;
         }
         for (int32_t k = 0; k < index->groups; k++) {
-            const IcrLaneGroup& g = index->lanes[k];
-            if (g.orient != 0 && !icrMeetsAlone(g.orient, map->angle)) continue;
-            const int16_t* u = icrGroupProbe(g, turned);
+            const IcrGroupHead& h = index->heads[k];
+            if (h.orient != 0 && !icrMeetsAlone(h.orient, map->angle)) continue;
+            const int16_t* u = icrGroupProbe(h, turned);
             int32_t dots[ICR_LANES];
-            if (g.plain == g.used && turned.ownRoot >= 1) {
+            if (h.plain == h.used && turned.ownRoot >= 1) {
                 double need = *lim;
-                if (g.orient == ICR_UPRIGHT_ALONE && need > -HUGE_VAL)
+                if (h.orient == ICR_UPRIGHT_ALONE && need > -HUGE_VAL)
                     need +=
                         icrAloneLift(turned.ownRoot) * double(ICR_COARSE_SIDE * ICR_COARSE_SIDE);
-                if (double(icrEnvelope(u, g.top)) * g.topRoot < need) continue;
+                if (double(icrEnvelope(u, h.top)) * h.topRoot < need) continue;
+                const IcrLaneGroup& g = index->lanes[k];
                 /* icrBelow's first test on every lane at once; the fine pairs of the lanes
                  * left, far apart in memory, are fetched ahead of their test */
-                const uint32_t reach = icrReaching(g, u, need, dots) & g.used;
+                const uint32_t reach = icrReaching(g, u, need, dots) & h.used;
                 for (uint32_t r = reach; r; r &= r - 1)
-                    icrFetchFine(g.lane[__builtin_ctz(r)].pat);
+                    icrFetchFine(index->fine[k * ICR_LANES + __builtin_ctz(r)]);
                 for (uint32_t r = reach; r; r &= r - 1) {
                     const int l = __builtin_ctz(r);
                     f(g.lane[l], first + g.entry[l], dots[l]);
                 }
                 continue;
             }
+            const IcrLaneGroup& g = index->lanes[k];
             icrGroupDots(g, u, dots);
-            for (uint32_t used = g.used; used; used &= used - 1) {
+            for (uint32_t used = h.used; used; used &= used - 1) {
                 const int l = __builtin_ctz(used);
                 f(g.lane[l], first + g.entry[l], dots[l]);
             }
@@ -473,6 +475,8 @@ IcrWinner icrSeed(IcrPatternSet* sets, const IcrOrientationMap* map, const IcrTu
     IcrWinner w;
     if (turned.ownRoot < 1) return w;
     const IcrLaneGroup* pick = nullptr;
+    uint32_t pickUsed = 0;
+    const int16_t* pickProbe = nullptr;
     long first = 0, pickFirst = 0;
     double top = -1;
     for (IcrPatternSet* set = sets; set; set = set->next) {
@@ -483,19 +487,22 @@ IcrWinner icrSeed(IcrPatternSet* sets, const IcrOrientationMap* map, const IcrTu
             continue;
         }
         for (int32_t k = 0; k < index->groups; k++) {
-            const IcrLaneGroup& g = index->lanes[k];
-            if ((g.orient != 0 && !icrMeetsAlone(g.orient, map->angle)) || g.plain != g.used)
+            const IcrGroupHead& h = index->heads[k];
+            if ((h.orient != 0 && !icrMeetsAlone(h.orient, map->angle)) || h.plain != h.used)
                 continue;
-            const double key = double(icrEnvelope(icrGroupProbe(g, turned), g.top)) * g.topRoot;
-            if (key > top) top = key, pick = &g, pickFirst = first;
+            const int16_t* u = icrGroupProbe(h, turned);
+            const double key = double(icrEnvelope(u, h.top)) * h.topRoot;
+            if (key > top)
+                top = key, pick = &index->lanes[k], pickUsed = h.used, pickProbe = u,
+                pickFirst = first;
         }
         first += index->count;
     }
     if (!pick) return w;
     int32_t dots[ICR_LANES];
-    icrGroupDots(*pick, icrGroupProbe(*pick, turned), dots);
+    icrGroupDots(*pick, pickProbe, dots);
     top = -1;
-    for (uint32_t used = pick->used; used; used &= used - 1) {
+    for (uint32_t used = pickUsed; used; used &= used - 1) {
         const int l = __builtin_ctz(used);
         const double key = double(dots[l]) * pick->invRoot[l];
         if (key > top)
