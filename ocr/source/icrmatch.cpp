@@ -190,6 +190,7 @@ const IcrBlocks* icrProbeBlocks(const IcrTurned& turned, const IcrEntry& e, int 
  * below the floor: first by the coarse blocks' bound (dot: their icrBlockBound, from
  * icrCoarseDots), then by the fine blocks' (a sixteenth and a quarter of the work of the
  * correlation).  False beyond the turned maps. */
+template <bool wide = false>
 bool icrBelow(const IcrTurned& turned, const IcrEntry& e, int m, const IcrFloor& f, int32_t dot) {
     const IcrBlocks* u = icrProbeBlocks(turned, e, m);
     if (!u) return false;
@@ -200,7 +201,10 @@ bool icrBelow(const IcrTurned& turned, const IcrEntry& e, int m, const IcrFloor&
     const double limit =
         e.orient == ICR_UPRIGHT_ALONE ? f.limit + icrAloneLift(turned.ownRoot) : f.limit;
     if (double(dot) * e.invRoot < limit * coarse) return true;
-    return icrFineBound(u->fine, e.fine) * e.invRoot < limit * fine;
+    /* within a search compiled for the wide steps the bound is inlined in them */
+    const double bound = wide ? icrBlockBound<ICR_FINE_SLOTS, ICR_FINE_SIDE>(u->fine, e.fine)
+                              : icrFineBound(u->fine, e.fine);
+    return bound * e.invRoot < limit * fine;
 }
 
 /* What the coarse bound of entry e's pattern under map number m rises with (0 for a pattern
@@ -285,9 +289,30 @@ __attribute__((target("avx2"))) int32_t icrEnvelopeAvx2(const int16_t* u, const 
 }
 
 const bool icrHaveAvx2 = __builtin_cpu_supports("avx2") != 0;
-const auto icrEnvelope = icrHaveAvx2 ? icrEnvelopeAvx2 : icrEnvelopePlain;
-const auto icrGroupDots = icrHaveAvx2 ? icrGroupDotsAvx2 : icrGroupDotsPlain;
-const auto icrReaching = icrHaveAvx2 ? icrReachingAvx2 : icrReachingPlain;
+
+/* The vector steps of a one-orientation search: the wide ones within the search compiled for
+ * them (icrSearchOneWide, icrSearchAboveWide), where they are inlined. */
+template <bool wide> int32_t icrEnvelope(const int16_t* u, const int16_t* top) {
+    if constexpr (wide)
+        return icrEnvelopeAvx2(u, top);
+    else
+        return icrEnvelopePlain(u, top);
+}
+
+template <bool wide> void icrGroupDots(const IcrLaneGroup& g, const int16_t* u, int32_t* out) {
+    if constexpr (wide)
+        icrGroupDotsAvx2(g, u, out);
+    else
+        icrGroupDotsPlain(g, u, out);
+}
+
+template <bool wide>
+uint32_t icrReaching(const IcrLaneGroup& g, const int16_t* u, double lim, int32_t* dots) {
+    if constexpr (wide)
+        return icrReachingAvx2(g, u, lim, dots);
+    else
+        return icrReachingPlain(g, u, lim, dots);
+}
 
 /* The best candidate so far: its fine score, pattern, map and place in the search order. */
 struct IcrWinner {
@@ -330,24 +355,29 @@ void icrEachCandidate(IcrPatternSet* sets, const IcrOrientationMap* maps, const 
     }
 }
 
-/* Asks the cache for fine pairs. */
-void icrFetchFine(const int16_t* pairs) {
-    const char* fine = reinterpret_cast<const char*>(pairs);
-    for (size_t at = 0; at < ICR_FINE_SLOTS * sizeof *pairs; at += 64)
-        __builtin_prefetch(fine + at);
+/* Asks the cache for n bytes from at. */
+void icrFetch(const void* at, size_t n) {
+    const char* c = static_cast<const char*>(at);
+    for (size_t k = 0; k < n; k += 64)
+        __builtin_prefetch(c + k);
 }
 
-/* The probe's coarse pairs that a lane group under the one map meets: a pattern learnt at
- * the map's angle meets the probe as it stands. */
-const int16_t* icrGroupProbe(const IcrGroupHead& g, const IcrTurned& turned) {
-    return g.orient == 0 ? turned.blocks[0].coarse : turned.own.coarse;
+/* The probe's coarse pairs that a lane group of orient under the one map meets: a pattern
+ * learnt at the map's angle meets the probe as it stands. */
+const int16_t* icrGroupProbe(int16_t orient, const IcrTurned& turned) {
+    return orient == 0 ? turned.blocks[0].coarse : turned.own.coarse;
 }
+
+/* The heads a walk tests before it reads the groups of those that reach: the tests of a
+ * chunk run without a branch on their outcome, and the pairs of the next group to read are
+ * fetched while one is read. */
+constexpr int32_t ICR_HEAD_CHUNK = 64;
 
 /* Calls f(entry, at, dot) for every candidate under the one map (number 0), with dot the
  * coarse blocks' icrBlockBound and at its place in the sets' lists, in no set order: a lane
  * group of plain patterns whose bound falls below *lim (which f may raise as it goes) is
  * passed over at once, else its plain lanes below it. */
-template <class F>
+template <bool wide, class F>
 void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const IcrTurned& turned,
                      const double* lim, F f) {
     long first = 0; /* the place of the set's first pattern */
@@ -365,34 +395,60 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
             }
             continue;
         }
-        for (int32_t k = 0; k < index->groups; k++) {
-            const IcrGroupHead& h = index->heads[k];
-            if (h.orient != 0 && !icrMeetsAlone(h.orient, map->angle)) continue;
-            const int16_t* u = icrGroupProbe(h, turned);
-            int32_t dots[ICR_LANES];
-            if (h.plain == h.used && turned.ownRoot >= 1) {
-                double need = *lim;
-                if (h.orient == ICR_UPRIGHT_ALONE && need > -HUGE_VAL)
-                    need +=
-                        icrAloneLift(turned.ownRoot) * double(ICR_COARSE_SIDE * ICR_COARSE_SIDE);
-                if (double(icrEnvelope(u, h.top)) * h.topRoot < need) continue;
-                const IcrLaneGroup& g = index->lanes[k];
-                /* icrBelow's first test on every lane at once; the fine pairs of the lanes
-                 * left, far apart in memory, are fetched ahead of their test */
-                const uint32_t reach = icrReaching(g, u, need, dots) & h.used;
-                for (uint32_t r = reach; r; r &= r - 1)
-                    icrFetchFine(index->fine[k * ICR_LANES + __builtin_ctz(r)]);
-                for (uint32_t r = reach; r; r &= r - 1) {
-                    const int l = __builtin_ctz(r);
-                    f(g.lane[l], first + g.entry[l], dots[l]);
+        for (int32_t r = 0; r < index->runs; r++) {
+            const IcrRun& run = index->run[r];
+            if (run.orient != 0 && !icrMeetsAlone(run.orient, map->angle)) continue;
+            const int16_t* u = icrGroupProbe(run.orient, turned);
+            /* what the bound of a pattern for upright text alone must clear beyond *lim */
+            const double lift =
+                run.orient == ICR_UPRIGHT_ALONE
+                    ? icrAloneLift(turned.ownRoot) * double(ICR_COARSE_SIDE * ICR_COARSE_SIDE)
+                    : 0;
+            for (int32_t from = run.first; from < run.end; from += ICR_HEAD_CHUNK) {
+                const int32_t to = std::min(run.end, from + ICR_HEAD_CHUNK);
+                /* the groups of the chunk whose head reaches the limit so far (a group not
+                 * plain is read whole), with the head's bound */
+                int32_t read[ICR_HEAD_CHUNK];
+                double key[ICR_HEAD_CHUNK];
+                int32_t n = 0;
+                const double need = *lim + lift;
+                for (int32_t k = from; k < to; k++) {
+                    const IcrGroupHead& h = index->heads[k];
+                    const bool plain = h.plain == h.used && turned.ownRoot >= 1;
+                    read[n] = k;
+                    key[n] = plain ? double(icrEnvelope<wide>(u, h.top)) * h.topRoot : HUGE_VAL;
+                    n += !(key[n] < need);
                 }
-                continue;
-            }
-            const IcrLaneGroup& g = index->lanes[k];
-            icrGroupDots(g, u, dots);
-            for (uint32_t used = h.used; used; used &= used - 1) {
-                const int l = __builtin_ctz(used);
-                f(g.lane[l], first + g.entry[l], dots[l]);
+                for (int32_t i = 0; i < n; i++) {
+                    const int32_t k = read[i];
+                    if (i + 1 < n)
+                        icrFetch(index->lanes[read[i + 1]].pairs,
+                                 sizeof index->lanes[0].pairs + sizeof index->lanes[0].invRoot);
+                    const IcrGroupHead& h = index->heads[k];
+                    const IcrLaneGroup& g = index->lanes[k];
+                    int32_t dots[ICR_LANES];
+                    if (key[i] == HUGE_VAL) {
+                        icrGroupDots<wide>(g, u, dots);
+                        for (uint32_t used = h.used; used; used &= used - 1) {
+                            const int l = __builtin_ctz(used);
+                            f(g.lane[l], first + g.entry[l], dots[l]);
+                        }
+                        continue;
+                    }
+                    /* the limit may have risen since the chunk's test */
+                    const double now = *lim + lift;
+                    if (key[i] < now) continue;
+                    /* icrBelow's first test on every lane at once; the fine pairs of the
+                     * lanes left are fetched ahead of their test */
+                    const uint32_t reach = icrReaching<wide>(g, u, now, dots) & h.used;
+                    for (uint32_t left = reach; left; left &= left - 1)
+                        icrFetch(index->fine[k * ICR_LANES + __builtin_ctz(left)],
+                                 sizeof *index->fine);
+                    for (uint32_t left = reach; left; left &= left - 1) {
+                        const int l = __builtin_ctz(left);
+                        f(g.lane[l], first + g.entry[l], dots[l]);
+                    }
+                }
             }
         }
         first += index->count;
@@ -429,16 +485,17 @@ double icrCoarseLimit(const IcrFloor& f, int32_t score) {
  * the highest; of the place in the lists, the first.  The candidates come in any order
  * (icrEachReaching): each is passed over when its bound cannot beat the best so far, or tie
  * it from an earlier place.  w (pattern null: a floor to beat) starts the search. */
+template <bool wide>
 IcrWinner icrSearchBest(IcrPatternSet* sets, const IcrPattern* probe, const IcrTurned& turned,
                         double probeRoot, const IcrOrientationMap* map, IcrWinner w) {
     /* a floor without a pattern is beaten only */
     IcrFloor tie = icrFloorOf(w.pat ? w.score : w.score + 1, probeRoot),
              beat = icrFloorOf(w.score + 1, probeRoot);
     double lim = icrCoarseLimit(tie, w.score);
-    icrEachReaching(sets, map, turned, &lim, [&](const IcrEntry& e, long at, int32_t dot) {
+    icrEachReaching<wide>(sets, map, turned, &lim, [&](const IcrEntry& e, long at, int32_t dot) {
         if ((w.pat && at == w.at) || !e.canWin) return;
         const bool earlier = w.pat && at < w.at;
-        if (w.score >= 0 && icrBelow(turned, e, 0, earlier ? tie : beat, dot)) return;
+        if (w.score >= 0 && icrBelow<wide>(turned, e, 0, earlier ? tie : beat, dot)) return;
         const int32_t score = icrScoreUnder(probe, turned, e.pat, map, 0);
         if (score > w.score || (score == w.score && earlier)) {
             w = {score, e.pat, map, at};
@@ -471,6 +528,7 @@ void icrTake(const IcrWinner& w, const IcrPattern* probe, int32_t* label, int32_
 /* A seed of a one-orientation search: the candidate of the highest coarse bound in the plain
  * lane group of the highest envelope; none without such a group.  Any candidate would do: a
  * high one lets the search pass over more at once. */
+template <bool wide>
 IcrWinner icrSeed(IcrPatternSet* sets, const IcrOrientationMap* map, const IcrTurned& turned) {
     IcrWinner w;
     if (turned.ownRoot < 1) return w;
@@ -486,21 +544,24 @@ IcrWinner icrSeed(IcrPatternSet* sets, const IcrOrientationMap* map, const IcrTu
                 first++;
             continue;
         }
-        for (int32_t k = 0; k < index->groups; k++) {
-            const IcrGroupHead& h = index->heads[k];
-            if ((h.orient != 0 && !icrMeetsAlone(h.orient, map->angle)) || h.plain != h.used)
-                continue;
-            const int16_t* u = icrGroupProbe(h, turned);
-            const double key = double(icrEnvelope(u, h.top)) * h.topRoot;
-            if (key > top)
-                top = key, pick = &index->lanes[k], pickUsed = h.used, pickProbe = u,
-                pickFirst = first;
+        for (int32_t r = 0; r < index->runs; r++) {
+            const IcrRun& run = index->run[r];
+            if (run.orient != 0 && !icrMeetsAlone(run.orient, map->angle)) continue;
+            const int16_t* u = icrGroupProbe(run.orient, turned);
+            for (int32_t k = run.first; k < run.end; k++) {
+                const IcrGroupHead& h = index->heads[k];
+                if (h.plain != h.used) continue;
+                const double key = double(icrEnvelope<wide>(u, h.top)) * h.topRoot;
+                if (key > top)
+                    top = key, pick = &index->lanes[k], pickUsed = h.used, pickProbe = u,
+                    pickFirst = first;
+            }
         }
         first += index->count;
     }
     if (!pick) return w;
     int32_t dots[ICR_LANES];
-    icrGroupDots(*pick, pickProbe, dots);
+    icrGroupDots<wide>(*pick, pickProbe, dots);
     top = -1;
     for (uint32_t used = pickUsed; used; used &= used - 1) {
         const int l = __builtin_ctz(used);
@@ -514,22 +575,50 @@ IcrWinner icrSeed(IcrPatternSet* sets, const IcrOrientationMap* map, const IcrTu
 /* One orientation: the best fine score of all candidates, the first on ties.  A candidate of
  * a high bound, mostly the winner, is scored first, so that the bound passes over nearly
  * every other. */
+template <bool wide>
 IcrWinner icrSearchOne(IcrPatternSet* sets, const IcrPattern* probe, const IcrTurned& turned,
                        double probeRoot, const IcrOrientationMap* map) {
-    IcrWinner w = icrSeed(sets, map, turned);
+    IcrWinner w = icrSeed<wide>(sets, map, turned);
     if (!w.pat) {
         /* the candidate of the highest bound; the walk passes over the keys below the
          * highest so far */
         double top = -1;
-        icrEachReaching(sets, map, turned, &top, [&](const IcrEntry& e, long at, int32_t dot) {
-            if (!e.canWin) return;
-            const double key = icrCoarseKey(turned, e, 0, dot);
-            if (key > top) top = key, w = {ICR_NO_SCORE, e.pat, map, at};
-        });
+        icrEachReaching<wide>(sets, map, turned, &top,
+                              [&](const IcrEntry& e, long at, int32_t dot) {
+                                  if (!e.canWin) return;
+                                  const double key = icrCoarseKey(turned, e, 0, dot);
+                                  if (key > top) top = key, w = {ICR_NO_SCORE, e.pat, map, at};
+                              });
     }
     if (!w.pat) return w;
     w.score = icrScoreUnder(probe, turned, w.pat, map, 0);
-    return icrSearchBest(sets, probe, turned, probeRoot, map, w);
+    return icrSearchBest<wide>(sets, probe, turned, probeRoot, map, w);
+}
+
+/* The one-orientation searches compiled for the wide vector steps, every step inlined. */
+__attribute__((target("avx2"), flatten)) IcrWinner
+icrSearchOneWide(IcrPatternSet* sets, const IcrPattern* probe, const IcrTurned& turned,
+                 double probeRoot, const IcrOrientationMap* map) {
+    return icrSearchOne<true>(sets, probe, turned, probeRoot, map);
+}
+
+__attribute__((target("avx2"), flatten)) IcrWinner
+icrSearchBestWide(IcrPatternSet* sets, const IcrPattern* probe, const IcrTurned& turned,
+                  double probeRoot, const IcrOrientationMap* map, IcrWinner w) {
+    return icrSearchBest<true>(sets, probe, turned, probeRoot, map, w);
+}
+
+/* icrSearchOne and icrSearchBest in the widest steps the machine has. */
+IcrWinner icrSearchOneAny(IcrPatternSet* sets, const IcrPattern* probe, const IcrTurned& turned,
+                          double probeRoot, const IcrOrientationMap* map) {
+    return icrHaveAvx2 ? icrSearchOneWide(sets, probe, turned, probeRoot, map)
+                       : icrSearchOne<false>(sets, probe, turned, probeRoot, map);
+}
+
+IcrWinner icrSearchBestAny(IcrPatternSet* sets, const IcrPattern* probe, const IcrTurned& turned,
+                           double probeRoot, const IcrOrientationMap* map, IcrWinner w) {
+    return icrHaveAvx2 ? icrSearchBestWide(sets, probe, turned, probeRoot, map, w)
+                       : icrSearchBest<false>(sets, probe, turned, probeRoot, map, w);
 }
 
 } // namespace
@@ -553,7 +642,7 @@ int icrMatchPattern(IcrPatternSet* sets, const IcrPattern* probe, int32_t* label
     if (maps && maps->next)
         w = icrSearchGated(sets, probe, turned, probeRoot, maps);
     else if (maps)
-        w = icrSearchOne(sets, probe, turned, probeRoot, maps);
+        w = icrSearchOneAny(sets, probe, turned, probeRoot, maps);
     if (w.pat) {
         icrTake(w, probe, label, orientation, size);
         *bestPattern = w.pat;
@@ -575,8 +664,8 @@ int icrMatchAbove(IcrPatternSet* sets, const IcrPattern* probe, int32_t floor,
      * orientation the first of the best above the floor is the first of the best, and the
      * floor spares the search for a seed */
     const IcrWinner w = maps->next ? icrSearchGated(sets, probe, turned, probeRoot, maps)
-                                   : icrSearchBest(sets, probe, turned, probeRoot, maps,
-                                                   IcrWinner{floor, nullptr, maps, -1});
+                                   : icrSearchBestAny(sets, probe, turned, probeRoot, maps,
+                                                      IcrWinner{floor, nullptr, maps, -1});
     if (!w.pat || w.score <= floor) return 0;
     icrTake(w, probe, label, orientation, size);
     *confidence = w.score * 100 / 255;

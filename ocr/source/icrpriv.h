@@ -75,6 +75,12 @@ struct IcrGroupHead {
 };
 static_assert(sizeof(IcrGroupHead) == 128, "two cache lines");
 
+/* The lane groups [first, end) of one orientation (the groups are ordered by it). */
+struct IcrRun {
+    int16_t orient;
+    int32_t first, end;
+};
+
 struct IcrIndex {
     const IcrPattern* head; /* the list's head when made: a list grown at its head is caught */
     int32_t count;          /* of entries */
@@ -86,6 +92,8 @@ struct IcrIndex {
      * search reaches lie with their group's, one address away rather than behind the
      * pattern's pointer */
     int16_t (*fine)[ICR_FINE_SLOTS];
+    int32_t runs; /* of orientations */
+    IcrRun* run;
 };
 
 /* The entry of one pattern. */

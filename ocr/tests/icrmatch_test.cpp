@@ -321,8 +321,9 @@ TEST_F(IcrMatch, AgreesWithAFloatingPointModelOnRandomSets) {
                 set.push_back(randomPattern(rng, angles));
         if (trial % 5 == 4) {
             /* a set as large as the shipped ones, where the matcher skips and reorders
-             * patterns by its bound, with copies further down that tie with earlier ones */
-            for (int n = 300; n > 0; n--) {
+             * patterns by its bound, with copies further down that tie with earlier ones;
+             * now and then one of more groups of an orientation than a walk tests at once */
+            for (int n = trial % 15 == 14 ? 900 : 300; n > 0; n--) {
                 model[0].push_back(randomPattern(rng, angles));
                 if (trial % 10 == 4) model[0].back().id[0] = char('A' + n % 3); /* many alike */
             }
