@@ -376,13 +376,19 @@ constexpr int32_t ICR_HEAD_CHUNK = 64;
 /* Calls f(entry, at, dot) for every candidate under the one map (number 0), with dot the
  * coarse blocks' icrBlockBound and at its place in the sets' lists, in no set order: a lane
  * group of plain patterns whose bound falls below *lim (which f may raise as it goes) is
- * passed over at once, else its plain lanes below it. */
+ * passed over at once, else its plain lanes below it.  Early, only the plain groups whose
+ * bound is band or more are walked; else all but those. */
 template <bool wide, class F>
 void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const IcrTurned& turned,
-                     const double* lim, F f) {
+                     const double* lim, F f, double band = HUGE_VAL, bool early = false) {
     long first = 0; /* the place of the set's first pattern */
     for (IcrPatternSet* set = sets; set; set = set->next) {
         const IcrIndex* index = icrIndexOf(set);
+        if (!index && early) {
+            for (IcrPattern* pat = set->patterns; pat; pat = pat->next)
+                first++;
+            continue;
+        }
         if (!index) {
             for (IcrPattern* pat = set->patterns; pat; pat = pat->next, first++) {
                 IcrEntry e;
@@ -417,7 +423,7 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                     const bool plain = h.plain == h.used && turned.ownRoot >= 1;
                     read[n] = k;
                     key[n] = plain ? double(icrEnvelope<wide>(u, h.top)) * h.topRoot : HUGE_VAL;
-                    n += !(key[n] < need);
+                    n += !(key[n] < need) & (plain ? (key[n] >= band) == early : !early);
                 }
                 for (int32_t i = 0; i < n; i++) {
                     const int32_t k = read[i];
@@ -483,26 +489,31 @@ double icrCoarseLimit(const IcrFloor& f, int32_t score) {
 
 /* The best of the candidates that an earlier one does not tie or beat: of the fine score,
  * the highest; of the place in the lists, the first.  The candidates come in any order
- * (icrEachReaching): each is passed over when its bound cannot beat the best so far, or tie
- * it from an earlier place.  w (pattern null: a floor to beat) starts the search. */
+ * (icrEachReaching, band and early as it takes them): each is passed over when its bound
+ * cannot beat the best so far, or tie it from an earlier place.  w (pattern null: a floor to
+ * beat) starts the search. */
 template <bool wide>
 IcrWinner icrSearchBest(IcrPatternSet* sets, const IcrPattern* probe, const IcrTurned& turned,
-                        double probeRoot, const IcrOrientationMap* map, IcrWinner w) {
+                        double probeRoot, const IcrOrientationMap* map, IcrWinner w,
+                        double band = HUGE_VAL, bool early = false) {
     /* a floor without a pattern is beaten only */
     IcrFloor tie = icrFloorOf(w.pat ? w.score : w.score + 1, probeRoot),
              beat = icrFloorOf(w.score + 1, probeRoot);
     double lim = icrCoarseLimit(tie, w.score);
-    icrEachReaching<wide>(sets, map, turned, &lim, [&](const IcrEntry& e, long at, int32_t dot) {
-        if ((w.pat && at == w.at) || !e.canWin) return;
-        const bool earlier = w.pat && at < w.at;
-        if (w.score >= 0 && icrBelow<wide>(turned, e, 0, earlier ? tie : beat, dot)) return;
-        const int32_t score = icrScoreUnder(probe, turned, e.pat, map, 0);
-        if (score > w.score || (score == w.score && earlier)) {
-            w = {score, e.pat, map, at};
-            tie = icrFloorOf(w.score, probeRoot), beat = icrFloorOf(w.score + 1, probeRoot);
-            lim = icrCoarseLimit(tie, w.score);
-        }
-    });
+    icrEachReaching<wide>(
+        sets, map, turned, &lim,
+        [&](const IcrEntry& e, long at, int32_t dot) {
+            if ((w.pat && at == w.at) || !e.canWin) return;
+            const bool earlier = w.pat && at < w.at;
+            if (w.score >= 0 && icrBelow<wide>(turned, e, 0, earlier ? tie : beat, dot)) return;
+            const int32_t score = icrScoreUnder(probe, turned, e.pat, map, 0);
+            if (score > w.score || (score == w.score && earlier)) {
+                w = {score, e.pat, map, at};
+                tie = icrFloorOf(w.score, probeRoot), beat = icrFloorOf(w.score + 1, probeRoot);
+                lim = icrCoarseLimit(tie, w.score);
+            }
+        },
+        band, early);
     return w;
 }
 
@@ -526,10 +537,12 @@ void icrTake(const IcrWinner& w, const IcrPattern* probe, int32_t* label, int32_
 }
 
 /* A seed of a one-orientation search: the candidate of the highest coarse bound in the plain
- * lane group of the highest envelope; none without such a group.  Any candidate would do: a
- * high one lets the search pass over more at once. */
+ * lane group of the highest envelope, whose bound *most receives; none without such a group
+ * (*most is then left).  Any candidate would do: a high one lets the search pass over more at
+ * once. */
 template <bool wide>
-IcrWinner icrSeed(IcrPatternSet* sets, const IcrOrientationMap* map, const IcrTurned& turned) {
+IcrWinner icrSeed(IcrPatternSet* sets, const IcrOrientationMap* map, const IcrTurned& turned,
+                  double* most) {
     IcrWinner w;
     if (turned.ownRoot < 1) return w;
     const IcrLaneGroup* pick = nullptr;
@@ -560,6 +573,7 @@ IcrWinner icrSeed(IcrPatternSet* sets, const IcrOrientationMap* map, const IcrTu
         first += index->count;
     }
     if (!pick) return w;
+    *most = top;
     int32_t dots[ICR_LANES];
     icrGroupDots<wide>(*pick, pickProbe, dots);
     top = -1;
@@ -572,13 +586,20 @@ IcrWinner icrSeed(IcrPatternSet* sets, const IcrOrientationMap* map, const IcrTu
     return w;
 }
 
+/* The groups a one-orientation search reads first: those whose head's bound is at least this
+ * share of the highest.  The winner is mostly among them, and the rest are then passed over
+ * against its score (a higher share leaves it out more often, a lower one reads more groups
+ * before the rest). */
+constexpr double ICR_NEAR_TOP = 0.9;
+
 /* One orientation: the best fine score of all candidates, the first on ties.  A candidate of
- * a high bound, mostly the winner, is scored first, so that the bound passes over nearly
- * every other. */
+ * a high bound is scored first, then the groups near the highest bound, so that the bound
+ * passes over nearly every other. */
 template <bool wide>
 IcrWinner icrSearchOne(IcrPatternSet* sets, const IcrPattern* probe, const IcrTurned& turned,
                        double probeRoot, const IcrOrientationMap* map) {
-    IcrWinner w = icrSeed<wide>(sets, map, turned);
+    double most = HUGE_VAL;
+    IcrWinner w = icrSeed<wide>(sets, map, turned, &most);
     if (!w.pat) {
         /* the candidate of the highest bound; the walk passes over the keys below the
          * highest so far */
@@ -592,7 +613,9 @@ IcrWinner icrSearchOne(IcrPatternSet* sets, const IcrPattern* probe, const IcrTu
     }
     if (!w.pat) return w;
     w.score = icrScoreUnder(probe, turned, w.pat, map, 0);
-    return icrSearchBest<wide>(sets, probe, turned, probeRoot, map, w);
+    const double band = most * ICR_NEAR_TOP;
+    w = icrSearchBest<wide>(sets, probe, turned, probeRoot, map, w, band, true);
+    return icrSearchBest<wide>(sets, probe, turned, probeRoot, map, w, band, false);
 }
 
 /* The one-orientation searches compiled for the wide vector steps, every step inlined. */
