@@ -162,6 +162,27 @@ __attribute__((target_clones("avx2", "default"))) double icrFineBound(const int1
     return icrBlockBound<ICR_FINE_SLOTS, ICR_FINE_SIDE>(u, p);
 }
 
+/* The fine blocks' icrBlockBound in wide steps written out: twelve of sixteen slots and one
+ * of eight over two sums (the exact integer sums allow any order). */
+__attribute__((target("avx2"))) double icrFineBoundAvx2(const int16_t* u, const int16_t* p) {
+    static_assert(ICR_FINE_SLOTS == 12 * 16 + 8, "the slots the steps cover");
+    const auto* wu = reinterpret_cast<const __m256i*>(u);
+    const auto* wp = reinterpret_cast<const __m256i*>(p);
+    __m256i sum[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+#pragma GCC unroll 12
+    for (int k = 0; k < 12; k++)
+        sum[k & 1] = _mm256_add_epi32(
+            sum[k & 1], _mm256_madd_epi16(_mm256_loadu_si256(wu + k), _mm256_loadu_si256(wp + k)));
+    const __m256i all = _mm256_add_epi32(sum[0], sum[1]);
+    __m128i half = _mm_add_epi32(_mm256_castsi256_si128(all), _mm256_extracti128_si256(all, 1));
+    half = _mm_add_epi32(
+        half, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + 192)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 192))));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4e));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xb1));
+    return double(_mm_cvtsi128_si32(half));
+}
+
 /* A score a candidate must reach, and the same as a limit of a block bound times the
  * candidate's invRoot (for blocks of one cell): the fine score 255 * (total / 400) /
  * sqrt(a * b) is below floor when the bound is below the limit, margins for rounding
@@ -202,8 +223,11 @@ bool icrBelow(const IcrTurned& turned, const IcrEntry& e, int m, const IcrFloor&
         e.orient == ICR_UPRIGHT_ALONE ? f.limit + icrAloneLift(turned.ownRoot) : f.limit;
     if (double(dot) * e.invRoot < limit * coarse) return true;
     /* within a search compiled for the wide steps the bound is inlined in them */
-    const double bound = wide ? icrBlockBound<ICR_FINE_SLOTS, ICR_FINE_SIDE>(u->fine, e.fine)
-                              : icrFineBound(u->fine, e.fine);
+    double bound;
+    if constexpr (wide)
+        bound = icrFineBoundAvx2(u->fine, e.fine);
+    else
+        bound = icrFineBound(u->fine, e.fine);
     return bound * e.invRoot < limit * fine;
 }
 
@@ -229,14 +253,17 @@ void icrGroupDotsPlain(const IcrLaneGroup& g, const int16_t* u, int32_t* out) {
 __attribute__((target("avx2"))) void icrGroupDotsAvx2(const IcrLaneGroup& g, const int16_t* u,
                                                       int32_t* out) {
     static_assert(ICR_LANES == 8, "one vector of 32-bit sums");
-    __m256i sum = _mm256_setzero_si256();
+    /* unrolled over two sums, which the exact integer sums allow */
+    __m256i sum[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+#pragma GCC unroll 25
     for (int k = 0; k < ICR_COARSE_PAIRS; k++) {
         int32_t pair; /* the probe's pair as two 16-bit halves, as a lane holds its own */
         std::memcpy(&pair, u + 2 * k, sizeof pair);
         const __m256i lanes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.pairs[k]));
-        sum = _mm256_add_epi32(sum, _mm256_madd_epi16(lanes, _mm256_set1_epi32(pair)));
+        sum[k & 1] =
+            _mm256_add_epi32(sum[k & 1], _mm256_madd_epi16(lanes, _mm256_set1_epi32(pair)));
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), sum);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_add_epi32(sum[0], sum[1]));
 }
 
 /* The lanes of group g whose coarse bound with the probe's pairs u reaches lim: bit l is set
@@ -410,6 +437,7 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                 run.orient == ICR_UPRIGHT_ALONE
                     ? icrAloneLift(turned.ownRoot) * double(ICR_COARSE_SIDE * ICR_COARSE_SIDE)
                     : 0;
+            const bool ink = turned.ownRoot >= 1; /* else every group is read whole */
             for (int32_t from = run.first; from < run.end; from += ICR_HEAD_CHUNK) {
                 const int32_t to = std::min(run.end, from + ICR_HEAD_CHUNK);
                 /* the groups of the chunk whose head reaches the limit so far (a group not
@@ -420,10 +448,11 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                 const double need = *lim + lift;
                 for (int32_t k = from; k < to; k++) {
                     const IcrGroupHead& h = index->heads[k];
-                    const bool plain = h.plain == h.used && turned.ownRoot >= 1;
+                    const bool plain = h.plain == h.used && ink;
                     read[n] = k;
                     key[n] = plain ? double(icrEnvelope<wide>(u, h.top)) * h.topRoot : HUGE_VAL;
-                    n += !(key[n] < need) & (plain ? (key[n] >= band) == early : !early);
+                    const bool high = plain & (key[n] >= band);
+                    n += !(key[n] < need) & (high == early);
                 }
                 for (int32_t i = 0; i < n; i++) {
                     const int32_t k = read[i];
