@@ -404,10 +404,12 @@ constexpr int32_t ICR_HEAD_CHUNK = 64;
  * coarse blocks' icrBlockBound and at its place in the sets' lists, in no set order: a lane
  * group of plain patterns whose bound falls below *lim (which f may raise as it goes) is
  * passed over at once, else its plain lanes below it.  Early, only the plain groups whose
- * bound is band or more are walked; else all but those. */
+ * bound is band or more are walked; else all but those.  Known: the indexes' keys hold the
+ * bounds of the groups' heads (icrSeed). */
 template <bool wide, class F>
 void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const IcrTurned& turned,
-                     const double* lim, F f, double band = HUGE_VAL, bool early = false) {
+                     const double* lim, F f, double band = HUGE_VAL, bool early = false,
+                     bool known = false) {
     long first = 0; /* the place of the set's first pattern */
     for (IcrPatternSet* set = sets; set; set = set->next) {
         const IcrIndex* index = icrIndexOf(set);
@@ -450,7 +452,9 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                     const IcrGroupHead& h = index->heads[k];
                     const bool plain = h.plain == h.used && ink;
                     read[n] = k;
-                    key[n] = plain ? double(icrEnvelope<wide>(u, h.top)) * h.topRoot : HUGE_VAL;
+                    key[n] = known   ? index->keys[k]
+                             : plain ? double(icrEnvelope<wide>(u, h.top)) * h.topRoot
+                                     : HUGE_VAL;
                     const bool high = plain & (key[n] >= band);
                     n += !(key[n] < need) & (high == early);
                 }
@@ -524,7 +528,7 @@ double icrCoarseLimit(const IcrFloor& f, int32_t score) {
 template <bool wide>
 IcrWinner icrSearchBest(IcrPatternSet* sets, const IcrPattern* probe, const IcrTurned& turned,
                         double probeRoot, const IcrOrientationMap* map, IcrWinner w,
-                        double band = HUGE_VAL, bool early = false) {
+                        double band = HUGE_VAL, bool early = false, bool known = false) {
     /* a floor without a pattern is beaten only */
     IcrFloor tie = icrFloorOf(w.pat ? w.score : w.score + 1, probeRoot),
              beat = icrFloorOf(w.score + 1, probeRoot);
@@ -542,7 +546,7 @@ IcrWinner icrSearchBest(IcrPatternSet* sets, const IcrPattern* probe, const IcrT
                 lim = icrCoarseLimit(tie, w.score);
             }
         },
-        band, early);
+        band, early, known);
     return w;
 }
 
@@ -568,7 +572,7 @@ void icrTake(const IcrWinner& w, const IcrPattern* probe, int32_t* label, int32_
 /* A seed of a one-orientation search: the candidate of the highest coarse bound in the plain
  * lane group of the highest envelope, whose bound *most receives; none without such a group
  * (*most is then left).  Any candidate would do: a high one lets the search pass over more at
- * once. */
+ * once.  The indexes' keys receive the bounds of the heads of the map's groups. */
 template <bool wide>
 IcrWinner icrSeed(IcrPatternSet* sets, const IcrOrientationMap* map, const IcrTurned& turned,
                   double* most) {
@@ -592,8 +596,9 @@ IcrWinner icrSeed(IcrPatternSet* sets, const IcrOrientationMap* map, const IcrTu
             const int16_t* u = icrGroupProbe(run.orient, turned);
             for (int32_t k = run.first; k < run.end; k++) {
                 const IcrGroupHead& h = index->heads[k];
+                index->keys[k] = HUGE_VAL;
                 if (h.plain != h.used) continue;
-                const double key = double(icrEnvelope<wide>(u, h.top)) * h.topRoot;
+                const double key = index->keys[k] = double(icrEnvelope<wide>(u, h.top)) * h.topRoot;
                 if (key > top)
                     top = key, pick = &index->lanes[k], pickUsed = h.used, pickProbe = u,
                     pickFirst = first;
@@ -643,8 +648,10 @@ IcrWinner icrSearchOne(IcrPatternSet* sets, const IcrPattern* probe, const IcrTu
     if (!w.pat) return w;
     w.score = icrScoreUnder(probe, turned, w.pat, map, 0);
     const double band = most * ICR_NEAR_TOP;
-    w = icrSearchBest<wide>(sets, probe, turned, probeRoot, map, w, band, true);
-    return icrSearchBest<wide>(sets, probe, turned, probeRoot, map, w, band, false);
+    /* with a seed the keys are known */
+    const bool known = most < HUGE_VAL;
+    w = icrSearchBest<wide>(sets, probe, turned, probeRoot, map, w, band, true, known);
+    return icrSearchBest<wide>(sets, probe, turned, probeRoot, map, w, band, false, known);
 }
 
 /* The one-orientation searches compiled for the wide vector steps, every step inlined. */

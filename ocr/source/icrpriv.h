@@ -94,6 +94,9 @@ struct IcrIndex {
     int16_t (*fine)[ICR_FINE_SLOTS];
     int32_t runs; /* of orientations */
     IcrRun* run;
+    /* the bounds of the groups' heads a full search takes once and reads in each of its
+     * walks (HUGE_VAL: a group read whole) */
+    double* keys;
 };
 
 /* The entry of one pattern. */

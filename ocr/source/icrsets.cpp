@@ -187,15 +187,16 @@ const IcrIndex* icrIndexOf(IcrPatternSet* set) {
     }
     const int32_t groups = icrEachLane(entries, [](int32_t, int32_t, int) {});
     /* one block: the header, the groups' heads on a cache line's start, the lane groups,
-     * the entries, the orientations' runs (at most one a group), then the lanes' fine pairs
-     * on a line's start, all zeroed */
+     * the entries, the groups' keys, the orientations' runs (at most one a group), then the
+     * lanes' fine pairs on a line's start, all zeroed */
     constexpr size_t line = 64;
     static_assert(alignof(IcrLaneGroup) <= line && alignof(IcrEntry) <= line);
     constexpr size_t head = (sizeof(IcrIndex) + line - 1) / line * line;
     const size_t lanes = head + line + size_t(groups) * sizeof(IcrGroupHead);
     const size_t rest = lanes + size_t(groups) * sizeof(IcrLaneGroup);
-    static_assert(alignof(IcrRun) <= alignof(IcrEntry));
-    const size_t runs = rest + entries.size() * sizeof(IcrEntry);
+    static_assert(alignof(IcrRun) <= alignof(double) && alignof(double) <= alignof(IcrEntry));
+    const size_t keys = rest + entries.size() * sizeof(IcrEntry);
+    const size_t runs = keys + size_t(groups) * sizeof(double);
     const size_t fine = runs + size_t(groups) * sizeof(IcrRun);
     const size_t lanesFine = size_t(groups) * ICR_LANES * sizeof(*IcrIndex::fine);
     auto* block = static_cast<char*>(memCalloc(fine + line + lanesFine));
@@ -211,6 +212,7 @@ const IcrIndex* icrIndexOf(IcrPatternSet* set) {
     const uintptr_t fineAt = (reinterpret_cast<uintptr_t>(block) + fine + line - 1) / line * line;
     index->fine = reinterpret_cast<int16_t(*)[ICR_FINE_SLOTS]>(fineAt);
     index->run = reinterpret_cast<IcrRun*>(block + runs);
+    index->keys = reinterpret_cast<double*>(block + keys);
     std::copy(entries.begin(), entries.end(), index->entries);
     icrEachLane(entries, [&](int32_t i, int32_t k, int l) {
         icrFillLane(index, i, index->heads[k], index->lanes[k], l);
