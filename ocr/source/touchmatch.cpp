@@ -22,6 +22,7 @@
 
 #include "heap/privheap.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -141,13 +142,18 @@ struct RefTables {
     int16_t endMark[REF_MAX_FRAMES];
 };
 
-/* The frames of all references feature by feature, frame m of reference k at m * lanes + k
- * (lanes: the references rounded up to whole lane groups; frames a reference lacks hold 0),
- * and the local distance of each to the probe frame at hand: one straight run over all. */
+/* The frames of all references feature by feature, and the local distance of each to the
+ * probe frame at hand: one straight run over all.  The references take the lanes shortest
+ * first, so that the references of a lane group are alike in length; frame m of the
+ * reference in lane l lies at first[l - l % REF_LANES] + m * REF_LANES + l % REF_LANES
+ * (frames a reference lacks, and lanes beyond the references, hold 0). */
 struct RefColumns {
     int total, lanes;
-    int count[REF_SLOTS];   /* of each reference, 0 beyond them */
+    int ref[REF_SLOTS];     /* the reference in each lane */
+    int lane[REF_SLOTS];    /* the lane of each reference */
+    int count[REF_SLOTS];   /* of each lane's reference, 0 beyond them */
     int longest[REF_SLOTS]; /* of each lane group's references, at its first lane */
+    int first[REF_SLOTS];   /* of each lane group, at its first lane */
     alignas(32) double min[REF_MAX_FRAMES * REF_SLOTS], max[REF_MAX_FRAMES * REF_SLOTS],
         rho[REF_MAX_FRAMES * REF_SLOTS], ls[REF_MAX_FRAMES * REF_SLOTS],
         us[REF_MAX_FRAMES * REF_SLOTS], md[REF_MAX_FRAMES * REF_SLOTS];
@@ -156,24 +162,28 @@ struct RefColumns {
 
 void refLayColumns(RefPattern* const* refs, int numRefs, RefColumns* c) {
     c->lanes = (numRefs + REF_LANES - 1) / REF_LANES * REF_LANES;
-    int frames = 0;
-    for (int k = 0; k < c->lanes; k++) {
-        c->count[k] = k < numRefs ? refs[k]->count : 0;
-        if (c->count[k] > frames) frames = c->count[k];
+    for (int l = 0; l < numRefs; l++)
+        c->ref[l] = l;
+    std::stable_sort(c->ref, c->ref + numRefs,
+                     [&](int a, int b) { return refs[a]->count < refs[b]->count; });
+    for (int l = 0; l < c->lanes; l++) {
+        c->count[l] = l < numRefs ? refs[c->ref[l]]->count : 0;
+        if (l < numRefs) c->lane[c->ref[l]] = l;
     }
+    int n = 0;
     for (int k = 0; k < c->lanes; k += REF_LANES) {
+        c->first[k] = n;
         c->longest[k] = 0;
         for (int l = k; l < k + REF_LANES; l++)
             if (c->count[l] > c->longest[k]) c->longest[k] = c->count[l];
+        for (int m = 0; m < c->longest[k]; m++)
+            for (int l = k; l < k + REF_LANES; l++, n++) {
+                const RefFrame f = m < c->count[l] ? refs[c->ref[l]]->frames[m] : RefFrame{};
+                c->min[n] = f.min, c->max[n] = f.max, c->rho[n] = f.rho;
+                c->ls[n] = f.ls, c->us[n] = f.us, c->md[n] = f.md;
+            }
     }
-    c->total = frames * c->lanes;
-    for (int m = 0; m < frames; m++)
-        for (int k = 0; k < c->lanes; k++) {
-            const int n = m * c->lanes + k;
-            const RefFrame f = m < c->count[k] ? refs[k]->frames[m] : RefFrame{};
-            c->min[n] = f.min, c->max[n] = f.max, c->rho[n] = f.rho;
-            c->ls[n] = f.ls, c->us[n] = f.us, c->md[n] = f.md;
-        }
+    c->total = n;
 }
 
 /* The local distance of the probe frame a to every laid frame: the squared differences of
@@ -197,11 +207,12 @@ void refStore(double* at, const RefLanes& v) {
 
 /* The lowest end cost of probe frame slot s (the first reference on ties), and its mark. */
 double refBestEnd(const RefTables& t, int s, const RefColumns& c, int numRefs, int16_t* mark) {
+    auto end = [&](int k) { return t.cost[s][c.count[c.lane[k]] - 1][c.lane[k]]; };
     int best = 0;
     for (int k = 1; k < numRefs; k++)
-        if (t.cost[s][c.count[k] - 1][k] < t.cost[s][c.count[best] - 1][best]) best = k;
-    *mark = int16_t(t.mark[s][c.count[best] - 1][best]);
-    return t.cost[s][c.count[best] - 1][best];
+        if (end(k) < end(best)) best = k;
+    *mark = int16_t(t.mark[s][c.count[c.lane[best]] - 1][c.lane[best]]);
+    return end(best);
 }
 
 /* The first probe frame: each reference's frames reached along it alone, from its start. */
@@ -211,7 +222,7 @@ __attribute__((target_clones("avx2", "default"))) void refFirstProbeFrame(RefTab
         RefLanes sum = {}, d, cost;
         const RefLanes none = RefLanes{} - 1;
         for (int m = 0; m < c.longest[k]; m++) {
-            refLoad(d, c.d + m * c.lanes + k);
+            refLoad(d, c.d + c.first[k] + m * REF_LANES);
             cost = sum += d;
             refCost(cost);
             refStore(&t.cost[0][m][k], cost);
@@ -229,7 +240,8 @@ refNextProbeFrame(RefTables& t, int j, const RefColumns& c, double restart, doub
     const RefLanes anewMark = RefLanes{} + double(j - 1), limit = RefLanes{} + REF_DIAGONAL_LIMIT;
     for (int k = 0; k < c.lanes; k += REF_LANES) {
         RefLanes d, pc, pcBefore, pm, pmBefore;
-        refLoad(d, c.d + k);
+        const double* dist = c.d + c.first[k];
+        refLoad(d, dist);
         refLoad(pc, &t.cost[prev][0][k]);
         refLoad(pm, &t.mark[prev][0][k]);
         const auto anew = pc > restart;
@@ -241,7 +253,7 @@ refNextProbeFrame(RefTables& t, int j, const RefColumns& c, double restart, doub
         refStore(&t.mark[cur][0][k], lastMark);
         for (int m = 1; m < c.longest[k]; m++) {
             pcBefore = pc, pmBefore = pm;
-            refLoad(d, c.d + m * c.lanes + k);
+            refLoad(d, dist + m * REF_LANES);
             refLoad(pc, &t.cost[prev][m][k]);
             refLoad(pm, &t.mark[prev][m][k]);
             const RefLanes diagonal = d + pcBefore;
