@@ -130,7 +130,8 @@ bool icrPassesGate(const IcrPattern* probe, const IcrPattern* pat, const IcrOrie
 
 /* Fills the turned probes of the first maps. */
 void icrTurnAll(const IcrPattern* probe, const IcrOrientationMap* maps, IcrTurned* turned) {
-    icrBlockTotals(&probe->cells[0][0], &turned->own);
+    /* a probe's pairs are kept with its sumsqrs, as a stored pattern's */
+    turned->own = probe->blocks;
     turned->ownRoot = std::sqrt(double(probe->sumsqrs));
     int m = 0;
     for (const IcrOrientationMap* map = maps; map && m < ICR_TURNED_MAPS; map = map->next, m++) {
