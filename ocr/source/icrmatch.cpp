@@ -449,16 +449,31 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                 double key[ICR_HEAD_CHUNK];
                 int32_t n = 0;
                 const double need = *lim + lift;
-                for (int32_t k = from; k < to; k++) {
-                    const IcrGroupHead& h = index->heads[k];
-                    const bool plain = h.plain == h.used && ink;
-                    read[n] = k;
-                    key[n] = known   ? index->keys[k]
-                             : plain ? double(icrEnvelope<wide>(u, h.top)) * h.topRoot
-                                     : HUGE_VAL;
-                    const bool high = plain & (key[n] >= band);
-                    n += !(key[n] < need) & (high == early);
-                }
+                if (known)
+                    for (int32_t k = from; k < to; k++) {
+                        read[n] = k;
+                        key[n] = index->keys[k];
+                        /* a group read whole has the key HUGE_VAL and no band */
+                        const bool high = key[n] >= band && key[n] < HUGE_VAL;
+                        n += !(key[n] < need) & (high == early);
+                    }
+                else if (ink && !early && band == HUGE_VAL)
+                    for (int32_t k = from; k < to; k++) {
+                        const IcrGroupHead& h = index->heads[k];
+                        read[n] = k;
+                        key[n] = h.plain == h.used ? double(icrEnvelope<wide>(u, h.top)) * h.topRoot
+                                                   : HUGE_VAL;
+                        n += !(key[n] < need);
+                    }
+                else
+                    for (int32_t k = from; k < to; k++) {
+                        const IcrGroupHead& h = index->heads[k];
+                        const bool plain = h.plain == h.used && ink;
+                        read[n] = k;
+                        key[n] = plain ? double(icrEnvelope<wide>(u, h.top)) * h.topRoot : HUGE_VAL;
+                        const bool high = plain & (key[n] >= band);
+                        n += !(key[n] < need) & (high == early);
+                    }
                 for (int32_t i = 0; i < n; i++) {
                     const int32_t k = read[i];
                     if (i + 1 < n)
