@@ -406,11 +406,12 @@ constexpr int32_t ICR_HEAD_CHUNK = 64;
  * group of plain patterns whose bound falls below *lim (which f may raise as it goes) is
  * passed over at once, else its plain lanes below it.  Early, only the plain groups whose
  * bound is band or more are walked; else all but those.  Known: the indexes' keys hold the
- * bounds of the groups' heads (icrSeed). */
+ * bounds of the groups' heads (icrSeed).  Among (null: every label): only patterns whose
+ * label is one of its characters. */
 template <bool wide, class F>
 void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const IcrTurned& turned,
                      const double* lim, F f, double band = HUGE_VAL, bool early = false,
-                     bool known = false) {
+                     bool known = false, const char* among = nullptr) {
     long first = 0; /* the place of the set's first pattern */
     for (IcrPatternSet* set = sets; set; set = set->next) {
         const IcrIndex* index = icrIndexOf(set);
@@ -424,6 +425,8 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                 IcrEntry e;
                 icrEntryOf(pat, &e);
                 if (e.orient != 0 && !icrMeetsAlone(e.orient, map->angle)) continue;
+                if (among && (!pat->id[0] || pat->id[1] || !std::strchr(among, pat->id[0])))
+                    continue;
                 const IcrBlocks* p = icrProbeBlocks(turned, e, 0);
                 f(e, first,
                   int32_t(icrBlockBound<ICR_COARSE_SLOTS, ICR_COARSE_SIDE>(p->coarse,
@@ -457,7 +460,7 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                         const bool high = key[n] >= band && key[n] < HUGE_VAL;
                         n += !(key[n] < need) & (high == early);
                     }
-                else if (ink && !early && band == HUGE_VAL)
+                else if (ink && !early && band == HUGE_VAL && !among)
                     for (int32_t k = from; k < to; k++) {
                         const IcrGroupHead& h = index->heads[k];
                         read[n] = k;
@@ -469,10 +472,11 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                     for (int32_t k = from; k < to; k++) {
                         const IcrGroupHead& h = index->heads[k];
                         const bool plain = h.plain == h.used && ink;
+                        const bool label = !among || (h.label && std::strchr(among, h.label));
                         read[n] = k;
                         key[n] = plain ? double(icrEnvelope<wide>(u, h.top)) * h.topRoot : HUGE_VAL;
                         const bool high = plain & (key[n] >= band);
-                        n += !(key[n] < need) & (high == early);
+                        n += !(key[n] < need) & (high == early) & label;
                     }
                 for (int32_t i = 0; i < n; i++) {
                     const int32_t k = read[i];
@@ -544,7 +548,8 @@ double icrCoarseLimit(const IcrFloor& f, int32_t score) {
 template <bool wide>
 IcrWinner icrSearchBest(IcrPatternSet* sets, const IcrPattern* probe, const IcrTurned& turned,
                         double probeRoot, const IcrOrientationMap* map, IcrWinner w,
-                        double band = HUGE_VAL, bool early = false, bool known = false) {
+                        double band = HUGE_VAL, bool early = false, bool known = false,
+                        const char* among = nullptr) {
     /* a floor without a pattern is beaten only */
     IcrFloor tie = icrFloorOf(w.pat ? w.score : w.score + 1, probeRoot),
              beat = icrFloorOf(w.score + 1, probeRoot);
@@ -562,7 +567,7 @@ IcrWinner icrSearchBest(IcrPatternSet* sets, const IcrPattern* probe, const IcrT
                 lim = icrCoarseLimit(tie, w.score);
             }
         },
-        band, early, known);
+        band, early, known, among);
     return w;
 }
 
@@ -679,8 +684,9 @@ icrSearchOneWide(IcrPatternSet* sets, const IcrPattern* probe, const IcrTurned& 
 
 __attribute__((target("avx2"), flatten)) IcrWinner
 icrSearchBestWide(IcrPatternSet* sets, const IcrPattern* probe, const IcrTurned& turned,
-                  double probeRoot, const IcrOrientationMap* map, IcrWinner w) {
-    return icrSearchBest<true>(sets, probe, turned, probeRoot, map, w);
+                  double probeRoot, const IcrOrientationMap* map, IcrWinner w, const char* among) {
+    return icrSearchBest<true>(sets, probe, turned, probeRoot, map, w, HUGE_VAL, false, false,
+                               among);
 }
 
 /* icrSearchOne and icrSearchBest in the widest steps the machine has. */
@@ -691,9 +697,24 @@ IcrWinner icrSearchOneAny(IcrPatternSet* sets, const IcrPattern* probe, const Ic
 }
 
 IcrWinner icrSearchBestAny(IcrPatternSet* sets, const IcrPattern* probe, const IcrTurned& turned,
-                           double probeRoot, const IcrOrientationMap* map, IcrWinner w) {
-    return icrHaveAvx2 ? icrSearchBestWide(sets, probe, turned, probeRoot, map, w)
-                       : icrSearchBest<false>(sets, probe, turned, probeRoot, map, w);
+                           double probeRoot, const IcrOrientationMap* map, IcrWinner w,
+                           const char* among = nullptr) {
+    return icrHaveAvx2 ? icrSearchBestWide(sets, probe, turned, probeRoot, map, w, among)
+                       : icrSearchBest<false>(sets, probe, turned, probeRoot, map, w, HUGE_VAL,
+                                              false, false, among);
+}
+
+/* icrMatchAmong's answer for the pattern found with its score. */
+int icrAmongFound(const IcrPattern* found, int32_t best, const IcrPattern* probe, int32_t* label,
+                  int32_t* size, int32_t* confidence) {
+    for (int k = 0; k < ICR_ID_BYTES; k++)
+        label[k] = int32_t(static_cast<signed char>(found->id[k]));
+    const int32_t gsize = found->gsize < 1 ? found->size : found->gsize;
+    const int32_t psize = found->size < 1 ? found->gsize : found->size;
+    const int32_t estimate = int32_t(probe->gsize) * psize / gsize;
+    *size = estimate < 1 ? 1 : estimate;
+    if (confidence) *confidence = best < 0 ? 0 : best * 100 / 255;
+    return 1;
 }
 
 } // namespace
@@ -758,6 +779,17 @@ int icrMatchAmong(const IcrPatternSet* sets, const IcrPattern* probe, const char
     if (!map) return 0;
     const bool alone = !maps->next;
     IcrTurned turned;
+    if (alone) {
+        /* the one orientation's search over the patterns of those labels alone: the same
+         * candidates, the first best in the lists (the sets' index is made as a search
+         * makes it) */
+        icrTurnAll(probe, maps, &turned);
+        const IcrWinner w =
+            icrSearchBestAny(const_cast<IcrPatternSet*>(sets), probe, turned,
+                             std::sqrt(double(probe->sumsqrs)), map, IcrWinner{}, among);
+        if (!w.pat) return 0;
+        return icrAmongFound(w.pat, w.score, probe, label, size, confidence);
+    }
     if (m < ICR_TURNED_MAPS) icrTurnProbe(&probe->cells[0][0], map, turned.cells[m]);
     int32_t best = ICR_NO_SCORE;
     const IcrPattern* found = nullptr;
@@ -773,12 +805,5 @@ int icrMatchAmong(const IcrPatternSet* sets, const IcrPattern* probe, const char
             if (score > best) best = score, found = pat;
         }
     if (!found) return 0;
-    for (int k = 0; k < ICR_ID_BYTES; k++)
-        label[k] = int32_t(static_cast<signed char>(found->id[k]));
-    const int32_t gsize = found->gsize < 1 ? found->size : found->gsize;
-    const int32_t psize = found->size < 1 ? found->gsize : found->size;
-    const int32_t estimate = int32_t(probe->gsize) * psize / gsize;
-    *size = estimate < 1 ? 1 : estimate;
-    if (confidence) *confidence = best < 0 ? 0 : best * 100 / 255;
-    return 1;
+    return icrAmongFound(found, best, probe, label, size, confidence);
 }

@@ -68,6 +68,7 @@ struct IcrGroupHead {
     int16_t top[ICR_COARSE_SLOTS];
     double topRoot;
     int16_t orient; /* of every lane */
+    char label;     /* of every lane, when its label is one character; else 0 */
     uint8_t used;   /* bit l: lane l holds a pattern */
     /* bit l: lane l is a pattern that can win and has ink, whose bound is then the coarse
      * blocks' alone */

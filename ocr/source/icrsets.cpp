@@ -154,6 +154,7 @@ void icrFillLane(const IcrIndex* index, int32_t i, IcrGroupHead& h, IcrLaneGroup
     g.lane[l].fine = fine;
     h.used = uint8_t(h.used | 1u << l);
     h.orient = e.orient;
+    h.label = p->id[0] && !p->id[1] ? p->id[0] : 0;
     if (e.canWin && e.sumsqrs >= 1) h.plain = uint8_t(h.plain | 1u << l);
 }
 
