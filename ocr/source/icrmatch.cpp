@@ -130,7 +130,8 @@ bool icrPassesGate(const IcrPattern* probe, const IcrPattern* pat, const IcrOrie
 
 /* Fills the turned probes of the first maps. */
 void icrTurnAll(const IcrPattern* probe, const IcrOrientationMap* maps, IcrTurned* turned) {
-    icrBlockTotals(&probe->cells[0][0], &turned->own);
+    /* a probe's pairs are kept with its sumsqrs, as a stored pattern's */
+    turned->own = probe->blocks;
     turned->ownRoot = std::sqrt(double(probe->sumsqrs));
     int m = 0;
     for (const IcrOrientationMap* map = maps; map && m < ICR_TURNED_MAPS; map = map->next, m++) {
@@ -162,6 +163,27 @@ __attribute__((target_clones("avx2", "default"))) double icrFineBound(const int1
     return icrBlockBound<ICR_FINE_SLOTS, ICR_FINE_SIDE>(u, p);
 }
 
+/* The fine blocks' icrBlockBound in wide steps written out: twelve of sixteen slots and one
+ * of eight over two sums (the exact integer sums allow any order). */
+__attribute__((target("avx2"))) double icrFineBoundAvx2(const int16_t* u, const int16_t* p) {
+    static_assert(ICR_FINE_SLOTS == 12 * 16 + 8, "the slots the steps cover");
+    const auto* wu = reinterpret_cast<const __m256i*>(u);
+    const auto* wp = reinterpret_cast<const __m256i*>(p);
+    __m256i sum[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+#pragma GCC unroll 12
+    for (int k = 0; k < 12; k++)
+        sum[k & 1] = _mm256_add_epi32(
+            sum[k & 1], _mm256_madd_epi16(_mm256_loadu_si256(wu + k), _mm256_loadu_si256(wp + k)));
+    const __m256i all = _mm256_add_epi32(sum[0], sum[1]);
+    __m128i half = _mm_add_epi32(_mm256_castsi256_si128(all), _mm256_extracti128_si256(all, 1));
+    half = _mm_add_epi32(
+        half, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + 192)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 192))));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4e));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xb1));
+    return double(_mm_cvtsi128_si32(half));
+}
+
 /* A score a candidate must reach, and the same as a limit of a block bound times the
  * candidate's invRoot (for blocks of one cell): the fine score 255 * (total / 400) /
  * sqrt(a * b) is below floor when the bound is below the limit, margins for rounding
@@ -190,6 +212,7 @@ const IcrBlocks* icrProbeBlocks(const IcrTurned& turned, const IcrEntry& e, int 
  * below the floor: first by the coarse blocks' bound (dot: their icrBlockBound, from
  * icrCoarseDots), then by the fine blocks' (a sixteenth and a quarter of the work of the
  * correlation).  False beyond the turned maps. */
+template <bool wide = false>
 bool icrBelow(const IcrTurned& turned, const IcrEntry& e, int m, const IcrFloor& f, int32_t dot) {
     const IcrBlocks* u = icrProbeBlocks(turned, e, m);
     if (!u) return false;
@@ -200,7 +223,13 @@ bool icrBelow(const IcrTurned& turned, const IcrEntry& e, int m, const IcrFloor&
     const double limit =
         e.orient == ICR_UPRIGHT_ALONE ? f.limit + icrAloneLift(turned.ownRoot) : f.limit;
     if (double(dot) * e.invRoot < limit * coarse) return true;
-    return icrFineBound(u->fine, e.pat->blocks.fine) * e.invRoot < limit * fine;
+    /* within a search compiled for the wide steps the bound is inlined in them */
+    double bound;
+    if constexpr (wide)
+        bound = icrFineBoundAvx2(u->fine, e.fine);
+    else
+        bound = icrFineBound(u->fine, e.fine);
+    return bound * e.invRoot < limit * fine;
 }
 
 /* What the coarse bound of entry e's pattern under map number m rises with (0 for a pattern
@@ -225,14 +254,17 @@ void icrGroupDotsPlain(const IcrLaneGroup& g, const int16_t* u, int32_t* out) {
 __attribute__((target("avx2"))) void icrGroupDotsAvx2(const IcrLaneGroup& g, const int16_t* u,
                                                       int32_t* out) {
     static_assert(ICR_LANES == 8, "one vector of 32-bit sums");
-    __m256i sum = _mm256_setzero_si256();
+    /* unrolled over two sums, which the exact integer sums allow */
+    __m256i sum[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+#pragma GCC unroll 25
     for (int k = 0; k < ICR_COARSE_PAIRS; k++) {
         int32_t pair; /* the probe's pair as two 16-bit halves, as a lane holds its own */
         std::memcpy(&pair, u + 2 * k, sizeof pair);
         const __m256i lanes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.pairs[k]));
-        sum = _mm256_add_epi32(sum, _mm256_madd_epi16(lanes, _mm256_set1_epi32(pair)));
+        sum[k & 1] =
+            _mm256_add_epi32(sum[k & 1], _mm256_madd_epi16(lanes, _mm256_set1_epi32(pair)));
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), sum);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_add_epi32(sum[0], sum[1]));
 }
 
 /* The lanes of group g whose coarse bound with the probe's pairs u reaches lim: bit l is set
@@ -285,9 +317,30 @@ __attribute__((target("avx2"))) int32_t icrEnvelopeAvx2(const int16_t* u, const 
 }
 
 const bool icrHaveAvx2 = __builtin_cpu_supports("avx2") != 0;
-const auto icrEnvelope = icrHaveAvx2 ? icrEnvelopeAvx2 : icrEnvelopePlain;
-const auto icrGroupDots = icrHaveAvx2 ? icrGroupDotsAvx2 : icrGroupDotsPlain;
-const auto icrReaching = icrHaveAvx2 ? icrReachingAvx2 : icrReachingPlain;
+
+/* The vector steps of a one-orientation search: the wide ones within the search compiled for
+ * them (icrSearchOneWide, icrSearchAboveWide), where they are inlined. */
+template <bool wide> int32_t icrEnvelope(const int16_t* u, const int16_t* top) {
+    if constexpr (wide)
+        return icrEnvelopeAvx2(u, top);
+    else
+        return icrEnvelopePlain(u, top);
+}
+
+template <bool wide> void icrGroupDots(const IcrLaneGroup& g, const int16_t* u, int32_t* out) {
+    if constexpr (wide)
+        icrGroupDotsAvx2(g, u, out);
+    else
+        icrGroupDotsPlain(g, u, out);
+}
+
+template <bool wide>
+uint32_t icrReaching(const IcrLaneGroup& g, const int16_t* u, double lim, int32_t* dots) {
+    if constexpr (wide)
+        return icrReachingAvx2(g, u, lim, dots);
+    else
+        return icrReachingPlain(g, u, lim, dots);
+}
 
 /* The best candidate so far: its fine score, pattern, map and place in the search order. */
 struct IcrWinner {
@@ -330,34 +383,50 @@ void icrEachCandidate(IcrPatternSet* sets, const IcrOrientationMap* maps, const 
     }
 }
 
-/* Asks the cache for the fine pairs of pat. */
-void icrFetchFine(const IcrPattern* pat) {
-    const char* fine = reinterpret_cast<const char*>(pat->blocks.fine);
-    for (size_t at = 0; at < sizeof pat->blocks.fine; at += 64)
-        __builtin_prefetch(fine + at);
+/* Asks the cache for n bytes from at. */
+void icrFetch(const void* at, size_t n) {
+    const char* c = static_cast<const char*>(at);
+    for (size_t k = 0; k < n; k += 64)
+        __builtin_prefetch(c + k);
 }
 
-/* The probe's coarse pairs that a lane group under the one map meets: a pattern learnt at
- * the map's angle meets the probe as it stands. */
-const int16_t* icrGroupProbe(const IcrLaneGroup& g, const IcrTurned& turned) {
-    return g.orient == 0 ? turned.blocks[0].coarse : turned.own.coarse;
+/* The probe's coarse pairs that a lane group of orient under the one map meets: a pattern
+ * learnt at the map's angle meets the probe as it stands. */
+const int16_t* icrGroupProbe(int16_t orient, const IcrTurned& turned) {
+    return orient == 0 ? turned.blocks[0].coarse : turned.own.coarse;
 }
+
+/* The heads a walk tests before it reads the groups of those that reach: the tests of a
+ * chunk run without a branch on their outcome, and the pairs of the next group to read are
+ * fetched while one is read. */
+constexpr int32_t ICR_HEAD_CHUNK = 64;
 
 /* Calls f(entry, at, dot) for every candidate under the one map (number 0), with dot the
  * coarse blocks' icrBlockBound and at its place in the sets' lists, in no set order: a lane
  * group of plain patterns whose bound falls below *lim (which f may raise as it goes) is
- * passed over at once, else its plain lanes below it. */
-template <class F>
+ * passed over at once, else its plain lanes below it.  Early, only the plain groups whose
+ * bound is band or more are walked; else all but those.  Known: the indexes' keys hold the
+ * bounds of the groups' heads (icrSeed).  Among (null: every label): only patterns whose
+ * label is one of its characters. */
+template <bool wide, class F>
 void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const IcrTurned& turned,
-                     const double* lim, F f) {
+                     const double* lim, F f, double band = HUGE_VAL, bool early = false,
+                     bool known = false, const char* among = nullptr) {
     long first = 0; /* the place of the set's first pattern */
     for (IcrPatternSet* set = sets; set; set = set->next) {
         const IcrIndex* index = icrIndexOf(set);
+        if (!index && early) {
+            for (IcrPattern* pat = set->patterns; pat; pat = pat->next)
+                first++;
+            continue;
+        }
         if (!index) {
             for (IcrPattern* pat = set->patterns; pat; pat = pat->next, first++) {
                 IcrEntry e;
                 icrEntryOf(pat, &e);
                 if (e.orient != 0 && !icrMeetsAlone(e.orient, map->angle)) continue;
+                if (among && (!pat->id[0] || pat->id[1] || !std::strchr(among, pat->id[0])))
+                    continue;
                 const IcrBlocks* p = icrProbeBlocks(turned, e, 0);
                 f(e, first,
                   int32_t(icrBlockBound<ICR_COARSE_SLOTS, ICR_COARSE_SIDE>(p->coarse,
@@ -365,32 +434,80 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
             }
             continue;
         }
-        for (int32_t k = 0; k < index->groups; k++) {
-            const IcrLaneGroup& g = index->lanes[k];
-            if (g.orient != 0 && !icrMeetsAlone(g.orient, map->angle)) continue;
-            const int16_t* u = icrGroupProbe(g, turned);
-            int32_t dots[ICR_LANES];
-            if (g.plain == g.used && turned.ownRoot >= 1) {
-                double need = *lim;
-                if (g.orient == ICR_UPRIGHT_ALONE && need > -HUGE_VAL)
-                    need +=
-                        icrAloneLift(turned.ownRoot) * double(ICR_COARSE_SIDE * ICR_COARSE_SIDE);
-                if (double(icrEnvelope(u, g.top)) * g.topRoot < need) continue;
-                /* icrBelow's first test on every lane at once; the fine pairs of the lanes
-                 * left, far apart in memory, are fetched ahead of their test */
-                const uint32_t reach = icrReaching(g, u, need, dots) & g.used;
-                for (uint32_t r = reach; r; r &= r - 1)
-                    icrFetchFine(g.lane[__builtin_ctz(r)].pat);
-                for (uint32_t r = reach; r; r &= r - 1) {
-                    const int l = __builtin_ctz(r);
-                    f(g.lane[l], first + g.entry[l], dots[l]);
+        for (int32_t r = 0; r < index->runs; r++) {
+            const IcrRun& run = index->run[r];
+            if (run.orient != 0 && !icrMeetsAlone(run.orient, map->angle)) continue;
+            const int16_t* u = icrGroupProbe(run.orient, turned);
+            /* what the bound of a pattern for upright text alone must clear beyond *lim */
+            const double lift =
+                run.orient == ICR_UPRIGHT_ALONE
+                    ? icrAloneLift(turned.ownRoot) * double(ICR_COARSE_SIDE * ICR_COARSE_SIDE)
+                    : 0;
+            const bool ink = turned.ownRoot >= 1; /* else every group is read whole */
+            for (int32_t from = run.first; from < run.end; from += ICR_HEAD_CHUNK) {
+                const int32_t to = std::min(run.end, from + ICR_HEAD_CHUNK);
+                /* the groups of the chunk whose head reaches the limit so far (a group not
+                 * plain is read whole), with the head's bound */
+                int32_t read[ICR_HEAD_CHUNK];
+                double key[ICR_HEAD_CHUNK];
+                int32_t n = 0;
+                const double need = *lim + lift;
+                if (known)
+                    for (int32_t k = from; k < to; k++) {
+                        read[n] = k;
+                        key[n] = index->keys[k];
+                        /* a group read whole has the key HUGE_VAL and no band */
+                        const bool high = key[n] >= band && key[n] < HUGE_VAL;
+                        n += !(key[n] < need) & (high == early);
+                    }
+                else if (ink && !early && band == HUGE_VAL && !among)
+                    for (int32_t k = from; k < to; k++) {
+                        const IcrGroupHead& h = index->heads[k];
+                        read[n] = k;
+                        key[n] = h.plain == h.used ? double(icrEnvelope<wide>(u, h.top)) * h.topRoot
+                                                   : HUGE_VAL;
+                        n += !(key[n] < need);
+                    }
+                else
+                    for (int32_t k = from; k < to; k++) {
+                        const IcrGroupHead& h = index->heads[k];
+                        const bool plain = h.plain == h.used && ink;
+                        const bool label = !among || (h.label && std::strchr(among, h.label));
+                        read[n] = k;
+                        key[n] = plain ? double(icrEnvelope<wide>(u, h.top)) * h.topRoot : HUGE_VAL;
+                        const bool high = plain & (key[n] >= band);
+                        n += !(key[n] < need) & (high == early) & label;
+                    }
+                for (int32_t i = 0; i < n; i++) {
+                    const int32_t k = read[i];
+                    if (i + 1 < n)
+                        icrFetch(index->lanes[read[i + 1]].pairs,
+                                 sizeof index->lanes[0].pairs + sizeof index->lanes[0].invRoot);
+                    const IcrGroupHead& h = index->heads[k];
+                    const IcrLaneGroup& g = index->lanes[k];
+                    int32_t dots[ICR_LANES];
+                    if (key[i] == HUGE_VAL) {
+                        icrGroupDots<wide>(g, u, dots);
+                        for (uint32_t used = h.used; used; used &= used - 1) {
+                            const int l = __builtin_ctz(used);
+                            f(g.lane[l], first + g.entry[l], dots[l]);
+                        }
+                        continue;
+                    }
+                    /* the limit may have risen since the chunk's test */
+                    const double now = *lim + lift;
+                    if (key[i] < now) continue;
+                    /* icrBelow's first test on every lane at once; the fine pairs of the
+                     * lanes left are fetched ahead of their test */
+                    const uint32_t reach = icrReaching<wide>(g, u, now, dots) & h.used;
+                    for (uint32_t left = reach; left; left &= left - 1)
+                        icrFetch(index->fine[k * ICR_LANES + __builtin_ctz(left)],
+                                 sizeof *index->fine);
+                    for (uint32_t left = reach; left; left &= left - 1) {
+                        const int l = __builtin_ctz(left);
+                        f(g.lane[l], first + g.entry[l], dots[l]);
+                    }
                 }
-                continue;
-            }
-            icrGroupDots(g, u, dots);
-            for (uint32_t used = g.used; used; used &= used - 1) {
-                const int l = __builtin_ctz(used);
-                f(g.lane[l], first + g.entry[l], dots[l]);
             }
         }
         first += index->count;
@@ -425,25 +542,32 @@ double icrCoarseLimit(const IcrFloor& f, int32_t score) {
 
 /* The best of the candidates that an earlier one does not tie or beat: of the fine score,
  * the highest; of the place in the lists, the first.  The candidates come in any order
- * (icrEachReaching): each is passed over when its bound cannot beat the best so far, or tie
- * it from an earlier place.  w (pattern null: a floor to beat) starts the search. */
+ * (icrEachReaching, band and early as it takes them): each is passed over when its bound
+ * cannot beat the best so far, or tie it from an earlier place.  w (pattern null: a floor to
+ * beat) starts the search. */
+template <bool wide>
 IcrWinner icrSearchBest(IcrPatternSet* sets, const IcrPattern* probe, const IcrTurned& turned,
-                        double probeRoot, const IcrOrientationMap* map, IcrWinner w) {
+                        double probeRoot, const IcrOrientationMap* map, IcrWinner w,
+                        double band = HUGE_VAL, bool early = false, bool known = false,
+                        const char* among = nullptr) {
     /* a floor without a pattern is beaten only */
     IcrFloor tie = icrFloorOf(w.pat ? w.score : w.score + 1, probeRoot),
              beat = icrFloorOf(w.score + 1, probeRoot);
     double lim = icrCoarseLimit(tie, w.score);
-    icrEachReaching(sets, map, turned, &lim, [&](const IcrEntry& e, long at, int32_t dot) {
-        if ((w.pat && at == w.at) || !e.canWin) return;
-        const bool earlier = w.pat && at < w.at;
-        if (w.score >= 0 && icrBelow(turned, e, 0, earlier ? tie : beat, dot)) return;
-        const int32_t score = icrScoreUnder(probe, turned, e.pat, map, 0);
-        if (score > w.score || (score == w.score && earlier)) {
-            w = {score, e.pat, map, at};
-            tie = icrFloorOf(w.score, probeRoot), beat = icrFloorOf(w.score + 1, probeRoot);
-            lim = icrCoarseLimit(tie, w.score);
-        }
-    });
+    icrEachReaching<wide>(
+        sets, map, turned, &lim,
+        [&](const IcrEntry& e, long at, int32_t dot) {
+            if ((w.pat && at == w.at) || !e.canWin) return;
+            const bool earlier = w.pat && at < w.at;
+            if (w.score >= 0 && icrBelow<wide>(turned, e, 0, earlier ? tie : beat, dot)) return;
+            const int32_t score = icrScoreUnder(probe, turned, e.pat, map, 0);
+            if (score > w.score || (score == w.score && earlier)) {
+                w = {score, e.pat, map, at};
+                tie = icrFloorOf(w.score, probeRoot), beat = icrFloorOf(w.score + 1, probeRoot);
+                lim = icrCoarseLimit(tie, w.score);
+            }
+        },
+        band, early, known, among);
     return w;
 }
 
@@ -467,12 +591,17 @@ void icrTake(const IcrWinner& w, const IcrPattern* probe, int32_t* label, int32_
 }
 
 /* A seed of a one-orientation search: the candidate of the highest coarse bound in the plain
- * lane group of the highest envelope; none without such a group.  Any candidate would do: a
- * high one lets the search pass over more at once. */
-IcrWinner icrSeed(IcrPatternSet* sets, const IcrOrientationMap* map, const IcrTurned& turned) {
+ * lane group of the highest envelope, whose bound *most receives; none without such a group
+ * (*most is then left).  Any candidate would do: a high one lets the search pass over more at
+ * once.  The indexes' keys receive the bounds of the heads of the map's groups. */
+template <bool wide>
+IcrWinner icrSeed(IcrPatternSet* sets, const IcrOrientationMap* map, const IcrTurned& turned,
+                  double* most) {
     IcrWinner w;
     if (turned.ownRoot < 1) return w;
     const IcrLaneGroup* pick = nullptr;
+    uint32_t pickUsed = 0;
+    const int16_t* pickProbe = nullptr;
     long first = 0, pickFirst = 0;
     double top = -1;
     for (IcrPatternSet* set = sets; set; set = set->next) {
@@ -482,20 +611,28 @@ IcrWinner icrSeed(IcrPatternSet* sets, const IcrOrientationMap* map, const IcrTu
                 first++;
             continue;
         }
-        for (int32_t k = 0; k < index->groups; k++) {
-            const IcrLaneGroup& g = index->lanes[k];
-            if ((g.orient != 0 && !icrMeetsAlone(g.orient, map->angle)) || g.plain != g.used)
-                continue;
-            const double key = double(icrEnvelope(icrGroupProbe(g, turned), g.top)) * g.topRoot;
-            if (key > top) top = key, pick = &g, pickFirst = first;
+        for (int32_t r = 0; r < index->runs; r++) {
+            const IcrRun& run = index->run[r];
+            if (run.orient != 0 && !icrMeetsAlone(run.orient, map->angle)) continue;
+            const int16_t* u = icrGroupProbe(run.orient, turned);
+            for (int32_t k = run.first; k < run.end; k++) {
+                const IcrGroupHead& h = index->heads[k];
+                index->keys[k] = HUGE_VAL;
+                if (h.plain != h.used) continue;
+                const double key = index->keys[k] = double(icrEnvelope<wide>(u, h.top)) * h.topRoot;
+                if (key > top)
+                    top = key, pick = &index->lanes[k], pickUsed = h.used, pickProbe = u,
+                    pickFirst = first;
+            }
         }
         first += index->count;
     }
     if (!pick) return w;
+    *most = top;
     int32_t dots[ICR_LANES];
-    icrGroupDots(*pick, icrGroupProbe(*pick, turned), dots);
+    icrGroupDots<wide>(*pick, pickProbe, dots);
     top = -1;
-    for (uint32_t used = pick->used; used; used &= used - 1) {
+    for (uint32_t used = pickUsed; used; used &= used - 1) {
         const int l = __builtin_ctz(used);
         const double key = double(dots[l]) * pick->invRoot[l];
         if (key > top)
@@ -504,25 +641,80 @@ IcrWinner icrSeed(IcrPatternSet* sets, const IcrOrientationMap* map, const IcrTu
     return w;
 }
 
+/* The groups a one-orientation search reads first: those whose head's bound is at least this
+ * share of the highest.  The winner is mostly among them, and the rest are then passed over
+ * against its score (a higher share leaves it out more often, a lower one reads more groups
+ * before the rest). */
+constexpr double ICR_NEAR_TOP = 0.9;
+
 /* One orientation: the best fine score of all candidates, the first on ties.  A candidate of
- * a high bound, mostly the winner, is scored first, so that the bound passes over nearly
- * every other. */
+ * a high bound is scored first, then the groups near the highest bound, so that the bound
+ * passes over nearly every other. */
+template <bool wide>
 IcrWinner icrSearchOne(IcrPatternSet* sets, const IcrPattern* probe, const IcrTurned& turned,
                        double probeRoot, const IcrOrientationMap* map) {
-    IcrWinner w = icrSeed(sets, map, turned);
+    double most = HUGE_VAL;
+    IcrWinner w = icrSeed<wide>(sets, map, turned, &most);
     if (!w.pat) {
         /* the candidate of the highest bound; the walk passes over the keys below the
          * highest so far */
         double top = -1;
-        icrEachReaching(sets, map, turned, &top, [&](const IcrEntry& e, long at, int32_t dot) {
-            if (!e.canWin) return;
-            const double key = icrCoarseKey(turned, e, 0, dot);
-            if (key > top) top = key, w = {ICR_NO_SCORE, e.pat, map, at};
-        });
+        icrEachReaching<wide>(sets, map, turned, &top,
+                              [&](const IcrEntry& e, long at, int32_t dot) {
+                                  if (!e.canWin) return;
+                                  const double key = icrCoarseKey(turned, e, 0, dot);
+                                  if (key > top) top = key, w = {ICR_NO_SCORE, e.pat, map, at};
+                              });
     }
     if (!w.pat) return w;
     w.score = icrScoreUnder(probe, turned, w.pat, map, 0);
-    return icrSearchBest(sets, probe, turned, probeRoot, map, w);
+    const double band = most * ICR_NEAR_TOP;
+    /* with a seed the keys are known */
+    const bool known = most < HUGE_VAL;
+    w = icrSearchBest<wide>(sets, probe, turned, probeRoot, map, w, band, true, known);
+    return icrSearchBest<wide>(sets, probe, turned, probeRoot, map, w, band, false, known);
+}
+
+/* The one-orientation searches compiled for the wide vector steps, every step inlined. */
+__attribute__((target("avx2"), flatten)) IcrWinner
+icrSearchOneWide(IcrPatternSet* sets, const IcrPattern* probe, const IcrTurned& turned,
+                 double probeRoot, const IcrOrientationMap* map) {
+    return icrSearchOne<true>(sets, probe, turned, probeRoot, map);
+}
+
+__attribute__((target("avx2"), flatten)) IcrWinner
+icrSearchBestWide(IcrPatternSet* sets, const IcrPattern* probe, const IcrTurned& turned,
+                  double probeRoot, const IcrOrientationMap* map, IcrWinner w, const char* among) {
+    return icrSearchBest<true>(sets, probe, turned, probeRoot, map, w, HUGE_VAL, false, false,
+                               among);
+}
+
+/* icrSearchOne and icrSearchBest in the widest steps the machine has. */
+IcrWinner icrSearchOneAny(IcrPatternSet* sets, const IcrPattern* probe, const IcrTurned& turned,
+                          double probeRoot, const IcrOrientationMap* map) {
+    return icrHaveAvx2 ? icrSearchOneWide(sets, probe, turned, probeRoot, map)
+                       : icrSearchOne<false>(sets, probe, turned, probeRoot, map);
+}
+
+IcrWinner icrSearchBestAny(IcrPatternSet* sets, const IcrPattern* probe, const IcrTurned& turned,
+                           double probeRoot, const IcrOrientationMap* map, IcrWinner w,
+                           const char* among = nullptr) {
+    return icrHaveAvx2 ? icrSearchBestWide(sets, probe, turned, probeRoot, map, w, among)
+                       : icrSearchBest<false>(sets, probe, turned, probeRoot, map, w, HUGE_VAL,
+                                              false, false, among);
+}
+
+/* icrMatchAmong's answer for the pattern found with its score. */
+int icrAmongFound(const IcrPattern* found, int32_t best, const IcrPattern* probe, int32_t* label,
+                  int32_t* size, int32_t* confidence) {
+    for (int k = 0; k < ICR_ID_BYTES; k++)
+        label[k] = int32_t(static_cast<signed char>(found->id[k]));
+    const int32_t gsize = found->gsize < 1 ? found->size : found->gsize;
+    const int32_t psize = found->size < 1 ? found->gsize : found->size;
+    const int32_t estimate = int32_t(probe->gsize) * psize / gsize;
+    *size = estimate < 1 ? 1 : estimate;
+    if (confidence) *confidence = best < 0 ? 0 : best * 100 / 255;
+    return 1;
 }
 
 } // namespace
@@ -546,7 +738,7 @@ int icrMatchPattern(IcrPatternSet* sets, const IcrPattern* probe, int32_t* label
     if (maps && maps->next)
         w = icrSearchGated(sets, probe, turned, probeRoot, maps);
     else if (maps)
-        w = icrSearchOne(sets, probe, turned, probeRoot, maps);
+        w = icrSearchOneAny(sets, probe, turned, probeRoot, maps);
     if (w.pat) {
         icrTake(w, probe, label, orientation, size);
         *bestPattern = w.pat;
@@ -568,8 +760,8 @@ int icrMatchAbove(IcrPatternSet* sets, const IcrPattern* probe, int32_t floor,
      * orientation the first of the best above the floor is the first of the best, and the
      * floor spares the search for a seed */
     const IcrWinner w = maps->next ? icrSearchGated(sets, probe, turned, probeRoot, maps)
-                                   : icrSearchBest(sets, probe, turned, probeRoot, maps,
-                                                   IcrWinner{floor, nullptr, maps, -1});
+                                   : icrSearchBestAny(sets, probe, turned, probeRoot, maps,
+                                                      IcrWinner{floor, nullptr, maps, -1});
     if (!w.pat || w.score <= floor) return 0;
     icrTake(w, probe, label, orientation, size);
     *confidence = w.score * 100 / 255;
@@ -587,6 +779,17 @@ int icrMatchAmong(const IcrPatternSet* sets, const IcrPattern* probe, const char
     if (!map) return 0;
     const bool alone = !maps->next;
     IcrTurned turned;
+    if (alone) {
+        /* the one orientation's search over the patterns of those labels alone: the same
+         * candidates, the first best in the lists (the sets' index is made as a search
+         * makes it) */
+        icrTurnAll(probe, maps, &turned);
+        const IcrWinner w =
+            icrSearchBestAny(const_cast<IcrPatternSet*>(sets), probe, turned,
+                             std::sqrt(double(probe->sumsqrs)), map, IcrWinner{}, among);
+        if (!w.pat) return 0;
+        return icrAmongFound(w.pat, w.score, probe, label, size, confidence);
+    }
     if (m < ICR_TURNED_MAPS) icrTurnProbe(&probe->cells[0][0], map, turned.cells[m]);
     int32_t best = ICR_NO_SCORE;
     const IcrPattern* found = nullptr;
@@ -602,12 +805,5 @@ int icrMatchAmong(const IcrPatternSet* sets, const IcrPattern* probe, const char
             if (score > best) best = score, found = pat;
         }
     if (!found) return 0;
-    for (int k = 0; k < ICR_ID_BYTES; k++)
-        label[k] = int32_t(static_cast<signed char>(found->id[k]));
-    const int32_t gsize = found->gsize < 1 ? found->size : found->gsize;
-    const int32_t psize = found->size < 1 ? found->gsize : found->size;
-    const int32_t estimate = int32_t(probe->gsize) * psize / gsize;
-    *size = estimate < 1 ? 1 : estimate;
-    if (confidence) *confidence = best < 0 ? 0 : best * 100 / 255;
-    return 1;
+    return icrAmongFound(found, best, probe, label, size, confidence);
 }

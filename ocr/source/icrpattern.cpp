@@ -93,46 +93,50 @@ __attribute__((target_clones("avx2", "default"))) void blurPattern(IcrPattern* p
     if (radius < 0) radius = 0;
     /* The weights of the black cells within radius of a cell, and their number, as sums along
      * each row first (per distance across) and then down the columns: the same totals as
-     * each cell gathering them, in straight runs the compiler makes vector code of. */
-    constexpr int pad = ICR_BLUR_EXTENT, wide = ICR_GRID + 2 * pad;
-    int32_t black[ICR_GRID][wide] = {};
+     * each cell gathering them, in straight runs the compiler makes vector code of.  Every
+     * total fits 16 bits (at most 11 x 11 weights of 255 at most), so a row of the grid is
+     * taken as cols 16-bit columns, the columns beyond the grid's read and never kept. */
+    constexpr int pad = ICR_BLUR_EXTENT, cols = 32, wide = cols + 2 * pad;
+    static_assert((2 * ICR_BLUR_EXTENT + 1) * (2 * ICR_BLUR_EXTENT + 1) * 255 <= INT16_MAX);
+    static_assert(cols >= ICR_GRID);
+    int16_t black[ICR_GRID][wide] = {};
     bool inRow[ICR_GRID] = {};
     for (int a = 0; a < ICR_GRID; a++)
         for (int b = 0; b < ICR_GRID; b++)
             if (pattern->cells[a][b] == 255) black[a][pad + b] = 1, inRow[a] = true;
     /* [|di|][row][column], read only in rows with ink, which are zeroed as they are filled */
-    int32_t along[ICR_BLUR_EXTENT + 1][ICR_GRID][ICR_GRID];
-    int32_t count[ICR_GRID][ICR_GRID] = {};
+    int16_t along[ICR_BLUR_EXTENT + 1][ICR_GRID][cols];
+    int16_t count[ICR_GRID][cols] = {};
     for (int a = 0; a < ICR_GRID; a++) {
         if (!inRow[a]) continue;
         for (int k = 0; k <= radius; k++)
             std::memset(along[k][a], 0, sizeof along[k][a]);
         /* the cells dj to either side share a weight: counted together first */
-        int32_t pair[ICR_BLUR_EXTENT + 1][ICR_GRID];
-        for (int b = 0; b < ICR_GRID; b++)
+        int16_t pair[ICR_BLUR_EXTENT + 1][cols];
+        for (int b = 0; b < cols; b++)
             pair[0][b] = black[a][pad + b];
         for (int dj = 1; dj <= radius; dj++)
-            for (int b = 0; b < ICR_GRID; b++)
-                pair[dj][b] = black[a][pad + b + dj] + black[a][pad + b - dj];
+            for (int b = 0; b < cols; b++)
+                pair[dj][b] = int16_t(black[a][pad + b + dj] + black[a][pad + b - dj]);
         for (int dj = 0; dj <= radius; dj++) {
-            for (int b = 0; b < ICR_GRID; b++)
-                count[a][b] += pair[dj][b];
+            for (int b = 0; b < cols; b++)
+                count[a][b] = int16_t(count[a][b] + pair[dj][b]);
             for (int k = 0; k <= radius; k++) {
-                const int32_t w = icrBlurTable[k][dj];
-                for (int b = 0; b < ICR_GRID; b++)
-                    along[k][a][b] += w * pair[dj][b];
+                const int16_t w = int16_t(icrBlurTable[k][dj]);
+                for (int b = 0; b < cols; b++)
+                    along[k][a][b] = int16_t(along[k][a][b] + w * pair[dj][b]);
             }
         }
     }
-    int32_t sum[ICR_GRID][ICR_GRID] = {}, n[ICR_GRID][ICR_GRID] = {};
+    int16_t sum[ICR_GRID][cols] = {}, n[ICR_GRID][cols] = {};
     for (int a = 0; a < ICR_GRID; a++)
         for (int di = -radius; di <= radius; di++) {
             const int i = a + di;
             if (i < 0 || i >= ICR_GRID || !inRow[i]) continue;
-            const int32_t* w = along[std::abs(di)][i];
-            for (int b = 0; b < ICR_GRID; b++) {
-                sum[a][b] += w[b];
-                n[a][b] += count[i][b];
+            const int16_t* w = along[std::abs(di)][i];
+            for (int b = 0; b < cols; b++) {
+                sum[a][b] = int16_t(sum[a][b] + w[b]);
+                n[a][b] = int16_t(n[a][b] + count[i][b]);
             }
         }
     /* a quotient of integers below 2^26 truncated in double is the integer quotient */

@@ -40,28 +40,46 @@ struct IcrEntry {
     double invRoot; /* the pattern's */
     int32_t sumsqrs;
     int16_t orient;
-    int16_t canWin; /* 0: neither scale, the pattern is dropped */
+    int16_t canWin;      /* 0: neither scale, the pattern is dropped */
+    const int16_t* fine; /* the fine pairs the bound reads: the pattern's, or the index's copy */
 };
 
 /* The coarse blocks' pairs of ICR_LANES patterns side by side, pair by pair: one probe pair
  * meets all of them in one vector step, and no sum across lanes is needed.  The patterns of
- * a group are alike (of one label, in the main), and the group's largest pairs and invRoot
- * bound all of them at once. */
+ * a group are alike (of one label, in the main), and the group's head bounds all of them at
+ * once. */
 enum { ICR_LANES = 8, ICR_COARSE_PAIRS = 25 };
 static_assert(2 * ICR_COARSE_PAIRS <= ICR_COARSE_SLOTS);
+static_assert(ICR_LANES <= 8, "a lane mask fits a byte");
 struct IcrLaneGroup {
-    /* first what the envelope's test reads, then the lanes */
-    int16_t orient; /* of every lane */
-    uint32_t used;  /* bit l: lane l holds a pattern */
-    /* bit l: lane l is a pattern that can win and has ink, whose bound is then the coarse
-     * blocks' alone */
-    uint32_t plain;
-    double topRoot;                                /* the largest invRoot */
-    int16_t top[ICR_COARSE_SLOTS];                 /* the largest of each pair over the lanes */
     int16_t pairs[ICR_COARSE_PAIRS][ICR_LANES][2]; /* unused lanes 0 */
     double invRoot[ICR_LANES];
     IcrEntry lane[ICR_LANES]; /* the lanes' entries, at hand with their pairs */
     int32_t entry[ICR_LANES]; /* the lane's place in the set's entries */
+};
+
+/* What the test of a whole group reads, two cache lines a group and the groups' heads side by
+ * side, so that the groups a search passes over cost it little more than their heads: of
+ * each pair, the largest of the lanes' pairs weighted by their invRoot against the largest
+ * invRoot (topRoot), rounded up.  A probe's coarse dot with top times topRoot then bounds
+ * every lane's dot times its invRoot, and tighter than the largest pairs times topRoot where
+ * the lanes' inks differ. */
+struct IcrGroupHead {
+    int16_t top[ICR_COARSE_SLOTS];
+    double topRoot;
+    int16_t orient; /* of every lane */
+    char label;     /* of every lane, when its label is one character; else 0 */
+    uint8_t used;   /* bit l: lane l holds a pattern */
+    /* bit l: lane l is a pattern that can win and has ink, whose bound is then the coarse
+     * blocks' alone */
+    uint8_t plain;
+};
+static_assert(sizeof(IcrGroupHead) == 128, "two cache lines");
+
+/* The lane groups [first, end) of one orientation (the groups are ordered by it). */
+struct IcrRun {
+    int16_t orient;
+    int32_t first, end;
 };
 
 struct IcrIndex {
@@ -69,7 +87,17 @@ struct IcrIndex {
     int32_t count;          /* of entries */
     int32_t groups;         /* of lane groups */
     IcrEntry* entries;      /* in the list's order */
+    IcrGroupHead* heads;    /* of the lane groups */
     IcrLaneGroup* lanes;    /* every entry once, alike ones side by side */
+    /* the fine pairs of lane l of group k at k * ICR_LANES + l: those of the few lanes a
+     * search reaches lie with their group's, one address away rather than behind the
+     * pattern's pointer */
+    int16_t (*fine)[ICR_FINE_SLOTS];
+    int32_t runs; /* of orientations */
+    IcrRun* run;
+    /* the bounds of the groups' heads a full search takes once and reads in each of its
+     * walks (HUGE_VAL: a group read whole) */
+    double* keys;
 };
 
 /* The entry of one pattern. */

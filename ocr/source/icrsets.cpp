@@ -11,6 +11,7 @@
 #include "heap/privheap.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -58,6 +59,7 @@ void icrEntryOf(IcrPattern* pat, IcrEntry* e) {
     e->sumsqrs = pat->sumsqrs;
     e->orient = pat->orient;
     e->canWin = pat->gsize >= 1 || pat->size >= 1;
+    e->fine = pat->blocks.fine;
 }
 
 namespace {
@@ -136,23 +138,42 @@ template <class F> int32_t icrEachLane(const std::vector<IcrEntry>& entries, F f
     return k + 1;
 }
 
-/* Puts entry i of the index into lane l of group g. */
-void icrFillLane(const IcrIndex* index, int32_t i, IcrLaneGroup& g, int l) {
+/* Puts entry i of the index into lane l of group g (head h). */
+void icrFillLane(const IcrIndex* index, int32_t i, IcrGroupHead& h, IcrLaneGroup& g, int l) {
     const IcrEntry& e = index->entries[i];
     const IcrPattern* p = e.pat;
     for (int k = 0; k < ICR_COARSE_PAIRS; k++)
-        for (int h = 0; h < 2; h++) {
-            const int16_t v = p->blocks.coarse[2 * k + h];
-            g.pairs[k][l][h] = v;
-            g.top[2 * k + h] = std::max(g.top[2 * k + h], v);
-        }
+        for (int s = 0; s < 2; s++)
+            g.pairs[k][l][s] = p->blocks.coarse[2 * k + s];
     g.invRoot[l] = e.invRoot;
-    g.topRoot = std::max(g.topRoot, e.invRoot);
+    h.topRoot = std::max(h.topRoot, e.invRoot);
     g.entry[l] = i;
     g.lane[l] = e;
-    g.used |= 1u << l;
-    g.orient = e.orient;
-    if (e.canWin && e.sumsqrs >= 1) g.plain |= 1u << l;
+    int16_t* fine = index->fine[(&g - index->lanes) * ICR_LANES + l];
+    std::copy(p->blocks.fine, p->blocks.fine + ICR_FINE_SLOTS, fine);
+    g.lane[l].fine = fine;
+    h.used = uint8_t(h.used | 1u << l);
+    h.orient = e.orient;
+    h.label = p->id[0] && !p->id[1] ? p->id[0] : 0;
+    if (e.canWin && e.sumsqrs >= 1) h.plain = uint8_t(h.plain | 1u << l);
+}
+
+/* The head's top from its filled lanes: each lane's pair times its invRoot over topRoot, so
+ * that top times topRoot is at least the pair times the invRoot, rounded up with a margin
+ * for the division's rounding; never above the pair itself (invRoot is at most topRoot). */
+void icrFillTop(IcrGroupHead& h, const IcrLaneGroup& g) {
+    for (int k = 0; k < ICR_COARSE_PAIRS; k++)
+        for (int s = 0; s < 2; s++) {
+            int16_t top = 0;
+            for (int l = 0; l < ICR_LANES; l++) {
+                const int16_t v = g.pairs[k][l][s];
+                if (!(h.used >> l & 1) || v <= top) continue;
+                const double share = h.topRoot > 0 ? g.invRoot[l] / h.topRoot : 1;
+                const double weighted = std::ceil(double(v) * share * (1 + 1e-9));
+                top = std::max(top, int16_t(std::min(double(v), weighted)));
+            }
+            h.top[2 * k + s] = top;
+        }
 }
 
 } // namespace
@@ -166,22 +187,43 @@ const IcrIndex* icrIndexOf(IcrPatternSet* set) {
         icrEntryOf(p, &entries.back());
     }
     const int32_t groups = icrEachLane(entries, [](int32_t, int32_t, int) {});
-    /* one block: the header, the lane groups, then the entries, all zeroed */
-    constexpr size_t head = (sizeof(IcrIndex) + alignof(IcrLaneGroup) - 1) / alignof(IcrLaneGroup) *
-                            alignof(IcrLaneGroup);
-    const size_t lanes = head + size_t(groups) * sizeof(IcrLaneGroup);
-    static_assert(alignof(IcrEntry) <= alignof(IcrLaneGroup));
-    auto* block = static_cast<char*>(memCalloc(lanes + entries.size() * sizeof(IcrEntry)));
+    /* one block: the header, the groups' heads on a cache line's start, the lane groups,
+     * the entries, the groups' keys, the orientations' runs (at most one a group), then the
+     * lanes' fine pairs on a line's start, all zeroed */
+    constexpr size_t line = 64;
+    static_assert(alignof(IcrLaneGroup) <= line && alignof(IcrEntry) <= line);
+    constexpr size_t head = (sizeof(IcrIndex) + line - 1) / line * line;
+    const size_t lanes = head + line + size_t(groups) * sizeof(IcrGroupHead);
+    const size_t rest = lanes + size_t(groups) * sizeof(IcrLaneGroup);
+    static_assert(alignof(IcrRun) <= alignof(double) && alignof(double) <= alignof(IcrEntry));
+    const size_t keys = rest + entries.size() * sizeof(IcrEntry);
+    const size_t runs = keys + size_t(groups) * sizeof(double);
+    const size_t fine = runs + size_t(groups) * sizeof(IcrRun);
+    const size_t lanesFine = size_t(groups) * ICR_LANES * sizeof(*IcrIndex::fine);
+    auto* block = static_cast<char*>(memCalloc(fine + line + lanesFine));
     if (!block) return nullptr;
     auto* index = reinterpret_cast<IcrIndex*>(block);
     index->head = set->patterns;
     index->count = int32_t(entries.size());
     index->groups = groups;
-    index->lanes = reinterpret_cast<IcrLaneGroup*>(block + head);
-    index->entries = reinterpret_cast<IcrEntry*>(block + lanes);
+    const uintptr_t heads = (reinterpret_cast<uintptr_t>(block) + head + line - 1) / line * line;
+    index->heads = reinterpret_cast<IcrGroupHead*>(heads);
+    index->lanes = reinterpret_cast<IcrLaneGroup*>(block + lanes);
+    index->entries = reinterpret_cast<IcrEntry*>(block + rest);
+    const uintptr_t fineAt = (reinterpret_cast<uintptr_t>(block) + fine + line - 1) / line * line;
+    index->fine = reinterpret_cast<int16_t(*)[ICR_FINE_SLOTS]>(fineAt);
+    index->run = reinterpret_cast<IcrRun*>(block + runs);
+    index->keys = reinterpret_cast<double*>(block + keys);
     std::copy(entries.begin(), entries.end(), index->entries);
-    icrEachLane(entries,
-                [&](int32_t i, int32_t k, int l) { icrFillLane(index, i, index->lanes[k], l); });
+    icrEachLane(entries, [&](int32_t i, int32_t k, int l) {
+        icrFillLane(index, i, index->heads[k], index->lanes[k], l);
+    });
+    for (int32_t k = 0; k < groups; k++) {
+        icrFillTop(index->heads[k], index->lanes[k]);
+        if (index->runs == 0 || index->run[index->runs - 1].orient != index->heads[k].orient)
+            index->run[index->runs++] = {index->heads[k].orient, k, k};
+        index->run[index->runs - 1].end = k + 1;
+    }
     return set->index = index;
 }
 

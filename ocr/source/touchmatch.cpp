@@ -15,12 +15,14 @@
  * previous frame, at the transition penalty; steps that advance only one of the two
  * sequences pay the off-diagonal weight.  Only the previous and the current probe frame are
  * kept; for every probe frame the start mark of its best reference end is recorded, and the
- * cuts are read back along those marks from the last frame.
+ * cuts are read back along those marks from the last frame.  The references are matched four
+ * side by side, each in its own lane of one vector step.
  */
 #include "touchpriv.h"
 
 #include "heap/privheap.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -114,51 +116,78 @@ void refFillFrames(const CharImage* image, RefPattern* p) {
     }
 }
 
-double refLocalDistance(const RefFrame& a, const RefFrame& b) {
-    double d0 = a.min - b.min, d1 = a.max - b.max, d2 = a.rho - b.rho;
-    double d3 = a.ls - b.ls, d4 = a.us - b.us, d5 = a.md - b.md;
-    return d0 * d0 + d1 * d1 + d2 * d2 + d3 * d3 + d4 * d4 + d5 * d5;
+/* The references are matched REF_LANES side by side: the same steps on each, one lane a
+ * reference, as the recurrence runs along each reference's frames and never across them. */
+constexpr int REF_LANES = 4;
+constexpr int REF_SLOTS = (REF_MAX_PATTERNS + REF_LANES - 1) / REF_LANES * REF_LANES;
+typedef double RefLanes __attribute__((vector_size(REF_LANES * sizeof(double))));
+typedef float RefLanesF __attribute__((vector_size(REF_LANES * sizeof(float))));
+
+/* Costs are kept in single precision, a cost beyond its range at the largest: each lane of v
+ * so rounded, and widened again (exactly).  The lanes pass by reference, whatever vector
+ * steps the caller is compiled for. */
+void refCost(RefLanes& v) {
+    const RefLanes most = RefLanes{} + FLT_MAX;
+    v = v > most ? most : v;
+    v = v < -most ? -most : v;
+    v = __builtin_convertvector(__builtin_convertvector(v, RefLanesF), RefLanes);
 }
 
-/* Costs are kept in single precision; a cost beyond its range stays at the largest. */
-float refCost(double v) {
-    return v > FLT_MAX ? FLT_MAX : v < -FLT_MAX ? -FLT_MAX : (float)v;
-}
-
-/* Costs and start marks of every reference frame, for the previous and the current probe
- * frame, and the start mark of the best reference end of every probe frame. */
+/* Costs (single-precision values) and start marks of every reference frame of every
+ * reference, for the previous and the current probe frame, at [slot][frame][reference]; and
+ * the start mark of the best reference end of every probe frame. */
 struct RefTables {
-    float cost[2][REF_MAX_PATTERNS][REF_MAX_FRAMES];
-    int16_t mark[2][REF_MAX_PATTERNS][REF_MAX_FRAMES];
+    alignas(32) double cost[2][REF_MAX_FRAMES][REF_SLOTS];
+    alignas(32) double mark[2][REF_MAX_FRAMES][REF_SLOTS];
     int16_t endMark[REF_MAX_FRAMES];
 };
 
-/* The frames of all references one after another, feature by feature, and the local
- * distance of each to the probe frame at hand: one straight run over all of them. */
+/* The frames of all references feature by feature, and the local distance of each to the
+ * probe frame at hand: one straight run over all.  The references take the lanes shortest
+ * first, so that the references of a lane group are alike in length; frame m of the
+ * reference in lane l lies at first[l - l % REF_LANES] + m * REF_LANES + l % REF_LANES
+ * (frames a reference lacks, and lanes beyond the references, hold 0). */
 struct RefColumns {
-    int total;
-    int first[REF_MAX_PATTERNS]; /* of each reference */
-    double min[REF_MAX_PATTERNS * REF_MAX_FRAMES], max[REF_MAX_PATTERNS * REF_MAX_FRAMES],
-        rho[REF_MAX_PATTERNS * REF_MAX_FRAMES], ls[REF_MAX_PATTERNS * REF_MAX_FRAMES],
-        us[REF_MAX_PATTERNS * REF_MAX_FRAMES], md[REF_MAX_PATTERNS * REF_MAX_FRAMES];
-    double d[REF_MAX_PATTERNS * REF_MAX_FRAMES];
+    int total, lanes;
+    int ref[REF_SLOTS];     /* the reference in each lane */
+    int lane[REF_SLOTS];    /* the lane of each reference */
+    int count[REF_SLOTS];   /* of each lane's reference, 0 beyond them */
+    int longest[REF_SLOTS]; /* of each lane group's references, at its first lane */
+    int first[REF_SLOTS];   /* of each lane group, at its first lane */
+    alignas(32) double min[REF_MAX_FRAMES * REF_SLOTS], max[REF_MAX_FRAMES * REF_SLOTS],
+        rho[REF_MAX_FRAMES * REF_SLOTS], ls[REF_MAX_FRAMES * REF_SLOTS],
+        us[REF_MAX_FRAMES * REF_SLOTS], md[REF_MAX_FRAMES * REF_SLOTS];
+    alignas(32) double d[REF_MAX_FRAMES * REF_SLOTS];
 };
 
 void refLayColumns(RefPattern* const* refs, int numRefs, RefColumns* c) {
+    c->lanes = (numRefs + REF_LANES - 1) / REF_LANES * REF_LANES;
+    for (int l = 0; l < numRefs; l++)
+        c->ref[l] = l;
+    std::stable_sort(c->ref, c->ref + numRefs,
+                     [&](int a, int b) { return refs[a]->count < refs[b]->count; });
+    for (int l = 0; l < c->lanes; l++) {
+        c->count[l] = l < numRefs ? refs[c->ref[l]]->count : 0;
+        if (l < numRefs) c->lane[c->ref[l]] = l;
+    }
     int n = 0;
-    for (int k = 0; k < numRefs; k++) {
+    for (int k = 0; k < c->lanes; k += REF_LANES) {
         c->first[k] = n;
-        for (int m = 0; m < refs[k]->count; m++, n++) {
-            const RefFrame& f = refs[k]->frames[m];
-            c->min[n] = f.min, c->max[n] = f.max, c->rho[n] = f.rho;
-            c->ls[n] = f.ls, c->us[n] = f.us, c->md[n] = f.md;
-        }
+        c->longest[k] = 0;
+        for (int l = k; l < k + REF_LANES; l++)
+            if (c->count[l] > c->longest[k]) c->longest[k] = c->count[l];
+        for (int m = 0; m < c->longest[k]; m++)
+            for (int l = k; l < k + REF_LANES; l++, n++) {
+                const RefFrame f = m < c->count[l] ? refs[c->ref[l]]->frames[m] : RefFrame{};
+                c->min[n] = f.min, c->max[n] = f.max, c->rho[n] = f.rho;
+                c->ls[n] = f.ls, c->us[n] = f.us, c->md[n] = f.md;
+            }
     }
     c->total = n;
 }
 
-/* refLocalDistance of the probe frame a to every laid frame, the same sums in the same
- * order. */
+/* The local distance of the probe frame a to every laid frame: the squared differences of
+ * the six features summed in their order. */
 __attribute__((target_clones("avx2", "default"))) void refDistances(const RefFrame& a,
                                                                     RefColumns* c) {
     for (int n = 0; n < c->total; n++) {
@@ -168,58 +197,79 @@ __attribute__((target_clones("avx2", "default"))) void refDistances(const RefFra
     }
 }
 
-/* The lowest end cost of probe frame slot s (the first reference on ties), and its mark. */
-double refBestEnd(const RefTables& t, int s, RefPattern* const* refs, int numRefs, int16_t* mark) {
-    int best = 0;
-    for (int k = 1; k < numRefs; k++)
-        if (t.cost[s][k][refs[k]->count - 1] < t.cost[s][best][refs[best]->count - 1]) best = k;
-    *mark = t.mark[s][best][refs[best]->count - 1];
-    return t.cost[s][best][refs[best]->count - 1];
+void refLoad(RefLanes& v, const double* at) {
+    std::memcpy(&v, at, sizeof v);
 }
 
-void refFirstProbeFrame(RefTables& t, const RefFrame& p, RefPattern* const* refs, int numRefs) {
-    for (int k = 0; k < numRefs; k++) {
-        double sum = 0;
-        for (int m = 0; m < refs[k]->count; m++) {
-            sum += refLocalDistance(p, refs[k]->frames[m]);
-            t.cost[0][k][m] = refCost(sum);
-            t.mark[0][k][m] = -1;
+void refStore(double* at, const RefLanes& v) {
+    std::memcpy(at, &v, sizeof v);
+}
+
+/* The lowest end cost of probe frame slot s (the first reference on ties), and its mark. */
+double refBestEnd(const RefTables& t, int s, const RefColumns& c, int numRefs, int16_t* mark) {
+    auto end = [&](int k) { return t.cost[s][c.count[c.lane[k]] - 1][c.lane[k]]; };
+    int best = 0;
+    for (int k = 1; k < numRefs; k++)
+        if (end(k) < end(best)) best = k;
+    *mark = int16_t(t.mark[s][c.count[c.lane[best]] - 1][c.lane[best]]);
+    return end(best);
+}
+
+/* The first probe frame: each reference's frames reached along it alone, from its start. */
+__attribute__((target_clones("avx2", "default"))) void refFirstProbeFrame(RefTables& t,
+                                                                          const RefColumns& c) {
+    for (int k = 0; k < c.lanes; k += REF_LANES) {
+        RefLanes sum = {}, d, cost;
+        const RefLanes none = RefLanes{} - 1;
+        for (int m = 0; m < c.longest[k]; m++) {
+            refLoad(d, c.d + c.first[k] + m * REF_LANES);
+            cost = sum += d;
+            refCost(cost);
+            refStore(&t.cost[0][m][k], cost);
+            refStore(&t.mark[0][m][k], none);
         }
     }
 }
 
-/* Probe frame j (slot cur) from frame j - 1 (slot prev) for reference k, given the cost of
- * beginning it anew and the local distances of the probe frame to the reference's frames. */
-void refNextProbeFrame(RefTables& t, int j, const double* dist, const RefPattern* ref, int k,
-                       double restart, double weight) {
-    int prev = (j - 1) & 1, cur = j & 1;
-    const float* pc = t.cost[prev][k];
-    const int16_t* pm = t.mark[prev][k];
-    float* cc = t.cost[cur][k];
-    int16_t* cm = t.mark[cur][k];
-    double d = dist[0];
-    if (pc[0] > restart) {
-        cc[0] = refCost(d + restart);
-        cm[0] = (int16_t)(j - 1);
-    } else {
-        cc[0] = refCost(d + pc[0]);
-        cm[0] = pm[0];
-    }
-    /* the cost and mark of the frame before, carried along rather than read back */
-    float last = cc[0];
-    int16_t lastMark = cm[0];
-    for (int m = 1; m < ref->count; m++) {
-        d = dist[m];
-        double diagonal = d + pc[m - 1];
-        double probeOnly = weight * d + pc[m];
-        double refOnly = weight * d + last;
-        double best = probeOnly;
-        int16_t mark = pm[m];
-        if (diagonal < REF_DIAGONAL_LIMIT && diagonal <= probeOnly)
-            best = diagonal, mark = pm[m - 1];
-        if (refOnly < best) best = refOnly, mark = lastMark;
-        cc[m] = last = refCost(best);
-        cm[m] = lastMark = mark;
+/* Probe frame j (slot cur) from frame j - 1 (slot prev) for every reference, given the cost
+ * of beginning one anew and the local distances of the probe frame to the references'
+ * frames. */
+__attribute__((target_clones("avx2", "default"))) void
+refNextProbeFrame(RefTables& t, int j, const RefColumns& c, double restart, double weight) {
+    const int prev = (j - 1) & 1, cur = j & 1;
+    const RefLanes anewMark = RefLanes{} + double(j - 1), limit = RefLanes{} + REF_DIAGONAL_LIMIT;
+    for (int k = 0; k < c.lanes; k += REF_LANES) {
+        RefLanes d, pc, pcBefore, pm, pmBefore;
+        const double* dist = c.d + c.first[k];
+        refLoad(d, dist);
+        refLoad(pc, &t.cost[prev][0][k]);
+        refLoad(pm, &t.mark[prev][0][k]);
+        const auto anew = pc > restart;
+        /* the cost and mark of the frame before, carried along rather than read back */
+        RefLanes last = anew ? d + restart : d + pc;
+        refCost(last);
+        RefLanes lastMark = anew ? anewMark : pm;
+        refStore(&t.cost[cur][0][k], last);
+        refStore(&t.mark[cur][0][k], lastMark);
+        for (int m = 1; m < c.longest[k]; m++) {
+            pcBefore = pc, pmBefore = pm;
+            refLoad(d, dist + m * REF_LANES);
+            refLoad(pc, &t.cost[prev][m][k]);
+            refLoad(pm, &t.mark[prev][m][k]);
+            const RefLanes diagonal = d + pcBefore;
+            const RefLanes probeOnly = weight * d + pc;
+            const RefLanes refOnly = weight * d + last;
+            const auto down = diagonal < limit && diagonal <= probeOnly;
+            RefLanes best = down ? diagonal : probeOnly;
+            RefLanes mark = down ? pmBefore : pm;
+            const auto along = refOnly < best;
+            best = along ? refOnly : best;
+            mark = along ? lastMark : mark;
+            refCost(best);
+            last = best, lastMark = mark;
+            refStore(&t.cost[cur][m][k], last);
+            refStore(&t.mark[cur][m][k], mark);
+        }
     }
 }
 
@@ -250,20 +300,20 @@ void refFreeFeatures(RefPattern* pattern) {
 
 int refMatchSequence(const RefPattern* probe, RefPattern* const* refs, int numRefs, double penalty,
                      double weight, int* cuts) {
-    static_assert(sizeof(RefTables) < 64 * 1024, "the matching tables live on the stack");
-    RefTables t;
     if (numRefs > REF_MAX_PATTERNS) numRefs = REF_MAX_PATTERNS;
-    static thread_local RefColumns columns; /* 280 kB: kept off the stack */
+    /* 470 kB together: kept off the stack */
+    static thread_local RefTables t;
+    static thread_local RefColumns columns;
     refLayColumns(refs, numRefs, &columns);
-    refFirstProbeFrame(t, probe->frames[0], refs, numRefs);
-    refBestEnd(t, 0, refs, numRefs, &t.endMark[0]);
+    refDistances(probe->frames[0], &columns);
+    refFirstProbeFrame(t, columns);
+    refBestEnd(t, 0, columns, numRefs, &t.endMark[0]);
     for (int j = 1; j < probe->count; j++) {
         int16_t unused;
-        double restart = refBestEnd(t, (j - 1) & 1, refs, numRefs, &unused) + penalty;
+        double restart = refBestEnd(t, (j - 1) & 1, columns, numRefs, &unused) + penalty;
         refDistances(probe->frames[j], &columns);
-        for (int k = 0; k < numRefs; k++)
-            refNextProbeFrame(t, j, columns.d + columns.first[k], refs[k], k, restart, weight);
-        refBestEnd(t, j & 1, refs, numRefs, &t.endMark[j]);
+        refNextProbeFrame(t, j, columns, restart, weight);
+        refBestEnd(t, j & 1, columns, numRefs, &t.endMark[j]);
     }
     int ends[REF_MAX_ENDS];
     int numEnds = 0;

@@ -6,6 +6,7 @@
  */
 #include "icrtest.h"
 
+#include <cstring>
 #include <random>
 
 namespace {
@@ -321,8 +322,9 @@ TEST_F(IcrMatch, AgreesWithAFloatingPointModelOnRandomSets) {
                 set.push_back(randomPattern(rng, angles));
         if (trial % 5 == 4) {
             /* a set as large as the shipped ones, where the matcher skips and reorders
-             * patterns by its bound, with copies further down that tie with earlier ones */
-            for (int n = 300; n > 0; n--) {
+             * patterns by its bound, with copies further down that tie with earlier ones;
+             * now and then one of more groups of an orientation than a walk tests at once */
+            for (int n = trial % 15 == 14 ? 900 : 300; n > 0; n--) {
                 model[0].push_back(randomPattern(rng, angles));
                 if (trial % 10 == 4) model[0].back().id[0] = char('A' + n % 3); /* many alike */
             }
@@ -387,6 +389,27 @@ TEST_F(IcrMatch, AgreesWithAFloatingPointModelOnRandomSets) {
                 EXPECT_EQ(confidence, want.best * 100 / 255);
                 EXPECT_EQ(orientation, want.orientation);
                 EXPECT_EQ(size, want.size);
+            }
+            /* among some labels: the first best of the patterns of those labels */
+            for (const char* among :
+                 {"AEIOU", "QXZ", "MNW", "BCDFGHJKLPRSTVY", "", (const char*)nullptr}) {
+                SCOPED_TRACE(among ? among : "(all)");
+                std::vector<std::vector<IcrPattern>> some;
+                for (const auto& set : model) {
+                    some.emplace_back();
+                    for (const IcrPattern& p : set)
+                        if (!among || (p.id[0] && !p.id[1] && std::strchr(among, p.id[0])))
+                            some.back().push_back(p);
+                }
+                const RefMatch wantAmong = refMatch(some, probe, angles);
+                int32_t label[8] = {}, size = -1, confidence = -1;
+                const int r = icrMatchAmong(icrPatternSets, &probe, among, angles[0],
+                                            icrOrientationMaps, label, &size, &confidence);
+                EXPECT_EQ(r, wantAmong.winner ? 1 : 0);
+                if (r != 1 || !wantAmong.winner) continue;
+                EXPECT_EQ(label[0], wantAmong.winner->id[0]);
+                EXPECT_EQ(confidence, wantAmong.best < 0 ? 0 : wantAmong.best * 100 / 255);
+                EXPECT_EQ(size, wantAmong.size);
             }
         }
         icrFreeSets(&icrPatternSets);

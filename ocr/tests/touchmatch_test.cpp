@@ -181,7 +181,8 @@ TEST_F(TouchMatchTest, CutsAgreeWithAFullTableModel) {
     for (int round = 0; round < 400; round++) {
         const double P = params[round % 5][0], G = params[round % 5][1];
         std::vector<Sequence> refs;
-        int numRefs = 1 + int(rng() % 4);
+        /* now and then more references than one vector step matches side by side */
+        int numRefs = round % 4 == 3 ? 5 + int(rng() % 9) : 1 + int(rng() % 4);
         refs.reserve(numRefs);
         for (int r = 0; r < numRefs; r++)
             refs.emplace_back(randomFrames(rng, 1 + int(rng() % 5)));
