@@ -316,6 +316,46 @@ TEST(LabelWords, CodesPassTheWordCheckAsRead) {
     ours.unload();
 }
 
+/* The word check takes a dictionary word only where it is clearly the nearer reading.  Each
+ * label once read worse with it than without: a misread word as near to a general word as to
+ * a drawing word ("BETAIL" became BEWAIL, "BOTTON" BOLTON), and strings read at the four
+ * orientations, which lose glyphs to one another, where a piece of a word took the nearest
+ * word of its own length ("ELEVATI" became ELEVATE, "REVSQ" REVS, "FILLETC" FILLETS). */
+TEST(LabelWords, TheWordCheckMakesNoLabelWorse) {
+    struct Case {
+        const char* text;
+        bool sameFonts;
+        int font;
+        double heightMm;
+        int dpi;
+        int variant;
+        int quarters;
+        bool fourWays;
+        uint64_t seed;
+    } cases[] = {
+        {"DETAIL Y-Y", false, 0, 3.5, 400, LB_CLEAN, 0, false, 17006},
+        {"CSK BOTTOM", false, 0, 5.0, 200, LB_CLEAN, 0, true, 18008},
+        {"ELEVATION", true, 2, 3.5, 400, LB_CLEAN, 2, true, 34004},
+        {"REV SQ", true, 2, 2.5, 300, LB_NOISY, 1, true, 33004},
+        {"FILLET CONCRETE", true, 2, 3.5, 300, LB_NOISY, 2, true, 34008},
+    };
+    LbOurs ours;
+    std::string error;
+    ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
+    for (const Case& c : cases) {
+        const OdFont& font = (c.sameFonts ? odLabelFonts() : odOtherFonts())[size_t(c.font)];
+        PackedPage page;
+        ASSERT_TRUE(lbRenderLabel(c.text, font, c.heightMm, c.dpi, c.variant, c.quarters, c.seed,
+                                  &page, &error))
+            << error;
+        const std::string read = ours.read(page, c.fourWays, false, false);
+        const std::string checked = ours.read(page, c.fourWays, true, false);
+        EXPECT_LE(lbEditDistance(c.text, checked), lbEditDistance(c.text, read))
+            << c.text << " read " << read << ", checked " << checked;
+    }
+    ours.unload();
+}
+
 class LabelHarness : public ::testing::Test {
   protected:
     std::string dir;
