@@ -226,6 +226,7 @@ struct LexHeld {
 /* Scans the words of length m; a strictly nearer word replaces the best (its corrected word
  * in bestWord), and with held so does one as near that more lists hold.  Stops at an exact
  * hit. */
+template <bool kHeld>
 void lexScanSlot(const unsigned char* r, int n, int m, LexColumns& t, double* best, char* bestWord,
                  LexHeld* held) {
     const LexSlot& slot = lexState.slots[m];
@@ -237,17 +238,17 @@ void lexScanSlot(const unsigned char* r, int n, int m, LexColumns& t, double* be
         int j = 0;
         while (previous && j < valid && w[j] == previous[j])
             j++;
-        const bool again = previous && j == m && valid == m;
+        const bool again = kHeld && previous && j == m && valid == m;
         previous = w;
-        if (held) held->run = again ? held->run + 1 : 1;
-        while (j < m && (t.floor[j] < *best || (held && !(t.floor[j] > *best)))) {
+        if (kHeld) held->run = again ? held->run + 1 : 1;
+        while (j < m && (t.floor[j] < *best || (kHeld && !(t.floor[j] > *best)))) {
             j++;
             float low = lexNextColumn(t, r, n, w[j - 1], j);
             t.floor[j] = low > t.floor[j - 1] ? low : t.floor[j - 1];
         }
         valid = j;
         /* a copy of a word as near as the best, held by more lists than the best */
-        const bool tie = held && again && held->run > held->best;
+        const bool tie = kHeld && again && held->run > held->best;
         if (j < m || !(t.floor[m] < *best || tie)) continue;
         double d = t.cell[m][n];
         if (punctuation && t.cell[m][n - 1] + LEX_PUNCTUATION_COST < d)
@@ -255,7 +256,7 @@ void lexScanSlot(const unsigned char* r, int n, int m, LexColumns& t, double* be
         if (!(d < *best) && !(tie && !(d > *best))) continue;
         /* The new best: its corrected word follows the steps of the full table. */
         *best = lexPunctuationDistance(r, n, w, m, LEX_NO_DISTANCE, bestWord);
-        if (held) held->best = held->run;
+        if (kHeld) held->best = held->run;
         if (*best < LEX_EXACT) return;
     }
 }
@@ -273,8 +274,11 @@ double lexScanMainLists(const unsigned char* r, int n, char* best, bool byHoldin
     LexHeld held;
     for (int k = 0; k < LEX_SLOTS && !(bestDistance < LEX_EXACT); k++) {
         int m = (n + k) % LEX_SLOTS;
-        if (std::abs(m - n) <= LEX_LENGTH_SPAN)
-            lexScanSlot(r, n, m, t, &bestDistance, best, byHolding ? &held : nullptr);
+        if (std::abs(m - n) > LEX_LENGTH_SPAN) continue;
+        if (byHolding)
+            lexScanSlot<true>(r, n, m, t, &bestDistance, best, &held);
+        else
+            lexScanSlot<false>(r, n, m, t, &bestDistance, best, nullptr);
     }
     return bestDistance;
 }
@@ -295,15 +299,19 @@ bool lexMainListsBegin(const unsigned char* r, int n, int m) {
     return lo < slot.bytes / stride && std::memcmp(slot.words + lo * stride, r, (size_t)n) == 0;
 }
 
-/* Whether the word (n characters) may be a piece of a listed word cut off by a string's end:
- * it begins a listed word up to three characters longer without being its nearest word's
- * beginning, or a listed word of four characters or more ends one letter before it ("SECTI"
- * of SECTION became SECTS, "REVSQ" of REV SQ became REVS). */
+/* Whether the word (n characters) may be a piece of a listed word cut off by a string's end,
+ * or two words run together, which the nearest word would not mend: it begins a listed word
+ * up to three characters longer, and the nearest word does not begin with it ("SECTI" of
+ * SECTION became SECTS); or it is a listed word of four characters or more and one letter,
+ * and the nearest word keeps the listed word and changes that letter ("REVSQ" of REV SQ
+ * became REVS, "FILLETC" FILLETS). */
 bool lexPiece(const unsigned char* r, int n, const char* nearest) {
-    if (n >= 3 && std::strncmp(nearest, (const char*)r, (size_t)n) != 0)
+    const char* word = (const char*)r;
+    if (n >= 3 && std::strncmp(nearest, word, (size_t)n) != 0)
         for (int m = n + 1; m <= n + LEX_LENGTH_SPAN && m <= LEX_MAX_WORD; m++)
             if (lexMainListsBegin(r, n, m)) return true;
-    return n >= 5 && lexIsLetter(r[n - 1]) && lexMainListsHold(r, n - 1);
+    return n >= 5 && lexIsLetter(r[n - 1]) && std::strncmp(nearest, word, (size_t)n - 1) == 0 &&
+           lexMainListsHold(r, n - 1);
 }
 
 /* 1 when a named list holds the word exactly, its class codes matching any member. */
