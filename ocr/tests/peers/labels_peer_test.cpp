@@ -9,7 +9,8 @@
  * are the upright ones of the buckets marked "0+", which show what that search costs upright
  * text.  CI runs a subset; ZELRAST_OCR_PEERS=full runs every bucket.
  * Ours is held against tesseract on the upright same-font clean buckets where the accepted run
- * met that target, and against the accepted run's figure everywhere else.
+ * met that target, and against the accepted run's figure everywhere else; with the word check
+ * every bucket is held to its figure without it.
  */
 #include "testsupport/testpaths.h"
 #include "labelocr.h"
@@ -491,6 +492,10 @@ TEST_F(LabelHarness, OursBesideTesseractPerBucket) {
                         buckets[s.bucket].name().c_str(), s.truth.c_str(), s.ours.c_str(),
                         s.oursWords.c_str(), s.tess.c_str());
 
+    for (size_t b = 0; b < buckets.size(); b++)
+        EXPECT_LE(Score::rate(scores[b].words, scores[b].chars),
+                  Score::rate(scores[b].ours, scores[b].chars) + 0.005)
+            << buckets[b].name() << ": the word check makes it no worse";
     for (size_t b = 0; b < buckets.size(); b++)
         for (const Bound& bd : kBounds) {
             if (mode != bd.mode || buckets[b].name() != bd.bucket) continue;
