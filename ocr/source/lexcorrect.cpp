@@ -1,7 +1,7 @@
 /*
  * lexcorrect.cpp - weighted edit distance and word correction.
  *
- *   lexEditDistance, lexCorrectWord
+ *   lexEditDistance, lexCorrectWord, lexCorrectWordClearly
  *
  * The distance is the classic dynamic programme over (n + 1) x (m + 1) cells of single
  * precision, with three steps: substitute (diagonal), drop a recognised character, add a
@@ -20,6 +20,13 @@
  * and a distance search of the named lists, which wins only when strictly nearer.  A word
  * ending in '.', ',' or '-' is also compared without that character, at an extra 0.1, and
  * keeps the character on its corrected word.
+ *
+ * The word check's correction differs in two ways.  A tie of the main lists goes to the word
+ * more of the loaded lists hold (a word loaded twice sits twice in its slot): the drawing
+ * words are held by both lists, and a label's misread word is as often as not as near to a
+ * general word of the same length.  And a string read at several orientations may have lost
+ * a glyph to another string, so a word that begins a listed word, or a listed word with one
+ * letter more, stays as read.
  */
 #include "lexpriv.h"
 
@@ -209,10 +216,19 @@ float lexNextColumn(LexColumns& t, const unsigned char* r, int n, unsigned char 
     return low;
 }
 
+/* How many loaded lists hold the best word, for a scan whose ties go to the word more of
+ * them hold (the same word loaded twice sits twice in its sorted slot). */
+struct LexHeld {
+    int best = 0; /* copies of the best word */
+    int run = 0;  /* copies of the word scanned last, so far */
+};
+
 /* Scans the words of length m; a strictly nearer word replaces the best (its corrected word
- * in bestWord).  Stops at an exact hit. */
-void lexScanSlot(const unsigned char* r, int n, int m, LexColumns& t, double* best,
-                 char* bestWord) {
+ * in bestWord), and with held so does one as near that more lists hold.  Stops at an exact
+ * hit. */
+template <bool kHeld>
+void lexScanSlot(const unsigned char* r, int n, int m, LexColumns& t, double* best, char* bestWord,
+                 LexHeld* held) {
     const LexSlot& slot = lexState.slots[m];
     bool punctuation = n > 0 && lexIsPunctuation((char)r[n - 1]);
     const unsigned char* previous = nullptr;
@@ -222,27 +238,32 @@ void lexScanSlot(const unsigned char* r, int n, int m, LexColumns& t, double* be
         int j = 0;
         while (previous && j < valid && w[j] == previous[j])
             j++;
+        const bool again = kHeld && previous && j == m && valid == m;
         previous = w;
-        while (j < m && t.floor[j] < *best) {
+        if (kHeld) held->run = again ? held->run + 1 : 1;
+        while (j < m && (t.floor[j] < *best || (kHeld && !(t.floor[j] > *best)))) {
             j++;
             float low = lexNextColumn(t, r, n, w[j - 1], j);
             t.floor[j] = low > t.floor[j - 1] ? low : t.floor[j - 1];
         }
         valid = j;
-        if (j < m || !(t.floor[m] < *best)) continue;
+        /* a copy of a word as near as the best, held by more lists than the best */
+        const bool tie = kHeld && again && held->run > held->best;
+        if (j < m || !(t.floor[m] < *best || tie)) continue;
         double d = t.cell[m][n];
         if (punctuation && t.cell[m][n - 1] + LEX_PUNCTUATION_COST < d)
             d = t.cell[m][n - 1] + LEX_PUNCTUATION_COST;
-        if (!(d < *best)) continue;
+        if (!(d < *best) && !(tie && !(d > *best))) continue;
         /* The new best: its corrected word follows the steps of the full table. */
         *best = lexPunctuationDistance(r, n, w, m, LEX_NO_DISTANCE, bestWord);
+        if (kHeld) held->best = held->run;
         if (*best < LEX_EXACT) return;
     }
 }
 
 /* Scans the main lists within the length span, same length first, then longer, then
  * shorter; best receives the corrected word of the nearest.  Answers its distance. */
-double lexScanMainLists(const unsigned char* r, int n, char* best) {
+double lexScanMainLists(const unsigned char* r, int n, char* best, bool byHolding) {
     static_assert(sizeof(LexColumns) <= 32 * 1024, "the columns live on the stack");
     LexColumns t;
     t.cell[0][0] = 0;
@@ -250,11 +271,47 @@ double lexScanMainLists(const unsigned char* r, int n, char* best) {
         t.cell[0][i] = t.cell[0][i - 1] + lexState.costs.D[r[i - 1]];
     t.floor[0] = 0; /* the empty dictionary prefix: cell [0][0] */
     double bestDistance = LEX_NO_DISTANCE;
+    LexHeld held;
     for (int k = 0; k < LEX_SLOTS && !(bestDistance < LEX_EXACT); k++) {
         int m = (n + k) % LEX_SLOTS;
-        if (std::abs(m - n) <= LEX_LENGTH_SPAN) lexScanSlot(r, n, m, t, &bestDistance, best);
+        if (std::abs(m - n) > LEX_LENGTH_SPAN) continue;
+        if (byHolding)
+            lexScanSlot<true>(r, n, m, t, &bestDistance, best, &held);
+        else
+            lexScanSlot<false>(r, n, m, t, &bestDistance, best, nullptr);
     }
     return bestDistance;
+}
+
+/* 1 when a main list of length m (above n) holds a word beginning with the n characters of
+ * r. */
+bool lexMainListsBegin(const unsigned char* r, int n, int m) {
+    const LexSlot& slot = lexState.slots[m];
+    size_t stride = (size_t)m + 1;
+    size_t lo = 0, hi = slot.bytes / stride;
+    while (lo < hi) {
+        size_t mid = lo + (hi - lo) / 2;
+        if (std::memcmp(slot.words + mid * stride, r, (size_t)n) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < slot.bytes / stride && std::memcmp(slot.words + lo * stride, r, (size_t)n) == 0;
+}
+
+/* Whether the word (n characters) may be a piece of a listed word cut off by a string's end,
+ * or two words run together, which the nearest word would not mend: it begins a listed word
+ * up to three characters longer, and the nearest word does not begin with it ("SECTI" of
+ * SECTION became SECTS); or it is a listed word of four characters or more and one letter,
+ * and the nearest word keeps the listed word and changes that letter ("REVSQ" of REV SQ
+ * became REVS, "FILLETC" FILLETS). */
+bool lexPiece(const unsigned char* r, int n, const char* nearest) {
+    const char* word = (const char*)r;
+    if (n >= 3 && std::strncmp(nearest, word, (size_t)n) != 0)
+        for (int m = n + 1; m <= n + LEX_LENGTH_SPAN && m <= LEX_MAX_WORD; m++)
+            if (lexMainListsBegin(r, n, m)) return true;
+    return n >= 5 && lexIsLetter(r[n - 1]) && std::strncmp(nearest, word, (size_t)n - 1) == 0 &&
+           lexMainListsHold(r, n - 1);
 }
 
 /* 1 when a named list holds the word exactly, its class codes matching any member. */
@@ -309,7 +366,11 @@ double lexEditDistance(const char* recognised, const char* dictWord, char* corre
                               corrected);
 }
 
-int lexCorrectWord(const char* word, char* best) {
+namespace {
+
+/* lexCorrectWord's search; byHolding gives a tie of the main lists to the word more of them
+ * hold. */
+int lexCorrect(const char* word, char* best, bool byHolding) {
     if (!best) return 0;
     char cut[LEX_WORD_BYTES];
     int n = lexCutWord(word ? word : "", cut);
@@ -319,7 +380,7 @@ int lexCorrectWord(const char* word, char* best) {
 
     char mainWord[LEX_WORD_BYTES];
     std::memcpy(mainWord, cut, (size_t)n + 1);
-    double mainDistance = lexScanMainLists(r, n, mainWord);
+    double mainDistance = lexScanMainLists(r, n, mainWord, byHolding);
     if (mainDistance < LEX_EXACT) {
         std::memcpy(best, mainWord, std::strlen(mainWord) + 1);
         return lexSimilarity(mainDistance, n);
@@ -335,4 +396,20 @@ int lexCorrectWord(const char* word, char* best) {
     }
     std::memcpy(best, mainWord, std::strlen(mainWord) + 1);
     return lexSimilarity(mainDistance, n);
+}
+
+} // namespace
+
+int lexCorrectWord(const char* word, char* best) {
+    return lexCorrect(word, best, false);
+}
+
+int lexCorrectWordClearly(const char* word, char* best, bool pieces) {
+    int sim = lexCorrect(word, best, true);
+    if (!best || !pieces) return sim;
+    char cut[LEX_WORD_BYTES];
+    int n = lexCutWord(word ? word : "", cut);
+    if (std::strcmp(best, cut) != 0 && lexPiece((const unsigned char*)cut, n, best))
+        std::memcpy(best, cut, (size_t)n + 1);
+    return sim;
 }

@@ -91,6 +91,13 @@ inline bool lexCharFits(unsigned char recognised, unsigned char dict) {
  * new length.  dst holds n + 1 bytes; it may be src. */
 int lexConvertEscapes(const char* src, int n, char* dst);
 
+/* lexCorrectWord for the word check: of equally near words of the main lists the one more
+ * of them hold wins (a drawing word over a general word: "BETAIL" once became BEWAIL, not
+ * DETAIL); and with pieces (strings read at several orientations, whose glyphs may have gone
+ * to another string), best is the word itself where it may be a piece of a listed word.
+ * The similarity is the nearest word's either way. */
+int lexCorrectWordClearly(const char* word, char* best, bool pieces);
+
 /* The named list of a name, or null. */
 WordList* lexFindList(const char* name);
 

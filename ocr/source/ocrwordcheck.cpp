@@ -7,15 +7,16 @@
  * A string is rebuilt word by word into a line: the punctuation about a word, a code
  * (figures, capitals and signs), a word the lists hold as read and a name read surely whose
  * dictionary word lacks one of its letters stay, and one whose similarity to its dictionary
- * word is above the high limit takes the dictionary word, all unasked; any other is offered
- * (the dictionary word, or the word as read below the low limit) to the word verify callback.
+ * word (the clearly nearest, see lexCorrectWordClearly) is above the high limit takes the
+ * dictionary word, all unasked; any other is offered (the dictionary word, or the word as
+ * read below the low limit) to the word verify callback.
  * Ignore drops the word and what the line holds so far; Cancel empties this string and every
  * later one of the orientation.  Words are cut to 79 characters and lines to 1023.
  */
 #include "ocrpriv.h"
 
 #include "heap/privheap.h"
-#include "lexicon.h"
+#include "lexpriv.h"
 
 #include <cmath>
 #include <cstring>
@@ -191,7 +192,7 @@ int ocrCheckLine(const char* s, const OcrLetterBox* b, double height, int32_t or
             continue;
         }
         ocrAppend(line, &lineLen, s + token, start - token);
-        int sim = lexCorrectWord(t.word, t.best);
+        int sim = lexCorrectWordClearly(t.word, t.best, !o->banded);
         t.best[OCR_WORD_BYTES - 1] = 0;
         /* every glyph of a name read surely is there: a dictionary word without one of them
          * is no better reading (a name the lists lack, "Hartley", once became "Harley"); a

@@ -2,10 +2,12 @@
  * lists, long words, and the weighted distance against a plain dynamic programme on random
  * words. */
 #include "ocrtest.h"
+#include "../source/lexpriv.h"
 
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -78,6 +80,88 @@ TEST_F(LexCorrectTest, EqualDistancesKeepTheEarlierCandidate) {
          "AB", 55, "ABX"},
     };
     checkCorrectCases(cases, sizeof cases / sizeof cases[0]);
+}
+
+/* The word check's correction.  Of equally near words the one more of the loaded lists hold
+ * wins: a drawing label read "BETAIL" is as near to BEWAIL of the general list as to DETAIL,
+ * which the drawing list holds too, and became BEWAIL.  Strings read at several orientations
+ * lose glyphs to other strings, and a piece of a word is no misread word: "SECTI" of SECTION
+ * became SECTS, and "REVSQ" of REV SQ became REVS; there the word stays as read, unless the
+ * nearest word is the one it begins.  Plain correction keeps the first of equal words. */
+TEST_F(LexCorrectTest, TheWordCheckTakesOnlyAClearlyNearerWord) {
+    const struct {
+        const char* what;
+        std::vector<const char*> mainLists;
+        const char* word;
+        bool pieces;
+        int similarity;
+        const char* best;  /* the word check's */
+        const char* plain; /* lexCorrectWord's */
+    } cases[] = {
+        {"a tie goes to the word two lists hold",
+         {"BEWAIL\nDETAIL\n", "DETAIL\n"},
+         "BETAIL",
+         false,
+         85,
+         "DETAIL",
+         "BEWAIL"},
+        {"a tie of words held alike keeps the order",
+         {"BEWAIL\nDETAIL\n"},
+         "BETAIL",
+         false,
+         85,
+         "BEWAIL",
+         "BEWAIL"},
+        {"a nearer word held once beats one held twice",
+         {"BETAIL\nDETAIL\n", "DETAIL\n"},
+         "BETAIX",
+         false,
+         85,
+         "BETAIL",
+         "BETAIL"},
+        {"the beginning of a longer word",
+         {"SECTION\nSECTS\n"},
+         "SECTI",
+         true,
+         82,
+         "SECTI",
+         "SECTS"},
+        {"the beginning of its nearest word",
+         {"ELEVATE\nELEVATION\n"},
+         "ELEVAT",
+         true,
+         84,
+         "ELEVATE",
+         "ELEVATE"},
+        {"a listed word and one letter more", {"REVS\n"}, "REVSQ", true, 80, "REVSQ", "REVS"},
+        {"a listed word and a figure", {"BURR\nBURRS\n"}, "BURR5", true, 96, "BURRS", "BURRS"},
+        {"a listed word and a letter, mended inside",
+         {"scat\nscale\n"},
+         "scate",
+         true,
+         82,
+         "scale",
+         "scale"},
+        {"a short word and one letter more", {"NE\nNEW\n"}, "NEw", true, 70, "NEW", "NEW"},
+        {"pieces only at several orientations",
+         {"SECTION\nSECTS\n", "REVS\n"},
+         "SECTI",
+         false,
+         82,
+         "SECTS",
+         "SECTS"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ocrResetState();
+        for (const char* list : c.mainLists)
+            ASSERT_EQ(readWords(list), LEX_READ_OK);
+        char best[LEX_WORD_BYTES];
+        EXPECT_EQ(lexCorrectWordClearly(c.word, best, c.pieces), c.similarity);
+        EXPECT_STREQ(best, c.best);
+        EXPECT_EQ(lexCorrectWord(c.word, best), c.similarity);
+        EXPECT_STREQ(best, c.plain);
+    }
 }
 
 /* Words are cut to 79 characters, and a corrected word never outgrows its buffer, even when

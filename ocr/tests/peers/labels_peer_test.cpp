@@ -9,7 +9,8 @@
  * are the upright ones of the buckets marked "0+", which show what that search costs upright
  * text.  CI runs a subset; ZELRAST_OCR_PEERS=full runs every bucket.
  * Ours is held against tesseract on the upright same-font clean buckets where the accepted run
- * met that target, and against the accepted run's figure everywhere else.
+ * met that target, and against the accepted run's figure everywhere else; with the word check
+ * every bucket is held to its figure without it.
  */
 #include "testsupport/testpaths.h"
 #include "labelocr.h"
@@ -316,6 +317,46 @@ TEST(LabelWords, CodesPassTheWordCheckAsRead) {
     ours.unload();
 }
 
+/* The word check takes a dictionary word only where it is clearly the nearer reading.  Each
+ * label once read worse with it than without: a misread word as near to a general word as to
+ * a drawing word ("BETAIL" became BEWAIL, "BOTTON" BOLTON), and strings read at the four
+ * orientations, which lose glyphs to one another, where a piece of a word took the nearest
+ * word of its own length ("ELEVATI" became ELEVATE, "REVSQ" REVS, "FILLETC" FILLETS). */
+TEST(LabelWords, TheWordCheckMakesNoLabelWorse) {
+    struct Case {
+        const char* text;
+        bool sameFonts;
+        int font;
+        double heightMm;
+        int dpi;
+        int variant;
+        int quarters;
+        bool fourWays;
+        uint64_t seed;
+    } cases[] = {
+        {"DETAIL Y-Y", false, 0, 3.5, 400, LB_CLEAN, 0, false, 17006},
+        {"CSK BOTTOM", false, 0, 5.0, 200, LB_CLEAN, 0, true, 18008},
+        {"ELEVATION", true, 2, 3.5, 400, LB_CLEAN, 2, true, 34004},
+        {"REV SQ", true, 2, 2.5, 300, LB_NOISY, 1, true, 33004},
+        {"FILLET CONCRETE", true, 2, 3.5, 300, LB_NOISY, 2, true, 34008},
+    };
+    LbOurs ours;
+    std::string error;
+    ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
+    for (const Case& c : cases) {
+        const OdFont& font = (c.sameFonts ? odLabelFonts() : odOtherFonts())[size_t(c.font)];
+        PackedPage page;
+        ASSERT_TRUE(lbRenderLabel(c.text, font, c.heightMm, c.dpi, c.variant, c.quarters, c.seed,
+                                  &page, &error))
+            << error;
+        const std::string read = ours.read(page, c.fourWays, false, false);
+        const std::string checked = ours.read(page, c.fourWays, true, false);
+        EXPECT_LE(lbEditDistance(c.text, checked), lbEditDistance(c.text, read))
+            << c.text << " read " << read << ", checked " << checked;
+    }
+    ours.unload();
+}
+
 class LabelHarness : public ::testing::Test {
   protected:
     std::string dir;
@@ -451,6 +492,10 @@ TEST_F(LabelHarness, OursBesideTesseractPerBucket) {
                         buckets[s.bucket].name().c_str(), s.truth.c_str(), s.ours.c_str(),
                         s.oursWords.c_str(), s.tess.c_str());
 
+    for (size_t b = 0; b < buckets.size(); b++)
+        EXPECT_LE(Score::rate(scores[b].words, scores[b].chars),
+                  Score::rate(scores[b].ours, scores[b].chars) + 0.005)
+            << buckets[b].name() << ": the word check makes it no worse";
     for (size_t b = 0; b < buckets.size(); b++)
         for (const Bound& bd : kBounds) {
             if (mode != bd.mode || buckets[b].name() != bd.bucket) continue;
