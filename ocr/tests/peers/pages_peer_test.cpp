@@ -124,11 +124,11 @@ struct PageBound {
     double ours;
 };
 const PageBound kPageBounds[] = {
-    {"subset", "letter fax 200", 12.01},  {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.86},   {"full", "letter fax 200", 9.15},
-    {"full", "letter swollen 200", 2.91}, {"full", "letter scan 300", 0.49},
-    {"full", "heading fax 200", 9.54},    {"full", "heading scan 300", 1.35},
-    {"full", "typed fax 200", 9.66},      {"full", "typed scan 300", 0.90},
+    {"subset", "letter fax 200", 7.64},   {"subset", "heading fax 200", 0.99},
+    {"subset", "typed scan 300", 0.86},   {"full", "letter fax 200", 6.92},
+    {"full", "letter swollen 200", 2.18}, {"full", "letter scan 300", 0.49},
+    {"full", "heading fax 200", 6.68},    {"full", "heading scan 300", 1.23},
+    {"full", "typed fax 200", 9.09},      {"full", "typed scan 300", 0.79},
 };
 
 class PageHarness : public ::testing::Test {
