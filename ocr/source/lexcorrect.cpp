@@ -166,20 +166,25 @@ int lexSimilarity(double distance, int n) {
     return s < 0 ? 0 : s;
 }
 
-/* 1 when the main list of the word's length holds the word: the first entry not below it is
- * tested for equality. */
-bool lexMainListsHold(const unsigned char* word, int n) {
-    const LexSlot& slot = lexState.slots[n];
-    size_t stride = (size_t)n + 1;
+/* 1 when a main list of length m (n or more) holds a word beginning with the n characters of
+ * r: the first entry not below them is tested. */
+bool lexMainListsBegin(const unsigned char* r, int n, int m) {
+    const LexSlot& slot = lexState.slots[m];
+    size_t stride = (size_t)m + 1;
     size_t lo = 0, hi = slot.bytes / stride;
     while (lo < hi) {
         size_t mid = lo + (hi - lo) / 2;
-        if (std::memcmp(slot.words + mid * stride, word, (size_t)n) < 0)
+        if (std::memcmp(slot.words + mid * stride, r, (size_t)n) < 0)
             lo = mid + 1;
         else
             hi = mid;
     }
-    return lo < slot.bytes / stride && std::memcmp(slot.words + lo * stride, word, (size_t)n) == 0;
+    return lo < slot.bytes / stride && std::memcmp(slot.words + lo * stride, r, (size_t)n) == 0;
+}
+
+/* 1 when the main list of the word's length holds the word. */
+bool lexMainListsHold(const unsigned char* word, int n) {
+    return lexMainListsBegin(word, n, n);
 }
 
 /* Columns of the distance table of the recognised word against the words of one slot,
@@ -281,22 +286,6 @@ double lexScanMainLists(const unsigned char* r, int n, char* best, bool byHoldin
             lexScanSlot<false>(r, n, m, t, &bestDistance, best, nullptr);
     }
     return bestDistance;
-}
-
-/* 1 when a main list of length m (above n) holds a word beginning with the n characters of
- * r. */
-bool lexMainListsBegin(const unsigned char* r, int n, int m) {
-    const LexSlot& slot = lexState.slots[m];
-    size_t stride = (size_t)m + 1;
-    size_t lo = 0, hi = slot.bytes / stride;
-    while (lo < hi) {
-        size_t mid = lo + (hi - lo) / 2;
-        if (std::memcmp(slot.words + mid * stride, r, (size_t)n) < 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo < slot.bytes / stride && std::memcmp(slot.words + lo * stride, r, (size_t)n) == 0;
 }
 
 /* Whether the word (n characters) may be a piece of a listed word cut off by a string's end,

@@ -29,19 +29,31 @@ const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/";
 const char* const kLiberation = "/usr/share/fonts/truetype/liberation2/";
 const char* const kFree = "/usr/share/fonts/truetype/freefont/";
 
-/* One line set in a face under the font folders above (by its name's start), made as the
- * scanner model makes it and read by our engine; false (with why) when it cannot be drawn. */
-bool poReadLine(LbOurs& ours, const char* font, double points, int dpi, int scanner, uint64_t seed,
-                const std::string& line, std::string* read, std::string* error) {
+/* Lines set as one block in a face under the font folders above (by its name's start), made as
+ * the scanner model makes it and read by our engine; the truth is the lines joined by spaces.
+ * False (with why) when it cannot be drawn. */
+bool poReadBlock(LbOurs& ours, const char* font, double points, int dpi, int scanner, uint64_t seed,
+                 const std::vector<std::string>& lines, std::string* truth, std::string* read,
+                 std::string* error) {
     const std::string name = font;
     const char* folder = name.rfind("DejaVu", 0) == 0 ? kDejaVu
                          : name.rfind("Free", 0) == 0 ? kFree
                                                       : kUrw;
     PackedPage page;
-    if (!poRenderBlock({line}, folder + name, points, dpi, scanner, seed, &page, error))
+    if (!poRenderBlock(lines, folder + name, points, dpi, scanner, seed, &page, error))
         return false;
+    truth->clear();
+    for (const std::string& l : lines)
+        *truth += (truth->empty() ? "" : " ") + l;
     *read = poFlatten(ours.readPage(page, dpi, false));
     return true;
+}
+
+/* One line so. */
+bool poReadLine(LbOurs& ours, const char* font, double points, int dpi, int scanner, uint64_t seed,
+                const std::string& line, std::string* read, std::string* error) {
+    std::string truth;
+    return poReadBlock(ours, font, points, dpi, scanner, seed, {line}, &truth, read, error);
 }
 
 struct Face {
@@ -276,14 +288,10 @@ TEST(PageFax, BrokenGlyphsAndSpecks) {
     std::string error;
     ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
     for (const FaxCase& c : cases) {
-        PackedPage page;
-        ASSERT_TRUE(poRenderBlock(c.lines, std::string(kUrw) + "NimbusMonoPS-Regular.otf", 12, 200,
-                                  PO_FAX_STANDARD, c.seed, &page, &error))
+        std::string truth, read;
+        ASSERT_TRUE(poReadBlock(ours, "NimbusMonoPS-Regular.otf", 12, 200, PO_FAX_STANDARD, c.seed,
+                                c.lines, &truth, &read, &error))
             << error;
-        std::string truth;
-        for (const std::string& l : c.lines)
-            truth += (truth.empty() ? "" : " ") + l;
-        const std::string read = poFlatten(ours.readPage(page, 200, false));
         EXPECT_LE(lbEditDistance(truth, read), c.errors) << c.name << ": [" << read << "]";
         EXPECT_EQ((" " + read + " ").find(" . "), std::string::npos) << c.name << ": a lone period";
     }
@@ -358,15 +366,10 @@ TEST(PageFax, WornLetters) {
     std::string error;
     ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
     for (const WornCase& c : cases) {
-        const std::string name = c.font;
-        PackedPage page;
-        ASSERT_TRUE(poRenderBlock(c.lines, (name.rfind("Free", 0) == 0 ? kFree : kUrw) + name,
-                                  c.points, 200, c.scanner, c.seed, &page, &error))
+        std::string truth, read;
+        ASSERT_TRUE(poReadBlock(ours, c.font, c.points, 200, c.scanner, c.seed, c.lines, &truth,
+                                &read, &error))
             << error;
-        std::string truth;
-        for (const std::string& l : c.lines)
-            truth += (truth.empty() ? "" : " ") + l;
-        const std::string read = poFlatten(ours.readPage(page, 200, false));
         long confused = 0;
         for (const auto& [was, got] : lbConfusions(truth, read))
             confused += was.size() == 1 && got.size() == 1 && std::strchr(c.letters, was[0]) &&
@@ -489,15 +492,10 @@ TEST(PageFax, BoldHeadingsByStandardFax) {
     std::string error;
     ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
     for (const HeadingFaxCase& c : cases) {
-        const std::string name = c.font;
-        PackedPage page;
-        ASSERT_TRUE(poRenderBlock(c.lines, (name.rfind("DejaVu", 0) == 0 ? kDejaVu : kUrw) + name,
-                                  c.points, 200, PO_FAX_STANDARD, c.seed, &page, &error))
+        std::string truth, read;
+        ASSERT_TRUE(poReadBlock(ours, c.font, c.points, 200, PO_FAX_STANDARD, c.seed, c.lines,
+                                &truth, &read, &error))
             << error;
-        std::string truth;
-        for (const std::string& l : c.lines)
-            truth += (truth.empty() ? "" : " ") + l;
-        const std::string read = poFlatten(ours.readPage(page, 200, false));
         EXPECT_LE(lbEditDistance(truth, read), c.errors) << c.name << ": [" << read << "]";
         if (c.spaced) {
             EXPECT_EQ(std::count(read.begin(), read.end(), ' '),
