@@ -1197,7 +1197,8 @@ int ocrJoinSideBySide(OcrCharacter** list, int32_t minSize, int32_t maxSize) {
             const OcrPieceBox pu = {u.x0, u.x1, u.y0, u.y1, 0, u.c, 0, 0, 0, 0};
             const OcrPieceBox pv = {v.x0, v.x1, v.y0, v.y1, 0, v.c, 0, 0, 0, 0};
             auto arm = [&](const Box& d, const Box& o) {
-                return close && 2 * int64_t(d.y1) < int64_t(o.y0) + o.y1 && d.y0 <= o.y0 + 1;
+                return close && 2 * int64_t(d.y1) < int64_t(o.y0) + o.y1 &&
+                       d.y0 <= o.y0 + typical / 6;
             };
             if ((ocrIsDot(pu, typical) && !arm(u, v)) || (ocrIsDot(pv, typical) && !arm(v, u)) ||
                 ocrIsBar(pu, typical) || ocrIsBar(pv, typical))
