@@ -1186,9 +1186,12 @@ int ocrJoinSideBySide(OcrCharacter** list, int32_t minSize, int32_t maxSize) {
             const int32_t h = std::max(u.y1, v.y1) - std::min(u.y0, v.y0) + 1;
             // Pieces whose columns overlap or touch may be the halves of a capital wider than
             // the row is high (an H or O whose crossbar or hairlines a fax lost), and reach
-            // a little below the row's capitals (a G's spur).
+            // a little below the row's capitals (a G's spur).  A V's arm broken off is shorter:
+            // joined wider than the row is high, it reads as a small v.
             const bool close = v.x0 <= u.x1 + 2;
-            const int32_t wideMost = close ? int32_t(OCR_JOIN_WIDTH * typical) : typical;
+            const bool bothTall = 5 * lower >= 4 * typical;
+            const int32_t wideMost =
+                close && bothTall ? int32_t(OCR_JOIN_WIDTH * typical) : typical;
             const int32_t highMost = close ? typical + typical / 8 : typical;
             if (w > wideMost || h > highMost) continue;
             // Beside a letter a dot is a period and a bar a hyphen; those the word stage reads.
