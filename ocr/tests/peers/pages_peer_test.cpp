@@ -454,8 +454,8 @@ struct HeadingFaxCase {
     std::vector<std::string> lines;
     long errors; /* before an i's dot was told on its stem and by its ending, the G by its spur,
                     the piece across rows left out of the string's heights, the D by its
-                    straight stem and a row of capitals spaced within a pixel: 8 (and no l read
-                    as i), 3, 36, 8 and 8 */
+                    straight stem, a row of capitals spaced within a pixel and the halves of a
+                    serif capital joined: 8 (and no l read as i), 3, 36, 8, 8 and 16 */
     bool spaced; /* every word space read */
 };
 
@@ -484,6 +484,14 @@ TEST(PageFax, BoldHeadingsByStandardFax) {
          {"THE LAYOUT OF THE NETWORK AND OF THE PUMP HOUSE"},
          6,
          true},
+        // crossbars and hairlines lost: O read as "(l", H as "IJ"
+        {"serif capitals in pieces",
+         "NimbusRoman-Bold.otf",
+         12,
+         1,
+         {"THE GEOGRAPHIC NETWORK"},
+         9,
+         false},
     };
     LbOurs ours;
     std::string error;
