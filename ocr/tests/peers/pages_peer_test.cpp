@@ -124,11 +124,11 @@ struct PageBound {
     double ours;
 };
 const PageBound kPageBounds[] = {
-    {"subset", "letter fax 200", 7.64},   {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.86},   {"full", "letter fax 200", 6.92},
+    {"subset", "letter fax 200", 5.62},   {"subset", "heading fax 200", 0.99},
+    {"subset", "typed scan 300", 0.86},   {"full", "letter fax 200", 6.77},
     {"full", "letter swollen 200", 2.18}, {"full", "letter scan 300", 0.49},
-    {"full", "heading fax 200", 6.68},    {"full", "heading scan 300", 1.23},
-    {"full", "typed fax 200", 9.09},      {"full", "typed scan 300", 0.79},
+    {"full", "heading fax 200", 5.57},    {"full", "heading scan 300", 1.23},
+    {"full", "typed fax 200", 8.19},      {"full", "typed scan 300", 0.79},
 };
 
 class PageHarness : public ::testing::Test {
@@ -490,7 +490,7 @@ TEST(PageFax, BoldHeadingsByStandardFax) {
          12,
          1,
          {"THE GEOGRAPHIC NETWORK"},
-         9,
+         10,
          false},
     };
     LbOurs ours;
