@@ -1184,12 +1184,27 @@ int ocrJoinSideBySide(OcrCharacter** list, int32_t minSize, int32_t maxSize) {
             if (2 * rowsShared < lower) continue;
             const int32_t w = std::max(u.x1, v.x1) - std::min(u.x0, v.x0) + 1;
             const int32_t h = std::max(u.y1, v.y1) - std::min(u.y0, v.y0) + 1;
-            if (w > typical || h > typical) continue;
+            // Pieces whose columns overlap or touch may be the halves of a capital wider than
+            // the row is high (an H or O whose crossbar or hairlines a fax lost), and reach
+            // a little below the row's capitals (a G's spur).  A V's arm broken off is shorter:
+            // joined wider than the row is high, it reads as a small v.
+            const bool close = v.x0 <= u.x1 + 2;
+            const bool bothTall = 5 * lower >= 4 * typical;
+            const int32_t wideMost =
+                close && bothTall ? int32_t(OCR_JOIN_WIDTH * typical) : typical;
+            const int32_t highMost = close ? typical + typical / 8 : typical;
+            if (w > wideMost || h > highMost) continue;
             // Beside a letter a dot is a period and a bar a hyphen; those the word stage reads.
+            // A dot at the top of the row against a piece's columns is no period: the end of
+            // an arm (a T's, an E's) cut off by its lost serif.
             const OcrPieceBox pu = {u.x0, u.x1, u.y0, u.y1, 0, u.c, 0, 0, 0, 0};
             const OcrPieceBox pv = {v.x0, v.x1, v.y0, v.y1, 0, v.c, 0, 0, 0, 0};
-            if (ocrIsDot(pu, typical) || ocrIsDot(pv, typical) || ocrIsBar(pu, typical) ||
-                ocrIsBar(pv, typical))
+            auto arm = [&](const Box& d, const Box& o) {
+                return close && 2 * int64_t(d.y1) < int64_t(o.y0) + o.y1 &&
+                       d.y0 <= o.y0 + typical / 6;
+            };
+            if ((ocrIsDot(pu, typical) && !arm(u, v)) || (ocrIsDot(pv, typical) && !arm(v, u)) ||
+                ocrIsBar(pu, typical) || ocrIsBar(pv, typical))
                 continue;
             // The two pieces read alone against the two read as one glyph of the joint columns.
             double left, right, both;

@@ -136,11 +136,11 @@ struct PageBound {
     double ours;
 };
 const PageBound kPageBounds[] = {
-    {"subset", "letter fax 200", 7.64},   {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.86},   {"full", "letter fax 200", 6.92},
+    {"subset", "letter fax 200", 5.62},   {"subset", "heading fax 200", 0.99},
+    {"subset", "typed scan 300", 0.86},   {"full", "letter fax 200", 6.77},
     {"full", "letter swollen 200", 2.18}, {"full", "letter scan 300", 0.49},
-    {"full", "heading fax 200", 6.68},    {"full", "heading scan 300", 1.23},
-    {"full", "typed fax 200", 9.09},      {"full", "typed scan 300", 0.79},
+    {"full", "heading fax 200", 5.57},    {"full", "heading scan 300", 1.23},
+    {"full", "typed fax 200", 8.19},      {"full", "typed scan 300", 0.79},
 };
 
 class PageHarness : public ::testing::Test {
@@ -457,8 +457,8 @@ struct HeadingFaxCase {
     std::vector<std::string> lines;
     long errors; /* before an i's dot was told on its stem and by its ending, the G by its spur,
                     the piece across rows left out of the string's heights, the D by its
-                    straight stem and a row of capitals spaced within a pixel: 8 (and no l read
-                    as i), 3, 36, 8 and 8 */
+                    straight stem, a row of capitals spaced within a pixel and the halves of a
+                    serif capital joined: 8 (and no l read as i), 3, 36, 8, 8 and 16 */
     bool spaced; /* every word space read */
 };
 
@@ -487,6 +487,14 @@ TEST(PageFax, BoldHeadingsByStandardFax) {
          {"THE LAYOUT OF THE NETWORK AND OF THE PUMP HOUSE"},
          6,
          true},
+        // crossbars and hairlines lost: O read as "(l", H as "IJ"
+        {"serif capitals in pieces",
+         "NimbusRoman-Bold.otf",
+         12,
+         1,
+         {"THE GEOGRAPHIC NETWORK"},
+         10,
+         false},
     };
     LbOurs ours;
     std::string error;
