@@ -135,12 +135,14 @@ void icrTurnAll(const IcrPattern* probe, const IcrOrientationMap* maps, IcrTurne
     turned->ownRoot = std::sqrt(double(probe->sumsqrs));
     int m = 0;
     for (const IcrOrientationMap* map = maps; map && m < ICR_TURNED_MAPS; map = map->next, m++) {
-        icrTurnProbe(&probe->cells[0][0], map, turned->cells[m]);
         /* upright, the turned probe is the probe */
-        if (map->angle == 0)
+        if (map->angle == 0) {
+            std::memcpy(turned->cells[m], &probe->cells[0][0], ICR_CELLS);
             turned->blocks[m] = turned->own;
-        else
+        } else {
+            icrTurnProbe(&probe->cells[0][0], map, turned->cells[m]);
             icrBlockTotals(turned->cells[m], &turned->blocks[m]);
+        }
     }
 }
 
