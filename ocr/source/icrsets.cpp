@@ -240,7 +240,10 @@ const IcrIndex* icrIndexOf(IcrPatternSet* set) {
     const size_t runs = keys + size_t(groups) * sizeof(double);
     const size_t fine = runs + size_t(groups) * sizeof(IcrRun);
     const size_t lanesFine = size_t(groups) * ICR_LANES * sizeof(*IcrIndex::fine);
-    auto* block = static_cast<char*>(memCalloc(fine + line + lanesFine));
+    static_assert(alignof(IcrHeadBlock) <= line);
+    const size_t blocks = (fine + line + lanesFine + line - 1) / line * line;
+    const size_t headBlocks = size_t((groups + ICR_LANES - 1) / ICR_LANES) * sizeof(IcrHeadBlock);
+    auto* block = static_cast<char*>(memCalloc(blocks + line + headBlocks));
     if (!block) return nullptr;
     auto* index = reinterpret_cast<IcrIndex*>(block);
     index->head = set->patterns;
@@ -254,12 +257,23 @@ const IcrIndex* icrIndexOf(IcrPatternSet* set) {
     index->fine = reinterpret_cast<int16_t(*)[ICR_FINE_SLOTS]>(fineAt);
     index->run = reinterpret_cast<IcrRun*>(block + runs);
     index->keys = reinterpret_cast<double*>(block + keys);
+    const uintptr_t blocksAt =
+        (reinterpret_cast<uintptr_t>(block) + blocks + line - 1) / line * line;
+    index->blocks = reinterpret_cast<IcrHeadBlock*>(blocksAt);
     std::copy(entries.begin(), entries.end(), index->entries);
     icrEachLane(entries, order, [&](int32_t i, int32_t k, int l) {
         icrFillLane(index, i, index->heads[k], index->lanes[k], l);
     });
     for (int32_t k = 0; k < groups; k++) {
         icrFillTop(index->heads[k], index->lanes[k]);
+        const IcrGroupHead& h = index->heads[k];
+        IcrHeadBlock& b = index->blocks[k / ICR_LANES];
+        const int l = k % ICR_LANES;
+        for (int p = 0; p < ICR_COARSE_PAIRS; p++)
+            for (int s = 0; s < 2; s++)
+                b.pairs[p][l][s] = h.top[2 * p + s];
+        b.topRoot[l] = h.topRoot;
+        if (h.plain != h.used) b.whole = uint8_t(b.whole | 1u << l);
         if (index->runs == 0 || index->run[index->runs - 1].orient != index->heads[k].orient)
             index->run[index->runs++] = {index->heads[k].orient, k, k};
         index->run[index->runs - 1].end = k + 1;
