@@ -24,7 +24,9 @@
  * thread against one.  Rates are labels per second.  BM_TouchingLabelOcr reads the same labels
  * drawn so close that their glyphs touch, ours with the split of touching characters on;
  * BM_OtherTouchingLabelOcr the same in the harness's other fonts, which the references and
- * patterns explain less well.
+ * patterns explain less well.  BM_FirstLabelOcr reads the first clean label just after the
+ * data is loaded, as a user's first conversion does: ours then builds the classifier's search
+ * index, tesseract whatever it makes at its first page; the loads are not timed.
  */
 #include <benchmark/benchmark.h>
 
@@ -381,6 +383,57 @@ void BM_LabelOcr_tesseract(benchmark::State& state, int variant) {
     state.counters["cer"] = 100.0 * errors / set.chars;
 }
 
+void BM_FirstLabelOcr_ours(benchmark::State& state) {
+    const LabelSet& set = labels300(LB_CLEAN);
+    IcrPatternSet* saved = icrPatternSets;
+    icrPatternSets = nullptr;
+    LbOurs ours;
+    std::string error;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool loaded = ours.load(ZELRAST_OCR_DATA, &error, false);
+        state.ResumeTiming();
+        if (!loaded) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(ours.read(set.pages[0], false, false, false));
+        state.PauseTiming();
+        ours.unload();
+        state.ResumeTiming();
+    }
+    icrPatternSets = saved;
+    const int16_t angles[] = {0, 90, 180, 270};
+    icrInit(angles, 4);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_FirstLabelOcr_tesseract(benchmark::State& state) {
+    const LabelSet& set = labels300(LB_CLEAN);
+    PIX* pix = leptFromPage(set.pages[0]);
+    for (auto _ : state) {
+        state.PauseTiming();
+        tesseract::TessBaseAPI api;
+        const bool failed = api.Init(nullptr, "eng") != 0;
+        state.ResumeTiming();
+        if (failed) {
+            state.SkipWithError("tesseract's English model is missing (tesseract-ocr-eng)");
+            break;
+        }
+        api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+        api.SetImage(pix);
+        api.SetSourceResolution(300);
+        char* text = api.GetUTF8Text();
+        benchmark::DoNotOptimize(text);
+        delete[] text;
+        state.PauseTiming();
+        api.End();
+        state.ResumeTiming();
+    }
+    pixDestroy(&pix);
+    state.SetItemsProcessed(state.iterations());
+}
+
 /* BM_AgreeOrientations/ours: the orientation agreement over n characters of 10 pixels set in
  * rows 12 pixels apart, as on a sheet of text, searched at the four orientations, one in fifty
  * read at a quarter turn.  Nothing is read again (no patterns are open), so the run weighs the
@@ -447,6 +500,10 @@ int registerAll() {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_OtherTouchingLabelOcr/tesseract", BM_LabelOcr_tesseract,
                                  int(LB_TOUCHING) | LB_OTHER)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_FirstLabelOcr/ours", BM_FirstLabelOcr_ours)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_FirstLabelOcr/tesseract", BM_FirstLabelOcr_tesseract)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_AgreeOrientations/ours", BM_AgreeOrientations_ours)
         ->Arg(1000)

@@ -135,12 +135,14 @@ void icrTurnAll(const IcrPattern* probe, const IcrOrientationMap* maps, IcrTurne
     turned->ownRoot = std::sqrt(double(probe->sumsqrs));
     int m = 0;
     for (const IcrOrientationMap* map = maps; map && m < ICR_TURNED_MAPS; map = map->next, m++) {
-        icrTurnProbe(&probe->cells[0][0], map, turned->cells[m]);
         /* upright, the turned probe is the probe */
-        if (map->angle == 0)
+        if (map->angle == 0) {
+            std::memcpy(turned->cells[m], &probe->cells[0][0], ICR_CELLS);
             turned->blocks[m] = turned->own;
-        else
+        } else {
+            icrTurnProbe(&probe->cells[0][0], map, turned->cells[m]);
             icrBlockTotals(turned->cells[m], &turned->blocks[m]);
+        }
     }
 }
 
@@ -316,6 +318,38 @@ __attribute__((target("avx2"))) int32_t icrEnvelopeAvx2(const int16_t* u, const 
     return _mm_cvtsi128_si32(half);
 }
 
+/* The bounds of the heads of block b with the probe's pairs u, icrEnvelope times topRoot
+ * for each (the pairs past the 25 are 0 in both). */
+void icrBlockKeysPlain(const IcrHeadBlock& b, const int16_t* u, double* keys) {
+    int32_t dots[ICR_LANES] = {};
+    for (int k = 0; k < ICR_COARSE_PAIRS; k++)
+        for (int l = 0; l < ICR_LANES; l++)
+            dots[l] +=
+                int32_t(u[2 * k]) * b.pairs[k][l][0] + int32_t(u[2 * k + 1]) * b.pairs[k][l][1];
+    for (int l = 0; l < ICR_LANES; l++)
+        keys[l] = double(dots[l]) * b.topRoot[l];
+}
+
+/* The same in wide steps: a pair of every head in one multiply-add, as icrGroupDotsAvx2;
+ * the products four at a time round as one at a time. */
+__attribute__((target("avx2"))) void icrBlockKeysAvx2(const IcrHeadBlock& b, const int16_t* u,
+                                                      double* keys) {
+    __m256i sum[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+#pragma GCC unroll 25
+    for (int k = 0; k < ICR_COARSE_PAIRS; k++) {
+        int32_t pair;
+        std::memcpy(&pair, u + 2 * k, sizeof pair);
+        const __m256i lanes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.pairs[k]));
+        sum[k & 1] =
+            _mm256_add_epi32(sum[k & 1], _mm256_madd_epi16(lanes, _mm256_set1_epi32(pair)));
+    }
+    const __m256i dots = _mm256_add_epi32(sum[0], sum[1]);
+    _mm256_storeu_pd(keys, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(dots)),
+                                         _mm256_loadu_pd(b.topRoot)));
+    _mm256_storeu_pd(keys + 4, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(dots, 1)),
+                                             _mm256_loadu_pd(b.topRoot + 4)));
+}
+
 const bool icrHaveAvx2 = __builtin_cpu_supports("avx2") != 0;
 
 /* The vector steps of a one-orientation search: the wide ones within the search compiled for
@@ -332,6 +366,13 @@ template <bool wide> void icrGroupDots(const IcrLaneGroup& g, const int16_t* u, 
         icrGroupDotsAvx2(g, u, out);
     else
         icrGroupDotsPlain(g, u, out);
+}
+
+template <bool wide> void icrBlockKeys(const IcrHeadBlock& b, const int16_t* u, double* keys) {
+    if constexpr (wide)
+        icrBlockKeysAvx2(b, u, keys);
+    else
+        icrBlockKeysPlain(b, u, keys);
 }
 
 template <bool wide>
@@ -461,12 +502,20 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                         n += !(key[n] < need) & (high == early);
                     }
                 else if (ink && !early && band == HUGE_VAL && !among)
-                    for (int32_t k = from; k < to; k++) {
-                        const IcrGroupHead& h = index->heads[k];
-                        read[n] = k;
-                        key[n] = h.plain == h.used ? double(icrEnvelope<wide>(u, h.top)) * h.topRoot
-                                                   : HUGE_VAL;
-                        n += !(key[n] < need);
+                    /* the heads eight at a time (icrHeadBlock), the block's heads outside the
+                     * chunk passed over */
+                    for (int32_t b = from / ICR_LANES; b * ICR_LANES < to; b++) {
+                        const IcrHeadBlock& block = index->blocks[b];
+                        double keys[ICR_LANES];
+                        icrBlockKeys<wide>(block, u, keys);
+                        const int32_t k0 = std::max(from, b * ICR_LANES),
+                                      k1 = std::min(to, (b + 1) * ICR_LANES);
+                        for (int32_t k = k0; k < k1; k++) {
+                            const int l = k - b * ICR_LANES;
+                            read[n] = k;
+                            key[n] = block.whole >> l & 1 ? HUGE_VAL : keys[l];
+                            n += !(key[n] < need);
+                        }
                     }
                 else
                     for (int32_t k = from; k < to; k++) {

@@ -12,7 +12,9 @@
 
 #include "heap/privheap.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -241,13 +243,17 @@ int icrMakePattern(const OcrCharacter* character, IcrPattern** pattern, char lab
             const OcrRun& r = character->runs[i];
             const int32_t b0 = cell(double(r.y), cy);
             if (n > 0) {
+                /* neighbouring pixels of one cell paint the same square */
+                int32_t last = INT32_MIN;
                 for (int32_t x = r.x0; x <= r.x1; x++)
-                    paint(across[x - x0], b0);
-            } else if (b0 >= 0 && b0 < ICR_GRID) {
-                /* one cell a pixel */
-                for (int32_t x = r.x0; x <= r.x1; x++)
-                    if (uint32_t(across[x - x0]) < uint32_t(ICR_GRID))
-                        p->cells[across[x - x0]][b0] = 255;
+                    if (across[x - x0] != last) paint(last = across[x - x0], b0);
+            } else if (b0 >= 0 && b0 < ICR_GRID && r.x0 <= r.x1) {
+                /* one cell a pixel: the cells rise with the column, by at most one a column
+                 * (a cell is more than a pixel wide), so a run paints one range of them */
+                const int32_t lo = std::max(0, across[r.x0 - x0]);
+                const int32_t hi = std::min(ICR_GRID - 1, across[r.x1 - x0]);
+                for (int32_t a = lo; a <= hi; a++)
+                    p->cells[a][b0] = 255;
             }
         }
     } else {

@@ -76,6 +76,16 @@ struct IcrGroupHead {
 };
 static_assert(sizeof(IcrGroupHead) == 128, "two cache lines");
 
+/* The heads of ICR_LANES lane groups side by side as a lane group holds its patterns, pair
+ * by pair: a walk above a floor bounds the eight groups in one vector step a pair, with no
+ * sum across lanes.  The pairs are those of the heads' top; groups read whole have their
+ * bit in whole. */
+struct IcrHeadBlock {
+    int16_t pairs[ICR_COARSE_PAIRS][ICR_LANES][2];
+    double topRoot[ICR_LANES];
+    uint8_t whole;
+};
+
 /* The lane groups [first, end) of one orientation (the groups are ordered by it). */
 struct IcrRun {
     int16_t orient;
@@ -88,6 +98,7 @@ struct IcrIndex {
     int32_t groups;         /* of lane groups */
     IcrEntry* entries;      /* in the list's order */
     IcrGroupHead* heads;    /* of the lane groups */
+    IcrHeadBlock* blocks;   /* the heads of groups 8b to 8b + 7 in block b */
     IcrLaneGroup* lanes;    /* every entry once, alike ones side by side */
     /* the fine pairs of lane l of group k at k * ICR_LANES + l: those of the few lanes a
      * search reaches lie with their group's, one address away rather than behind the

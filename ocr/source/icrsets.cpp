@@ -11,6 +11,7 @@
 #include "heap/privheap.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -68,54 +69,90 @@ namespace {
  * learnt patterns is ordered in time linear in their number. */
 constexpr size_t ICR_CLUSTER_WINDOW = 64;
 
+/* The coarse pairs the clustering compares, of one entry, zeroes after them up to a whole
+ * number of wide vector steps. */
+using IcrCoarseKey = std::array<int16_t, 64>;
+static_assert(2 * ICR_COARSE_PAIRS <= 64);
+
+/* How much the largest pairs top rise when p joins them (50 rises of a 16-bit pair fit 32
+ * bits). */
+__attribute__((target_clones("avx2", "default"))) int32_t icrGrowth(const IcrCoarseKey& p,
+                                                                    const IcrCoarseKey& top) {
+    int32_t growth = 0;
+    for (size_t k = 0; k < p.size(); k++)
+        growth += std::max(0, int32_t(p[k]) - int32_t(top[k]));
+    return growth;
+}
+
 /* Orders the entries [first, last) of one label into runs of ICR_LANES whose envelope grows
  * the least: each run starts at the first entry left and takes, one at a time, the entry
  * (of the window) that raises the largest pairs so far the least (the first of equal
- * ones). */
+ * ones).  The pairs are copied side by side first: the window is read for every entry
+ * taken, and a walk through the patterns' records would wait on each. */
 void icrClusterLabel(const std::vector<IcrEntry>& entries, std::vector<int32_t>::iterator first,
                      std::vector<int32_t>::iterator last) {
     std::vector<int32_t> left(first, last);
+    std::vector<IcrCoarseKey> pairs(left.size(), IcrCoarseKey{});
+    for (size_t j = 0; j < left.size(); j++) {
+        const int16_t* p = entries[size_t(left[j])].pat->blocks.coarse;
+        std::copy(p, p + 2 * ICR_COARSE_PAIRS, pairs[j].begin());
+    }
     auto out = first;
     while (!left.empty()) {
-        int32_t top[2 * ICR_COARSE_PAIRS];
-        const int16_t* seed = entries[size_t(left.front())].pat->blocks.coarse;
-        std::copy(seed, seed + 2 * ICR_COARSE_PAIRS, top);
+        IcrCoarseKey top = pairs.front();
         *out++ = left.front();
         left.erase(left.begin());
+        pairs.erase(pairs.begin());
         for (int n = 1; n < ICR_LANES && !left.empty(); n++) {
             size_t best = 0;
-            int64_t least = INT64_MAX;
-            for (size_t j = 0; j < left.size() && j < ICR_CLUSTER_WINDOW; j++) {
-                const int16_t* p = entries[size_t(left[j])].pat->blocks.coarse;
-                int64_t growth = 0;
-                for (int k = 0; k < 2 * ICR_COARSE_PAIRS; k++)
-                    growth += std::max(0, p[k] - top[k]);
+            int32_t least = INT32_MAX;
+            const size_t window = std::min(left.size(), ICR_CLUSTER_WINDOW);
+            for (size_t j = 0; j < window; j++) {
+                const int32_t growth = icrGrowth(pairs[j], top);
                 if (growth < least) least = growth, best = j;
             }
-            const int16_t* p = entries[size_t(left[best])].pat->blocks.coarse;
+            const IcrCoarseKey& p = pairs[best];
             for (int k = 0; k < 2 * ICR_COARSE_PAIRS; k++)
-                top[k] = std::max<int32_t>(top[k], p[k]);
+                top[k] = std::max(top[k], p[k]);
             *out++ = left[best];
             left.erase(left.begin() + ptrdiff_t(best));
+            pairs.erase(pairs.begin() + ptrdiff_t(best));
         }
     }
 }
+
+/* What the lane groups are ordered by: the orientation, then the label as a string (bytes
+ * past its end zeroed, so that a shorter label sorts before one it begins, as strings do). */
+struct IcrLabelKey {
+    int16_t orient;
+    unsigned char id[ICR_ID_BYTES];
+    bool operator<(const IcrLabelKey& o) const {
+        return orient != o.orient ? orient < o.orient : std::memcmp(id, o.id, ICR_ID_BYTES) < 0;
+    }
+    bool operator==(const IcrLabelKey& o) const {
+        return orient == o.orient && std::memcmp(id, o.id, ICR_ID_BYTES) == 0;
+    }
+};
 
 /* The entries in the order the lane groups take them: by orientation, by label, then as
  * listed, each label's clustered so that a group holds alike patterns (icrClusterLabel). */
 std::vector<int32_t> icrLaneOrder(const std::vector<IcrEntry>& entries) {
     std::vector<int32_t> order(entries.size());
-    for (size_t i = 0; i < order.size(); i++)
+    std::vector<IcrLabelKey> keys(entries.size());
+    for (size_t i = 0; i < order.size(); i++) {
         order[i] = int32_t(i);
-    auto key = [&](int32_t i) {
-        const IcrPattern* p = entries[size_t(i)].pat;
-        return std::make_tuple(p->orient, std::string(p->id, strnlen(p->id, ICR_ID_BYTES)));
-    };
+        const IcrPattern* p = entries[i].pat;
+        keys[i].orient = p->orient;
+        const size_t n = strnlen(p->id, ICR_ID_BYTES);
+        std::memcpy(keys[i].id, p->id, n);
+        std::memset(keys[i].id + n, 0, ICR_ID_BYTES - n);
+    }
+    auto key = [&](int32_t i) -> const IcrLabelKey& { return keys[size_t(i)]; };
     std::stable_sort(order.begin(), order.end(),
                      [&](int32_t a, int32_t b) { return key(a) < key(b); });
     for (auto run = order.begin(); run != order.end();) {
         const auto end =
-            std::find_if(run, order.end(), [&](int32_t i) { return key(i) != key(*run); });
+            std::find_if(run, order.end(), [&](int32_t i) { return !(key(i) == key(*run)); });
         icrClusterLabel(entries, run, end);
         run = end;
     }
@@ -124,10 +161,11 @@ std::vector<int32_t> icrLaneOrder(const std::vector<IcrEntry>& entries) {
 
 /* Calls f(i, k, l) for entry i in lane l of group k, in the lane order; a group holds one
  * orientation.  Answers the number of groups. */
-template <class F> int32_t icrEachLane(const std::vector<IcrEntry>& entries, F f) {
+template <class F>
+int32_t icrEachLane(const std::vector<IcrEntry>& entries, const std::vector<int32_t>& order, F f) {
     int32_t k = -1, l = ICR_LANES, orient = 0;
     const IcrPattern* last = nullptr;
-    for (int32_t i : icrLaneOrder(entries)) {
+    for (int32_t i : order) {
         const IcrPattern* p = entries[size_t(i)].pat;
         if (l == ICR_LANES || p->orient != orient ||
             std::strncmp(p->id, last->id, ICR_ID_BYTES) != 0)
@@ -186,7 +224,9 @@ const IcrIndex* icrIndexOf(IcrPatternSet* set) {
         entries.emplace_back();
         icrEntryOf(p, &entries.back());
     }
-    const int32_t groups = icrEachLane(entries, [](int32_t, int32_t, int) {});
+    /* the order is made once, for the count of groups and for their filling */
+    const std::vector<int32_t> order = icrLaneOrder(entries);
+    const int32_t groups = icrEachLane(entries, order, [](int32_t, int32_t, int) {});
     /* one block: the header, the groups' heads on a cache line's start, the lane groups,
      * the entries, the groups' keys, the orientations' runs (at most one a group), then the
      * lanes' fine pairs on a line's start, all zeroed */
@@ -200,7 +240,10 @@ const IcrIndex* icrIndexOf(IcrPatternSet* set) {
     const size_t runs = keys + size_t(groups) * sizeof(double);
     const size_t fine = runs + size_t(groups) * sizeof(IcrRun);
     const size_t lanesFine = size_t(groups) * ICR_LANES * sizeof(*IcrIndex::fine);
-    auto* block = static_cast<char*>(memCalloc(fine + line + lanesFine));
+    static_assert(alignof(IcrHeadBlock) <= line);
+    const size_t blocks = (fine + line + lanesFine + line - 1) / line * line;
+    const size_t headBlocks = size_t((groups + ICR_LANES - 1) / ICR_LANES) * sizeof(IcrHeadBlock);
+    auto* block = static_cast<char*>(memCalloc(blocks + line + headBlocks));
     if (!block) return nullptr;
     auto* index = reinterpret_cast<IcrIndex*>(block);
     index->head = set->patterns;
@@ -214,12 +257,23 @@ const IcrIndex* icrIndexOf(IcrPatternSet* set) {
     index->fine = reinterpret_cast<int16_t(*)[ICR_FINE_SLOTS]>(fineAt);
     index->run = reinterpret_cast<IcrRun*>(block + runs);
     index->keys = reinterpret_cast<double*>(block + keys);
+    const uintptr_t blocksAt =
+        (reinterpret_cast<uintptr_t>(block) + blocks + line - 1) / line * line;
+    index->blocks = reinterpret_cast<IcrHeadBlock*>(blocksAt);
     std::copy(entries.begin(), entries.end(), index->entries);
-    icrEachLane(entries, [&](int32_t i, int32_t k, int l) {
+    icrEachLane(entries, order, [&](int32_t i, int32_t k, int l) {
         icrFillLane(index, i, index->heads[k], index->lanes[k], l);
     });
     for (int32_t k = 0; k < groups; k++) {
         icrFillTop(index->heads[k], index->lanes[k]);
+        const IcrGroupHead& h = index->heads[k];
+        IcrHeadBlock& b = index->blocks[k / ICR_LANES];
+        const int l = k % ICR_LANES;
+        for (int p = 0; p < ICR_COARSE_PAIRS; p++)
+            for (int s = 0; s < 2; s++)
+                b.pairs[p][l][s] = h.top[2 * p + s];
+        b.topRoot[l] = h.topRoot;
+        if (h.plain != h.used) b.whole = uint8_t(b.whole | 1u << l);
         if (index->runs == 0 || index->run[index->runs - 1].orient != index->heads[k].orient)
             index->run[index->runs++] = {index->heads[k].orient, k, k};
         index->run[index->runs - 1].end = k + 1;

@@ -146,7 +146,8 @@ TEST_F(IcrPatterns, RunsPaintAsTheirPixels) {
     ASSERT_EQ(initAngles({0}), 1);
     std::mt19937 rng(11);
     /* small characters paint squares, large ones a cell a pixel; the widest are painted
-     * without the table of their columns */
+     * without the table of their columns; every other trial has runs across the whole
+     * width */
     for (int w : {3, 6, 12, 40, 90, 1500}) {
         for (int trial = 0; trial < 8; trial++) {
             SCOPED_TRACE(testing::Message() << w << " " << trial);
@@ -156,7 +157,8 @@ TEST_F(IcrPatterns, RunsPaintAsTheirPixels) {
             for (int n = 1 + int(rng() % 12); n > 0; n--) {
                 const int32_t y = 30 + int32_t(rng() % uint32_t(h)),
                               x0 = -7 + int32_t(rng() % uint32_t(w)),
-                              x1 = std::min(x0 + int32_t(rng() % 9), -8 + w);
+                              x1 = std::min(x0 + int32_t(rng() % uint32_t(trial % 2 ? 9 : w)),
+                                            -8 + w);
                 runs.push_back({y, x0, x1});
                 for (int32_t x = x0; x <= x1; x++)
                     pixels.push_back({double(x), double(y)});
