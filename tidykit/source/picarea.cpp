@@ -9,6 +9,7 @@
  * into the page's picture-area list, so the text steps never see them.
  */
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -102,7 +103,7 @@ bool areaPossible(const ScLevel* level0, int32_t big) {
         int32_t xmin, ymin, xmax, ymax;
     };
     const size_t count = static_cast<size_t>(n);
-    std::vector<Box> boxes(count);
+    std::unique_ptr<Box[]> boxes(new Box[count]); /* not cleared: every one is written */
     int32_t xmost = 0, ymost = 0;
     bool sorted = true;
     for (int32_t i = 0; i < n; i++) {
@@ -116,20 +117,21 @@ bool areaPossible(const ScLevel* level0, int32_t big) {
     /* an object that absorbed one begun above it starts above its place in the grab's list */
     if (!sorted && int64_t{ymost} <= 4 * int64_t{n} + 65536) {
         std::vector<int32_t> start(size_t(ymost) + 2, 0);
-        for (const Box& b : boxes)
-            start[size_t(b.ymin) + 1]++;
+        for (size_t i = 0; i < count; i++)
+            start[size_t(boxes[i].ymin) + 1]++;
         for (size_t y = 1; y < start.size(); y++)
             start[y] += start[y - 1];
-        std::vector<Box> swept(count);
-        for (const Box& b : boxes)
-            swept[size_t(start[size_t(b.ymin)]++)] = b;
+        std::unique_ptr<Box[]> swept(new Box[count]);
+        for (size_t i = 0; i < count; i++)
+            swept[size_t(start[size_t(boxes[i].ymin)]++)] = boxes[i];
         boxes.swap(swept);
     } else if (!sorted) {
-        std::stable_sort(boxes.begin(), boxes.end(),
+        std::stable_sort(boxes.get(), boxes.get() + count,
                          [](const Box& a, const Box& b) { return a.ymin < b.ymin; });
     }
-    /* from here on an object is its place in the sweep */
-    std::vector<Box> group(boxes); /* group: by root, its boxes' bounds */
+    /* From here on an object is its place in the sweep.  A group's root is an object already
+     * swept, whose box is wanted no more: it holds the group's bounds. */
+    Box* group = boxes.get();
     std::vector<int32_t> root(count);
     for (int32_t i = 0; i < n; i++)
         root[size_t(i)] = i;
@@ -139,8 +141,8 @@ bool areaPossible(const ScLevel* level0, int32_t big) {
         Box box;
         int32_t object, next;
     };
-    std::vector<Entry> entries;
-    entries.reserve(count * 2);
+    std::vector<Entry> entries; /* the open boxes' entries, a closed one's taken again */
+    int32_t unused = -1;
     auto find = [&root](int32_t i) {
         while (root[size_t(i)] != i) {
             root[size_t(i)] = root[size_t(root[size_t(i)])];
@@ -160,8 +162,10 @@ bool areaPossible(const ScLevel* level0, int32_t big) {
             int32_t* link = &head[size_t(c)];
             for (int32_t e = *link; e >= 0; e = *link) {
                 Entry& entry = entries[size_t(e)];
-                if (entry.box.ymax < ya) {
-                    *link = entry.next; /* closed */
+                if (entry.box.ymax < ya) { /* closed */
+                    *link = entry.next;
+                    entry.next = unused;
+                    unused = e;
                     continue;
                 }
                 link = &entry.next;
@@ -178,8 +182,15 @@ bool areaPossible(const ScLevel* level0, int32_t big) {
             }
         }
         for (int64_t c = b.xmin / groupCell; c <= b.xmax / groupCell; c++) {
-            entries.push_back({b, i, head[size_t(c)]});
-            head[size_t(c)] = int32_t(entries.size() - 1);
+            int32_t e = unused;
+            if (e >= 0) {
+                unused = entries[size_t(e)].next;
+                entries[size_t(e)] = {b, i, head[size_t(c)]};
+            } else {
+                e = int32_t(entries.size());
+                entries.push_back({b, i, head[size_t(c)]});
+            }
+            head[size_t(c)] = e;
         }
     }
     return false;
