@@ -95,8 +95,8 @@ bool areaGroupBig(int64_t w, int64_t h, int32_t c) {
 /* Whether the objects, joined wherever their boxes come within the reach of halving, form a
  * group that could be big at level 1.  The answer does not hang on the order the pairs are
  * joined in, so the objects are swept by their top rows (nearly the grab's order) against the boxes
- * still open above them, held in columns of groupCell pixels: the page-sized cell table and the
- * records' cache misses are what a grid costs on a page of tens of thousands of specks. */
+ * still open above them, held in columns of groupCell pixels: a grid's page-sized cell table and
+ * chains of entries miss the cache on a page of tens of thousands of specks. */
 bool areaPossible(const ScLevel* level0, int32_t big) {
     const int32_t n = level0->count;
     struct Box {
