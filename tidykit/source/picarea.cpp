@@ -9,6 +9,7 @@
  * into the page's picture-area list, so the text steps never see them.
  */
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -24,7 +25,7 @@ constexpr int64_t areaThinRatio = 16;   /* a filled object is not this much long
  * objects it holds. */
 constexpr int32_t halfJoinAcross = 3, halfJoinDown = 4;
 constexpr int32_t halfMargin = 2;
-constexpr int32_t groupCell = 16; /* cells of the grid the groups are found through */
+constexpr int32_t groupCell = 16; /* columns of the sweep the groups are found by */
 
 bool areaBig(const ScObject* o, int32_t c) {
     return (o->height >= c && o->width >= c / 2) || (o->width >= c && o->height >= c / 2);
@@ -91,30 +92,57 @@ bool areaGroupBig(int64_t w, int64_t h, int32_t c) {
     return (h >= c && w >= c / 2) || (w >= c && h >= c / 2);
 }
 
+/* Whether the objects, joined wherever their boxes come within the reach of halving, form a
+ * group that could be big at level 1.  The answer does not hang on the order the pairs are
+ * joined in, so the objects are swept by their top rows (nearly the grab's order) against the boxes
+ * still open above them, held in columns of groupCell pixels: a grid's page-sized cell table and
+ * chains of entries miss the cache on a page of tens of thousands of specks. */
 bool areaPossible(const ScLevel* level0, int32_t big) {
     const int32_t n = level0->count;
     struct Box {
         int32_t xmin, ymin, xmax, ymax;
     };
     const size_t count = static_cast<size_t>(n);
-    std::vector<Box> boxes(count), group(count); /* group: by root, its boxes' bounds */
-    std::vector<int32_t> root(count);
+    std::unique_ptr<Box[]> boxes(new Box[count]); /* not cleared: every one is written */
     int32_t xmost = 0, ymost = 0;
+    bool sorted = true;
     for (int32_t i = 0; i < n; i++) {
         const ScObject* o = level0->array[i];
         if (o->xmin < 0 || o->ymin < 0 || o->xmax < o->xmin || o->ymax < o->ymin) return true;
         if (areaGroupBig(int64_t{o->width}, int64_t{o->height}, big)) return true;
-        boxes[size_t(i)] = group[size_t(i)] = {o->xmin, o->ymin, o->xmax, o->ymax};
-        root[size_t(i)] = i;
-        xmost = std::max(xmost, o->xmax), ymost = std::max(ymost, o->ymax);
+        boxes[size_t(i)] = {o->xmin, o->ymin, o->xmax, o->ymax};
+        xmost = std::max(xmost, o->xmax), ymost = std::max(ymost, o->ymin);
+        if (i > 0 && o->ymin < boxes[size_t(i) - 1].ymin) sorted = false;
     }
-    const int64_t columns = int64_t{xmost} / groupCell + 1, rows = int64_t{ymost} / groupCell + 1;
-    std::vector<int32_t> head(static_cast<size_t>(columns * rows), -1);
+    /* an object that absorbed one begun above it starts above its place in the grab's list */
+    if (!sorted && int64_t{ymost} <= 4 * int64_t{n} + 65536) {
+        std::vector<int32_t> start(size_t(ymost) + 2, 0);
+        for (size_t i = 0; i < count; i++)
+            start[size_t(boxes[i].ymin) + 1]++;
+        for (size_t y = 1; y < start.size(); y++)
+            start[y] += start[y - 1];
+        std::unique_ptr<Box[]> swept(new Box[count]);
+        for (size_t i = 0; i < count; i++)
+            swept[size_t(start[size_t(boxes[i].ymin)]++)] = boxes[i];
+        boxes.swap(swept);
+    } else if (!sorted) {
+        std::stable_sort(boxes.get(), boxes.get() + count,
+                         [](const Box& a, const Box& b) { return a.ymin < b.ymin; });
+    }
+    /* From here on an object is its place in the sweep.  A group's root is an object already
+     * swept, whose box is wanted no more: it holds the group's bounds. */
+    Box* group = boxes.get();
+    std::vector<int32_t> root(count);
+    for (int32_t i = 0; i < n; i++)
+        root[size_t(i)] = i;
+    const int64_t columns = int64_t{xmost} / groupCell + 1;
+    std::vector<int32_t> head(static_cast<size_t>(columns), -1);
     struct Entry {
+        Box box;
         int32_t object, next;
     };
-    std::vector<Entry> entries;
-    entries.reserve(count * 4);
+    std::vector<Entry> entries; /* the open boxes' entries, a closed one's taken again */
+    int32_t unused = -1;
     auto find = [&root](int32_t i) {
         while (root[size_t(i)] != i) {
             root[size_t(i)] = root[size_t(root[size_t(i)])];
@@ -122,26 +150,27 @@ bool areaPossible(const ScLevel* level0, int32_t big) {
         }
         return i;
     };
-    auto cells = [&](int64_t xa, int64_t ya, int64_t xb, int64_t yb, auto&& f) {
-        const int64_t ca = std::max<int64_t>(xa, 0) / groupCell;
-        const int64_t cb = std::min<int64_t>(xb / groupCell, columns - 1);
-        const int64_t ra = std::max<int64_t>(ya, 0) / groupCell;
-        const int64_t rb = std::min<int64_t>(yb / groupCell, rows - 1);
-        for (int64_t r = ra; r <= rb; r++)
-            for (int64_t c = ca; c <= cb; c++)
-                if (f(size_t(r * columns + c))) return true;
-        return false;
-    };
     for (int32_t i = 0; i < n; i++) {
         const Box b = boxes[size_t(i)];
         const int64_t xa = int64_t{b.xmin} - halfJoinAcross, xb = int64_t{b.xmax} + halfJoinAcross;
-        const int64_t ya = int64_t{b.ymin} - halfJoinDown, yb = int64_t{b.ymax} + halfJoinDown;
-        bool grown = cells(xa, ya, xb, yb, [&](size_t cell) {
-            for (int32_t e = head[cell]; e >= 0; e = entries[size_t(e)].next) {
-                const int32_t j = entries[size_t(e)].object;
-                const Box& o = boxes[size_t(j)];
-                if (o.xmin > xb || o.xmax < xa || o.ymin > yb || o.ymax < ya) continue;
-                int32_t ri = find(i), rj = find(j);
+        /* every box swept before starts at or above b's top: it is within reach down unless it
+         * ends more than halfJoinDown rows above, and then it is for every box to come */
+        const int64_t ya = int64_t{b.ymin} - halfJoinDown;
+        const int64_t ca = std::max<int64_t>(xa, 0) / groupCell;
+        const int64_t cb = std::min<int64_t>(xb / groupCell, columns - 1);
+        for (int64_t c = ca; c <= cb; c++) {
+            int32_t* link = &head[size_t(c)];
+            for (int32_t e = *link; e >= 0; e = *link) {
+                Entry& entry = entries[size_t(e)];
+                if (entry.box.ymax < ya) { /* closed */
+                    *link = entry.next;
+                    entry.next = unused;
+                    unused = e;
+                    continue;
+                }
+                link = &entry.next;
+                if (entry.box.xmin > xb || entry.box.xmax < xa) continue;
+                int32_t ri = find(i), rj = find(entry.object);
                 if (ri == rj) continue;
                 root[size_t(rj)] = ri;
                 Box& g = group[size_t(ri)];
@@ -151,14 +180,18 @@ bool areaPossible(const ScLevel* level0, int32_t big) {
                 if (areaGroupBig(int64_t{g.xmax} - g.xmin + 1, int64_t{g.ymax} - g.ymin + 1, big))
                     return true;
             }
-            return false;
-        });
-        if (grown) return true;
-        cells(b.xmin, b.ymin, b.xmax, b.ymax, [&](size_t cell) {
-            entries.push_back({i, head[cell]});
-            head[cell] = int32_t(entries.size() - 1);
-            return false;
-        });
+        }
+        for (int64_t c = b.xmin / groupCell; c <= b.xmax / groupCell; c++) {
+            int32_t e = unused;
+            if (e >= 0) {
+                unused = entries[size_t(e)].next;
+                entries[size_t(e)] = {b, i, head[size_t(c)]};
+            } else {
+                e = int32_t(entries.size());
+                entries.push_back({b, i, head[size_t(c)]});
+            }
+            head[size_t(c)] = e;
+        }
     }
     return false;
 }

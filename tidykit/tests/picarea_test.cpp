@@ -4,6 +4,10 @@
  * around text, the switch to level 0 and its skipped class-16 pass, the overhang limits, and
  * the classes of other objects met under a picture area.
  */
+#include <algorithm>
+#include <numeric>
+#include <random>
+
 #include "steptest.h"
 
 namespace tidy {
@@ -221,6 +225,99 @@ TEST_F(PictureAreas, HalfLevelLeftOutOnlyWhereItCannotHoldAnArea) {
         EXPECT_EQ(listed[0], listed[1]);
         EXPECT_EQ(listed[1][0], c.area);
     }
+}
+
+/* The precheck answers whether some group of objects, joined wherever one's box comes within 3
+ * columns and 4 rows of another's, has bounds that with 2 pixels on every side could be big;
+ * held against every pair joined by hand.  Boxes in the grab's order and shuffled (a set from
+ * elsewhere), tall thin boxes still open far below their top rows, boxes exactly 4 and 5 rows
+ * below one's end, and chains across the sweep's 16-pixel columns. */
+TEST(PictureAreaPossible, AnswersAsEveryPairJoined) {
+    struct Box {
+        int32_t xmin, ymin, xmax, ymax;
+    };
+    auto expected = [](const std::vector<Box>& boxes, int32_t big) {
+        const size_t n = boxes.size();
+        std::vector<size_t> root(n);
+        std::iota(root.begin(), root.end(), size_t{0});
+        auto find = [&root](size_t i) {
+            while (root[i] != i)
+                i = root[i];
+            return i;
+        };
+        for (size_t i = 0; i < n; i++)
+            for (size_t j = 0; j < i; j++) {
+                const Box &a = boxes[i], &b = boxes[j];
+                if (b.xmin <= a.xmax + 3 && b.xmax >= a.xmin - 3 && b.ymin <= a.ymax + 4 &&
+                    b.ymax >= a.ymin - 4)
+                    root[find(i)] = find(j);
+            }
+        std::vector<Box> bounds(n, Box{INT32_MAX, INT32_MAX, -1, -1});
+        for (size_t i = 0; i < n; i++) {
+            Box& g = bounds[find(i)];
+            g = {std::min(g.xmin, boxes[i].xmin), std::min(g.ymin, boxes[i].ymin),
+                 std::max(g.xmax, boxes[i].xmax), std::max(g.ymax, boxes[i].ymax)};
+        }
+        for (const Box& g : bounds) {
+            if (g.xmax < 0) continue;
+            const int32_t w = g.xmax - g.xmin + 1 + 4, h = g.ymax - g.ymin + 1 + 4;
+            if ((h >= big && w >= big / 2) || (w >= big && h >= big / 2)) return true;
+        }
+        return false;
+    };
+    auto answer = [](const std::vector<Box>& boxes, int32_t big) {
+        std::vector<ScObject> objects(boxes.size());
+        std::vector<ScObject*> array;
+        for (size_t i = 0; i < boxes.size(); i++) {
+            ScObject& o = objects[i];
+            o = ScObject{};
+            o.xmin = boxes[i].xmin, o.ymin = boxes[i].ymin;
+            o.xmax = boxes[i].xmax, o.ymax = boxes[i].ymax;
+            o.width = o.xmax - o.xmin + 1, o.height = o.ymax - o.ymin + 1;
+            array.push_back(&o);
+        }
+        ScLevel level{};
+        level.count = int32_t(array.size());
+        level.array = array.data();
+        return scPictureAreaPossible(&level, big);
+    };
+
+    /* a post 60 rows high, and a bar beside its foot that reaches it only 4 rows down */
+    EXPECT_TRUE(answer({{40, 0, 41, 59}, {2, 30, 3, 31}, {44, 63, 120, 66}}, 70));
+    EXPECT_FALSE(answer({{40, 0, 41, 59}, {2, 30, 3, 31}, {44, 64, 120, 67}}, 70));
+    /* a diagonal chain of 3-pixel dots, each 2 columns beside and 2 rows below the last */
+    std::vector<Box> chain;
+    for (int32_t k = 0; k < 24; k++)
+        chain.push_back({5 + 5 * k, 5 * k, 7 + 5 * k, 2 + 5 * k});
+    chain.push_back({200, 0, 200, 0});
+    EXPECT_TRUE(answer(chain, 120));
+    chain[7].xmin++, chain[7].xmax++; /* 3 columns beside one: broken in two */
+    EXPECT_FALSE(answer(chain, 120));
+
+    std::mt19937 rng(143);
+    int seen[2] = {0, 0};
+    for (int layout = 0; layout < 300; layout++) {
+        SCOPED_TRACE(testing::Message() << "layout " << layout);
+        const int32_t count = 20 + int32_t(rng() % 120), side = 60 + int32_t(rng() % 200);
+        const int32_t big = 30 + int32_t(rng() % 60);
+        std::vector<Box> boxes;
+        for (int32_t i = 0; i < count; i++) {
+            const bool post = rng() % 10 == 0;
+            const int32_t w = 1 + int32_t(rng() % (post ? 3 : 10));
+            const int32_t h = 1 + int32_t(rng() % (post ? big - 6 : 12));
+            const int32_t x = int32_t(rng() % uint32_t(side)), y = int32_t(rng() % uint32_t(side));
+            boxes.push_back({x, y, x + w - 1, y + h - 1});
+        }
+        std::stable_sort(boxes.begin(), boxes.end(),
+                         [](const Box& a, const Box& b) { return a.ymin < b.ymin; });
+        const bool want = expected(boxes, big);
+        seen[want]++;
+        EXPECT_EQ(answer(boxes, big), want) << "in row order";
+        std::shuffle(boxes.begin(), boxes.end(), rng);
+        EXPECT_EQ(answer(boxes, big), want) << "shuffled";
+    }
+    EXPECT_GT(seen[0], 30);
+    EXPECT_GT(seen[1], 30);
 }
 
 } // namespace
