@@ -487,14 +487,15 @@ TEST(PageFax, BoldHeadingsByStandardFax) {
          {"THE LAYOUT OF THE NETWORK AND OF THE PUMP HOUSE"},
          6,
          true},
-        // crossbars and hairlines lost: O read as "(l", H as "IJ"
+        // crossbars and hairlines lost: O read as "(l", H as "IJ"; once joined, the capitals
+        // advance alike, but the narrow word spaces show a set row
         {"serif capitals in pieces",
          "NimbusRoman-Bold.otf",
          12,
          1,
          {"THE GEOGRAPHIC NETWORK"},
-         10,
-         false},
+         8,
+         true},
     };
     LbOurs ours;
     std::string error;
