@@ -494,7 +494,7 @@ TEST(PageFax, BoldHeadingsByStandardFax) {
          12,
          1,
          {"THE GEOGRAPHIC NETWORK"},
-         8,
+         6,
          true},
     };
     LbOurs ours;
