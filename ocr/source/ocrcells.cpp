@@ -34,8 +34,9 @@ constexpr double OCR_CELL_SHARE = 0.75; /* the sure glyphs that must fit (a prop
 constexpr double OCR_CELL_SLIM = 0.75;  /* a narrow glyph's width, in cells */
 constexpr double OCR_CELL_PIECE = 0.5;  /* a glyph narrower, off its cell's middle, is taken for a
                                            piece of a broken one and shows no pitch */
-constexpr int32_t OCR_CELL_KEPT = 256;  /* sure glyphs looked at per run */
-constexpr int32_t OCR_CELL_TRIED = 32;  /* advances whose pitches are tried */
+constexpr double OCR_CELL_BETWEEN = 0.15; /* an advance this far off whole cells lies between */
+constexpr int32_t OCR_CELL_KEPT = 256;    /* sure glyphs looked at per run */
+constexpr int32_t OCR_CELL_TRIED = 32;    /* advances whose pitches are tried */
 
 /* The first cell a character lies in; *last the last one (glyphs that touch fill a cell each). */
 double ocrCellOf(const OcrCells& cells, const OcrResult* r, double* last) {
@@ -110,6 +111,15 @@ OcrCells ocrRunCells(const OcrPair* pairs, int32_t n, int32_t at, int32_t orient
                 if (q >= 0.5 && std::fabs(q - std::round(q)) <= OCR_CELL_FIT)
                     take((x[k] - x[before]) / std::round(q));
             }
+            before = k;
+        }
+    };
+    // the advances, in cells, between neighbouring whole glyphs
+    auto advancesOf = [&](double pitch, auto&& take) {
+        int32_t before = -1;
+        for (int32_t k = 0; k < m; k++) {
+            if (!(widths[k] > OCR_CELL_PIECE * pitch)) continue;
+            if (before >= 0) take((x[k] - x[before]) / pitch);
             before = k;
         }
     };
@@ -199,6 +209,22 @@ OcrCells ocrRunCells(const OcrPair* pairs, int32_t n, int32_t at, int32_t orient
             const OcrCells onPage = ocrRunCells(pairs, n, at, orientation, page, true);
             if (onPage.pitch > 0) return onPage;
         }
+        OcrCells none;
+        none.proportional = true;
+        return none;
+    }
+    // A proportional face's capitals can advance alike, but its word spaces are narrower than
+    // a cell: whole glyphs whose advances fall alike between one and two cells, where a
+    // typewriter's spaces fill whole cells, show a set row.
+    double lowest = 0, highest = 0;
+    int32_t between = 0;
+    advancesOf(cells.pitch, [&](double q) {
+        if (q < 1 + OCR_CELL_BETWEEN || q > 2 - OCR_CELL_BETWEEN) return;
+        lowest = between ? std::fmin(lowest, q) : q;
+        highest = between ? std::fmax(highest, q) : q;
+        between++;
+    });
+    if (between >= 2 && highest - lowest <= OCR_CELL_BETWEEN) {
         OcrCells none;
         none.proportional = true;
         return none;

@@ -106,6 +106,8 @@ const std::vector<OdFont>& odHeadingFonts() {
          "fonts-dejavu-extra"},
         {"DejaVuSerifCondensedBold",
          "/usr/share/fonts/truetype/dejavu/DejaVuSerifCondensed-Bold.ttf", "fonts-dejavu-extra"},
+        {"FreeSerifBold", "/usr/share/fonts/truetype/freefont/FreeSerifBold.ttf",
+         "fonts-freefont-ttf"},
     };
     return fonts;
 }
@@ -279,13 +281,16 @@ const std::vector<OdScanned>& odScannedFaces() {
 
 const std::vector<OdScanned>& odScannedHeadingFaces() {
     /* A fax at 100 lines loses a bold face's hairlines and thin crossbars and joins an i's dot
-     * to its stem; one rendering of a bold sans and a bold serif at the heading sizes, 12 and
-     * 16 pt, at the standard fax's threshold. */
+     * to its stem; one rendering of a bold sans, a condensed bold serif and a bold serif of
+     * book proportions (whose wide capitals a fax splits, and the halves joined read as
+     * such) at the heading sizes, 12 and 16 pt, at the standard fax's threshold. */
     static const std::vector<OdScanned> faces = {
         {"LiberationSansBold", 12, 200, 2, 0.42, 0.3, 1},
         {"LiberationSansBold", 16, 200, 2, 0.42, 0.3, 1},
         {"DejaVuSerifCondensedBold", 12, 200, 2, 0.42, 0.3, 1},
         {"DejaVuSerifCondensedBold", 16, 200, 2, 0.42, 0.3, 1},
+        {"FreeSerifBold", 12, 200, 2, 0.42, 0.3, 1},
+        {"FreeSerifBold", 16, 200, 2, 0.42, 0.3, 1},
     };
     return faces;
 }

@@ -137,9 +137,9 @@ struct PageBound {
 };
 const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 5.62},   {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.86},   {"full", "letter fax 200", 6.77},
+    {"subset", "typed scan 300", 0.86},   {"full", "letter fax 200", 6.75},
     {"full", "letter swollen 200", 2.18}, {"full", "letter scan 300", 0.49},
-    {"full", "heading fax 200", 5.57},    {"full", "heading scan 300", 1.23},
+    {"full", "heading fax 200", 5.26},    {"full", "heading scan 300", 1.05},
     {"full", "typed fax 200", 8.19},      {"full", "typed scan 300", 0.79},
 };
 
@@ -487,14 +487,15 @@ TEST(PageFax, BoldHeadingsByStandardFax) {
          {"THE LAYOUT OF THE NETWORK AND OF THE PUMP HOUSE"},
          6,
          true},
-        // crossbars and hairlines lost: O read as "(l", H as "IJ"
+        // crossbars and hairlines lost: O read as "(l", H as "IJ"; once joined, the capitals
+        // advance alike, but the narrow word spaces show a set row
         {"serif capitals in pieces",
          "NimbusRoman-Bold.otf",
          12,
          1,
          {"THE GEOGRAPHIC NETWORK"},
-         10,
-         false},
+         6,
+         true},
     };
     LbOurs ours;
     std::string error;
