@@ -647,13 +647,14 @@ INSTANTIATE_TEST_SUITE_P(
                       /* a typewritten letter sent by a fine fax: its broken hairlines each
                        * read as a mark of its own made 4.1 % (12 pt, pica) and 14.6 % (10 pt,
                        * elite) of it wrong; with fax-worn patterns and read by the cells of
-                       * its rows, 1.8 and 2.7 %, what is left being c, e and o confused */
+                       * its rows, 1.8 and 2.7 %; with a cell's round letters read again by
+                       * their strokes and the worn i drawn whole, 1.4 and 1.8 % */
                       TypedPage{"TypewriterFax12pt200dpi",
                                 "/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf", 12,
-                                200, 0.03, true},
+                                200, 0.02, true},
                       TypedPage{"TypewriterFax10pt200dpi",
                                 "/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf", 10,
-                                200, 0.04, true}),
+                                200, 0.025, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
