@@ -785,6 +785,8 @@ bool ocrOneGapApart(const OcrPieceBox& a, const OcrPieceBox& b) {
 
 /* Pieces of this many pixels or fewer are specks, joined with no glyph across a gap. */
 constexpr int32_t OCR_CELL_SPECK = 4;
+/* A row stands at most this many times the page's larger glyphs high. */
+constexpr int32_t OCR_CELL_TYPICAL = 2;
 /* Pieces side by side at most a this-th of the row's height apart may be one broken glyph. */
 constexpr int32_t OCR_SIDE_GAP = 8;
 
@@ -886,17 +888,18 @@ bool ocrJoinableAnyWay(const std::vector<OcrPieceBox>& b, const std::vector<int3
 
 /* Whether groups a and c, which share columns, are the pieces of one glyph whose thin
  * strokes broke apart (a typewriter's hairlines on a fax): one above the other a small gap
- * apart, their joint box within a character cell of a row whose tallest glyph is tall.  A
- * dot over its body (an i), a dot over a dot or a comma (a colon, a semicolon) and a bar
- * over a bar of its length (an equals sign) stay apart: the word stage reads them. */
-bool ocrOneCell(const OcrPieceBox& a, const OcrPieceBox& c, int32_t tall) {
+ * apart (a share of the row's height, at most rowMost), their joint box within a character
+ * cell of a row whose tallest glyph is tall.  A dot over its body (an i), a dot over a dot or
+ * a comma (a colon, a semicolon) and a bar over a bar of its length (an equals sign) stay
+ * apart: the word stage reads them. */
+bool ocrOneCell(const OcrPieceBox& a, const OcrPieceBox& c, int32_t tall, int32_t rowMost) {
     const OcrPieceBox& up = a.y0 <= c.y0 ? a : c;
     const OcrPieceBox& down = &up == &a ? c : a;
     const int32_t narrower = std::min(a.x1 - a.x0, c.x1 - c.x0) + 1;
     const int32_t shared = std::min(a.x1, c.x1) - std::max(a.x0, c.x0) + 1;
     if (2 * shared < narrower) return false;
     const int32_t gap = down.y0 - up.y1 - 1;
-    if (gap > std::max(2, tall / 6)) return false;
+    if (gap > std::max(2, std::min(tall, rowMost) / 6)) return false;
     // A piece inside the other's box (the dot of a dotted zero, a speck in a counter) is the
     // word stage's to judge: joined, a dotted zero reads as an 8.
     for (const OcrPieceBox* in : {&a, &c}) {
@@ -1100,7 +1103,11 @@ int ocrJoinBroken(OcrCharacter** list, int32_t maxSize, bool upright) {
                 if (inked[size_t(gi)] <= OCR_CELL_SPECK || inked[size_t(gj)] <= OCR_CELL_SPECK)
                     continue;
                 const OcrNeighbourhood n = ocrPiecesAbout(g, gByX, gWidest, u, v);
-                if (!ocrOneCell(u, v, n.tallest)) continue;
+                // The joint box counts among the pieces about it (a row of broken glyphs has
+                // few whole ones), so the gap under a glyph's tail to the glyph of the next
+                // row would fit a row of their joint height: the page's larger glyphs bound
+                // the row the gap is measured by.
+                if (!ocrOneCell(u, v, n.tallest, OCR_CELL_TYPICAL * typical)) continue;
                 OcrPieceBox& root = b[size_t(std::min(gi, gj))];
                 b[size_t(std::max(gi, gj))].group = root.group;
                 root.gx0 = std::min(u.x0, v.x0), root.gx1 = std::max(u.x1, v.x1);
@@ -1172,65 +1179,81 @@ int ocrJoinSideBySide(OcrCharacter** list, int32_t minSize, int32_t maxSize) {
     }
     std::sort(b.begin(), b.end(), [](const Box& l, const Box& r) { return l.x0 < r.x0; });
     const int32_t gapMost = std::max(1, typical / OCR_SIDE_GAP);
+    std::vector<OcrPoint> points;
+    // The points of u and v together into points, as the joined glyph holds them.
+    auto gather = [&](const Box& u, const Box& v) {
+        points.clear();
+        for (const OcrCharacter* c : {u.c, v.c}) {
+            const OcrPoint* pts = ocrCharacterPoints(c);
+            if (!pts) return false;
+            points.insert(points.end(), pts, pts + c->numPoints);
+        }
+        return true;
+    };
+    // How much better u and v read as one glyph than apart, per column of the joint box:
+    // below 0 when they stay apart.  false after ocrFail.
+    auto gain = [&](const Box& u, const Box& v, double* out) {
+        *out = -1;
+        const int32_t hu = u.y1 - u.y0 + 1, hv = v.y1 - v.y0 + 1;
+        const int32_t lower = std::min(hu, hv);
+        const int32_t rowsShared = std::min(u.y1, v.y1) - std::max(u.y0, v.y0) + 1;
+        if (2 * rowsShared < lower) return true;
+        const int32_t w = std::max(u.x1, v.x1) - std::min(u.x0, v.x0) + 1;
+        const int32_t h = std::max(u.y1, v.y1) - std::min(u.y0, v.y0) + 1;
+        // Pieces whose columns overlap or touch may be the halves of a capital wider than
+        // the row is high (an H or O whose crossbar or hairlines a fax lost), and reach
+        // a little below the row's capitals (a G's spur).  A V's arm broken off is shorter:
+        // joined wider than the row is high, it reads as a small v.  Most glyphs of a page
+        // are x-high, so the row's height is that of its small letters: an ascender's stem
+        // may take its arch (an h) as long as the joint box stands no higher than the stem.
+        const bool close = v.x0 <= u.x1 + 2;
+        const bool bothTall = 5 * lower >= 4 * typical;
+        const int32_t wideMost = close && bothTall ? int32_t(OCR_JOIN_WIDTH * typical) : typical;
+        const int32_t highMost = std::max(typical, std::max(hu, hv)) + (close ? typical / 8 : 0);
+        if (w > wideMost || h > highMost) return true;
+        // Beside a letter a dot is a period and a bar a hyphen; those the word stage reads.
+        // A dot at the top of the row against a piece's columns is no period: the end of
+        // an arm (a T's, an E's) cut off by its lost serif.
+        const OcrPieceBox pu = {u.x0, u.x1, u.y0, u.y1, 0, u.c, 0, 0, 0, 0};
+        const OcrPieceBox pv = {v.x0, v.x1, v.y0, v.y1, 0, v.c, 0, 0, 0, 0};
+        auto arm = [&](const Box& d, const Box& o) {
+            return close && 2 * int64_t(d.y1) < int64_t(o.y0) + o.y1 && d.y0 <= o.y0 + typical / 6;
+        };
+        if ((ocrIsDot(pu, typical) && !arm(u, v)) || (ocrIsDot(pv, typical) && !arm(v, u)) ||
+            ocrIsBar(pu, typical) || ocrIsBar(pv, typical))
+            return true;
+        // The two pieces read alone against the two read as one glyph of the joint columns.
+        double left, right, both;
+        bool exact;
+        OcrColumnView cu = {u.c, {}, {}}, cv = {v.c, {}, {}};
+        if (!ocrReadScore(cu, u.x0, u.x1, minSize, maxSize, h, false, -1, &left, &exact) ||
+            !ocrReadScore(cv, v.x0, v.x1, minSize, maxSize, h, false, -1, &right, &exact))
+            return false;
+        const double wu = u.x1 - u.x0 + 1, wv = v.x1 - v.x0 + 1;
+        if (left >= OCR_SURE * wu && right >= OCR_SURE * wv) return true;
+        const double need = (left + right) / (wu + wv);
+        if (!gather(u, v)) return false;
+        OcrCharacter join = {};
+        join.points = points.data();
+        join.numPoints = int32_t(points.size());
+        OcrColumnView cj = {&join, {}, {}};
+        if (!ocrReadScore(cj, std::min(u.x0, v.x0), std::max(u.x1, v.x1), minSize, maxSize, h, true,
+                          -1, &both, &exact))
+            return false;
+        *out = both / double(w) - need;
+        return true;
+    };
     bool joined = false;
     for (size_t i = 0; i < b.size(); i++) {
         if (!b[i].c) continue;
         for (size_t k = i + 1; k < b.size() && b[k].x0 <= b[i].x1 + gapMost + 1; k++) {
             Box &u = b[i], &v = b[k];
             if (!v.c) continue;
-            const int32_t hu = u.y1 - u.y0 + 1, hv = v.y1 - v.y0 + 1;
-            const int32_t lower = std::min(hu, hv);
-            const int32_t rowsShared = std::min(u.y1, v.y1) - std::max(u.y0, v.y0) + 1;
-            if (2 * rowsShared < lower) continue;
-            const int32_t w = std::max(u.x1, v.x1) - std::min(u.x0, v.x0) + 1;
-            const int32_t h = std::max(u.y1, v.y1) - std::min(u.y0, v.y0) + 1;
-            // Pieces whose columns overlap or touch may be the halves of a capital wider than
-            // the row is high (an H or O whose crossbar or hairlines a fax lost), and reach
-            // a little below the row's capitals (a G's spur).  A V's arm broken off is shorter:
-            // joined wider than the row is high, it reads as a small v.
-            const bool close = v.x0 <= u.x1 + 2;
-            const bool bothTall = 5 * lower >= 4 * typical;
-            const int32_t wideMost =
-                close && bothTall ? int32_t(OCR_JOIN_WIDTH * typical) : typical;
-            const int32_t highMost = close ? typical + typical / 8 : typical;
-            if (w > wideMost || h > highMost) continue;
-            // Beside a letter a dot is a period and a bar a hyphen; those the word stage reads.
-            // A dot at the top of the row against a piece's columns is no period: the end of
-            // an arm (a T's, an E's) cut off by its lost serif.
-            const OcrPieceBox pu = {u.x0, u.x1, u.y0, u.y1, 0, u.c, 0, 0, 0, 0};
-            const OcrPieceBox pv = {v.x0, v.x1, v.y0, v.y1, 0, v.c, 0, 0, 0, 0};
-            auto arm = [&](const Box& d, const Box& o) {
-                return close && 2 * int64_t(d.y1) < int64_t(o.y0) + o.y1 &&
-                       d.y0 <= o.y0 + typical / 6;
-            };
-            if ((ocrIsDot(pu, typical) && !arm(u, v)) || (ocrIsDot(pv, typical) && !arm(v, u)) ||
-                ocrIsBar(pu, typical) || ocrIsBar(pv, typical))
-                continue;
-            // The two pieces read alone against the two read as one glyph of the joint columns.
-            double left, right, both;
-            bool exact;
-            OcrColumnView cu = {u.c, {}, {}}, cv = {v.c, {}, {}};
-            if (!ocrReadScore(cu, u.x0, u.x1, minSize, maxSize, h, false, -1, &left, &exact) ||
-                !ocrReadScore(cv, v.x0, v.x1, minSize, maxSize, h, false, -1, &right, &exact))
-                return 0;
-            const double wu = u.x1 - u.x0 + 1, wv = v.x1 - v.x0 + 1;
-            if (left >= OCR_SURE * wu && right >= OCR_SURE * wv) continue;
-            OcrCharacter join = {};
-            std::vector<OcrPoint> points;
-            for (const OcrCharacter* c : {u.c, v.c}) {
-                const OcrPoint* pts = ocrCharacterPoints(c);
-                if (!pts) return 0;
-                points.insert(points.end(), pts, pts + c->numPoints);
-            }
-            join.points = points.data();
-            join.numPoints = int32_t(points.size());
-            OcrColumnView cj = {&join, {}, {}};
-            const double need = (left + right) / (wu + wv);
-            if (!ocrReadScore(cj, std::min(u.x0, v.x0), std::max(u.x1, v.x1), minSize, maxSize, h,
-                              true, -1, &both, &exact))
-                return 0;
-            if (both < need * double(w)) continue;
+            double g;
+            if (!gain(u, v, &g)) return 0;
+            if (g < 0) continue;
             // Joined: u takes v's points and box, and is tried again with the next piece.
+            if (!gather(u, v)) return 0;
             void* grown = memReAlloc(u.c->points, points.size() * sizeof(OcrPoint));
             if (!grown) return ocrFail(OCR_ERR_POINT_LIST);
             u.c->points = static_cast<OcrPoint*>(grown);

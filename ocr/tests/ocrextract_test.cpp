@@ -372,6 +372,15 @@ TEST_F(Extract, PiecesOfABrokenGlyphAreJoinedAndPunctuationStays) {
              return r;
          }(),
          1, 2},
+        /* the joint box of a glyph over the glyph of the next row is no cell of either */
+        {"glyphs of two rows over one another",
+         [] {
+             std::vector<const char*> r(31, ".###.");
+             for (size_t y = 13; y < 18; y++)
+                 r[y] = ".....";
+             return r;
+         }(),
+         2},
         {"two strokes a pixel apart side by side", stroke(-1, "##.##", ""), 2},
         {"a period after a letter", period, 2},
         {"an i-dot above its stem", iDot, 2},

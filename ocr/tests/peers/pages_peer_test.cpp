@@ -36,9 +36,10 @@ bool poReadBlock(LbOurs& ours, const char* font, double points, int dpi, int sca
                  const std::vector<std::string>& lines, std::string* truth, std::string* read,
                  std::string* error) {
     const std::string name = font;
-    const char* folder = name.rfind("DejaVu", 0) == 0 ? kDejaVu
-                         : name.rfind("Free", 0) == 0 ? kFree
-                                                      : kUrw;
+    const char* folder = name.rfind("DejaVu", 0) == 0       ? kDejaVu
+                         : name.rfind("Free", 0) == 0       ? kFree
+                         : name.rfind("Liberation", 0) == 0 ? kLiberation
+                                                            : kUrw;
     PackedPage page;
     if (!poRenderBlock(lines, folder + name, points, dpi, scanner, seed, &page, error))
         return false;
@@ -129,7 +130,9 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * and 1 after a small letter again among the small letters, a dot over a short body in its cell
  * made an i, and the worn i was drawn whole, the letters by fax at 9.2 (the subset 12.2) and as
  * dark copies at 3.0 %; before a set row's thin round letters were read so too, the typed pages
- * by fax at 9.7 and scanned at 0.9 %. */
+ * by fax at 9.7 and scanned at 0.9 %; before an ascender's stem took its arch and the gap
+ * under a glyph's tail was measured by the page's glyphs, the letters by fax at 6.75 and as
+ * dark copies at 2.18, the headings by fax at 5.26 and the typed pages by fax at 8.19 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -137,10 +140,10 @@ struct PageBound {
 };
 const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 5.62},   {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.86},   {"full", "letter fax 200", 6.75},
-    {"full", "letter swollen 200", 2.18}, {"full", "letter scan 300", 0.49},
-    {"full", "heading fax 200", 5.26},    {"full", "heading scan 300", 1.05},
-    {"full", "typed fax 200", 8.19},      {"full", "typed scan 300", 0.79},
+    {"subset", "typed scan 300", 0.86},   {"full", "letter fax 200", 6.67},
+    {"full", "letter swollen 200", 1.95}, {"full", "letter scan 300", 0.49},
+    {"full", "heading fax 200", 5.02},    {"full", "heading scan 300", 1.05},
+    {"full", "typed fax 200", 6.43},      {"full", "typed scan 300", 0.79},
 };
 
 class PageHarness : public ::testing::Test {
@@ -376,6 +379,69 @@ TEST(PageFax, WornLetters) {
                         std::strchr(c.as, got[0]);
         EXPECT_LE(confused, c.confused) << c.name << ": [" << read << "]";
         EXPECT_LE(lbEditDistance(truth, read), c.errors) << c.name << ": [" << read << "]";
+    }
+    ours.unload();
+}
+
+/* Small blocks of a serif body by fine fax whose thin strokes broke, with the characters
+ * read wrong at most: the arch of an h broken from its ascender's stem, which stands taller
+ * than most glyphs of the page ("witl," for "with", "tcgetl,er"); and a g's tail over a
+ * glyph of the row below, taken for one glyph broken above the other (the g of "original"
+ * lost, "fi" read as "Il"). */
+struct SerifFaxCase {
+    const char* name;
+    const char* font; /* under the font folders above */
+    double points;
+    uint64_t seed;
+    std::vector<std::string> lines;
+    long errors;      /* before the stem took its arch and the gap under a tail was measured by the
+                         page's glyphs: 14 and 3 */
+    const char* word; /* read whole as often as the truth holds it (before: never) */
+};
+
+/* The words of s equal to word. */
+long poWordCount(const std::string& s, const std::string& word) {
+    long n = 0;
+    for (size_t at = 0; (at = (" " + s + " ").find(" " + word + " ", at)) != std::string::npos;
+         at++)
+        n++;
+    return n;
+}
+
+TEST(PageFax, SerifBodyBrokenByFineFax) {
+    const SerifFaxCase cases[] = {
+        {"an h's arch beside its tall stem",
+         "LiberationSerif-Regular.ttf",
+         10,
+         2,
+         {"The service record of each drawing is kept in the register of the",
+          "engineering office, together with the region and the date of issue."},
+         8,
+         "with"},
+        {"a tail over the row below",
+         "DejaVuSerif.ttf",
+         12,
+         1,
+         {"checked against its original before the paper copy",
+          "copied again from the film where one exists."},
+         0,
+         "original"},
+    };
+    LbOurs ours;
+    std::string error;
+    ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
+    for (const SerifFaxCase& c : cases) {
+        std::string truth, read;
+        ASSERT_TRUE(poReadBlock(ours, c.font, c.points, 200, PO_FAX_FINE, c.seed, c.lines, &truth,
+                                &read, &error))
+            << error;
+        EXPECT_LE(lbEditDistance(truth, read), c.errors) << c.name << ": [" << read << "]";
+        // No glyph broken into a letter and a mark, and none lost.
+        EXPECT_EQ(std::count(read.begin(), read.end(), ','),
+                  std::count(truth.begin(), truth.end(), ','))
+            << c.name << ": [" << read << "]";
+        EXPECT_EQ(poWordCount(read, c.word), poWordCount(truth, c.word))
+            << c.name << ": [" << read << "]";
     }
     ours.unload();
 }
