@@ -145,23 +145,38 @@ bool sidesAlike(int32_t a, int32_t b) {
     return 5 * int64_t{std::abs(a - b)} <= 5 + int64_t{std::max(a, b)};
 }
 
-/* The x range, a pixel wider on each side, of the convex polygon (px, py) of n corners within
- * the strip of y from low to high (either may be infinite); false when the strip misses it. */
-bool polygonAcross(const double px[], const double py[], int32_t n, double low, double high,
-                   double* xa, double* xb) {
-    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-    auto take = [&](double x) { lo = std::min(lo, x), hi = std::max(hi, x); };
-    for (int32_t i = 0; i < n; i++) {
-        const double x0 = px[i], y0 = py[i], x1 = px[(i + 1) % n], y1 = py[(i + 1) % n];
-        if (y0 >= low && y0 <= high) take(x0);
-        for (double at : {low, high})
-            if (std::isfinite(at) && (y0 - at) * (y1 - at) < 0)
-                take(x0 + (x1 - x0) * (at - y0) / (y1 - y0));
+/* A convex quadrilateral laid out for strips across it: its corners in order, the run in x of
+ * each edge from corner i to the next a unit of y, and its least and most y. */
+struct Quad {
+    double px[4], py[4];
+    double run[4];
+    double yLeast, yMost;
+    Quad(const double x[4], const double y[4]) {
+        for (int32_t i = 0; i < 4; i++) {
+            px[i] = x[i], py[i] = y[i];
+            const double dy = y[(i + 1) & 3] - y[i];
+            run[i] = dy != 0 ? (x[(i + 1) & 3] - x[i]) / dy : 0;
+        }
+        yLeast = std::min({y[0], y[1], y[2], y[3]}), yMost = std::max({y[0], y[1], y[2], y[3]});
     }
-    if (!(lo <= hi)) return false;
-    *xa = lo - 1 - 1e-6 * (1 + std::fabs(lo)), *xb = hi + 1 + 1e-6 * (1 + std::fabs(hi));
-    return true;
-}
+    /* The x range, a pixel wider on each side, within the strip of y from low to high (either
+     * may be infinite); false when the strip misses it. */
+    bool across(double low, double high, double* xa, double* xb) const {
+        if (high < yLeast || low > yMost) return false;
+        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+        auto take = [&](double x) { lo = std::min(lo, x), hi = std::max(hi, x); };
+        const bool lowFinite = std::isfinite(low), highFinite = std::isfinite(high);
+        for (int32_t i = 0; i < 4; i++) {
+            const double x0 = px[i], y0 = py[i], y1 = py[(i + 1) & 3];
+            if (y0 >= low && y0 <= high) take(x0);
+            if (lowFinite && (y0 - low) * (y1 - low) < 0) take(x0 + run[i] * (low - y0));
+            if (highFinite && (y0 - high) * (y1 - high) < 0) take(x0 + run[i] * (high - y0));
+        }
+        if (!(lo <= hi)) return false;
+        *xa = lo - 1 - 1e-6 * (1 + std::fabs(lo)), *xb = hi + 1 + 1e-6 * (1 + std::fabs(hi));
+        return true;
+    }
+};
 
 /* A grid of piece indexes by the cell of their centre, for the near ones of a point.  The
  * cells span the keys of the centres given when it is made; a piece added later must lie among
@@ -285,6 +300,16 @@ struct PieceCells {
         keys[0] = int64_t((y - r) / cell) - 1, keys[1] = int64_t((y + r) / cell);
         keys[2] = int64_t((x - r) / cell) - 1, keys[3] = int64_t((x + r) / cell);
     }
+    /* Calls f(index, spot), a row of cells after the other, for every piece of the cells in
+     * rows keys[0..1] and columns keys[2..3]. */
+    template <class F> void inBox(const int64_t keys[4], F& f) const {
+        if (start.empty()) return;
+        const int64_t ya = std::max(keys[0], y0), yb = std::min(keys[1], y0 + ny - 1);
+        const int64_t xa = std::max(keys[2], x0), xb = std::min(keys[3], x0 + nx - 1);
+        if (xa > xb) return;
+        for (int64_t ky = ya; ky <= yb; ky++)
+            inRow(ky, xa, xb, f);
+    }
     /* Calls g(ky, low, high, xa, xb) for each row ky of cells in rows keys[0..1] that the grid
      * holds: its strip [ky cell, (ky + 1) cell), a hair wider and open below for the first keys,
      * and the columns keys[2..3] clipped to the grid. */
@@ -299,15 +324,12 @@ struct PieceCells {
               ky >= 0 ? double(ky + 1) * cell + hair : inf, xa, xb);
     }
     /* Calls f(index, piece), a row of cells after the other, for at least every piece of the
-     * cells in rows keys[0..1] and columns keys[2..3] whose centre lies in the convex polygon
-     * (px, py) of n corners: of each row only the cells the polygon meets across its strip. */
-    template <class F>
-    void inPolygon(const double px[], const double py[], int32_t n, const int64_t keys[4],
-                   F f) const {
+     * cells in rows keys[0..1] and columns keys[2..3] whose centre lies in the quadrilateral q:
+     * of each row only the cells q meets across its strip. */
+    template <class F> void inQuad(const Quad& q, const int64_t keys[4], F f) const {
         inStrips(keys, [&](int64_t ky, double low, double high, int64_t xa, int64_t xb) {
             double ca, cb;
-            if (polygonAcross(px, py, n, low, high, &ca, &cb))
-                inRow(ky, keyIn(ca, xa, xb), keyIn(cb, xa, xb), f);
+            if (q.across(low, high, &ca, &cb)) inRow(ky, keyIn(ca, xa, xb), keyIn(cb, xa, xb), f);
         });
     }
     /* Calls f(index, piece), a row of cells after the other, for at least every
@@ -581,7 +603,8 @@ void keepDashEnds(ScPage* page) {
         int32_t index;
     };
     std::vector<FoundEnd> found;
-    std::vector<size_t> partners; /* by b: the kept pieces alike in box in its directions */
+    const int64_t fewLooseMost = 32; /* loose pieces round b looked at one by one */
+    std::vector<size_t> partners;    /* by b: the kept pieces alike in box in its directions */
     struct AlikePair {
         double angle; /* of the axis from a to b */
         size_t a;
@@ -609,20 +632,26 @@ void keepDashEnds(ScPage* page) {
      * edges from the inner radius out to the outer one's tangent. */
     struct Wedge {
         double xa, ya, xb, yb; /* the trapezoid's box, a pixel wider */
-        double px[4], py[4];
+        Quad q;
     };
     std::vector<Wedge> wedges;
     const size_t wedgeEnds = 4;
+    const double hairCos = std::cos(1e-6), hairSin = std::sin(1e-6); /* the wedge's hair */
     auto wedgesOf = [&](const Piece& b, double diagonal, double besideMost, double reach) {
         wedges.clear();
         const double lbLeast = std::min(b.w, b.h);
         for (size_t ui : ends) {
             const Piece& u = loose.pieces[ui];
-            double ex = u.cx - b.cx, ey = u.cy - b.cy, dist = std::hypot(ex, ey);
+            double ex = u.cx - b.cx, ey = u.cy - b.cy, dist = std::sqrt(ex * ex + ey * ey);
             if (dist <= 2 * besideMost) return false;
             const double r = std::min(reach, 3.75 * (dist + 0.3 * diagonal + 1.5) + 1);
-            const double axis = std::atan2(-ey, -ex), half = std::asin(besideMost / dist) + 1e-6;
             const double alongLeast = std::sqrt(dist * dist - besideMost * besideMost);
+            /* the wedge's axis and the sine and cosine of its half angle, which a hair widens,
+             * turned by products rather than angles */
+            const double axisX = -ex / dist, axisY = -ey / dist;
+            const double sine = besideMost / dist, cosine = alongLeast / dist;
+            const double sinHalf = sine * hairCos + cosine * hairSin;
+            const double cosHalf = cosine * hairCos - sine * hairSin;
             const double luMost = std::min(std::hypot(u.w, u.h), diagonal + 1);
             const double low = alongLeast - luMost / 2 + 0.3 * lbLeast - 1.5;
             const double high = dist - std::min(u.w, u.h) / 2.0 + 0.7 * diagonal + 1.5;
@@ -647,23 +676,20 @@ void keepDashEnds(ScPage* page) {
                     bands[size_t(merged++)] = bands[size_t(j)];
             }
             n = merged;
-            const double ca = std::cos(axis - half), sa = std::sin(axis - half);
-            const double cb = std::cos(axis + half), sb = std::sin(axis + half);
+            const double ca = axisX * cosHalf + axisY * sinHalf;
+            const double sa = axisY * cosHalf - axisX * sinHalf;
+            const double cb = axisX * cosHalf - axisY * sinHalf;
+            const double sb = axisY * cosHalf + axisX * sinHalf;
             for (int32_t j = 0; j < n; j++) {
                 const double inner = std::max(bands[size_t(j)].first * (1 - 1e-9) - 1e-6, 0.0);
-                const double outer = (bands[size_t(j)].second * (1 + 1e-9) + 1e-6) / std::cos(half);
-                Wedge w{
-                    0,
-                    0,
-                    0,
-                    0,
-                    {b.cx + inner * ca, b.cx + inner * cb, b.cx + outer * cb, b.cx + outer * ca},
-                    {b.cy + inner * sa, b.cy + inner * sb, b.cy + outer * sb, b.cy + outer * sa}};
-                w.xa = *std::min_element(w.px, w.px + 4) - 1;
-                w.xb = *std::max_element(w.px, w.px + 4) + 1;
-                w.ya = *std::min_element(w.py, w.py + 4) - 1;
-                w.yb = *std::max_element(w.py, w.py + 4) + 1;
-                wedges.push_back(w);
+                const double outer = (bands[size_t(j)].second * (1 + 1e-9) + 1e-6) / cosHalf;
+                const double px[4] = {b.cx + inner * ca, b.cx + inner * cb, b.cx + outer * cb,
+                                      b.cx + outer * ca};
+                const double py[4] = {b.cy + inner * sa, b.cy + inner * sb, b.cy + outer * sb,
+                                      b.cy + outer * sa};
+                const Quad q(px, py);
+                wedges.push_back({*std::min_element(px, px + 4) - 1, q.yLeast - 1,
+                                  *std::max_element(px, px + 4) + 1, q.yMost + 1, q});
             }
         }
         return true;
@@ -690,29 +716,50 @@ void keepDashEnds(ScPage* page) {
             PieceCells::keyOf(b.cy - endReach, side), PieceCells::keyOf(b.cy + endReach, side),
             PieceCells::keyOf(b.cx - endReach, side), PieceCells::keyOf(b.cx + endReach, side)};
         /* no loose piece in reach on a clean stretch of the page: nothing to look at */
-        if (loose.firstIn(endKeys) == 0 || !stroked(bi)) continue;
+        const int64_t looseNear = loose.firstIn(endKeys);
+        if (looseNear == 0) continue;
+        const int32_t longest = std::max(b.w, b.h) + 1;
+        /* the walk's tests read copies of b's measures, and its finds go to one array */
+        const double bx = b.cx, by = b.cy, endReachSquared = endReach * endReach;
+        found.clear();
+        /* a piece taken is no longer loose: lengthened past any b's longest */
+        const bool fewLoose = looseNear <= fewLooseMost;
+        if (fewLoose) {
+            /* few loose pieces round b, as on a page of text with a few specks: those in reach
+             * first, in the order the grid lays them out, and b's directions only for them */
+            std::vector<FoundEnd>& out = found;
+            auto inReach = [bx, by, endReachSquared, longest, &out](const int32_t& ui,
+                                                                    const Spot& u) {
+                if (std::max(u.w, u.h) > longest) return;
+                const double ex = u.cx() - bx, ey = u.cy() - by;
+                if (ex * ex + ey * ey <= endReachSquared) out.push_back({ex, ey, ui});
+            };
+            loose.inBox(endKeys, inReach);
+            if (found.empty()) continue;
+        }
+        if (!stroked(bi)) continue;
         /* both rules take an end only along a direction in which b passes for a dash: an end
          * on it (past crossed dashes) or within a pixel and half b's thickness of it (a pair's
          * axis), a partner's axis on it */
         DashCone cone;
         if (!dashCone(b, &cone)) continue;
         const double offCone = 1 + cone.thickest / 2 + 0.01;
-        const int32_t longest = std::max(b.w, b.h) + 1;
         const double partnerReach = std::min(reach, 2.0 * (dashesCrossed + 1) * diagonal + 1);
         /* past crossed dashes an end is at least b's thickness along it less a pixel across
          * (endPastCrossedDash); b reaches no further than its diagonal along any direction, so
          * that thickness is at least its mass over its diagonal, and the end reaches no further
          * across than its width and height together */
         const double thinnestEnd = b.mass / (diagonal * (1 + 1e-9)) - 1 - 1e-9;
-        /* the walk's tests read copies of b's measures, and its finds go to one array */
-        const double bx = b.cx, by = b.cy, endReachSquared = endReach * endReach;
-        found.clear();
-        {
+        if (fewLoose) {
+            found.erase(std::remove_if(
+                            found.begin(), found.end(),
+                            [&](const FoundEnd& e) { return !nearCone(cone, e.x, e.y, offCone); }),
+                        found.end());
+        } else {
             const DashCone c = cone;
             const double off = offCone;
             const int32_t most = longest;
             std::vector<FoundEnd>& out = found;
-            /* a piece taken is no longer loose: lengthened past any b's longest */
             loose.inCone(
                 bx, by, cone, offCone, endReach, endKeys,
                 [bx, by, endReachSquared, c, off, most, &out](const int32_t& ui, const Spot& u) {
@@ -766,7 +813,7 @@ void keepDashEnds(ScPage* page) {
             for (const Wedge& w : wedges) {
                 int64_t keys[4];
                 kept.boxKeys(w.xa, w.ya, w.xb, w.yb, keys);
-                kept.inPolygon(w.px, w.py, 4, keys, [&](size_t ai, const Spot& a) {
+                kept.inQuad(w.q, keys, [&](size_t ai, const Spot& a) {
                     if (seen[ai] == bi + 1) return;
                     seen[ai] = bi + 1;
                     partner(int32_t(ai), a);
