@@ -145,32 +145,33 @@ bool sidesAlike(int32_t a, int32_t b) {
     return 5 * int64_t{std::abs(a - b)} <= 5 + int64_t{std::max(a, b)};
 }
 
-/* A convex quadrilateral laid out for strips across it: its corners in order, the run in x of
- * each edge from corner i to the next a unit of y, and its least and most y. */
+/* A convex quadrilateral laid out for strips across it: each edge from corner i to the next
+ * with its ends in order of y and its run in x a unit of y, and the least and most y. */
 struct Quad {
-    double px[4], py[4];
-    double run[4];
+    double yLow[4], yHigh[4], xAtLow[4], xAtHigh[4], run[4];
     double yLeast, yMost;
     Quad(const double x[4], const double y[4]) {
         for (int32_t i = 0; i < 4; i++) {
-            px[i] = x[i], py[i] = y[i];
-            const double dy = y[(i + 1) & 3] - y[i];
-            run[i] = dy != 0 ? (x[(i + 1) & 3] - x[i]) / dy : 0;
+            const int32_t n = (i + 1) & 3;
+            const bool up = y[i] <= y[n];
+            yLow[i] = up ? y[i] : y[n], yHigh[i] = up ? y[n] : y[i];
+            xAtLow[i] = up ? x[i] : x[n], xAtHigh[i] = up ? x[n] : x[i];
+            run[i] = yHigh[i] > yLow[i] ? (xAtHigh[i] - xAtLow[i]) / (yHigh[i] - yLow[i]) : 0;
         }
         yLeast = std::min({y[0], y[1], y[2], y[3]}), yMost = std::max({y[0], y[1], y[2], y[3]});
     }
     /* The x range, a pixel wider on each side, within the strip of y from low to high (either
-     * may be infinite); false when the strip misses it. */
+     * may be infinite); false when the strip misses it.  Within the strip the quadrilateral's
+     * x range is that of its edges' parts there, each ending at a corner or where the edge
+     * crosses the strip's side. */
     bool across(double low, double high, double* xa, double* xb) const {
         if (high < yLeast || low > yMost) return false;
         double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-        auto take = [&](double x) { lo = std::min(lo, x), hi = std::max(hi, x); };
-        const bool lowFinite = std::isfinite(low), highFinite = std::isfinite(high);
         for (int32_t i = 0; i < 4; i++) {
-            const double x0 = px[i], y0 = py[i], y1 = py[(i + 1) & 3];
-            if (y0 >= low && y0 <= high) take(x0);
-            if (lowFinite && (y0 - low) * (y1 - low) < 0) take(x0 + run[i] * (low - y0));
-            if (highFinite && (y0 - high) * (y1 - high) < 0) take(x0 + run[i] * (high - y0));
+            if (yHigh[i] < low || yLow[i] > high) continue;
+            const double x0 = yLow[i] >= low ? xAtLow[i] : xAtLow[i] + run[i] * (low - yLow[i]);
+            const double x1 = yHigh[i] <= high ? xAtHigh[i] : xAtLow[i] + run[i] * (high - yLow[i]);
+            lo = std::min({lo, x0, x1}), hi = std::max({hi, x0, x1});
         }
         if (!(lo <= hi)) return false;
         *xa = lo - 1 - 1e-6 * (1 + std::fabs(lo)), *xb = hi + 1 + 1e-6 * (1 + std::fabs(hi));
@@ -265,12 +266,16 @@ struct PieceCells {
     /* Takes a first piece out of the walks that read its spot's length first: it becomes
      * longer than any piece. */
     void lengthen(size_t i) {
+        inOrder[size_t(placeOfFirst(i))].w = std::numeric_limits<int32_t>::max();
+    }
+    /* Where a first piece lies in the layout: the order in which every walk meets it. */
+    int32_t placeOfFirst(size_t i) {
         if (placeOf.empty()) {
             placeOf.resize(inOrder.size());
             for (size_t k = 0; k < order.size(); k++)
                 placeOf[size_t(order[k])] = int32_t(k);
         }
-        inOrder[size_t(placeOf[i])].w = std::numeric_limits<int32_t>::max();
+        return placeOf[i];
     }
     /* The rows and columns of cells that meet the box [xa, xb] x [ya, yb] or lie next to it. */
     void boxKeys(double xa, double ya, double xb, double yb, int64_t keys[4]) const {
@@ -594,6 +599,27 @@ void keepDashEnds(ScPage* page) {
     const double side = std::max(page->dpi / 8, 8);
     PieceCells kept(side, all, keptPieces), loose(side, all, loosePieces);
     loose.sumFirst();
+    /* The loose pieces of a noisy page are mostly specks of a few pixels, too light to end a
+     * line past crossed dashes further than two dashes from it: the heavier ones are held in
+     * a grid of their own as well, for the walks that reach further for them alone. */
+    const int32_t heavyMass = 5;
+    std::vector<Piece> heavyPieces;
+    std::vector<int32_t> heavyOf(loosePieces.size(), -1), looseOfHeavy;
+    for (size_t i = 0; i < loosePieces.size(); i++)
+        if (loosePieces[i].mass >= heavyMass) {
+            heavyOf[i] = int32_t(heavyPieces.size());
+            looseOfHeavy.push_back(int32_t(i));
+            heavyPieces.push_back(loosePieces[i]);
+        }
+    PieceCells heavy(side, all, heavyPieces);
+    /* a piece taken is no longer loose: lengthened past any b's longest in both grids */
+    auto takeLoose = [&](size_t i) {
+        loose.lengthen(i);
+        if (heavyOf[i] >= 0) heavy.lengthen(size_t(heavyOf[i]));
+    };
+    std::vector<size_t> tookBy(loosePieces.size(), 0); /* by loose piece: the b (plus one) that
+                                                           took it, in the walks by pairs */
+    std::vector<int32_t> takenNow;
     /* Each kept piece b in turn, those taken before it included: the loose pieces near it that
      * may end a line from it first, and only when there are some its alike partners a, each
      * pair measured once; the probes of the picture come last, for what fits. */
@@ -750,25 +776,124 @@ void keepDashEnds(ScPage* page) {
          * that thickness is at least its mass over its diagonal, and the end reaches no further
          * across than its width and height together */
         const double thinnestEnd = b.mass / (diagonal * (1 + 1e-9)) - 1 - 1e-9;
-        if (fewLoose) {
-            found.erase(std::remove_if(
-                            found.begin(), found.end(),
-                            [&](const FoundEnd& e) { return !nearCone(cone, e.x, e.y, offCone); }),
-                        found.end());
-        } else {
+        if (!fewLoose) {
+            /* Many loose pieces round b, as in a noisy patch: b's alike partners first, then
+             * for each pair only the loose pieces on its axis beyond b, and for the rule past
+             * crossed dashes only those near enough to b.  A piece is taken when either rule
+             * takes it (each asks the picture only), so the pieces taken are those the walk over
+             * every loose piece in reach would take, and they are taken in its order. */
+            const int32_t bw = b.w, bh = b.h;
             const DashCone c = cone;
-            const double off = offCone;
-            const int32_t most = longest;
-            std::vector<FoundEnd>& out = found;
-            loose.inCone(
-                bx, by, cone, offCone, endReach, endKeys,
-                [bx, by, endReachSquared, c, off, most, &out](const int32_t& ui, const Spot& u) {
-                    if (std::max(u.w, u.h) > most) return;
+            partners.clear();
+            std::vector<size_t>& alike = partners;
+            auto partner = [bw, bh, bi, bx, by, c, &alike](const int32_t& ai, const Spot& s) {
+                if (sidesAlike(s.w, bw) && sidesAlike(s.h, bh) && size_t(ai) != bi &&
+                    nearCone(c, bx - s.cx(), by - s.cy(), 0))
+                    alike.push_back(size_t(ai));
+            };
+            int64_t keys[4];
+            kept.nearKeys(bx, by, partnerReach, keys);
+            kept.inCone(bx, by, cone, 0, partnerReach, keys, partner);
+            pairs.clear();
+            for (size_t ai : partners) {
+                if (!stroked(ai)) continue;
+                DashPair d;
+                if (dashPairAlike(kept.pieces[ai], b, d)) pairs.push_back({0, ai, d});
+            }
+            const size_t mark = bi + 1;
+            takenNow.clear();
+            /* what makes a loose piece one of b's ends at all */
+            auto isEnd = [&](const Spot& u, double ex, double ey) {
+                return std::max(u.w, u.h) <= longest && ex * ex + ey * ey <= endReachSquared &&
+                       nearCone(cone, ex, ey, offCone);
+            };
+            for (AlikePair& p : pairs) {
+                /* an end of the pair lies beyond b within a pixel and half b's thickness of the
+                 * axis, no further along than two pitches, half of each length, a gap and a
+                 * fifth and a pixel and a half (6.2 dashes and 2 pixels): the strip a pixel
+                 * wider all round */
+                DashPair& d = p.d;
+                const double ux = d.ux, uy = d.uy, beside = 1 + d.tb / 2;
+                const double alongMost = 6.2 * d.lb + 3, nx = -uy * (beside + 1),
+                             ny = ux * (beside + 1);
+                const double sx = bx - ux, sy = by - uy;
+                const double fx = bx + ux * alongMost, fy = by + uy * alongMost;
+                const double px[4] = {sx + nx, fx + nx, fx - nx, sx - nx};
+                const double py[4] = {sy + ny, fy + ny, fy - ny, sy - ny};
+                const Quad q(px, py);
+                loose.boxKeys(*std::min_element(px, px + 4) - 1, q.yLeast - 1,
+                              *std::max_element(px, px + 4) + 1, q.yMost + 1, keys);
+                loose.inQuad(q, keys, [&](size_t ui, const Spot& u) {
+                    if (tookBy[ui] == mark) return;
                     const double ex = u.cx() - bx, ey = u.cy() - by;
-                    if (ex * ex + ey * ey <= endReachSquared && nearCone(c, ex, ey, off))
-                        out.push_back({ex, ey, ui});
+                    if (!isEnd(u, ex, ey) || ex * ux + ey * uy <= 0 ||
+                        std::fabs(ex * uy - ey * ux) > beside)
+                        return;
+                    if (endOfDashes(page->picture, kept.pieces[p.a], b, loose.pieces[ui], d)) {
+                        tookBy[ui] = mark;
+                        takenNow.push_back(int32_t(ui));
+                    }
                 });
+            }
+            /* past crossed dashes (as below, for the ends of few) */
+            const double thinnestSquared = thinnestEnd > 0 ? thinnestEnd * thinnestEnd : 0;
+            const double crossedNear = 2 * diagonal * (1 + 1e-9) + 0.5 + 1e-6;
+            const double crossedFar = 6 * diagonal * (1 + 1e-9) + 0.5 + 1e-6;
+            const double thickestLeast = b.mass / (diagonal * (1 + 1e-9));
+            const bool lightNear = heavyMass <= thickestLeast * thickestLeast;
+            auto pastCrossed = [&](size_t ui, const Spot& s, bool heavyWalk) {
+                if (tookBy[ui] == mark) return;
+                const double ex = s.cx() - bx, ey = s.cy() - by;
+                if (!isEnd(s, ex, ey)) return;
+                const Piece& u = loose.pieces[ui];
+                if (!heavyWalk && u.mass >= heavyMass) return;
+                const double uw = u.w * (1 + 1e-9), uh = u.h * (1 + 1e-9);
+                const double far =
+                    u.mass < thickestLeast * thickestLeast ? crossedNear : crossedFar;
+                if (uw * uw + uh * uh >= thinnestSquared && ex * ex + ey * ey <= far * far &&
+                    nearCone(cone, ex, ey, 0) && endPastCrossedDash(page->picture, b, u)) {
+                    tookBy[ui] = mark;
+                    takenNow.push_back(int32_t(ui));
+                }
+            };
+            if (lightNear) {
+                /* a piece lighter than the heavy ones reaches two dashes past b at most */
+                auto light = [&](const int32_t& ui, const Spot& s) {
+                    pastCrossed(size_t(ui), s, false);
+                };
+                loose.nearKeys(bx, by, crossedNear, keys);
+                loose.inCone(bx, by, cone, 0, crossedNear, keys, light);
+                auto heavier = [&](const int32_t& hi, const Spot& s) {
+                    pastCrossed(size_t(looseOfHeavy[size_t(hi)]), s, true);
+                };
+                heavy.nearKeys(bx, by, crossedFar, keys);
+                heavy.inCone(bx, by, cone, 0, crossedFar, keys, heavier);
+            } else {
+                auto any = [&](const int32_t& ui, const Spot& s) {
+                    pastCrossed(size_t(ui), s, true);
+                };
+                loose.nearKeys(bx, by, crossedFar, keys);
+                loose.inCone(bx, by, cone, 0, crossedFar, keys, any);
+            }
+            std::sort(takenNow.begin(), takenNow.end(), [&](int32_t i, int32_t j) {
+                return loose.placeOfFirst(size_t(i)) < loose.placeOfFirst(size_t(j));
+            });
+            for (int32_t ui : takenNow) {
+                takeLoose(size_t(ui));
+                Piece& u = loose.pieces[size_t(ui)];
+                u.object->cls = SC_CLASS_LINE_MARK;
+                taken.push_back(u);
+            }
+            for (const Piece& u : taken)
+                kept.add(u);
+            taken.clear();
+            continue;
         }
+        /* the few in reach, on b's directions */
+        found.erase(
+            std::remove_if(found.begin(), found.end(),
+                           [&](const FoundEnd& e) { return !nearCone(cone, e.x, e.y, offCone); }),
+            found.end());
         ends.resize(found.size()), endX.resize(found.size()), endY.resize(found.size());
         for (size_t j = 0; j < found.size(); j++)
             ends[j] = size_t(found[j].index), endX[j] = found[j].x, endY[j] = found[j].y;
@@ -936,7 +1061,7 @@ void keepDashEnds(ScPage* page) {
             if (endTaken[j] ||
                 (uw * uw + uh * uh >= thinnestSquared && ex * ex + ey * ey <= far * far &&
                  nearCone(cone, ex, ey, 0) && endPastCrossedDash(page->picture, b, u))) {
-                loose.lengthen(ends[j]);
+                takeLoose(ends[j]);
                 u.object->cls = SC_CLASS_LINE_MARK;
                 taken.push_back(u);
             }
