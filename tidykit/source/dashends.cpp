@@ -118,7 +118,9 @@ bool dashCone(const Piece& p, DashCone* cone) {
         double least =
             std::min(w * std::cos(lo) + h * std::sin(lo), w * std::cos(hi) + h * std::sin(hi));
         if (least <= 0) break;
-        thick = std::min(thick, mass / least * (1 + 1e-9));
+        const double thinner = std::min(thick, mass / least * (1 + 1e-9));
+        if (thinner == thick) break; /* another pass would find the same */
+        thick = thinner;
     }
     if (lo > hi) return false;
     lo -= hair, hi += hair;
@@ -661,7 +663,7 @@ void keepDashEnds(ScPage* page) {
         Quad q;
     };
     std::vector<Wedge> wedges;
-    const size_t wedgeEnds = 4;
+    const size_t wedgeEnds = 1;
     const double hairCos = std::cos(1e-6), hairSin = std::sin(1e-6); /* the wedge's hair */
     auto wedgesOf = [&](const Piece& b, double diagonal, double besideMost, double reach) {
         wedges.clear();
