@@ -412,10 +412,16 @@ bool inkAlong(const TPicture* picture, double x, double y, double ux, double uy,
  * point of its axis within half a pixel of the centre, whatever its direction. */
 bool inkRoundCentre(const TPicture* picture, const Piece& p) {
     const int64_t x = int64_t(std::floor(p.cx)), y = int64_t(std::floor(p.cy));
-    for (int64_t j = std::max<int64_t>(y - 2, 0); j <= y + 3 && j < picture->rows; j++)
-        for (int64_t i = std::max<int64_t>(x - 2, 0); i <= x + 3 && i < picture->columns; i++)
-            if (PixelIsBlackTPicture(picture, double(i), double(j))) return true;
-    return false;
+    const int64_t x0 = std::max<int64_t>(x - 2, 0),
+                  x1 = std::min<int64_t>(x + 3, picture->columns - 1);
+    const int64_t y0 = std::max<int64_t>(y - 2, 0),
+                  y1 = std::min<int64_t>(y + 3, picture->rows - 1);
+    if (x0 > x1 || y0 > y1) return false;
+    /* six columns span two words at most: the rows ORed together */
+    uint32_t words[2] = {0, 0};
+    ReadOrBitmapStringTPicture(picture, uint32_t(y0), uint32_t(y1), uint32_t(x0), uint32_t(x1),
+                               nullptr, words);
+    return (words[0] | words[1]) != 0;
 }
 
 /* The piece is a straight stroke along (ux, uy) through its box centre, its measures given:
@@ -631,7 +637,7 @@ void keepDashEnds(ScPage* page) {
         int32_t index;
     };
     std::vector<FoundEnd> found;
-    const int64_t fewLooseMost = 32; /* loose pieces round b looked at one by one */
+    const int64_t fewLooseMost = 96; /* loose pieces round b looked at one by one */
     std::vector<size_t> partners;    /* by b: the kept pieces alike in box in its directions */
     struct AlikePair {
         double angle; /* of the axis from a to b */
