@@ -491,13 +491,13 @@ TEST_F(DespeckleTest, ShortEndsOfDashedLinesStay) {
                 paintRect(p, int(sx) - 1, int(sy) - 1, int(sx) + 1, int(sy) + 1);
             });
         }
-        /* strewn 40 to 80 pixels off the axis, one to every 80 square pixels or so */
+        /* strewn 40 to 80 pixels off the axis, one to every 32 square pixels or so */
         uint64_t seed = 0x9e3779b97f4a7c15u * (turn + 1);
         auto next = [&seed](double span) {
             seed = seed * 6364136223846793005u + 1442695040888963407u;
             return double(seed >> 11) / double(uint64_t{1} << 53) * span;
         };
-        for (int k = 0; noisy && k < int((len + 3 * gap) * 40 / 80); k++) {
+        for (int k = 0; noisy && k < int((len + 3 * gap) * 40 / 32); k++) {
             const double t = next(len + 3 * gap) - gap, off = 40 + next(40);
             const int x = int(std::lround(xs + t * ux + off * uy)),
                       y = int(std::lround(ys + t * uy - off * ux));
