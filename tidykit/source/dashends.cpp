@@ -339,6 +339,9 @@ struct PieceCells {
             if (q.across(low, high, &ca, &cb)) inRow(ky, keyIn(ca, xa, xb), keyIn(cb, xa, xb), f);
         });
     }
+    /* The sides of (x, y) a walk may be kept to: left and right of it, above and below. */
+    static constexpr unsigned leftSide = 1, rightSide = 2, aboveSide = 4, belowSide = 8,
+                              allSides = 15;
     /* Calls f(index, piece), a row of cells after the other, for at least every
      * piece of the cells in rows keys[0..1] and columns keys[2..3] whose centre lies within r
      * of a ray of the cone from (x, y) (folded, as the cone is) and within reach of (x, y) (no
@@ -349,8 +352,23 @@ struct PieceCells {
     template <class F>
     void inCone(double x, double y, const DashCone& c, double r, double reach,
                 const int64_t keys[4], F f) const {
+        coneWalk<false>(x, y, c, r, reach, keys, f, allSides);
+    }
+    /* inCone kept to the sides of (x, y) given */
+    template <class F>
+    void inConeOn(double x, double y, const DashCone& c, double r, double reach,
+                  const int64_t keys[4], F f, unsigned sides) const {
+        coneWalk<true>(x, y, c, r, reach, keys, f, sides);
+    }
+    template <bool sided, class F>
+    void coneWalk(double x, double y, const DashCone& c, double r, double reach,
+                  const int64_t keys[4], F& f, unsigned sides) const {
         const double inf = std::numeric_limits<double>::infinity();
         inStrips(keys, [&](int64_t ky, double low, double high, int64_t xa, int64_t xb) {
+            if (sided && !(sides & (high < y  ? aboveSide
+                                    : low > y ? belowSide
+                                              : aboveSide | belowSide)))
+                return;
             const double qmin = std::max({0.0, low - y, y - high});
             const double qmax = std::max(std::fabs(low - y), std::fabs(high - y));
             double pmin = std::max(0.0, (qmin * c.hiX - r) / c.hiY);
@@ -373,8 +391,8 @@ struct PieceCells {
                 inRow(ky, la, rb, f);
                 return;
             }
-            inRow(ky, la, lb, f);
-            inRow(ky, ra, rb, f);
+            if (!sided || (sides & leftSide)) inRow(ky, la, lb, f);
+            if (!sided || (sides & rightSide)) inRow(ky, ra, rb, f);
         });
     }
 };
@@ -953,10 +971,29 @@ void keepDashEnds(ScPage* page) {
                 });
             }
         } else {
-            /* a partner further than its reach gives a gap longer than a dash at every pitch */
+            /* a partner further than its reach gives a gap longer than a dash at every pitch;
+             * it lies behind b from an end, the end within besideMost of their axis beyond b,
+             * so only on the sides of b that the wedge behind some end reaches (a side of the
+             * folded cone no end lies opposite holds none) */
+            unsigned sides = fewEnds ? 0 : PieceCells::allSides;
+            for (size_t j = 0; j < ends.size() && sides != PieceCells::allSides; j++) {
+                const double dist = std::sqrt(endX[j] * endX[j] + endY[j] * endY[j]);
+                if (!(dist > besideMost)) {
+                    sides = PieceCells::allSides;
+                    break;
+                }
+                /* behind b is along -(ex, ey); a direction within the wedge's half angle of it
+                 * has a component of a sign when that one is above minus the angle's sine */
+                const double wx = -endX[j] / dist, wy = -endY[j] / dist;
+                const double sine = besideMost / dist + 1e-9;
+                sides |= (wx < sine ? PieceCells::leftSide : 0u) |
+                         (-wx < sine ? PieceCells::rightSide : 0u) |
+                         (wy < sine ? PieceCells::aboveSide : 0u) |
+                         (-wy < sine ? PieceCells::belowSide : 0u);
+            }
             int64_t keys[4];
             kept.nearKeys(b.cx, b.cy, partnerReach, keys);
-            kept.inCone(b.cx, b.cy, cone, 0, partnerReach, keys, partner);
+            kept.inConeOn(b.cx, b.cy, cone, 0, partnerReach, keys, partner, sides);
         }
         for (size_t ai : partners)
             pairWith(ai);
