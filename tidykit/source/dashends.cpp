@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -627,21 +628,33 @@ void keepDashEnds(ScPage* page) {
     loose.sumFirst();
     /* The loose pieces of a noisy page are mostly specks of a few pixels, too light to end a
      * line past crossed dashes further than two dashes from it: the heavier ones are held in
-     * a grid of their own as well, for the walks that reach further for them alone. */
+     * a grid of their own as well, for the walks that reach further for them alone, made when
+     * a crowd is first met. */
     const int32_t heavyMass = 5;
-    std::vector<Piece> heavyPieces;
-    std::vector<int32_t> heavyOf(loosePieces.size(), -1), looseOfHeavy;
-    for (size_t i = 0; i < loosePieces.size(); i++)
-        if (loosePieces[i].mass >= heavyMass) {
-            heavyOf[i] = int32_t(heavyPieces.size());
-            looseOfHeavy.push_back(int32_t(i));
-            heavyPieces.push_back(loosePieces[i]);
+    std::vector<int32_t> heavyOf, looseOfHeavy;
+    std::vector<uint8_t> looseTaken(loosePieces.size(), 0);
+    std::optional<PieceCells> heavy;
+    auto heavyGrid = [&]() -> PieceCells& {
+        if (!heavy) {
+            std::vector<Piece> heavyPieces;
+            heavyOf.assign(loosePieces.size(), -1);
+            for (size_t i = 0; i < loosePieces.size(); i++)
+                if (loosePieces[i].mass >= heavyMass) {
+                    heavyOf[i] = int32_t(heavyPieces.size());
+                    looseOfHeavy.push_back(int32_t(i));
+                    heavyPieces.push_back(loosePieces[i]);
+                }
+            heavy.emplace(4 * side, heavyPieces, heavyPieces); /* few: large cells */
+            for (size_t i = 0; i < loosePieces.size(); i++)
+                if (looseTaken[i] && heavyOf[i] >= 0) heavy->lengthen(size_t(heavyOf[i]));
         }
-    PieceCells heavy(side, all, heavyPieces);
+        return *heavy;
+    };
     /* a piece taken is no longer loose: lengthened past any b's longest in both grids */
     auto takeLoose = [&](size_t i) {
         loose.lengthen(i);
-        if (heavyOf[i] >= 0) heavy.lengthen(size_t(heavyOf[i]));
+        looseTaken[i] = 1;
+        if (heavy && heavyOf[i] >= 0) heavy->lengthen(size_t(heavyOf[i]));
     };
     std::vector<size_t> tookBy(loosePieces.size(), 0); /* by loose piece: the b (plus one) that
                                                            took it, in the walks by pairs */
@@ -829,9 +842,10 @@ void keepDashEnds(ScPage* page) {
             const size_t mark = bi + 1;
             takenNow.clear();
             /* what makes a loose piece one of b's ends at all */
-            auto isEnd = [&](const Spot& u, double ex, double ey) {
+            auto isEnd = [longest, endReachSquared, c = cone, off = offCone](const Spot& u,
+                                                                             double ex, double ey) {
                 return std::max(u.w, u.h) <= longest && ex * ex + ey * ey <= endReachSquared &&
-                       nearCone(cone, ex, ey, offCone);
+                       nearCone(c, ex, ey, off);
             };
             for (AlikePair& p : pairs) {
                 /* an end of the pair lies beyond b within a pixel and half b's thickness of the
@@ -889,11 +903,12 @@ void keepDashEnds(ScPage* page) {
                 };
                 loose.nearKeys(bx, by, crossedNear, keys);
                 loose.inCone(bx, by, cone, 0, crossedNear, keys, light);
-                auto heavier = [&](const int32_t& hi, const Spot& s) {
+                auto heavyOne = [&](const int32_t& hi, const Spot& s) {
                     pastCrossed(size_t(looseOfHeavy[size_t(hi)]), s, true);
                 };
-                heavy.nearKeys(bx, by, crossedFar, keys);
-                heavy.inCone(bx, by, cone, 0, crossedFar, keys, heavier);
+                PieceCells& heavier = heavyGrid();
+                heavier.nearKeys(bx, by, crossedFar, keys);
+                heavier.inCone(bx, by, cone, 0, crossedFar, keys, heavyOne);
             } else {
                 auto any = [&](const int32_t& ui, const Spot& s) {
                     pastCrossed(size_t(ui), s, true);
