@@ -700,7 +700,7 @@ void keepDashEnds(ScPage* page) {
         Quad q;
     };
     std::vector<Wedge> wedges;
-    const size_t wedgeEnds = 1;
+    const size_t wedgeEnds = 1; /* for more ends the walk of b's directions costs less */
     const double hairCos = std::cos(1e-6), hairSin = std::sin(1e-6); /* the wedge's hair */
     auto wedgesOf = [&](const Piece& b, double diagonal, double besideMost, double reach) {
         wedges.clear();
@@ -787,7 +787,6 @@ void keepDashEnds(ScPage* page) {
         /* the walk's tests read copies of b's measures, and its finds go to one array */
         const double bx = b.cx, by = b.cy, endReachSquared = endReach * endReach;
         found.clear();
-        /* a piece taken is no longer loose: lengthened past any b's longest */
         const bool fewLoose = looseNear <= fewLooseMost;
         if (fewLoose) {
             /* few loose pieces round b, as on a page of text with a few specks: those in reach
