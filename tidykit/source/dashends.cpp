@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -118,7 +119,9 @@ bool dashCone(const Piece& p, DashCone* cone) {
         double least =
             std::min(w * std::cos(lo) + h * std::sin(lo), w * std::cos(hi) + h * std::sin(hi));
         if (least <= 0) break;
-        thick = std::min(thick, mass / least * (1 + 1e-9));
+        const double thinner = std::min(thick, mass / least * (1 + 1e-9));
+        if (thinner == thick) break; /* another pass would find the same */
+        thick = thinner;
     }
     if (lo > hi) return false;
     lo -= hair, hi += hair;
@@ -145,23 +148,39 @@ bool sidesAlike(int32_t a, int32_t b) {
     return 5 * int64_t{std::abs(a - b)} <= 5 + int64_t{std::max(a, b)};
 }
 
-/* The x range, a pixel wider on each side, of the convex polygon (px, py) of n corners within
- * the strip of y from low to high (either may be infinite); false when the strip misses it. */
-bool polygonAcross(const double px[], const double py[], int32_t n, double low, double high,
-                   double* xa, double* xb) {
-    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-    auto take = [&](double x) { lo = std::min(lo, x), hi = std::max(hi, x); };
-    for (int32_t i = 0; i < n; i++) {
-        const double x0 = px[i], y0 = py[i], x1 = px[(i + 1) % n], y1 = py[(i + 1) % n];
-        if (y0 >= low && y0 <= high) take(x0);
-        for (double at : {low, high})
-            if (std::isfinite(at) && (y0 - at) * (y1 - at) < 0)
-                take(x0 + (x1 - x0) * (at - y0) / (y1 - y0));
+/* A convex quadrilateral laid out for strips across it: each edge from corner i to the next
+ * with its ends in order of y and its run in x a unit of y, and the least and most y. */
+struct Quad {
+    double yLow[4], yHigh[4], xAtLow[4], xAtHigh[4], run[4];
+    double yLeast, yMost;
+    Quad(const double x[4], const double y[4]) {
+        for (int32_t i = 0; i < 4; i++) {
+            const int32_t n = (i + 1) & 3;
+            const bool up = y[i] <= y[n];
+            yLow[i] = up ? y[i] : y[n], yHigh[i] = up ? y[n] : y[i];
+            xAtLow[i] = up ? x[i] : x[n], xAtHigh[i] = up ? x[n] : x[i];
+            run[i] = yHigh[i] > yLow[i] ? (xAtHigh[i] - xAtLow[i]) / (yHigh[i] - yLow[i]) : 0;
+        }
+        yLeast = std::min({y[0], y[1], y[2], y[3]}), yMost = std::max({y[0], y[1], y[2], y[3]});
     }
-    if (!(lo <= hi)) return false;
-    *xa = lo - 1 - 1e-6 * (1 + std::fabs(lo)), *xb = hi + 1 + 1e-6 * (1 + std::fabs(hi));
-    return true;
-}
+    /* The x range, a pixel wider on each side, within the strip of y from low to high (either
+     * may be infinite); false when the strip misses it.  Within the strip the quadrilateral's
+     * x range is that of its edges' parts there, each ending at a corner or where the edge
+     * crosses the strip's side. */
+    bool across(double low, double high, double* xa, double* xb) const {
+        if (high < yLeast || low > yMost) return false;
+        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+        for (int32_t i = 0; i < 4; i++) {
+            if (yHigh[i] < low || yLow[i] > high) continue;
+            const double x0 = yLow[i] >= low ? xAtLow[i] : xAtLow[i] + run[i] * (low - yLow[i]);
+            const double x1 = yHigh[i] <= high ? xAtHigh[i] : xAtLow[i] + run[i] * (high - yLow[i]);
+            lo = std::min({lo, x0, x1}), hi = std::max({hi, x0, x1});
+        }
+        if (!(lo <= hi)) return false;
+        *xa = lo - 1 - 1e-6 * (1 + std::fabs(lo)), *xb = hi + 1 + 1e-6 * (1 + std::fabs(hi));
+        return true;
+    }
+};
 
 /* A grid of piece indexes by the cell of their centre, for the near ones of a point.  The
  * cells span the keys of the centres given when it is made; a piece added later must lie among
@@ -250,12 +269,16 @@ struct PieceCells {
     /* Takes a first piece out of the walks that read its spot's length first: it becomes
      * longer than any piece. */
     void lengthen(size_t i) {
+        inOrder[size_t(placeOfFirst(i))].w = std::numeric_limits<int32_t>::max();
+    }
+    /* Where a first piece lies in the layout: the order in which every walk meets it. */
+    int32_t placeOfFirst(size_t i) {
         if (placeOf.empty()) {
             placeOf.resize(inOrder.size());
             for (size_t k = 0; k < order.size(); k++)
                 placeOf[size_t(order[k])] = int32_t(k);
         }
-        inOrder[size_t(placeOf[i])].w = std::numeric_limits<int32_t>::max();
+        return placeOf[i];
     }
     /* The rows and columns of cells that meet the box [xa, xb] x [ya, yb] or lie next to it. */
     void boxKeys(double xa, double ya, double xb, double yb, int64_t keys[4]) const {
@@ -285,6 +308,16 @@ struct PieceCells {
         keys[0] = int64_t((y - r) / cell) - 1, keys[1] = int64_t((y + r) / cell);
         keys[2] = int64_t((x - r) / cell) - 1, keys[3] = int64_t((x + r) / cell);
     }
+    /* Calls f(index, spot), a row of cells after the other, for every piece of the cells in
+     * rows keys[0..1] and columns keys[2..3]. */
+    template <class F> void inBox(const int64_t keys[4], F& f) const {
+        if (start.empty()) return;
+        const int64_t ya = std::max(keys[0], y0), yb = std::min(keys[1], y0 + ny - 1);
+        const int64_t xa = std::max(keys[2], x0), xb = std::min(keys[3], x0 + nx - 1);
+        if (xa > xb) return;
+        for (int64_t ky = ya; ky <= yb; ky++)
+            inRow(ky, xa, xb, f);
+    }
     /* Calls g(ky, low, high, xa, xb) for each row ky of cells in rows keys[0..1] that the grid
      * holds: its strip [ky cell, (ky + 1) cell), a hair wider and open below for the first keys,
      * and the columns keys[2..3] clipped to the grid. */
@@ -299,17 +332,17 @@ struct PieceCells {
               ky >= 0 ? double(ky + 1) * cell + hair : inf, xa, xb);
     }
     /* Calls f(index, piece), a row of cells after the other, for at least every piece of the
-     * cells in rows keys[0..1] and columns keys[2..3] whose centre lies in the convex polygon
-     * (px, py) of n corners: of each row only the cells the polygon meets across its strip. */
-    template <class F>
-    void inPolygon(const double px[], const double py[], int32_t n, const int64_t keys[4],
-                   F f) const {
+     * cells in rows keys[0..1] and columns keys[2..3] whose centre lies in the quadrilateral q:
+     * of each row only the cells q meets across its strip. */
+    template <class F> void inQuad(const Quad& q, const int64_t keys[4], F f) const {
         inStrips(keys, [&](int64_t ky, double low, double high, int64_t xa, int64_t xb) {
             double ca, cb;
-            if (polygonAcross(px, py, n, low, high, &ca, &cb))
-                inRow(ky, keyIn(ca, xa, xb), keyIn(cb, xa, xb), f);
+            if (q.across(low, high, &ca, &cb)) inRow(ky, keyIn(ca, xa, xb), keyIn(cb, xa, xb), f);
         });
     }
+    /* The sides of (x, y) a walk may be kept to: left and right of it, above and below. */
+    static constexpr unsigned leftSide = 1, rightSide = 2, aboveSide = 4, belowSide = 8,
+                              allSides = 15;
     /* Calls f(index, piece), a row of cells after the other, for at least every
      * piece of the cells in rows keys[0..1] and columns keys[2..3] whose centre lies within r
      * of a ray of the cone from (x, y) (folded, as the cone is) and within reach of (x, y) (no
@@ -320,8 +353,23 @@ struct PieceCells {
     template <class F>
     void inCone(double x, double y, const DashCone& c, double r, double reach,
                 const int64_t keys[4], F f) const {
+        coneWalk<false>(x, y, c, r, reach, keys, f, allSides);
+    }
+    /* inCone kept to the sides of (x, y) given */
+    template <class F>
+    void inConeOn(double x, double y, const DashCone& c, double r, double reach,
+                  const int64_t keys[4], F f, unsigned sides) const {
+        coneWalk<true>(x, y, c, r, reach, keys, f, sides);
+    }
+    template <bool sided, class F>
+    void coneWalk(double x, double y, const DashCone& c, double r, double reach,
+                  const int64_t keys[4], F& f, unsigned sides) const {
         const double inf = std::numeric_limits<double>::infinity();
         inStrips(keys, [&](int64_t ky, double low, double high, int64_t xa, int64_t xb) {
+            if (sided && !(sides & (high < y  ? aboveSide
+                                    : low > y ? belowSide
+                                              : aboveSide | belowSide)))
+                return;
             const double qmin = std::max({0.0, low - y, y - high});
             const double qmax = std::max(std::fabs(low - y), std::fabs(high - y));
             double pmin = std::max(0.0, (qmin * c.hiX - r) / c.hiY);
@@ -344,8 +392,8 @@ struct PieceCells {
                 inRow(ky, la, rb, f);
                 return;
             }
-            inRow(ky, la, lb, f);
-            inRow(ky, ra, rb, f);
+            if (!sided || (sides & leftSide)) inRow(ky, la, lb, f);
+            if (!sided || (sides & rightSide)) inRow(ky, ra, rb, f);
         });
     }
 };
@@ -383,10 +431,16 @@ bool inkAlong(const TPicture* picture, double x, double y, double ux, double uy,
  * point of its axis within half a pixel of the centre, whatever its direction. */
 bool inkRoundCentre(const TPicture* picture, const Piece& p) {
     const int64_t x = int64_t(std::floor(p.cx)), y = int64_t(std::floor(p.cy));
-    for (int64_t j = std::max<int64_t>(y - 2, 0); j <= y + 3 && j < picture->rows; j++)
-        for (int64_t i = std::max<int64_t>(x - 2, 0); i <= x + 3 && i < picture->columns; i++)
-            if (PixelIsBlackTPicture(picture, double(i), double(j))) return true;
-    return false;
+    const int64_t x0 = std::max<int64_t>(x - 2, 0),
+                  x1 = std::min<int64_t>(x + 3, picture->columns - 1);
+    const int64_t y0 = std::max<int64_t>(y - 2, 0),
+                  y1 = std::min<int64_t>(y + 3, picture->rows - 1);
+    if (x0 > x1 || y0 > y1) return false;
+    /* six columns span two words at most: the rows ORed together */
+    uint32_t words[2] = {0, 0};
+    ReadOrBitmapStringTPicture(picture, uint32_t(y0), uint32_t(y1), uint32_t(x0), uint32_t(x1),
+                               nullptr, words);
+    return (words[0] | words[1]) != 0;
 }
 
 /* The piece is a straight stroke along (ux, uy) through its box centre, its measures given:
@@ -572,6 +626,39 @@ void keepDashEnds(ScPage* page) {
     const double side = std::max(page->dpi / 8, 8);
     PieceCells kept(side, all, keptPieces), loose(side, all, loosePieces);
     loose.sumFirst();
+    /* The loose pieces of a noisy page are mostly specks of a few pixels, too light to end a
+     * line past crossed dashes further than two dashes from it: the heavier ones are held in
+     * a grid of their own as well, for the walks that reach further for them alone, made when
+     * a crowd is first met. */
+    const int32_t heavyMass = 5;
+    std::vector<int32_t> heavyOf, looseOfHeavy;
+    std::vector<uint8_t> looseTaken(loosePieces.size(), 0);
+    std::optional<PieceCells> heavy;
+    auto heavyGrid = [&]() -> PieceCells& {
+        if (!heavy) {
+            std::vector<Piece> heavyPieces;
+            heavyOf.assign(loosePieces.size(), -1);
+            for (size_t i = 0; i < loosePieces.size(); i++)
+                if (loosePieces[i].mass >= heavyMass) {
+                    heavyOf[i] = int32_t(heavyPieces.size());
+                    looseOfHeavy.push_back(int32_t(i));
+                    heavyPieces.push_back(loosePieces[i]);
+                }
+            heavy.emplace(4 * side, heavyPieces, heavyPieces); /* few: large cells */
+            for (size_t i = 0; i < loosePieces.size(); i++)
+                if (looseTaken[i] && heavyOf[i] >= 0) heavy->lengthen(size_t(heavyOf[i]));
+        }
+        return *heavy;
+    };
+    /* a piece taken is no longer loose: lengthened past any b's longest in both grids */
+    auto takeLoose = [&](size_t i) {
+        loose.lengthen(i);
+        looseTaken[i] = 1;
+        if (heavy && heavyOf[i] >= 0) heavy->lengthen(size_t(heavyOf[i]));
+    };
+    std::vector<size_t> tookBy(loosePieces.size(), 0); /* by loose piece: the b (plus one) that
+                                                           took it, in the walks by pairs */
+    std::vector<int32_t> takenNow;
     /* Each kept piece b in turn, those taken before it included: the loose pieces near it that
      * may end a line from it first, and only when there are some its alike partners a, each
      * pair measured once; the probes of the picture come last, for what fits. */
@@ -581,7 +668,8 @@ void keepDashEnds(ScPage* page) {
         int32_t index;
     };
     std::vector<FoundEnd> found;
-    std::vector<size_t> partners; /* by b: the kept pieces alike in box in its directions */
+    const int64_t fewLooseMost = 96; /* loose pieces round b looked at one by one */
+    std::vector<size_t> partners;    /* by b: the kept pieces alike in box in its directions */
     struct AlikePair {
         double angle; /* of the axis from a to b */
         size_t a;
@@ -609,20 +697,26 @@ void keepDashEnds(ScPage* page) {
      * edges from the inner radius out to the outer one's tangent. */
     struct Wedge {
         double xa, ya, xb, yb; /* the trapezoid's box, a pixel wider */
-        double px[4], py[4];
+        Quad q;
     };
     std::vector<Wedge> wedges;
-    const size_t wedgeEnds = 4;
+    const size_t wedgeEnds = 1; /* for more ends the walk of b's directions costs less */
+    const double hairCos = std::cos(1e-6), hairSin = std::sin(1e-6); /* the wedge's hair */
     auto wedgesOf = [&](const Piece& b, double diagonal, double besideMost, double reach) {
         wedges.clear();
         const double lbLeast = std::min(b.w, b.h);
         for (size_t ui : ends) {
             const Piece& u = loose.pieces[ui];
-            double ex = u.cx - b.cx, ey = u.cy - b.cy, dist = std::hypot(ex, ey);
+            double ex = u.cx - b.cx, ey = u.cy - b.cy, dist = std::sqrt(ex * ex + ey * ey);
             if (dist <= 2 * besideMost) return false;
             const double r = std::min(reach, 3.75 * (dist + 0.3 * diagonal + 1.5) + 1);
-            const double axis = std::atan2(-ey, -ex), half = std::asin(besideMost / dist) + 1e-6;
             const double alongLeast = std::sqrt(dist * dist - besideMost * besideMost);
+            /* the wedge's axis and the sine and cosine of its half angle, which a hair widens,
+             * turned by products rather than angles */
+            const double axisX = -ex / dist, axisY = -ey / dist;
+            const double sine = besideMost / dist, cosine = alongLeast / dist;
+            const double sinHalf = sine * hairCos + cosine * hairSin;
+            const double cosHalf = cosine * hairCos - sine * hairSin;
             const double luMost = std::min(std::hypot(u.w, u.h), diagonal + 1);
             const double low = alongLeast - luMost / 2 + 0.3 * lbLeast - 1.5;
             const double high = dist - std::min(u.w, u.h) / 2.0 + 0.7 * diagonal + 1.5;
@@ -647,23 +741,20 @@ void keepDashEnds(ScPage* page) {
                     bands[size_t(merged++)] = bands[size_t(j)];
             }
             n = merged;
-            const double ca = std::cos(axis - half), sa = std::sin(axis - half);
-            const double cb = std::cos(axis + half), sb = std::sin(axis + half);
+            const double ca = axisX * cosHalf + axisY * sinHalf;
+            const double sa = axisY * cosHalf - axisX * sinHalf;
+            const double cb = axisX * cosHalf - axisY * sinHalf;
+            const double sb = axisY * cosHalf + axisX * sinHalf;
             for (int32_t j = 0; j < n; j++) {
                 const double inner = std::max(bands[size_t(j)].first * (1 - 1e-9) - 1e-6, 0.0);
-                const double outer = (bands[size_t(j)].second * (1 + 1e-9) + 1e-6) / std::cos(half);
-                Wedge w{
-                    0,
-                    0,
-                    0,
-                    0,
-                    {b.cx + inner * ca, b.cx + inner * cb, b.cx + outer * cb, b.cx + outer * ca},
-                    {b.cy + inner * sa, b.cy + inner * sb, b.cy + outer * sb, b.cy + outer * sa}};
-                w.xa = *std::min_element(w.px, w.px + 4) - 1;
-                w.xb = *std::max_element(w.px, w.px + 4) + 1;
-                w.ya = *std::min_element(w.py, w.py + 4) - 1;
-                w.yb = *std::max_element(w.py, w.py + 4) + 1;
-                wedges.push_back(w);
+                const double outer = (bands[size_t(j)].second * (1 + 1e-9) + 1e-6) / cosHalf;
+                const double px[4] = {b.cx + inner * ca, b.cx + inner * cb, b.cx + outer * cb,
+                                      b.cx + outer * ca};
+                const double py[4] = {b.cy + inner * sa, b.cy + inner * sb, b.cy + outer * sb,
+                                      b.cy + outer * sa};
+                const Quad q(px, py);
+                wedges.push_back({*std::min_element(px, px + 4) - 1, q.yLeast - 1,
+                                  *std::max_element(px, px + 4) + 1, q.yMost + 1, q});
             }
         }
         return true;
@@ -690,38 +781,159 @@ void keepDashEnds(ScPage* page) {
             PieceCells::keyOf(b.cy - endReach, side), PieceCells::keyOf(b.cy + endReach, side),
             PieceCells::keyOf(b.cx - endReach, side), PieceCells::keyOf(b.cx + endReach, side)};
         /* no loose piece in reach on a clean stretch of the page: nothing to look at */
-        if (loose.firstIn(endKeys) == 0 || !stroked(bi)) continue;
+        const int64_t looseNear = loose.firstIn(endKeys);
+        if (looseNear == 0) continue;
+        const int32_t longest = std::max(b.w, b.h) + 1;
+        /* the walk's tests read copies of b's measures, and its finds go to one array */
+        const double bx = b.cx, by = b.cy, endReachSquared = endReach * endReach;
+        found.clear();
+        const bool fewLoose = looseNear <= fewLooseMost;
+        if (fewLoose) {
+            /* few loose pieces round b, as on a page of text with a few specks: those in reach
+             * first, in the order the grid lays them out, and b's directions only for them */
+            std::vector<FoundEnd>& out = found;
+            auto inReach = [bx, by, endReachSquared, longest, &out](const int32_t& ui,
+                                                                    const Spot& u) {
+                if (std::max(u.w, u.h) > longest) return;
+                const double ex = u.cx() - bx, ey = u.cy() - by;
+                if (ex * ex + ey * ey <= endReachSquared) out.push_back({ex, ey, ui});
+            };
+            loose.inBox(endKeys, inReach);
+            if (found.empty()) continue;
+        }
+        if (!stroked(bi)) continue;
         /* both rules take an end only along a direction in which b passes for a dash: an end
          * on it (past crossed dashes) or within a pixel and half b's thickness of it (a pair's
          * axis), a partner's axis on it */
         DashCone cone;
         if (!dashCone(b, &cone)) continue;
         const double offCone = 1 + cone.thickest / 2 + 0.01;
-        const int32_t longest = std::max(b.w, b.h) + 1;
         const double partnerReach = std::min(reach, 2.0 * (dashesCrossed + 1) * diagonal + 1);
         /* past crossed dashes an end is at least b's thickness along it less a pixel across
          * (endPastCrossedDash); b reaches no further than its diagonal along any direction, so
          * that thickness is at least its mass over its diagonal, and the end reaches no further
          * across than its width and height together */
         const double thinnestEnd = b.mass / (diagonal * (1 + 1e-9)) - 1 - 1e-9;
-        /* the walk's tests read copies of b's measures, and its finds go to one array */
-        const double bx = b.cx, by = b.cy, endReachSquared = endReach * endReach;
-        found.clear();
-        {
+        if (!fewLoose) {
+            /* Many loose pieces round b, as in a noisy patch: b's alike partners first, then
+             * for each pair only the loose pieces on its axis beyond b, and for the rule past
+             * crossed dashes only those near enough to b.  A piece is taken when either rule
+             * takes it (each asks the picture only), so the pieces taken are those the walk over
+             * every loose piece in reach would take, and they are taken in its order. */
+            const int32_t bw = b.w, bh = b.h;
             const DashCone c = cone;
-            const double off = offCone;
-            const int32_t most = longest;
-            std::vector<FoundEnd>& out = found;
-            /* a piece taken is no longer loose: lengthened past any b's longest */
-            loose.inCone(
-                bx, by, cone, offCone, endReach, endKeys,
-                [bx, by, endReachSquared, c, off, most, &out](const int32_t& ui, const Spot& u) {
-                    if (std::max(u.w, u.h) > most) return;
+            partners.clear();
+            std::vector<size_t>& alike = partners;
+            auto partner = [bw, bh, bi, bx, by, c, &alike](const int32_t& ai, const Spot& s) {
+                if (sidesAlike(s.w, bw) && sidesAlike(s.h, bh) && size_t(ai) != bi &&
+                    nearCone(c, bx - s.cx(), by - s.cy(), 0))
+                    alike.push_back(size_t(ai));
+            };
+            int64_t keys[4];
+            kept.nearKeys(bx, by, partnerReach, keys);
+            kept.inCone(bx, by, cone, 0, partnerReach, keys, partner);
+            pairs.clear();
+            for (size_t ai : partners) {
+                if (!stroked(ai)) continue;
+                DashPair d;
+                if (dashPairAlike(kept.pieces[ai], b, d)) pairs.push_back({0, ai, d});
+            }
+            const size_t mark = bi + 1;
+            takenNow.clear();
+            /* what makes a loose piece one of b's ends at all */
+            auto isEnd = [longest, endReachSquared, c = cone, off = offCone](const Spot& u,
+                                                                             double ex, double ey) {
+                return std::max(u.w, u.h) <= longest && ex * ex + ey * ey <= endReachSquared &&
+                       nearCone(c, ex, ey, off);
+            };
+            for (AlikePair& p : pairs) {
+                /* an end of the pair lies beyond b within a pixel and half b's thickness of the
+                 * axis, no further along than two pitches, half of each length, a gap and a
+                 * fifth and a pixel and a half (6.2 dashes and 2 pixels): the strip a pixel
+                 * wider all round */
+                DashPair& d = p.d;
+                const double ux = d.ux, uy = d.uy, beside = 1 + d.tb / 2;
+                const double alongMost = 6.2 * d.lb + 3, nx = -uy * (beside + 1),
+                             ny = ux * (beside + 1);
+                const double sx = bx - ux, sy = by - uy;
+                const double fx = bx + ux * alongMost, fy = by + uy * alongMost;
+                const double px[4] = {sx + nx, fx + nx, fx - nx, sx - nx};
+                const double py[4] = {sy + ny, fy + ny, fy - ny, sy - ny};
+                const Quad q(px, py);
+                loose.boxKeys(*std::min_element(px, px + 4) - 1, q.yLeast - 1,
+                              *std::max_element(px, px + 4) + 1, q.yMost + 1, keys);
+                loose.inQuad(q, keys, [&](size_t ui, const Spot& u) {
+                    if (tookBy[ui] == mark) return;
                     const double ex = u.cx() - bx, ey = u.cy() - by;
-                    if (ex * ex + ey * ey <= endReachSquared && nearCone(c, ex, ey, off))
-                        out.push_back({ex, ey, ui});
+                    if (!isEnd(u, ex, ey) || ex * ux + ey * uy <= 0 ||
+                        std::fabs(ex * uy - ey * ux) > beside)
+                        return;
+                    if (endOfDashes(page->picture, kept.pieces[p.a], b, loose.pieces[ui], d)) {
+                        tookBy[ui] = mark;
+                        takenNow.push_back(int32_t(ui));
+                    }
                 });
+            }
+            /* past crossed dashes (as below, for the ends of few) */
+            const double thinnestSquared = thinnestEnd > 0 ? thinnestEnd * thinnestEnd : 0;
+            const double crossedNear = 2 * diagonal * (1 + 1e-9) + 0.5 + 1e-6;
+            const double crossedFar = 6 * diagonal * (1 + 1e-9) + 0.5 + 1e-6;
+            const double thickestLeast = b.mass / (diagonal * (1 + 1e-9));
+            const bool lightNear = heavyMass <= thickestLeast * thickestLeast;
+            auto pastCrossed = [&](size_t ui, const Spot& s, bool heavyWalk) {
+                if (tookBy[ui] == mark) return;
+                const double ex = s.cx() - bx, ey = s.cy() - by;
+                if (!isEnd(s, ex, ey)) return;
+                const Piece& u = loose.pieces[ui];
+                if (!heavyWalk && u.mass >= heavyMass) return;
+                const double uw = u.w * (1 + 1e-9), uh = u.h * (1 + 1e-9);
+                const double far =
+                    u.mass < thickestLeast * thickestLeast ? crossedNear : crossedFar;
+                if (uw * uw + uh * uh >= thinnestSquared && ex * ex + ey * ey <= far * far &&
+                    nearCone(cone, ex, ey, 0) && endPastCrossedDash(page->picture, b, u)) {
+                    tookBy[ui] = mark;
+                    takenNow.push_back(int32_t(ui));
+                }
+            };
+            if (lightNear) {
+                /* a piece lighter than the heavy ones reaches two dashes past b at most */
+                auto light = [&](const int32_t& ui, const Spot& s) {
+                    pastCrossed(size_t(ui), s, false);
+                };
+                loose.nearKeys(bx, by, crossedNear, keys);
+                loose.inCone(bx, by, cone, 0, crossedNear, keys, light);
+                auto heavyOne = [&](const int32_t& hi, const Spot& s) {
+                    pastCrossed(size_t(looseOfHeavy[size_t(hi)]), s, true);
+                };
+                PieceCells& heavier = heavyGrid();
+                heavier.nearKeys(bx, by, crossedFar, keys);
+                heavier.inCone(bx, by, cone, 0, crossedFar, keys, heavyOne);
+            } else {
+                auto any = [&](const int32_t& ui, const Spot& s) {
+                    pastCrossed(size_t(ui), s, true);
+                };
+                loose.nearKeys(bx, by, crossedFar, keys);
+                loose.inCone(bx, by, cone, 0, crossedFar, keys, any);
+            }
+            std::sort(takenNow.begin(), takenNow.end(), [&](int32_t i, int32_t j) {
+                return loose.placeOfFirst(size_t(i)) < loose.placeOfFirst(size_t(j));
+            });
+            for (int32_t ui : takenNow) {
+                takeLoose(size_t(ui));
+                Piece& u = loose.pieces[size_t(ui)];
+                u.object->cls = SC_CLASS_LINE_MARK;
+                taken.push_back(u);
+            }
+            for (const Piece& u : taken)
+                kept.add(u);
+            taken.clear();
+            continue;
         }
+        /* the few in reach, on b's directions */
+        found.erase(
+            std::remove_if(found.begin(), found.end(),
+                           [&](const FoundEnd& e) { return !nearCone(cone, e.x, e.y, offCone); }),
+            found.end());
         ends.resize(found.size()), endX.resize(found.size()), endY.resize(found.size());
         for (size_t j = 0; j < found.size(); j++)
             ends[j] = size_t(found[j].index), endX[j] = found[j].x, endY[j] = found[j].y;
@@ -766,17 +978,36 @@ void keepDashEnds(ScPage* page) {
             for (const Wedge& w : wedges) {
                 int64_t keys[4];
                 kept.boxKeys(w.xa, w.ya, w.xb, w.yb, keys);
-                kept.inPolygon(w.px, w.py, 4, keys, [&](size_t ai, const Spot& a) {
+                kept.inQuad(w.q, keys, [&](size_t ai, const Spot& a) {
                     if (seen[ai] == bi + 1) return;
                     seen[ai] = bi + 1;
                     partner(int32_t(ai), a);
                 });
             }
         } else {
-            /* a partner further than its reach gives a gap longer than a dash at every pitch */
+            /* a partner further than its reach gives a gap longer than a dash at every pitch;
+             * it lies behind b from an end, the end within besideMost of their axis beyond b,
+             * so only on the sides of b that the wedge behind some end reaches (a side of the
+             * folded cone no end lies opposite holds none) */
+            unsigned sides = fewEnds ? 0 : PieceCells::allSides;
+            for (size_t j = 0; j < ends.size() && sides != PieceCells::allSides; j++) {
+                const double dist = std::sqrt(endX[j] * endX[j] + endY[j] * endY[j]);
+                if (!(dist > besideMost)) {
+                    sides = PieceCells::allSides;
+                    break;
+                }
+                /* behind b is along -(ex, ey); a direction within the wedge's half angle of it
+                 * has a component of a sign when that one is above minus the angle's sine */
+                const double wx = -endX[j] / dist, wy = -endY[j] / dist;
+                const double sine = besideMost / dist + 1e-9;
+                sides |= (wx < sine ? PieceCells::leftSide : 0u) |
+                         (-wx < sine ? PieceCells::rightSide : 0u) |
+                         (wy < sine ? PieceCells::aboveSide : 0u) |
+                         (-wy < sine ? PieceCells::belowSide : 0u);
+            }
             int64_t keys[4];
             kept.nearKeys(b.cx, b.cy, partnerReach, keys);
-            kept.inCone(b.cx, b.cy, cone, 0, partnerReach, keys, partner);
+            kept.inConeOn(b.cx, b.cy, cone, 0, partnerReach, keys, partner, sides);
         }
         for (size_t ai : partners)
             pairWith(ai);
@@ -889,7 +1120,7 @@ void keepDashEnds(ScPage* page) {
             if (endTaken[j] ||
                 (uw * uw + uh * uh >= thinnestSquared && ex * ex + ey * ey <= far * far &&
                  nearCone(cone, ex, ey, 0) && endPastCrossedDash(page->picture, b, u))) {
-                loose.lengthen(ends[j]);
+                takeLoose(ends[j]);
                 u.object->cls = SC_CLASS_LINE_MARK;
                 taken.push_back(u);
             }

@@ -388,7 +388,9 @@ TEST_F(DespeckleTest, RulesIntoTheMarginStayWholeSpecksBesideGo) {
  * dash ran into crossing lines nothing of the line is left to show where its next dash falls,
  * and the end goes as a speck of its size would (the limit, seen on the A0 line sheets).  Specks of
  * the end's size beside the line, or on its axis but off its pitch, go, and so does a speck thinner
- * than the line where its end would fall. */
+ * than the line where its end would fall.  Each case again in a noisy patch (one-pixel specks
+ * strewn along one side of the line, clear of where anything of it falls): the line keeps the
+ * same. */
 TEST_F(DespeckleTest, ShortEndsOfDashedLinesStay) {
     struct Case {
         const char* name;
@@ -413,6 +415,7 @@ TEST_F(DespeckleTest, ShortEndsOfDashedLinesStay) {
         {"two crossed before the last", -2.3, 2, 10, 1u << 2 | 1u << 3, false, 12, 0},
         {"one whole dash left", 45, 4, 8, 1u << 2, false, 2, 0},
         {"a speck after one whole dash", 45, 4, 0, 1u << 2, false, 2, 0},
+        {"a thin dot left after one whole dash", 0, 3, 2, 1u << 2, false, 2, 0, false, 0, 2},
         {"one crossed after the one whole dash", 20, 3, 8, 1u << 1, false, 2, 0},
         {"two crossed after the one whole dash", -25, 4, 7, 1u << 1 | 1u << 2, false, 3, 0},
         {"a speck past two crossed", -25, 4, 0, 1u << 1 | 1u << 2, false, 3, 0},
@@ -429,8 +432,11 @@ TEST_F(DespeckleTest, ShortEndsOfDashedLinesStay) {
     };
     const int dpi = 200, columns = 1400, rows = 1000, frame = 100;
     const double dash = 30, gap = 16, x0 = 300, y0 = 500;
-    for (const Case& c : cases) {
+    for (size_t turn = 0; turn < 2 * std::size(cases); turn++) {
+        const Case& c = cases[turn / 2];
+        const bool noisy = turn % 2 == 1;
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(noisy ? "in a noisy patch" : "on a clean sheet");
         PackedPage page = makeWhitePage(columns, rows), line = page, specks = page;
         auto both = [&](PackedPage& layer, auto paint) {
             paint(page);
@@ -484,6 +490,19 @@ TEST_F(DespeckleTest, ShortEndsOfDashedLinesStay) {
             both(specks, [&](PackedPage& p) {
                 paintRect(p, int(sx) - 1, int(sy) - 1, int(sx) + 1, int(sy) + 1);
             });
+        }
+        /* strewn 40 to 80 pixels off the axis, one to every 32 square pixels or so */
+        uint64_t seed = 0x9e3779b97f4a7c15u * (turn + 1);
+        auto next = [&seed](double span) {
+            seed = seed * 6364136223846793005u + 1442695040888963407u;
+            return double(seed >> 11) / double(uint64_t{1} << 53) * span;
+        };
+        for (int k = 0; noisy && k < int((len + 3 * gap) * 40 / 32); k++) {
+            const double t = next(len + 3 * gap) - gap, off = 40 + next(40);
+            const int x = int(std::lround(xs + t * ux + off * uy)),
+                      y = int(std::lround(ys + t * uy - off * ux));
+            if (x > frame + 4 && y > frame + 4 && x < columns - frame - 4 && y < rows - frame - 4)
+                paintRect(page, x, y, x, y);
         }
         Cleaned run = despeckle(bitmapOf(page), float(dpi), DESPECKLE_IOP);
         ASSERT_EQ(run.selection, bitmapOf(page)) << "the page was turned";
