@@ -281,20 +281,25 @@ const std::vector<OdScanned>& odScannedFaces() {
 
 const std::vector<OdScanned>& odScannedHeadingFaces() {
     /* A fax at 100 lines loses a bold face's hairlines and thin crossbars and joins an i's dot
-     * to its stem; one rendering of a bold sans, a condensed bold serif and a bold serif of
-     * book proportions (whose wide capitals a fax splits, and the halves joined read as
-     * such) at the heading sizes, 12 and 16 pt, at the standard fax's threshold.  The narrow
-     * bold sans, drawn narrower as its clean patterns are, only in capitals and figures: its
-     * small letters by fax are blots that take a worn typewriter's place. */
+     * to its stem; renderings of a bold sans, a condensed bold serif and a bold serif of book
+     * proportions (whose wide capitals a fax splits, and the halves joined read as such) at the
+     * heading sizes, 12 and 16 pt, at the standard fax's threshold.  The narrow bold sans,
+     * drawn narrower as its clean patterns are, only in capitals and figures: its small letters
+     * by fax are blots that take a worn typewriter's place.  Whether a thin bar survives the
+     * fax's rows depends on where it falls between them, so the smallest sizes of the serif and
+     * the narrow sans, whose bars are a row or less, are drawn twice at other offsets, and the
+     * two are drawn at 14 pt too, between the heading sizes. */
     static const std::vector<OdScanned> faces = {
         {"LiberationSansBold", 12, 200, 2, 0.42, 0.3, 1},
         {"LiberationSansBold", 16, 200, 2, 0.42, 0.3, 1},
         {"DejaVuSerifCondensedBold", 12, 200, 2, 0.42, 0.3, 1},
         {"DejaVuSerifCondensedBold", 16, 200, 2, 0.42, 0.3, 1},
-        {"FreeSerifBold", 12, 200, 2, 0.42, 0.3, 1},
+        {"FreeSerifBold", 12, 200, 2, 0.42, 0.3, 2},
         {"FreeSerifBold", 16, 200, 2, 0.42, 0.3, 1},
-        {"FreeSansBold", 12, 200, 2, 0.42, 0.3, 1, false, 0.82, true},
+        {"FreeSansBold", 12, 200, 2, 0.42, 0.3, 2, false, 0.82, true},
         {"FreeSansBold", 16, 200, 2, 0.42, 0.3, 1, false, 0.82, true},
+        {"FreeSerifBold", 14, 200, 2, 0.42, 0.3, 1},
+        {"FreeSansBold", 14, 200, 2, 0.42, 0.3, 1, false, 0.82, true},
     };
     return faces;
 }
