@@ -284,11 +284,11 @@ const std::vector<OdScanned>& odScannedHeadingFaces() {
      * to its stem; renderings of a bold sans, a condensed bold serif and a bold serif of book
      * proportions (whose wide capitals a fax splits, and the halves joined read as such) at the
      * heading sizes, 12 and 16 pt, at the standard fax's threshold.  The narrow bold sans,
-     * drawn narrower as its clean patterns are, only in capitals and figures: its small letters
-     * by fax are blots that take a worn typewriter's place.  Whether a thin bar survives the
-     * fax's rows depends on where it falls between them, so the smallest sizes of the serif and
-     * the narrow sans, whose bars are a row or less, are drawn twice at other offsets, and the
-     * two are drawn at 14 pt too, between the heading sizes. */
+     * drawn narrower as its clean patterns are, only in capitals: its small letters by fax are
+     * blots that take a worn typewriter's place, and its figures add nothing.  Whether a thin bar
+     * survives the fax's rows depends on where it falls between them, so the smallest sizes of the
+     * serif and the narrow sans, whose bars are a row or less, are drawn twice at other offsets,
+     * and the two are drawn at 14 pt too, between the heading sizes. */
     static const std::vector<OdScanned> faces = {
         {"LiberationSansBold", 12, 200, 2, 0.42, 0.3, 1},
         {"LiberationSansBold", 16, 200, 2, 0.42, 0.3, 1},
@@ -635,9 +635,7 @@ bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
             if (labels[li] == 'w' && at >= plainScanned) continue;
             const OdFont* font = fontOf(sc);
             if (sc.smallOnly && !(labels[li] >= 'a' && labels[li] <= 'z')) continue;
-            if (sc.capitalsOnly && !((labels[li] >= 'A' && labels[li] <= 'Z') ||
-                                     (labels[li] >= '0' && labels[li] <= '9')))
-                continue;
+            if (sc.capitalsOnly && !(labels[li] >= 'A' && labels[li] <= 'Z')) continue;
             for (int k = 0; k < sc.copies; k++) {
                 PackedPage glyph;
                 std::string why;

@@ -96,7 +96,7 @@ struct OdScanned {
     int copies;             /* renderings, each at its own seed and offset from the pixel grid */
     bool smallOnly = false; /* small letters alone (a thin face's slivers take capitals' place) */
     double width = 1;       /* the share of the design's width kept (a condensed drawing) */
-    bool capitalsOnly = false; /* capitals and figures alone */
+    bool capitalsOnly = false; /* capitals alone */
 };
 
 /* A heading face drawn narrower than its design, as condensed faces are made. */
