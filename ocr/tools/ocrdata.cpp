@@ -281,16 +281,25 @@ const std::vector<OdScanned>& odScannedFaces() {
 
 const std::vector<OdScanned>& odScannedHeadingFaces() {
     /* A fax at 100 lines loses a bold face's hairlines and thin crossbars and joins an i's dot
-     * to its stem; one rendering of a bold sans, a condensed bold serif and a bold serif of
-     * book proportions (whose wide capitals a fax splits, and the halves joined read as
-     * such) at the heading sizes, 12 and 16 pt, at the standard fax's threshold. */
+     * to its stem; renderings of a bold sans, a condensed bold serif and a bold serif of book
+     * proportions (whose wide capitals a fax splits, and the halves joined read as such) at the
+     * heading sizes, 12 and 16 pt, at the standard fax's threshold.  The narrow bold sans,
+     * drawn narrower as its clean patterns are, only in capitals: its small letters by fax are
+     * blots that take a worn typewriter's place, and its figures add nothing.  Whether a thin bar
+     * survives the fax's rows depends on where it falls between them, so the smallest sizes of the
+     * serif and the narrow sans, whose bars are a row or less, are drawn twice at other offsets,
+     * and the two are drawn at 14 pt too, between the heading sizes. */
     static const std::vector<OdScanned> faces = {
         {"LiberationSansBold", 12, 200, 2, 0.42, 0.3, 1},
         {"LiberationSansBold", 16, 200, 2, 0.42, 0.3, 1},
         {"DejaVuSerifCondensedBold", 12, 200, 2, 0.42, 0.3, 1},
         {"DejaVuSerifCondensedBold", 16, 200, 2, 0.42, 0.3, 1},
-        {"FreeSerifBold", 12, 200, 2, 0.42, 0.3, 1},
+        {"FreeSerifBold", 12, 200, 2, 0.42, 0.3, 2},
         {"FreeSerifBold", 16, 200, 2, 0.42, 0.3, 1},
+        {"FreeSansBold", 12, 200, 2, 0.42, 0.3, 2, false, 0.82, true},
+        {"FreeSansBold", 16, 200, 2, 0.42, 0.3, 1, false, 0.82, true},
+        {"FreeSerifBold", 14, 200, 2, 0.42, 0.3, 1},
+        {"FreeSansBold", 14, 200, 2, 0.42, 0.3, 1, false, 0.82, true},
     };
     return faces;
 }
@@ -328,7 +337,28 @@ bool odRenderScanned(const std::string& font, const OdScanned& scan, const std::
     constexpr int fine = 4;
     const double em = scan.points / 72.0 * scan.dpi * fine;
     PackedPage drawn;
+    if (!(scan.width > 0 && scan.width <= 1)) {
+        if (error) *error = "bad width";
+        return false;
+    }
     if (!odRenderText(font, em, utf8, 1, 0, &drawn, error)) return false;
+    if (scan.width < 1) {
+        /* narrowed at the fine grid: each column black where half its span of the drawing is */
+        const int columns = std::max(1, (int)std::ceil(drawn.columns * scan.width));
+        PackedPage narrow = makeWhitePage(columns, drawn.rows);
+        for (int x = 0; x < columns; x++) {
+            const int x0 = std::min(drawn.columns - 1, (int)std::lround(x / scan.width)),
+                      x1 = std::max(
+                          x0 + 1, std::min(drawn.columns, (int)std::lround((x + 1) / scan.width)));
+            for (int y = 0; y < drawn.rows; y++) {
+                int ink = 0;
+                for (int fx = x0; fx < x1; fx++)
+                    ink += drawn.pixel(fx, y);
+                if (2 * ink >= x1 - x0) setPixel(narrow, x, y);
+            }
+        }
+        drawn = std::move(narrow);
+    }
     /* a margin of two pixels of the result, and the glyph moved by the offset */
     const int dx = 2 * fine + offset % fine, dy = 2 * fine * scan.rowStep + offset / fine % fine;
     const int columns = (drawn.columns + dx + 2 * fine + fine - 1) / fine * fine;
@@ -450,12 +480,14 @@ bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
                     scanned.push_back(sc);
                     if (&sc - scannedFaces.data() < ptrdiff_t(odScannedFaces().size()))
                         plainScanned = scanned.size();
-                    char line[200];
+                    char line[200], width[32] = "";
+                    if (sc.width < 1) std::snprintf(width, sizeof width, " width %.2f", sc.width);
                     std::snprintf(line, sizeof line,
                                   "scanned %s %.1f pt %d x %d dpi threshold %.2f noise %.2f "
-                                  "copies %d%s\n",
+                                  "copies %d%s%s%s\n",
                                   sc.font, sc.points, sc.dpi, sc.dpi / sc.rowStep, sc.threshold,
-                                  sc.noise, sc.copies, sc.smallOnly ? " small letters" : "");
+                                  sc.noise, sc.copies, sc.smallOnly ? " small letters" : "",
+                                  sc.capitalsOnly ? " capitals" : "", width);
                     sizeLines += line;
                 }
 
@@ -588,7 +620,8 @@ bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
             const double em = sc.points / 72.0 * sc.dpi;
             const bool drawn =
                 odRenderText(fontOf(sc)->path, em, odUtf8(labels[li]), 1, 0, &g, nullptr);
-            clean.push_back(drawn ? std::make_pair(g.columns, g.rows) : std::make_pair(0, 0));
+            clean.push_back(drawn ? std::make_pair((int)std::lround(g.columns * sc.width), g.rows)
+                                  : std::make_pair(0, 0));
         }
         for (const OdScanned& sc : scanned) {
             const size_t at = size_t(&sc - scanned.data());
@@ -602,6 +635,7 @@ bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
             if (labels[li] == 'w' && at >= plainScanned) continue;
             const OdFont* font = fontOf(sc);
             if (sc.smallOnly && !(labels[li] >= 'a' && labels[li] <= 'z')) continue;
+            if (sc.capitalsOnly && !(labels[li] >= 'A' && labels[li] <= 'Z')) continue;
             for (int k = 0; k < sc.copies; k++) {
                 PackedPage glyph;
                 std::string why;

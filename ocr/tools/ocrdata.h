@@ -95,6 +95,8 @@ struct OdScanned {
     double noise;           /* the spread of the share about its value */
     int copies;             /* renderings, each at its own seed and offset from the pixel grid */
     bool smallOnly = false; /* small letters alone (a thin face's slivers take capitals' place) */
+    double width = 1;       /* the share of the design's width kept (a condensed drawing) */
+    bool capitalsOnly = false; /* capitals alone */
 };
 
 /* A heading face drawn narrower than its design, as condensed faces are made. */

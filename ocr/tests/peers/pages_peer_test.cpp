@@ -130,9 +130,11 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * and 1 after a small letter again among the small letters, a dot over a short body in its cell
  * made an i, and the worn i was drawn whole, the letters by fax at 9.2 (the subset 12.2) and as
  * dark copies at 3.0 %; before a set row's thin round letters were read so too, the typed pages
- * by fax at 9.7 and scanned at 0.9 %; before an ascender's stem took its arch and the gap
- * under a glyph's tail was measured by the page's glyphs, the letters by fax at 6.75 and as
- * dark copies at 2.18, the headings by fax at 5.26 and the typed pages by fax at 8.19 %. */
+ * by fax at 9.7 and scanned at 0.9 %; before an ascender's stem took its arch, the gap
+ * under a glyph's tail was measured by the page's glyphs, the narrow bold sans by standard fax
+ * was among the patterns and the bold serif and the narrow sans were drawn twice at 12 pt and
+ * again at 14 pt, the letters by fax at 6.75 and as dark copies at 2.18, the headings by fax at
+ * 5.26 and scanned at 1.05, and the typed pages by fax at 8.19 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -140,9 +142,9 @@ struct PageBound {
 };
 const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 5.62},   {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.86},   {"full", "letter fax 200", 6.67},
+    {"subset", "typed scan 300", 0.86},   {"full", "letter fax 200", 6.66},
     {"full", "letter swollen 200", 1.95}, {"full", "letter scan 300", 0.49},
-    {"full", "heading fax 200", 5.02},    {"full", "heading scan 300", 1.05},
+    {"full", "heading fax 200", 4.53},    {"full", "heading scan 300", 0.92},
     {"full", "typed fax 200", 6.43},      {"full", "typed scan 300", 0.79},
 };
 
@@ -524,7 +526,8 @@ struct HeadingFaxCase {
     long errors; /* before an i's dot was told on its stem and by its ending, the G by its spur,
                     the piece across rows left out of the string's heights, the D by its
                     straight stem, a row of capitals spaced within a pixel and the halves of a
-                    serif capital joined: 8 (and no l read as i), 3, 36, 8, 8 and 16 */
+                    serif capital joined: 8 (and no l read as i), 3, 36, 8, 8 and 16; before
+                    the narrow sans by fax among the patterns, the worn narrow capitals 7 */
     bool spaced; /* every word space read */
 };
 
@@ -552,6 +555,14 @@ TEST(PageFax, BoldHeadingsByStandardFax) {
          5,
          {"THE LAYOUT OF THE NETWORK AND OF THE PUMP HOUSE"},
          6,
+         true},
+        // the narrow capitals as a fax wears them: C read as D, H as B, I as 1 or (, G as 8
+        {"narrow capitals worn by the fax",
+         "NimbusSansNarrow-Bold.otf",
+         12,
+         2,
+         {"SCANNING AND ARCHIVING OF THE NETWORK"},
+         2,
          true},
         // crossbars and hairlines lost: O read as "(l", H as "IJ"; once joined, the capitals
         // advance alike, but the narrow word spaces show a set row

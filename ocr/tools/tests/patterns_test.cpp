@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -214,6 +216,39 @@ class PatternMaker : public ::testing::Test {
     }
     void TearDown() override { runCommand("rm -rf " + dir); }
 };
+
+/* A face drawn narrower before the scanning keeps its rows and takes its share of the columns,
+ * at the same seed and offset as the whole drawing; a width outside (0, 1] draws nothing. */
+TEST(ScannedRendering, NarrowerDrawingKeepsRowsAndTakesItsShareOfColumns) {
+    const std::string font = "/usr/share/fonts/truetype/freefont/FreeSansBold.ttf";
+    OdScanned whole = {"FreeSansBold", 16, 200, 2, 0.42, 0.3, 1};
+    for (const char* text : {"H", "W", "I"}) {
+        PackedPage wide, narrow;
+        std::string why;
+        ASSERT_TRUE(odRenderScanned(font, whole, text, 3, 7, &wide, &why)) << why;
+        OdScanned narrower = whole;
+        narrower.width = 0.6;
+        ASSERT_TRUE(odRenderScanned(font, narrower, text, 3, 7, &narrow, &why)) << why;
+        EXPECT_EQ(narrow.rows, wide.rows) << text;
+        /* the ink's width, the page's margins left out */
+        auto inkColumns = [](const PackedPage& p) {
+            int x0 = p.columns, x1 = -1;
+            for (int y = 0; y < p.rows; y++)
+                for (int x = 0; x < p.columns; x++)
+                    if (p.pixel(x, y)) x0 = std::min(x0, x), x1 = std::max(x1, x);
+            return x1 - x0 + 1;
+        };
+        EXPECT_NEAR(inkColumns(narrow), 0.6 * inkColumns(wide), 2.0) << text;
+    }
+    for (double width : {0.0, -0.5, std::nan("")}) {
+        OdScanned bad = whole;
+        bad.width = width;
+        PackedPage page;
+        std::string why;
+        EXPECT_FALSE(odRenderScanned(font, bad, "H", 3, 7, &page, &why)) << width;
+        EXPECT_FALSE(why.empty()) << width;
+    }
+}
 
 TEST_F(PatternMaker, WritesTheSignsInTheWesternCodePage) {
     int status;
