@@ -12,7 +12,6 @@
  */
 #include <algorithm>
 #include <climits>
-#include <cmath>
 #include <new>
 #include <vector>
 
@@ -102,10 +101,11 @@ TPicture* ladderMaskReduced(const TPicture* page, int32_t k, const GeoExtents* b
     if (k < 1 || page->columns < unit || page->rows < unit) return nullptr;
     for (int64_t i = 0; i < count; i++) {
         const GeoExtents& b = boxes[i];
+        /* whole pixels inside the page (the comparisons fail on NaN too) */
         if (!(b.xmin >= 0 && b.xmin <= b.xmax && b.xmax < columns && b.ymin >= 0 &&
               b.ymin <= b.ymax && b.ymax < rows) ||
-            b.xmin != std::trunc(b.xmin) || b.xmax != std::trunc(b.xmax) ||
-            b.ymin != std::trunc(b.ymin) || b.ymax != std::trunc(b.ymax))
+            double(int64_t(b.xmin)) != b.xmin || double(int64_t(b.xmax)) != b.xmax ||
+            double(int64_t(b.ymin)) != b.ymin || double(int64_t(b.ymax)) != b.ymax)
             return nullptr;
     }
     const std::vector<int32_t> map = ladderColumnMap(page->columns, unit);
