@@ -79,12 +79,16 @@ struct ScGridCell {
     ScObject* objects; /* objects whose box corner lies in the cell, last pushed first */
     int16_t speckCount;
     int16_t noisy;
+    /* of a grid with reaches: how far right of the cell's left edge and below its top edge
+     * its objects end at most, as they were pushed (INT16_MAX: no bound) */
+    int16_t right, below;
 };
 
 struct ScGrid {
     int32_t cellWidth, cellHeight; /* equal */
     int32_t columns, rows, cellCount;
     ScGridCell* cells; /* row-major */
+    int32_t reaches;   /* 1 when the cells' right and below hold (scBuildObjectGrid) */
 };
 
 /* ---- grabbing ---- */

@@ -149,7 +149,7 @@ bool blobGrid(const ScPage* page, ScGrid* grid) {
     auto* cells = static_cast<ScGridCell*>(
         AllocRastMemoryZeroed(uint64_t(columns * rows), sizeof(ScGridCell)));
     if (!cells) return rastRaise(RAST_ERR_MEMORY, buildName);
-    *grid = ScGrid{cell, cell, int32_t(columns), int32_t(rows), int32_t(columns * rows), cells};
+    *grid = ScGrid{cell, cell, int32_t(columns), int32_t(rows), int32_t(columns * rows), cells, 0};
     for (int32_t i = 0; i < blobs->count; i++) {
         ScObject* b = blobs->array[i];
         int64_t c = std::clamp<int64_t>(b->xmin / cell, 0, columns - 1);

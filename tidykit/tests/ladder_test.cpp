@@ -359,6 +359,56 @@ TEST_F(Grid, CellsListTheirObjectsInReverseOrder) {
     scFreeObjectGrid(nullptr);
 }
 
+/* Queries of a grid built from objects, which passes over the cells whose objects all end
+ * before the window, find in each cell's order exactly the objects a look at every object
+ * finds: on windows and margins at random, with objects ending on the window's first column
+ * and row, after unlinks, and for objects inside the window too. */
+TEST_F(Grid, QueriesFindWhatEveryObjectTestedFinds) {
+    std::mt19937 rng(7);
+    std::vector<std::array<int, 4>> boxes;
+    for (int i = 0; i < 400; i++) /* up to 3 cells wide or high: they reach past their cell */
+        boxes.push_back(
+            {int(rng() % 300), int(rng() % 200), 1 + int(rng() % 60), 1 + int(rng() % 60)});
+    BoxLevel page(200, 300, 100.5f, boxes); /* cells of 20 pixels */
+    std::vector<ScObject*> all;
+    for (ScObject* o = page.level->objects; o; o = o->next)
+        all.push_back(o);
+    ScGrid grid{};
+    ASSERT_EQ(scBuildObjectGrid(page.level, 0, 1, 1000, &grid), 1);
+    ObjectList list{};
+    list.growth = SC_LIST_GROWTH;
+    auto expect = [&](int x0, int y0, int x1, int y1, int margin, int inside) {
+        ASSERT_EQ(QueryObjectGrid(&grid, x0, y0, x1, y1, margin, &list, inside, 0), 1);
+        std::vector<ScObject*> ours(list.items, list.items + list.count), theirs;
+        /* every object, in the order of the cells and of each cell's list */
+        for (int r = std::max(y0 - margin, 0) / 20; r <= std::min(y1 / 20, grid.rows - 1); r++)
+            for (int c = std::max(x0 - margin, 0) / 20; c <= std::min(x1 / 20, grid.columns - 1);
+                 c++)
+                for (ScObject* o = grid.cells[r * grid.columns + c].objects; o; o = o->next)
+                    if (inside ? o->xmin >= x0 && o->xmax <= x1 && o->ymin >= y0 && o->ymax <= y1
+                               : o->xmin <= x1 && o->xmax >= x0 && o->ymin <= y1 && o->ymax >= y0)
+                        theirs.push_back(o);
+        ASSERT_EQ(ours, theirs) << x0 << "," << y0 << " - " << x1 << "," << y1 << " margin "
+                                << margin << (inside ? " inside" : "");
+    };
+    for (int round = 0; round < 2; round++) {
+        for (int q = 0; q < 500; q++) {
+            int x0 = int(rng() % 320) - 10, y0 = int(rng() % 220) - 10;
+            expect(x0, y0, x0 + int(rng() % 80), y0 + int(rng() % 80), int(rng() % 70),
+                   int(rng() % 4 == 0));
+        }
+        /* windows starting on the last column and row of each object */
+        for (const ScObject* o : all) {
+            expect(o->xmax, o->ymin, o->xmax + 5, o->ymax, 60, 0);
+            expect(o->xmin, o->ymax, o->xmax, o->ymax + 5, 60, 0);
+        }
+        for (size_t i = 0; i < all.size(); i += 3) /* the second round after unlinks */
+            scUnlinkGridObject(&grid, all[i]);
+    }
+    heapFree(rastHeap, list.items);
+    scFreeObjectGrid(&grid);
+}
+
 TEST_F(Grid, TurnedGridsSwapTheSides) {
     BoxLevel page(50, 100, 100, {{1, 70, 5, 5}});
     ScGrid grid{};
