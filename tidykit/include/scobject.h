@@ -23,6 +23,8 @@
 #include "tpicture.h"
 #include "vrframe.h"
 
+struct GeoExtents;
+
 /* Values of the class byte.  The final erase removes classes 0, 2 and 64 and keeps the rest. */
 constexpr uint8_t SC_CLASS_NONE = 0;       /* not yet classified */
 constexpr uint8_t SC_CLASS_TEXT_KEPT = 1;  /* row member in the select-text and extract modes */
@@ -77,12 +79,16 @@ struct ScGridCell {
     ScObject* objects; /* objects whose box corner lies in the cell, last pushed first */
     int16_t speckCount;
     int16_t noisy;
+    /* of a grid with reaches: how far right of the cell's left edge and below its top edge
+     * its objects end at most, as they were pushed (INT16_MAX: no bound) */
+    int16_t right, below;
 };
 
 struct ScGrid {
     int32_t cellWidth, cellHeight; /* equal */
     int32_t columns, rows, cellCount;
     ScGridCell* cells; /* row-major */
+    int32_t reaches;   /* 1 when the cells' right and below hold (scBuildObjectGrid) */
 };
 
 /* ---- grabbing ---- */
@@ -118,6 +124,11 @@ ScLevel* scBuildLadderFrom(TPicture* picture, int32_t k, int32_t type, ScObjectS
  * picture reduced by 2^(k - j), or for k = 2 the reduced mask of the mid-sized unclassified
  * objects' boxes.  Null when it cannot be made (the ladder stays as it was). */
 ScLevel* scAddLevel(ScLevel* level, int32_t k, int32_t type);
+
+/* The picture of page's size with the boxes (page pixels, inclusive) filled, reduced by 2^k as
+ * rastScaleImage reduces it (k >= 1), made at the reduced size where the boxes allow.  Null on
+ * failure. */
+TPicture* scReducedBoxMask(TPicture* page, int32_t k, const GeoExtents* boxes, int64_t count);
 
 /* The first level from level toward k whose number reaches k, or the last one passed. */
 ScLevel* scFindLevel(ScLevel* level, int32_t k);

@@ -16,10 +16,12 @@
  * The perimeter so counted is the number of pixel edges of the object that face white or the
  * window's edge, the bottom edges of its last row of the window aside (no row closes them).
  *
- * An absorbed object stays reachable from the spans that still name it through a forwarding
- * link until the row after its own ends (a span is pointed at the survivor when it is next
- * read); then the record goes back to the pool.  Counts are kept in 64 bits while grabbing and
- * held at the limits of the record's fields when the objects are finished.
+ * While grabbing, an object is a line of counts in blocks kept in the order objects are begun;
+ * an absorbed one stays there, reachable from the spans that still name it through a
+ * forwarding link (a span is pointed at the survivor when it is next read).  The set's records
+ * are made when the window is done, one per survivor in that order, which is the order of the
+ * set's list.  Counts are kept in 64 bits while grabbing and held at the limits of the record's
+ * fields in the records.
  *
  * The rows' runs are read from the tiles a band of 32 rows at a time, a word at a time
  * (BandReader below), never a pixel at a time.
@@ -34,14 +36,26 @@
 
 namespace {
 
-/* An object while it is grabbed: the record the set hands out, then the grabbing counts. */
-struct GrabObject {
-    ScObject o;
-    GrabObject* forward; /* the object that absorbed this one, until its row ends */
-    int64_t mass, perimeter, runs, shortRuns, numcols;
-    int32_t end; /* right edge, exclusive */
+/* An object's counts while it is grabbed: one cache line, touched by every run of the object.  The
+ * records the set hands out are made from these once the window is done, the survivors' in the
+ * order they were begun, so the records lie in list order and carry nothing the grab alone
+ * needs. */
+struct alignas(64) GrabObject {
+    int64_t mass, perimeter, runs, shortRuns;
+    int32_t numcols;               /* held at INT32_MAX, far past what the record keeps */
+    int32_t xmin, end, ymin, ymax; /* end is the right edge, exclusive */
+    int32_t topRunStart;
+    GrabObject* forward; /* the object that absorbed this one; null while it is live */
 };
-static_assert(sizeof(GrabObject) <= POOL_PAGE_ROOM);
+static_assert(sizeof(GrabObject) == 64);
+
+/* The objects begun, in blocks of consecutive records chained in the order they were made. */
+struct GrabBlock {
+    GrabBlock* next;
+    void* raw; /* the allocation, for the line alignment */
+    int32_t capacity, used;
+    GrabObject* objects;
+};
 
 struct Span {
     GrabObject* object;
@@ -147,17 +161,17 @@ int32_t readerGather(BandReader* b, int32_t band) {
  * two arrays of room enough for any row of the window, swapped as a row ends. */
 struct Grab {
     ScObjectSet* set;
-    GrabObject* tail; /* last object of the list */
-    Span* above;      /* spans of the previous row */
+    GrabBlock* first; /* the objects' blocks, oldest first */
+    GrabBlock* last;
+    Span* above; /* spans of the previous row */
     int32_t aboveCount;
     Span* row; /* spans of the current row, built in x order */
     int32_t rowCount;
-    GrabObject* absorbed;       /* absorbed during the current row, chained through o.next */
-    GrabObject* absorbedBefore; /* absorbed during the previous row, the same way */
 };
 
 constexpr const char* grabName = "scObjectGrabber";
 constexpr int32_t shortRun = 3;
+constexpr int32_t grabFirstBlock = 64, grabLargestBlock = 8192;
 
 /* The survivor a span's object forwards to (the object itself when it was not absorbed). */
 GrabObject* grabRoot(Span* s) {
@@ -174,106 +188,103 @@ void grabAddRun(GrabObject* o, int32_t start, int32_t end, int32_t y) {
     o->mass += end - start;
     o->runs++;
     o->shortRuns += end - start < shortRun;
-    o->o.xmin = std::min(o->o.xmin, start);
+    o->xmin = std::min(o->xmin, start);
     o->end = std::max(o->end, end);
-    o->o.ymax = y;
+    o->ymax = y;
+}
+
+/* A block twice the last one's size (up to the largest), or null. */
+[[gnu::noinline]] GrabBlock* grabAddBlock(Grab* g) {
+    const int32_t capacity =
+        g->last ? std::min(2 * g->last->capacity, grabLargestBlock) : grabFirstBlock;
+    void* raw = AllocRastMemory(sizeof(GrabBlock) + alignof(GrabObject) +
+                                uint64_t(capacity) * sizeof(GrabObject));
+    if (!raw) return nullptr;
+    GrabBlock* block = static_cast<GrabBlock*>(raw);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(block + 1);
+    block->objects = reinterpret_cast<GrabObject*>((at + alignof(GrabObject) - 1) &
+                                                   ~uintptr_t(alignof(GrabObject) - 1));
+    block->next = nullptr;
+    block->raw = raw;
+    block->capacity = capacity;
+    block->used = 0;
+    if (g->last)
+        g->last->next = block;
+    else
+        g->first = block;
+    g->last = block;
+    return block;
+}
+
+void grabFreeBlocks(Grab* g) {
+    while (g->first) {
+        GrabBlock* next = g->first->next;
+        if (rastHeap) heapFree(rastHeap, g->first->raw);
+        g->first = next;
+    }
+    g->last = nullptr;
 }
 
 GrabObject* grabNewObject(Grab* g, int32_t start, int32_t end, int32_t y) {
-    GrabObject* o = static_cast<GrabObject*>(AllocPoolBlock(g->set->pool));
-    if (!o) return nullptr;
-    /* field by field: a zeroing of the whole record first costs more than all the rest */
+    GrabBlock* block = g->last;
+    if (!block || block->used == block->capacity) {
+        block = grabAddBlock(g);
+        if (!block) return nullptr;
+    }
+    GrabObject* o = &block->objects[block->used++];
     const int64_t length = end - start;
-    o->o.next = nullptr;
-    o->o.prev = reinterpret_cast<ScObject*>(g->tail);
-    o->o.xmin = start;
-    o->o.ymin = o->o.ymax = y;
-    o->o.xmax = o->o.width = o->o.height = 0;
-    o->o.turned = o->o.cls = 0;
-    o->o.mpRatio = 0;
-    o->o.mass = o->o.perimeter = 0;
-    o->o.numcols = o->o.pctShort = 0;
-    o->o.topRunStart = start;
-    o->o.taken = 0;
-    o->forward = nullptr;
     o->mass = length;
     o->perimeter = length + 2;
     o->runs = 1;
     o->shortRuns = length < shortRun;
     o->numcols = 0;
+    o->xmin = start;
     o->end = end;
-    if (g->tail)
-        g->tail->o.next = &o->o;
-    else
-        g->set->objects = &o->o;
-    g->tail = o;
+    o->ymin = o->ymax = y;
+    o->topRunStart = start;
+    o->forward = nullptr;
     return o;
 }
 
 void grabClose(Span* s) {
     GrabObject* o = grabRoot(s);
     o->perimeter += s->end - s->start;
-    if (s->rows > 1) o->numcols++;
+    o->numcols += s->rows > 1 && o->numcols < INT32_MAX;
 }
 
 /* Object x joins y: box and counts added; the top-run start of the higher one survives, y's on
- * a tie.  x leaves the list and forwards to y until the row ends. */
-void grabAbsorb(Grab* g, GrabObject* y, GrabObject* x) {
-    if (x->o.ymin < y->o.ymin) {
-        y->o.ymin = x->o.ymin;
-        y->o.topRunStart = x->o.topRunStart;
+ * a tie.  x forwards to y from now on. */
+void grabAbsorb(GrabObject* y, GrabObject* x) {
+    if (x->ymin < y->ymin) {
+        y->ymin = x->ymin;
+        y->topRunStart = x->topRunStart;
     }
-    y->o.xmin = std::min(y->o.xmin, x->o.xmin);
-    y->o.ymax = std::max(y->o.ymax, x->o.ymax);
+    y->xmin = std::min(y->xmin, x->xmin);
+    y->ymax = std::max(y->ymax, x->ymax);
     y->end = std::max(y->end, x->end);
     y->mass += x->mass;
     y->perimeter += x->perimeter;
-    y->numcols += x->numcols;
+    y->numcols = int32_t(std::min<int64_t>(int64_t{y->numcols} + x->numcols, INT32_MAX));
     y->shortRuns += x->shortRuns;
     y->runs += x->runs;
-    ScObject* prev = x->o.prev;
-    ScObject* next = x->o.next;
-    if (prev)
-        prev->next = next;
-    else
-        g->set->objects = next;
-    if (next)
-        next->prev = prev;
-    else
-        g->tail = reinterpret_cast<GrabObject*>(prev);
     x->forward = y;
-    x->o.next = reinterpret_cast<ScObject*>(g->absorbed);
-    g->absorbed = x;
 }
 
 /* Merges the spans from above[*t] on that start at or before the run's end into o; returns how
  * far the last of them reaches (or reach when none is merged). */
-int32_t grabMerge(Grab* g, Span* above, int32_t aboveCount, int32_t* t, GrabObject* o,
-                  int32_t runEnd, int32_t reach) {
+int32_t grabMerge(Span* above, int32_t aboveCount, int32_t* t, GrabObject* o, int32_t runEnd,
+                  int32_t reach) {
     while (*t < aboveCount && above[*t].start <= runEnd) {
         Span* s = &above[*t];
         GrabObject* x = grabRoot(s);
-        if (s->rows > 1) x->numcols++;
-        if (x != o) grabAbsorb(g, o, x);
+        x->numcols += s->rows > 1 && x->numcols < INT32_MAX;
+        if (x != o) grabAbsorb(o, x);
         o->perimeter += s->start - std::min(runEnd, s->end);
         if (s->end > runEnd) o->perimeter += s->end - runEnd;
         reach = s->end;
         ++*t;
     }
     return reach;
-}
-
-/* Frees the objects absorbed in the previous row.  Those absorbed in this one stay for a row
- * more: the spans of this row that name them find the survivor through them when the next row
- * reads them. */
-void grabEndRow(Grab* g) {
-    while (g->absorbedBefore) {
-        GrabObject* x = g->absorbedBefore;
-        g->absorbedBefore = reinterpret_cast<GrabObject*>(x->o.next);
-        FreePoolBlock(g->set->pool, x);
-    }
-    g->absorbedBefore = g->absorbed;
-    g->absorbed = nullptr;
 }
 
 /* One row: its runs against the spans above.  false when memory runs out.  The arrays and
@@ -303,7 +314,7 @@ void grabEndRow(Grab* g) {
         *out++ = Span{o, start, end, s->rows + 1};
         for (;;) {
             /* merges nothing unless the run reaches past reach: the next span starts past it */
-            reach = grabMerge(g, above, aboveCount, &t, o, end, reach);
+            reach = grabMerge(above, aboveCount, &t, o, end, reach);
             /* the next run starts past this one's end, so past reach when reach <= end */
             if (r[2] == SLINE_END || r[2] > reach) break;
             r += 2;
@@ -317,7 +328,6 @@ void grabEndRow(Grab* g) {
     while (t < aboveCount)
         grabClose(&above[t++]);
     g->rowCount = int32_t(out - row);
-    grabEndRow(g);
     std::swap(g->above, g->row);
     g->aboveCount = g->rowCount;
     return true;
@@ -331,22 +341,45 @@ int32_t grabHold32(int64_t v) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-void grabFinish(ScObjectSet* set) {
+/* The set's records, one for each object not absorbed, in the order they were begun; false when
+ * memory runs out (the records made so far stay in the set's pool). */
+bool grabFinish(Grab* g) {
+    ScObjectSet* set = g->set;
+    ScObject* tail = nullptr;
     int32_t count = 0;
-    for (ScObject* p = set->objects; p; p = p->next, count++) {
-        GrabObject* o = reinterpret_cast<GrabObject*>(p);
-        p->mpRatio = o->perimeter > 0 ? grabHold16(o->mass * 100 / o->perimeter) : INT16_MAX;
-        p->pctShort = static_cast<int16_t>(o->shortRuns * 100 / o->runs);
-        p->width = o->end - p->xmin;
-        p->xmax = o->end - 1;
-        p->height = p->ymax - p->ymin + 1;
-        p->numcols = o->numcols == 0 ? 1 : grabHold16(o->numcols);
-        p->mass = grabHold32(o->mass);
-        p->perimeter = grabHold32(o->perimeter);
-        p->turned = 0;
-        p->cls = SC_CLASS_NONE;
+    for (const GrabBlock* block = g->first; block; block = block->next) {
+        for (int32_t i = 0; i < block->used; i++) {
+            const GrabObject* o = &block->objects[i];
+            if (o->forward) continue;
+            ScObject* p = static_cast<ScObject*>(AllocPoolBlock(set->pool));
+            if (!p) return false;
+            p->next = nullptr;
+            p->prev = tail;
+            p->xmin = o->xmin;
+            p->ymin = o->ymin;
+            p->xmax = o->end - 1;
+            p->ymax = o->ymax;
+            p->width = o->end - o->xmin;
+            p->height = o->ymax - o->ymin + 1;
+            p->turned = 0;
+            p->cls = SC_CLASS_NONE;
+            p->mpRatio = o->perimeter > 0 ? grabHold16(o->mass * 100 / o->perimeter) : INT16_MAX;
+            p->mass = grabHold32(o->mass);
+            p->perimeter = grabHold32(o->perimeter);
+            p->numcols = o->numcols == 0 ? 1 : grabHold16(o->numcols);
+            p->pctShort = static_cast<int16_t>(o->shortRuns * 100 / o->runs);
+            p->topRunStart = o->topRunStart;
+            p->taken = 0;
+            if (tail)
+                tail->next = p;
+            else
+                set->objects = p;
+            tail = p;
+            count++;
+        }
     }
     set->count = count;
+    return true;
 }
 
 /* The grab of a window the caller has checked (rows ymin > ymax give an empty set). */
@@ -385,7 +418,7 @@ ScObjectSet* grabWindow(TPicture* picture, int32_t xmin, int32_t ymin, int32_t x
         }
     }
     g.set = static_cast<ScObjectSet*>(AllocRastMemoryZeroed(1, sizeof(ScObjectSet)));
-    if (g.set) g.set->pool = AllocBlockPool(sizeof(GrabObject), grabName);
+    if (g.set) g.set->pool = AllocBlockPool(sizeof(ScObject), grabName);
     bool ok = g.set && g.set->pool && spans && (columns == 0 || block);
     if (ok) {
         *g.set = ScObjectSet{xmin, xmax, ymin, ymax, 0, dpi, nullptr, g.set->pool};
@@ -398,10 +431,9 @@ ScObjectSet* grabWindow(TPicture* picture, int32_t xmin, int32_t ymin, int32_t x
             }
             ok = grabRow(&g, reader.rows[y & 31], y);
         }
-        /* the objects absorbed in the last two rows go back to the pool too */
-        grabEndRow(&g);
-        grabEndRow(&g);
+        ok = ok && grabFinish(&g);
     }
+    grabFreeBlocks(&g);
     if (spans && rastHeap) heapFree(rastHeap, spans);
     if (block && rastHeap) heapFree(rastHeap, block);
     if (!ok) {
@@ -409,7 +441,6 @@ ScObjectSet* grabWindow(TPicture* picture, int32_t xmin, int32_t ymin, int32_t x
         rastRaise(RAST_ERR_MEMORY, grabName);
         return nullptr;
     }
-    grabFinish(g.set);
     MemoryCheckpoint("After scObjGrab, including ColPool", 2);
     return g.set;
 }

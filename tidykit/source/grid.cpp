@@ -7,8 +7,14 @@
  * enough is pushed on the cell of its box's top-left corner, so a neighbourhood search visits
  * the cells of a window widened toward the top left by the largest size it expects.  The grid
  * takes the objects' list links: a cell lists its objects in the reverse order of the level's
- * list, and the level's list is left empty (its array keeps every object).
+ * list, and the level's list is left empty (its array keeps every object).  Each cell keeps how
+ * far its objects reach right and down, so that a query passes over a cell of the margin whose
+ * objects all end before the window without reading them; objects only leave the grid, so the
+ * reaches stay bounds.
  */
+#include <algorithm>
+#include <climits>
+
 #include "scobject.h"
 #include "tidystate.h"
 
@@ -19,6 +25,10 @@ void gridPush(ScObject** head, ScObject* o) {
     o->next = *head;
     if (*head) (*head)->prev = o;
     *head = o;
+}
+
+int16_t gridReach(int64_t from, int64_t to) {
+    return int16_t(std::clamp<int64_t>(to - from, 0, INT16_MAX));
 }
 
 } // namespace
@@ -41,7 +51,7 @@ int32_t scBuildObjectGrid(ScLevel* level, int32_t turned, int32_t minHeight, int
     ScGridCell* cells = static_cast<ScGridCell*>(
         AllocRastMemoryZeroed(static_cast<uint64_t>(columns * rows), sizeof(ScGridCell)));
     if (!cells) return rastRaise(RAST_ERR_MEMORY, name);
-    *grid = ScGrid{cell, cell, int32_t(columns), int32_t(rows), int32_t(columns * rows), cells};
+    *grid = ScGrid{cell, cell, int32_t(columns), int32_t(rows), int32_t(columns * rows), cells, 1};
     level->large = nullptr;
     for (ScObject* o = level->objects; o;) {
         ScObject* next = o->next;
@@ -50,7 +60,10 @@ int32_t scBuildObjectGrid(ScLevel* level, int32_t turned, int32_t minHeight, int
             o->next = o->prev = nullptr;
         } else if (o->height < upperSize && o->width < upperSize && o->xmin >= 0 && o->ymin >= 0 &&
                    c < columns && r < rows) {
-            gridPush(&cells[r * columns + c].objects, o);
+            ScGridCell& at = cells[r * columns + c];
+            gridPush(&at.objects, o);
+            at.right = std::max(at.right, gridReach(c * cell, o->xmax));
+            at.below = std::max(at.below, gridReach(r * cell, o->ymax));
         } else {
             /* too large, or a corner off the grid (not in the grid's orientation) */
             gridPush(&level->large, o);

@@ -12,6 +12,8 @@
  */
 #include <algorithm>
 #include <climits>
+#include <new>
+#include <vector>
 
 #include "scobject.h"
 #include "tidystate.h"
@@ -56,31 +58,101 @@ void ladderScaleBack(ScObject* o, int32_t k) {
     o->height = ladderHold(int64_t{o->ymax} - o->ymin + 1);
 }
 
+/* The target column of every page column when the scaler reduces `columns` columns by `unit`,
+ * as its byte tables place each pixel (a pixel its tables would put before column 0 counts in
+ * column 0).  Empty when some pixel reaches no single target column, or when the columns do
+ * not step onto consecutive target columns in order: a box's columns are then not one span of
+ * target columns. */
+std::vector<int32_t> ladderColumnMap(uint32_t columns, int64_t unit) {
+    std::vector<int32_t> map;
+    if (columns == 0 || columns > 8u * uint32_t(BYTE_SCALE_CAPACITY)) return map;
+    BuildByteScaleTables(0, int32_t(columns - 1), 0, int32_t((columns - 1) / unit));
+    map.resize(columns);
+    for (uint32_t x = 0; x < columns; x++) {
+        const uint32_t i = x / 8;
+        const int32_t count = ByteScaleCount[i], index = ByteScaleIndex[i];
+        const uint32_t r = count == 0 ? 0
+                                      : uint32_t(ByteReduceTables[count][0x80u >> (x % 8)])
+                                            << ByteScaleShift[i];
+        const uint32_t bits = r & 0xFFFF, lo = r & 0xFF, hi = bits >> 8;
+        int32_t to;
+        if (bits == 0 || (bits & (bits - 1)) != 0) /* no target pixel, or two */
+            to = -1;
+        else if (lo)
+            to = 8 * index + __builtin_clz(lo) - 24;
+        else
+            to = index > 0 ? 8 * (index - 1) + __builtin_clz(hi) - 24 : 0;
+        const int32_t step = x == 0 ? 0 : to - map[x - 1];
+        if (to < 0 || step < 0 || step > 1) return {};
+        map[x] = to;
+    }
+    return map;
+}
+
+/* The mask made at the reduced size: the scaler ORs target row i from page rows unit i ..
+ * unit i + unit and each target column from the page columns its tables map there, so a box's
+ * pixels reduce to a box of target rows and columns, filled on a picture 4^k times smaller.
+ * *tried is false when the boxes or the columns do not allow it. */
+TPicture* ladderMaskReduced(const TPicture* page, int32_t k, const GeoExtents* boxes, int64_t count,
+                            bool* tried) {
+    const int64_t unit = int64_t{1} << k;
+    *tried = false;
+    const double columns = page->columns, rows = page->rows;
+    if (k < 1 || page->columns < unit || page->rows < unit) return nullptr;
+    for (int64_t i = 0; i < count; i++) {
+        const GeoExtents& b = boxes[i];
+        /* whole pixels inside the page (the comparisons fail on NaN too) */
+        if (!(b.xmin >= 0 && b.xmin <= b.xmax && b.xmax < columns && b.ymin >= 0 &&
+              b.ymin <= b.ymax && b.ymax < rows) ||
+            double(int64_t(b.xmin)) != b.xmin || double(int64_t(b.xmax)) != b.xmax ||
+            double(int64_t(b.ymin)) != b.ymin || double(int64_t(b.ymax)) != b.ymax)
+            return nullptr;
+    }
+    const std::vector<int32_t> map = ladderColumnMap(page->columns, unit);
+    if (map.empty()) return nullptr;
+    *tried = true;
+    const int64_t targetRows = int64_t{page->rows} / unit + 1;
+    const int64_t targetColumns = int64_t{page->columns} / unit + 1;
+    TPicture* reduced = AllocTPicture(uint32_t(targetRows), uint32_t(targetColumns));
+    if (!reduced) return nullptr;
+    reduced->columnDPI = page->columnDPI;
+    reduced->rowDPI = page->rowDPI;
+    const RastGC ink{1, 0, 1};
+    for (int64_t i = 0; i < count; i++) {
+        const GeoExtents& b = boxes[i];
+        const int64_t y0 = int64_t(b.ymin), y1 = int64_t(b.ymax);
+        /* target row i reads page rows unit i .. unit i + unit */
+        const int64_t r0 = std::max<int64_t>((y0 + unit - 1) / unit - 1, 0);
+        const int64_t c0 = map[size_t(b.xmin)];
+        const int64_t c1 = std::min<int64_t>(map[size_t(b.xmax)], targetColumns - 1);
+        if (c0 > c1) continue; /* wholly past the last column */
+        const GeoExtents box{double(c0), double(r0), double(c1), double(y1 / unit)};
+        if (!rastDrawFilledRectangle(reduced, &box, &ink)) {
+            FreeTPicture(reduced);
+            return nullptr;
+        }
+    }
+    return reduced;
+}
+
 /* The page picture with a filled box for every unclassified object of level whose height or
  * width lies strictly between 9 pixels and half an inch, reduced by 2^k; null on failure. */
-TPicture* ladderBoxMask(ScLevel* level, TPicture* page, int32_t k) {
-    TPicture* blank = rastAllocRegisterImage(page);
-    if (!blank) return nullptr;
-    int32_t half = scPageDpi(page) / 2;
-    const RastGC ink{1, 0, 1};
+TPicture* ladderBoxMask(ScLevel* level, TPicture* page, int32_t k) try {
+    const int32_t half = scPageDpi(page) / 2;
+    std::vector<GeoExtents> boxes;
     for (int32_t i = 0; i < level->count; i++) {
         const ScObject* o = level->array[i];
         bool mid = (o->height > maskMinSide && o->height < half) ||
                    (o->width > maskMinSide && o->width < half);
         if (o->cls != SC_CLASS_NONE || !mid) continue;
         /* boxes of a reduced level may reach past the page by up to 2^j - 1 pixels */
-        GeoExtents box{double(o->xmin), double(o->ymin),
-                       double(std::min<int64_t>(o->xmax, int64_t{page->columns} - 1)),
-                       double(std::min<int64_t>(o->ymax, int64_t{page->rows} - 1))};
-        if (!rastDrawFilledRectangle(blank, &box, &ink)) {
-            FreeTPicture(blank);
-            return nullptr;
-        }
+        boxes.push_back({double(o->xmin), double(o->ymin),
+                         double(std::min<int64_t>(o->xmax, int64_t{page->columns} - 1)),
+                         double(std::min<int64_t>(o->ymax, int64_t{page->rows} - 1))});
     }
-    double scale = 1.0 / double(int64_t{1} << k);
-    TPicture* reduced = rastScaleImage(blank, scale, scale, 0);
-    if (!reduced) FreeTPicture(blank);
-    return reduced;
+    return scReducedBoxMask(page, k, boxes.data(), int64_t(boxes.size()));
+} catch (const std::bad_alloc&) {
+    return rastRaise(RAST_ERR_MEMORY, "scAddLevel"), nullptr;
 }
 
 /* The level takes set (the caller's no more) with an array of its objects in list order;
@@ -105,6 +177,30 @@ int32_t ladderTakeSet(ScLevel* level, ScObjectSet* set, const char* name) {
 }
 
 } // namespace
+
+TPicture* scReducedBoxMask(TPicture* page, int32_t k, const GeoExtents* boxes, int64_t count) {
+    if (!page) return rastRaise(RAST_ERR_IMAGE, "scReducedBoxMask"), nullptr;
+    bool tried = false;
+    TPicture* reduced = nullptr;
+    try {
+        reduced = ladderMaskReduced(page, k, boxes, count, &tried);
+    } catch (const std::bad_alloc&) {
+        return rastRaise(RAST_ERR_MEMORY, "scReducedBoxMask"), nullptr;
+    }
+    if (tried) return reduced;
+    TPicture* blank = rastAllocRegisterImage(page);
+    if (!blank) return nullptr;
+    const RastGC ink{1, 0, 1};
+    for (int64_t i = 0; i < count; i++)
+        if (!rastDrawFilledRectangle(blank, &boxes[i], &ink)) {
+            FreeTPicture(blank);
+            return nullptr;
+        }
+    const double scale = 1.0 / double(int64_t{1} << k);
+    reduced = rastScaleImage(blank, scale, scale, 1);
+    FreeTPicture(blank);
+    return reduced;
+}
 
 int32_t scGrabLevelObjects(ScLevel* level, int32_t type) {
     static const char* const name = "scGrabLevelObjects";

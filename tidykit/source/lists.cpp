@@ -7,7 +7,8 @@
  * its items stay allocated for the next user, so repeated queries allocate only to grow.  A
  * query visits the cells that hold the objects the window can reach: an object is registered
  * at its top-left corner, so the cells searched reach from the window's corner widened by the
- * margin toward the top left to its bottom-right corner.
+ * margin toward the top left to its bottom-right corner; a cell whose objects all end before
+ * the window is passed over unread.
  */
 #include <algorithm>
 #include <climits>
@@ -35,6 +36,13 @@ bool queryAccepts(const ScObject* o, int32_t x0, int32_t y0, int32_t x1, int32_t
     if ((o->cls & ~classMask & 0xff) != 0) return false;
     if (inside) return o->xmin >= x0 && o->xmax <= x1 && o->ymin >= y0 && o->ymax <= y1;
     return o->xmin <= x1 && o->xmax >= x0 && o->ymin <= y1 && o->ymax >= y0;
+}
+
+/* Whether every object of the cell (its corner at x, y) ends left of x0 or above y0: none then
+ * overlaps a window from x0, y0 on, nor lies inside one. */
+bool cellEndsBefore(const ScGridCell& cell, int64_t x, int64_t y, int32_t x0, int32_t y0) {
+    return (cell.right < INT16_MAX && x + cell.right < x0) ||
+           (cell.below < INT16_MAX && y + cell.below < y0);
 }
 
 } // namespace
@@ -71,9 +79,14 @@ int32_t QueryObjectGrid(const ScGrid* grid, int32_t x0, int32_t y0, int32_t x1, 
     int64_t c1 = std::min<int64_t>(x1 / grid->cellWidth, int64_t{grid->columns} - 1);
     int64_t r1 = std::min<int64_t>(y1 / grid->cellHeight, int64_t{grid->rows} - 1);
     for (int64_t r = r0; r <= r1; r++)
-        for (int64_t c = c0; c <= c1; c++)
-            for (ScObject* o = grid->cells[r * grid->columns + c].objects; o; o = o->next)
+        for (int64_t c = c0; c <= c1; c++) {
+            const ScGridCell& cell = grid->cells[r * grid->columns + c];
+            if (grid->reaches &&
+                cellEndsBefore(cell, c * grid->cellWidth, r * grid->cellHeight, x0, y0))
+                continue;
+            for (ScObject* o = cell.objects; o; o = o->next)
                 if (queryAccepts(o, x0, y0, x1, y1, inside, classMask) && !listAppend(list, o))
                     return rastRaise(RAST_ERR_MEMORY, name);
+        }
     return 1;
 }

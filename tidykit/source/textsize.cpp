@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <new>
+#include <vector>
 
 #include "rastdraw.h"
 #include "textrow.h"
@@ -34,34 +36,30 @@ bool buildFailed(int line) {
     return false;
 }
 
-/* The mask of the boxes of the page's unclassified and line-mark objects of text size. */
-TPicture* textMask(const ScPage* page) {
-    TPicture* mask = rastAllocRegisterImage(page->picture);
-    if (!mask) return nullptr;
-    const RastGC ink{1, 0, 1};
+/* The boxes of the page's unclassified and line-mark objects of text size. */
+std::vector<GeoExtents> textBoxes(const ScPage* page) {
+    std::vector<GeoExtents> boxes;
     int32_t lo = page->minTextSize, hi = page->threeQuarterInch;
     for (int32_t i = 0; i < page->objectCount; i++) {
         const ScObject* o = page->objectArray[i];
         if (o->cls != SC_CLASS_NONE && o->cls != SC_CLASS_LINE_MARK) continue;
         if (!((o->height >= lo && o->height < hi) || (o->width >= lo && o->width < hi))) continue;
-        GeoExtents box{double(o->xmin), double(o->ymin), double(o->xmax), double(o->ymax)};
-        if (!rastDrawFilledRectangle(mask, &box, &ink)) {
-            FreeTPicture(mask);
-            return nullptr;
-        }
+        boxes.push_back({double(o->xmin), double(o->ymin), double(o->xmax), double(o->ymax)});
     }
-    return mask;
+    return boxes;
 }
 
 /* The blob level and the area level above it, their pictures released; false on failure with
  * nothing kept. */
 bool rowAreas(ScPage* page) {
     int32_t blobLevel = page->dpi > highDpi ? 4 : 3;
-    TPicture* mask = textMask(page);
-    if (!mask) return false;
-    double scale = 1.0 / double(1 << blobLevel);
-    TPicture* reduced = rastScaleImage(mask, scale, scale, 1);
-    FreeTPicture(mask);
+    TPicture* reduced = nullptr;
+    try {
+        const std::vector<GeoExtents> boxes = textBoxes(page);
+        reduced = scReducedBoxMask(page->picture, blobLevel, boxes.data(), int64_t(boxes.size()));
+    } catch (const std::bad_alloc&) {
+        return rastRaise(RAST_ERR_MEMORY, buildName);
+    }
     if (!reduced) return false;
     ScLevel* blobs = static_cast<ScLevel*>(AllocRastMemoryZeroed(1, sizeof(ScLevel)));
     if (!blobs) {
@@ -151,7 +149,7 @@ bool blobGrid(const ScPage* page, ScGrid* grid) {
     auto* cells = static_cast<ScGridCell*>(
         AllocRastMemoryZeroed(uint64_t(columns * rows), sizeof(ScGridCell)));
     if (!cells) return rastRaise(RAST_ERR_MEMORY, buildName);
-    *grid = ScGrid{cell, cell, int32_t(columns), int32_t(rows), int32_t(columns * rows), cells};
+    *grid = ScGrid{cell, cell, int32_t(columns), int32_t(rows), int32_t(columns * rows), cells, 0};
     for (int32_t i = 0; i < blobs->count; i++) {
         ScObject* b = blobs->array[i];
         int64_t c = std::clamp<int64_t>(b->xmin / cell, 0, columns - 1);

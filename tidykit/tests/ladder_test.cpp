@@ -9,6 +9,7 @@
 #include <random>
 
 #include "a0page.h"
+#include "rastdraw.h"
 #include "tidytest.h"
 #include "tpxform.h"
 
@@ -126,6 +127,107 @@ TEST_F(Ladder, LevelTwoIsMadeFromBoxes) {
                          {20, 16, 39, 39, 6 * 5 * 16}, {100, 8, 199, 19, 3 * 25 * 16}}));
     EXPECT_EQ(scAddLevel(ladder, 2, 0), two) << "an existing level is returned";
     scFreeLadder(ladder);
+}
+
+/* Level 2's picture, made at the reduced size, is pixel for pixel the page with the boxes
+ * filled and then reduced, on widths whose column reduction is not an exact quarter (the A4
+ * and A0 widths among them), with boxes on the last row and column, and from level 1's boxes,
+ * which may reach past the page. */
+TEST_F(Ladder, LevelTwoIsTheFilledPageReduced) {
+    struct Case {
+        int rows, columns, dpi, from; /* from: the level the boxes come from */
+    } cases[] = {{200, 240, 100, 0},  {333, 1001, 300, 0}, {97, 2480, 300, 0}, {130, 13244, 400, 0},
+                 {61, 18720, 400, 0}, {45, 33, 300, 0},    {150, 301, 200, 1}, {99, 2479, 300, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.rows << " x " << c.columns << " from level " << c.from);
+        std::mt19937 rng(uint32_t(c.rows * 7 + c.columns));
+        Bitmap b(c.rows, c.columns);
+        for (int n = 0; n < c.rows * c.columns / 400; n++) {
+            int w = 2 + int(rng() % 40), h = 2 + int(rng() % 40);
+            int x = int(rng() % uint32_t(c.columns)), y = int(rng() % uint32_t(c.rows));
+            int x1 = std::min(x + w, c.columns - 1), y1 = std::min(y + h, c.rows - 1);
+            b.fillRect(x, y, x1, y1, 1);
+            if (rng() % 2 && x1 - x > 2 && y1 - y > 2) b.fillRect(x + 1, y + 1, x1 - 1, y1 - 1, 0);
+        }
+        b.fillRect(c.columns - 12, c.rows - 11, c.columns - 1, c.rows - 1, 1);
+        refmodel::PicturePtr p(refmodel::toPicture(b));
+        p->columnDPI = p->rowDPI = float(c.dpi);
+        ScLevel* ladder = scBuildLadder(p.get(), c.from, 0);
+        ASSERT_TRUE(ladder);
+        ScLevel* below = c.from == 1 ? ladder->next : ladder;
+        for (int i = 4; i < below->count; i += 5)
+            below->array[i]->cls = 2;
+        TPicture* filled = rastAllocRegisterImage(p.get());
+        ASSERT_TRUE(filled);
+        const RastGC ink{1, 0, 1};
+        for (int i = 0; i < below->count; i++) {
+            const ScObject* o = below->array[i];
+            bool mid =
+                (o->height > 9 && o->height < c.dpi / 2) || (o->width > 9 && o->width < c.dpi / 2);
+            if (o->cls != 0 || !mid) continue;
+            GeoExtents box{double(o->xmin), double(o->ymin),
+                           double(std::min(o->xmax, c.columns - 1)),
+                           double(std::min(o->ymax, c.rows - 1))};
+            ASSERT_TRUE(rastDrawFilledRectangle(filled, &box, &ink));
+        }
+        refmodel::PicturePtr expected(rastScaleImage(filled, 0.25, 0.25, 0));
+        ASSERT_TRUE(expected);
+        ScLevel* two = scAddLevel(ladder, 2, 0);
+        ASSERT_TRUE(two);
+        EXPECT_EQ(std::make_pair(two->picture->rows, two->picture->columns),
+                  std::make_pair(expected->rows, expected->columns));
+        EXPECT_EQ(std::make_pair(two->picture->columnDPI, two->picture->rowDPI),
+                  std::make_pair(expected->columnDPI, expected->rowDPI));
+        Bitmap ours = refmodel::fromPicture(two->picture),
+               theirs = refmodel::fromPicture(expected.get());
+        EXPECT_GT(theirs.count(), 0);
+        EXPECT_TRUE(ours == theirs);
+        scFreeLadder(ladder);
+    }
+}
+
+/* A box mask made at the reduced size is pixel for pixel the page with the boxes filled and
+ * then reduced, for the reductions the steps use, on widths that are not a multiple of the
+ * reduction (the A4 and A0 widths among them), with boxes on the last row and column; a page
+ * too small to reduce is refused as the scaler refuses it. */
+TEST_F(Ladder, ReducedBoxMasksAreTheFilledPageReduced) {
+    struct Case {
+        int rows, columns, k;
+    } cases[] = {{200, 240, 2},  {333, 1001, 3}, {97, 2480, 3},  {130, 13244, 4},
+                 {61, 18720, 4}, {45, 33, 2},    {300, 2479, 4}, {64, 16, 4},
+                 {40, 17, 3},    {20, 15, 4},    {15, 400, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rows << " x " << c.columns << " by 2^" << c.k);
+        std::mt19937 rng(uint32_t(c.rows * 7 + c.columns + c.k));
+        std::vector<GeoExtents> boxes;
+        for (int n = 0; n < std::max(c.rows * c.columns / 300, 8); n++) {
+            int x = int(rng() % uint32_t(c.columns)), y = int(rng() % uint32_t(c.rows));
+            int x1 = std::min(x + int(rng() % 40), c.columns - 1);
+            int y1 = std::min(y + int(rng() % 40), c.rows - 1);
+            boxes.push_back({double(x), double(y), double(x1), double(y1)});
+        }
+        boxes.push_back(
+            {double(c.columns - 1), double(c.rows - 1), double(c.columns - 1), double(c.rows - 1)});
+        refmodel::PicturePtr p(refmodel::toPicture(Bitmap(c.rows, c.columns)));
+        p->columnDPI = p->rowDPI = 300;
+        TPicture* filled = rastAllocRegisterImage(p.get());
+        ASSERT_TRUE(filled);
+        const RastGC ink{1, 0, 1};
+        for (const GeoExtents& box : boxes)
+            ASSERT_TRUE(rastDrawFilledRectangle(filled, &box, &ink));
+        const double scale = 1.0 / double(1 << c.k);
+        refmodel::PicturePtr expected(rastScaleImage(filled, scale, scale, 1));
+        FreeTPicture(filled);
+        refmodel::PicturePtr ours(
+            scReducedBoxMask(p.get(), c.k, boxes.data(), int64_t(boxes.size())));
+        ASSERT_EQ(ours == nullptr, expected == nullptr);
+        if (!expected) continue;
+        EXPECT_EQ(std::make_tuple(ours->rows, ours->columns, ours->columnDPI, ours->rowDPI),
+                  std::make_tuple(expected->rows, expected->columns, expected->columnDPI,
+                                  expected->rowDPI));
+        EXPECT_TRUE(refmodel::fromPicture(ours.get()) == refmodel::fromPicture(expected.get()));
+    }
 }
 
 TEST_F(Ladder, FindingLevels) {
@@ -255,6 +357,56 @@ TEST_F(Grid, CellsListTheirObjectsInReverseOrder) {
     scFreeObjectGrid(&grid);
     EXPECT_EQ(grid.cells, nullptr);
     scFreeObjectGrid(nullptr);
+}
+
+/* Queries of a grid built from objects, which passes over the cells whose objects all end
+ * before the window, find in each cell's order exactly the objects a look at every object
+ * finds: on windows and margins at random, with objects ending on the window's first column
+ * and row, after unlinks, and for objects inside the window too. */
+TEST_F(Grid, QueriesFindWhatEveryObjectTestedFinds) {
+    std::mt19937 rng(7);
+    std::vector<std::array<int, 4>> boxes;
+    for (int i = 0; i < 400; i++) /* up to 3 cells wide or high: they reach past their cell */
+        boxes.push_back(
+            {int(rng() % 300), int(rng() % 200), 1 + int(rng() % 60), 1 + int(rng() % 60)});
+    BoxLevel page(200, 300, 100.5f, boxes); /* cells of 20 pixels */
+    std::vector<ScObject*> all;
+    for (ScObject* o = page.level->objects; o; o = o->next)
+        all.push_back(o);
+    ScGrid grid{};
+    ASSERT_EQ(scBuildObjectGrid(page.level, 0, 1, 1000, &grid), 1);
+    ObjectList list{};
+    list.growth = SC_LIST_GROWTH;
+    auto expect = [&](int x0, int y0, int x1, int y1, int margin, int inside) {
+        ASSERT_EQ(QueryObjectGrid(&grid, x0, y0, x1, y1, margin, &list, inside, 0), 1);
+        std::vector<ScObject*> ours(list.items, list.items + list.count), theirs;
+        /* every object, in the order of the cells and of each cell's list */
+        for (int r = std::max(y0 - margin, 0) / 20; r <= std::min(y1 / 20, grid.rows - 1); r++)
+            for (int c = std::max(x0 - margin, 0) / 20; c <= std::min(x1 / 20, grid.columns - 1);
+                 c++)
+                for (ScObject* o = grid.cells[r * grid.columns + c].objects; o; o = o->next)
+                    if (inside ? o->xmin >= x0 && o->xmax <= x1 && o->ymin >= y0 && o->ymax <= y1
+                               : o->xmin <= x1 && o->xmax >= x0 && o->ymin <= y1 && o->ymax >= y0)
+                        theirs.push_back(o);
+        ASSERT_EQ(ours, theirs) << x0 << "," << y0 << " - " << x1 << "," << y1 << " margin "
+                                << margin << (inside ? " inside" : "");
+    };
+    for (int round = 0; round < 2; round++) {
+        for (int q = 0; q < 500; q++) {
+            int x0 = int(rng() % 320) - 10, y0 = int(rng() % 220) - 10;
+            expect(x0, y0, x0 + int(rng() % 80), y0 + int(rng() % 80), int(rng() % 70),
+                   int(rng() % 4 == 0));
+        }
+        /* windows starting on the last column and row of each object */
+        for (const ScObject* o : all) {
+            expect(o->xmax, o->ymin, o->xmax + 5, o->ymax, 60, 0);
+            expect(o->xmin, o->ymax, o->xmax, o->ymax + 5, 60, 0);
+        }
+        for (size_t i = 0; i < all.size(); i += 3) /* the second round after unlinks */
+            scUnlinkGridObject(&grid, all[i]);
+    }
+    heapFree(rastHeap, list.items);
+    scFreeObjectGrid(&grid);
 }
 
 TEST_F(Grid, TurnedGridsSwapTheSides) {

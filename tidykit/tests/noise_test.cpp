@@ -27,7 +27,7 @@ class NoiseGrid : public StepTest {
             static_cast<ScGridCell*>(AllocRastMemoryZeroed(uint64_t(n), sizeof(ScGridCell)));
         ASSERT_TRUE(cells);
         int32_t side = page->dpi / 5;
-        page->grid = ScGrid{side, side, columns, rows, int32_t(n), cells};
+        page->grid = ScGrid{side, side, columns, rows, int32_t(n), cells, 0};
     }
     ScGridCell& cell(int32_t r, int32_t c) { return page->grid.cells[r * page->grid.columns + c]; }
     std::vector<std::vector<int>> flags() {

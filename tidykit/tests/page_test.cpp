@@ -262,9 +262,11 @@ class Lists : public TidyTest {
         }
         auto* o = static_cast<ScObject*>(AllocRastMemoryZeroed(1, sizeof(ScObject)));
         o->xmin = x0, o->ymin = y0, o->xmax = x1, o->ymax = y1, o->cls = cls;
-        ScObject** head = &page->grid.cells[(y0 / 20) * page->grid.columns + x0 / 20].objects;
-        o->next = *head;
-        *head = o;
+        ScGridCell& cell = page->grid.cells[(y0 / 20) * page->grid.columns + x0 / 20];
+        o->next = cell.objects;
+        cell.objects = o;
+        cell.right = std::max<int16_t>(cell.right, int16_t(x1 - x0 / 20 * 20));
+        cell.below = std::max<int16_t>(cell.below, int16_t(y1 - y0 / 20 * 20));
         return o;
     }
     std::vector<ScObject*> query(ObjectList* list, int x0, int y0, int x1, int y1, int margin,
