@@ -59,8 +59,17 @@ static bool ocrFitCells(const double* x, const double* cell, int32_t n, OcrCells
     return out->pitch > 0;
 }
 
-/* The cells of the run of pairs[at]'s row that starts there and ends at a gap of more than
- * OCR_TIGHT_REACH sizes; no pitch when its sure glyphs do not sit in cells of one width, or
+/* Whether the gap from p to c ends a run: wider than OCR_TIGHT_REACH sizes of the run's
+ * largest glyph so far (*largest, 0 at the run's start), c's or p's.  The pieces of a thin
+ * face broken by a fax are small: measured by them alone, a row broke at every word space
+ * beside a comma or an i's dot, into runs too short to show their cells. */
+static bool ocrRunBreaks(const OcrResult* p, const OcrResult* c, int32_t* largest) {
+    *largest = std::max({*largest, p->size, c->size});
+    return ocrWhite(p, c) > OCR_TIGHT_REACH * *largest;
+}
+
+/* The cells of the run of pairs[at]'s row that starts there and ends where ocrRunBreaks says;
+ * no pitch when its sure glyphs do not sit in cells of one width, or
  * no glyph well narrower than a cell fills one beside a neighbour (a proportional face's
  * capitals can advance alike).  A run whose own glyphs show no pitch is tried in the page's
  * cells (pagePitch: the page's pitch, the origin its own). */
@@ -69,10 +78,11 @@ OcrCells ocrRunCells(const OcrPair* pairs, int32_t n, int32_t at, int32_t orient
     double x[OCR_CELL_KEPT], heights[OCR_CELL_KEPT], widths[OCR_CELL_KEPT];
     int32_t m = 0;
     const OcrResult* p = nullptr;
+    int32_t largest = 0;
     for (int32_t i = at; i < n && m < OCR_CELL_KEPT && pairs[i].row == pairs[at].row; i++) {
         const OcrResult* c = pairs[i].r;
         if (!ocrTakesPart(c, orientation)) continue;
-        if (p && ocrWhite(p, c) > OCR_TIGHT_REACH * std::max(p->size, c->size)) break;
+        if (p && ocrRunBreaks(p, c, &largest)) break;
         p = c;
         const char ch = ocrFirst(c);
         // marks, and glyphs far below the row's letters, are mostly pieces of broken ones
@@ -88,15 +98,21 @@ OcrCells ocrRunCells(const OcrPair* pairs, int32_t n, int32_t at, int32_t orient
     std::vector<double> sortedHeights(heights, heights + m);
     std::nth_element(sortedHeights.begin(), sortedHeights.begin() + m / 2, sortedHeights.end());
     const double h = sortedHeights[size_t(m / 2)];
+    // a short run of capitals and ascenders ("Dear Mr. Hartley,") has its small letters
+    // below its median: they show its size beside the page's rows
+    std::nth_element(sortedHeights.begin(), sortedHeights.begin() + m / 4, sortedHeights.end());
+    const double low = sortedHeights[size_t(m / 4)];
     int32_t kept = 0;
     for (int32_t k = 0; k < m; k++)
         if (heights[k] >= OCR_CELL_LOW * h) x[kept] = x[k], widths[kept] = widths[k], kept++;
     m = kept;
     // Too few sure glyphs to show a pitch of their own (a salutation, a signature) take the
-    // page's when they are of its rows' size and all but one sit in its cells.
+    // page's when they are of its rows' size and all but one of its whole glyphs sit in its
+    // cells.
     const bool borrowed = pagePitch || m < OCR_CELL_ANCHORS;
     if (borrowed && (m < OCR_CELL_FEW || !(page.pitch > 0) ||
-                     std::fabs(h - page.height) > OCR_CELL_SIZE * page.height))
+                     std::fmin(std::fabs(h - page.height), std::fabs(low - page.height)) >
+                         OCR_CELL_SIZE * page.height))
         return {};
     // The pitch that most advances between sure neighbours are whole multiples of; of those
     // about as good, the widest (every half of a pitch fits as well).  Slivers of broken
@@ -196,12 +212,16 @@ OcrCells ocrRunCells(const OcrPair* pairs, int32_t n, int32_t at, int32_t orient
             (k > 0 && cell[k] - cell[k - 1] == 1) || (k + 1 < m && cell[k + 1] - cell[k] == 1);
         slimCell = slimCell || (widths[k] <= OCR_CELL_SLIM * cells.pitch && oneCell);
     }
+    // A borrowed pitch is judged by the whole glyphs: a short run's slivers lie anywhere in
+    // their cells (a thin face by standard fax: "Permit me" as "I,e.r,rli.l. m,,").  The first
+    // whole glyph set the origin, so others must fit besides it.
+    const int32_t judged = counted;
     // a few narrow glyphs off the cells are a proportional face's I or l, not a shattered row
     if (slivers < OCR_CELL_FEW) counted = m;
     cells.height = h;
     if (pagePitch)
         return counted >= OCR_CELL_FEW && fit >= OCR_CELL_SHARE * counted ? cells : OcrCells{};
-    if (borrowed) return fit + 1 >= m ? cells : OcrCells{};
+    if (borrowed) return fit >= OCR_CELL_FEW - 1 && fit + 1 >= judged ? cells : OcrCells{};
     if (counted < OCR_CELL_ANCHORS || fit < OCR_CELL_SHARE * counted || !slimCell) {
         // a row shattered past showing its pitch (a thin face by standard fax) may still sit
         // in the cells of the page's other rows; a row that sits in none is set proportionally
@@ -235,11 +255,11 @@ OcrCells ocrRunCells(const OcrPair* pairs, int32_t n, int32_t at, int32_t orient
 /* The end of the run of the row that starts at pairs[at], as ocrRunCells takes it. */
 static int32_t ocrRunEnd(const OcrPair* pairs, int32_t n, int32_t at, int32_t orientation) {
     const OcrResult* p = pairs[at].r;
-    int32_t end = at + 1;
+    int32_t end = at + 1, largest = 0;
     for (; end < n && pairs[end].row == pairs[at].row; end++) {
         const OcrResult* c = pairs[end].r;
         if (!ocrTakesPart(c, orientation)) continue;
-        if (ocrWhite(p, c) > OCR_TIGHT_REACH * std::max(p->size, c->size)) break;
+        if (ocrRunBreaks(p, c, &largest)) break;
         p = c;
     }
     return end;
