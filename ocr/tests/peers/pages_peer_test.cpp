@@ -36,9 +36,10 @@ bool poReadBlock(LbOurs& ours, const char* font, double points, int dpi, int sca
                  const std::vector<std::string>& lines, std::string* truth, std::string* read,
                  std::string* error) {
     const std::string name = font;
-    const char* folder = name.rfind("DejaVu", 0) == 0 ? kDejaVu
-                         : name.rfind("Free", 0) == 0 ? kFree
-                                                      : kUrw;
+    const char* folder = name.rfind("DejaVu", 0) == 0       ? kDejaVu
+                         : name.rfind("Free", 0) == 0       ? kFree
+                         : name.rfind("Liberation", 0) == 0 ? kLiberation
+                                                            : kUrw;
     PackedPage page;
     if (!poRenderBlock(lines, folder + name, points, dpi, scanner, seed, &page, error))
         return false;
@@ -383,6 +384,67 @@ TEST(PageFax, WornLetters) {
 } // namespace
 
 namespace {
+
+/* A thin typewriter face by standard fax falls into pieces, and a short row (a salutation)
+ * or the start of a row broken at a comma's word space has too few whole glyphs to show
+ * cells of its own: it takes the page's cells by its small letters' height and its whole
+ * glyphs ("Dear Mr. Hartley, Permit me" was read "IJea t Rlr. tia, t. 1tJ, I,e.r,rli.l. m,,"),
+ * so its pieces are read together in their cells. */
+TEST(PageFax, ShortRowsTakeThePagesCells) {
+    const std::vector<std::string> lines = {
+        "Dear Mr. Hartley,", "Permit me to introduce you to the facility of facsimile",
+        "transmission, which our office installed in March 1987."};
+    const struct {
+        uint64_t seed;
+        long errors; /* before: 97 and 73 */
+    } cases[] = {{2, 45}, {4, 31}};
+    LbOurs ours;
+    std::string error;
+    ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
+    for (const auto& c : cases) {
+        std::string truth, read;
+        ASSERT_TRUE(poReadBlock(ours, "FreeMono.ttf", 10, 200, PO_FAX_STANDARD, c.seed, lines,
+                                &truth, &read, &error))
+            << error;
+        EXPECT_LE(lbEditDistance(truth, read), c.errors) << c.seed << ": [" << read << "]";
+    }
+    ours.unload();
+}
+
+/* A letter among figures and signs (a sheet letter: "PH-2041/B", "1204-B-17") is the figure it
+ * looks like only when it has that figure's shape: a B's flat stem is no 8's waist.  The 8s of
+ * the figures beside it stay 8. */
+TEST(PageFaces, SheetLettersAmongFigures) {
+    const struct {
+        const char* font; /* under the font folders above */
+        double points;
+        int dpi, scanner;
+        const char* line;
+        const char* token;
+    } cases[] = {
+        {"NimbusMonoPS-Regular.otf", 12, 200, PO_FAX_FINE,
+         "Reference: PH-2041/B, 6 pages, installed in March 1987", "PH-2041/B"},
+        {"FreeMono.ttf", 12, 200, PO_SWOLLEN,
+         "Reference: PH-2041/B, 6 pages, installed in March 1987", "PH-2041/B"},
+        {"LiberationMono-Regular.ttf", 12, 200, PO_FAX_FINE,
+         "Reference: PH-2041/B, 6 pages, installed in March 1987", "PH-2041/B"},
+        {"LiberationSerif-Regular.ttf", 11, 300, PO_SCANNER,
+         "the drawing number, such as 1204-B-17, of the revision of 1987", "1204-B-1"},
+        {"DejaVuSerif.ttf", 11, 200, PO_FAX_FINE,
+         "the drawing number, such as 1204-B-17, of the revision of 1987", "1204-B-1"},
+    };
+    LbOurs ours;
+    std::string error;
+    ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
+    for (const auto& c : cases) {
+        std::string read;
+        ASSERT_TRUE(poReadLine(ours, c.font, c.points, c.dpi, c.scanner, 1, c.line, &read, &error))
+            << error;
+        EXPECT_NE(read.find(c.token), std::string::npos) << c.font << ": [" << read << "]";
+        EXPECT_NE(read.find("1987"), std::string::npos) << c.font << ": [" << read << "]";
+    }
+    ours.unload();
+}
 
 /* Small pictures of bold headings and of typewriting as a fax or a dark copy makes it, none
  * set in a face the patterns were made from, with the characters read wrong at most. */
