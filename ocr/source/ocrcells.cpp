@@ -267,8 +267,12 @@ static int32_t ocrRunEnd(const OcrPair* pairs, int32_t n, int32_t at, int32_t or
 
 /* A cell's pieces read as one glyph are taken when the joined glyph reads as a letter or
  * figure this share as surely as its letter pieces read on average, by their widths: a whole
- * glyph's patterns also explain the ink a piece's reading leaves out. */
-constexpr double OCR_CELL_JOIN = 0.85;
+ * glyph's patterns also explain the ink a piece's reading leaves out, and a sliver of a stem
+ * reads surely as I or 1 whatever it is part of. */
+constexpr double OCR_CELL_JOIN = 0.7;
+/* What a cell's joined pieces are read among when the best of all patterns is a mark. */
+constexpr const char* OCR_CELL_GLYPHS =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
 /* Reads the pieces pairs[from..to) of one cell as one glyph: the first letter among them (else
  * the first piece) takes the reading and the joint box, and the others lose their labels.
@@ -304,8 +308,13 @@ static bool ocrJoinCell(OcrPair* pairs, int32_t from, int32_t to, int32_t orient
         return true;
     int32_t label[OCR_LABEL_SLOTS] = {}, confidence = 0, orient = 0, size = 0, best = 0;
     IcrPattern* winner = nullptr;
-    const int matched = icrMatchPattern(icrPatternSets, probe, label, &confidence, &orient, &size,
-                                        &best, &winner, icrOrientationMaps);
+    int matched = icrMatchPattern(icrPatternSets, probe, label, &confidence, &orient, &size, &best,
+                                  &winner, icrOrientationMaps);
+    // A letter's pieces in one cell are a letter (a worn n's two stems read as a period):
+    // the joint is read among the letters and figures.
+    if (matched && !std::isalnum(label[0] & 0xff) && widths > 0)
+        matched = icrMatchAmong(icrPatternSets, probe, OCR_CELL_GLYPHS, 0, icrOrientationMaps,
+                                label, &size, &confidence);
     icrFreePattern(probe);
     if (!matched || !std::isalnum(label[0] & 0xff) ||
         double(confidence) * widths < OCR_CELL_JOIN * sure) {

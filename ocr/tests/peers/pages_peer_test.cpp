@@ -350,7 +350,8 @@ TEST(PageFax, WornLetters) {
          "l1",
          1,
          5},
-        {"a t without its bar", "FreeMono.ttf", 12, PO_FAX_STANDARD, 2, wall, "t", "L", 0, 21},
+        // a t that starts a word ("Lhe") has no small letter before it to tell it from an L
+        {"a t without its bar", "FreeMono.ttf", 12, PO_FAX_STANDARD, 2, wall, "t", "L", 1, 15},
         {"a serif body's thin e",
          "NimbusRoman-Regular.otf",
          12,
@@ -385,28 +386,43 @@ TEST(PageFax, WornLetters) {
 
 namespace {
 
-/* A thin typewriter face by standard fax falls into pieces, and a short row (a salutation)
- * or the start of a row broken at a comma's word space has too few whole glyphs to show
- * cells of its own: it takes the page's cells by its small letters' height and its whole
- * glyphs ("Dear Mr. Hartley, Permit me" was read "IJea t Rlr. tia, t. 1tJ, I,e.r,rli.l. m,,"),
- * so its pieces are read together in their cells. */
-TEST(PageFax, ShortRowsTakeThePagesCells) {
-    const std::vector<std::string> lines = {
+/* A thin typewriter face by standard fax falls into pieces.  A short row (a salutation), or
+ * the start of a row broken at a word space beside a comma or an i's dot, has too few whole
+ * glyphs to show cells of its own: it takes the page's cells by its small letters' height and
+ * its whole glyphs ("Dear Mr. Hartley, Permit me" was read "IJea t Rlr. tia, t. 1tJ,
+ * I,e.r,rli.l. m,,").  The pieces of one cell are one letter even where the joint reads best
+ * as a mark (a worn n's two stems as a period: "introduce" read "r11Ltoduce"). */
+TEST(PageFax, ThinTypewriterByStandardFax) {
+    const std::vector<std::string> opening = {
         "Dear Mr. Hartley,", "Permit me to introduce you to the facility of facsimile",
         "transmission, which our office installed in March 1987."};
+    const std::vector<std::string> body = {
+        "to introduce you to the facility of facsimile",
+        "transmission, which our office installed in March 1987.",
+        "The drawings of the pump house (sheets 12 to 15) will be"};
     const struct {
+        const char* name;
+        const std::vector<std::string>& lines;
         uint64_t seed;
-        long errors; /* before: 97 and 73 */
-    } cases[] = {{2, 45}, {4, 31}};
+        long errors; /* before short rows took the page's cells: 97, 73, 51 and 41; before a
+                        cell's pieces read as a mark were read among the letters: 45, 31, 51
+                        and 41 */
+    } cases[] = {
+        {"short rows", opening, 2, 33},
+        {"short rows", opening, 4, 27},
+        {"pieces of a cell", body, 2, 41},
+        {"pieces of a cell", body, 3, 34},
+    };
     LbOurs ours;
     std::string error;
     ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
     for (const auto& c : cases) {
         std::string truth, read;
-        ASSERT_TRUE(poReadBlock(ours, "FreeMono.ttf", 10, 200, PO_FAX_STANDARD, c.seed, lines,
+        ASSERT_TRUE(poReadBlock(ours, "FreeMono.ttf", 10, 200, PO_FAX_STANDARD, c.seed, c.lines,
                                 &truth, &read, &error))
             << error;
-        EXPECT_LE(lbEditDistance(truth, read), c.errors) << c.seed << ": [" << read << "]";
+        EXPECT_LE(lbEditDistance(truth, read), c.errors)
+            << c.name << " " << c.seed << ": [" << read << "]";
     }
     ours.unload();
 }
