@@ -391,7 +391,8 @@ namespace {
  * glyphs to show cells of its own: it takes the page's cells by its small letters' height and
  * its whole glyphs ("Dear Mr. Hartley, Permit me" was read "IJea t Rlr. tia, t. 1tJ,
  * I,e.r,rli.l. m,,").  The pieces of one cell are one letter even where the joint reads best
- * as a mark (a worn n's two stems as a period: "introduce" read "r11Ltoduce"). */
+ * as a mark (a worn n's two stems as a period: "introduce" read "r11Ltoduce"), and so are
+ * marks alone whose joint is wider than a piece (an o in four arcs: "ion" read "i,,.)n"). */
 TEST(PageFax, ThinTypewriterByStandardFax) {
     const std::vector<std::string> opening = {
         "Dear Mr. Hartley,", "Permit me to introduce you to the facility of facsimile",
@@ -406,12 +407,12 @@ TEST(PageFax, ThinTypewriterByStandardFax) {
         uint64_t seed;
         long errors; /* before short rows took the page's cells: 97, 73, 51 and 41; before a
                         cell's pieces read as a mark were read among the letters: 45, 31, 51
-                        and 41 */
+                        and 41, and 33, 27, 41 and 34 while a cell of marks alone kept them */
     } cases[] = {
-        {"short rows", opening, 2, 33},
-        {"short rows", opening, 4, 27},
-        {"pieces of a cell", body, 2, 41},
-        {"pieces of a cell", body, 3, 34},
+        {"short rows", opening, 2, 26},
+        {"short rows", opening, 4, 19},
+        {"pieces of a cell", body, 2, 36},
+        {"pieces of a cell", body, 3, 28},
     };
     LbOurs ours;
     std::string error;
