@@ -270,6 +270,8 @@ static int32_t ocrRunEnd(const OcrPair* pairs, int32_t n, int32_t at, int32_t or
  * glyph's patterns also explain the ink a piece's reading leaves out, and a sliver of a stem
  * reads surely as I or 1 whatever it is part of. */
 constexpr double OCR_CELL_JOIN = 0.7;
+/* An i or j holding this share of its cell's ink is the cell's glyph as read. */
+constexpr double OCR_CELL_WHOLE = 0.75;
 /* What a cell's joined pieces are read among when the best of all patterns is a mark. */
 constexpr const char* OCR_CELL_GLYPHS =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -299,6 +301,20 @@ static bool ocrJoinCell(OcrPair* pairs, int32_t from, int32_t to, int32_t orient
         joint.ymin = std::fmin(joint.ymin, r->ymin), joint.ymax = std::fmax(joint.ymax, r->ymax);
     }
     if (into < 0) into = from;
+    // An i or j was read so when its dot was joined to it, which the classifier cannot do:
+    // with a speck beside it (a serif's tip the fax broke off) the joint reads I or l.
+    int32_t inked = 0, most = from;
+    for (int32_t k = from; k < to; k++)
+        if (ocrTakesPart(pairs[k].r, orientation)) {
+            inked += pairs[k].c->numPoints;
+            if (pairs[k].c->numPoints > pairs[most].c->numPoints) most = k;
+        }
+    if (std::strchr("ij", ocrFirst(pairs[most].r)) && ocrFirst(pairs[most].r) &&
+        pairs[most].c->numPoints >= OCR_CELL_WHOLE * inked) {
+        for (int32_t k = from; k < to; k++)
+            if (k != most) pairs[k].r->label[0] = 0;
+        return true;
+    }
     OcrCharacter join = {};
     join.points = points.data();
     join.numPoints = int32_t(points.size());
@@ -355,6 +371,7 @@ constexpr double OCR_DOT_SIZE = 0.45;    /* a dot's larger side at most, in its 
 constexpr double OCR_DOT_GAP = 0.6;      /* its gap to the body at most, in the same */
 constexpr double OCR_ROUND_THIN = 0.185; /* a set row's glyph read by its strokes: its stroke at
                                            most, in heights (a bold o's walls fill its middle) */
+constexpr double OCR_STEM_SHORT = 1.1;   /* a dotless i's most height, in x-heights */
 constexpr double OCR_ROUND_TALL = 1.2;   /* the most height, in the run's x-heights (a zero is
                                             taller) */
 
@@ -521,7 +538,8 @@ static bool ocrCapitalsInWords(OcrPair* pairs, int32_t from, int32_t to, const O
 
 /* A typewriter's i stands in its cell as a body of the small letters' height, its serifs at
  * head and foot (read as r, l or 1), under a dot the pieces' join left apart; such a body
- * takes the dot and is an i.  pairs[from..to) is the run, r the body. */
+ * takes the dot and is an i, and so is a body read l or I whose dot the fax lost.
+ * pairs[from..to) is the run, r the body. */
 static void ocrDotInCell(OcrPair* pairs, int32_t from, int32_t to, OcrResult* r, double xHeight) {
     const double h = r->ymax - r->ymin + 1;
     if (ocrSlotChar(r->label[1]) != 0 || !std::strchr("rl1I", ocrFirst(r)) ||
@@ -542,6 +560,12 @@ static void ocrDotInCell(OcrPair* pairs, int32_t from, int32_t to, OcrResult* r,
         d->label[0] = 0;
         return;
     }
+    // no dot left: a stem no taller than the small letters is no l or I but an i whose dot
+    // the fax lost (a 1 of a face with tall small letters is as short)
+    if (std::strchr("lI", ocrFirst(r)) && h >= OCR_CELL_LOW * xHeight &&
+        h <= OCR_STEM_SHORT * xHeight)
+        for (int s = 0; s < OCR_LABEL_SLOTS; s++)
+            r->label[s] = s == 0 ? 'i' : 0;
 }
 
 /* The pitch and size of the page's typewritten rows: the median of its runs' that show
@@ -574,6 +598,7 @@ OcrCells ocrPageCells(const OcrPair* pairs, int32_t n, int32_t orientation) {
  * ocrFail. */
 bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCells& page) {
     if (!icrPatternSets || !icrOrientationMaps) return true;
+    const double pageX = page.pitch > 0 ? ocrRunXHeight(pairs, 0, n, orientation) : 0;
     for (int32_t i = 0; i < n;) {
         if (!ocrTakesPart(pairs[i].r, orientation)) {
             i++;
@@ -581,7 +606,11 @@ bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCel
         }
         const int32_t end = ocrRunEnd(pairs, n, i, orientation);
         const OcrCells cells = ocrRunCells(pairs, n, i, orientation, page);
-        const double xHeight = ocrRunXHeight(pairs, i, end, orientation);
+        // a run of few small letters ("J. R. Whitfield") in the page's cells has its x-height
+        double xHeight = ocrRunXHeight(pairs, i, end, orientation);
+        if (!(xHeight > 0) && cells.pitch > 0 && page.pitch > 0 &&
+            std::fabs(cells.pitch - page.pitch) <= OCR_CELL_FIT * page.pitch)
+            xHeight = pageX;
         // a set row of a page, not a label: as many glyphs as a typewritten run needs
         int32_t glyphs = 0;
         for (int32_t k = i; cells.pitch <= 0 && k < end; k++)

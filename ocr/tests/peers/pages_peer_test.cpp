@@ -315,7 +315,8 @@ struct WornCase {
     std::vector<std::string> lines;
     const char* letters;   /* of the truth */
     const char* as;        /* read as */
-    long confused, errors; /* before: 3 and 6, 9 and 25, 9 and 16, 3 and 25, 7 and 17 */
+    long confused, errors; /* before: 3 and 6, 9 and 25, 9 and 16, 2 and 30, 3 and 25, 7 and
+                              17 */
 };
 
 TEST(PageFax, WornLetters) {
@@ -350,6 +351,20 @@ TEST(PageFax, WornLetters) {
          "l1",
          1,
          5},
+        // a speck beside an i whose dot was joined made the cell's joint an I ("englneer"),
+        // and an i's body without its dot read l
+        {"a thin i by standard fax",
+         "FreeMono.ttf",
+         10,
+         PO_FAX_STANDARD,
+         4,
+         {"to the project engineer at your earliest convenience.",
+          "The original prints follow by post in a sealed tube.",
+          "J. R. Whitfield, Telephone 0443 281 700, extension 25"},
+         "i",
+         "lI1",
+         0,
+         27},
         // a t that starts a word ("Lhe") has no small letter before it to tell it from an L
         {"a t without its bar", "FreeMono.ttf", 12, PO_FAX_STANDARD, 2, wall, "t", "L", 1, 15},
         {"a serif body's thin e",
