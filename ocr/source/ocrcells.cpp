@@ -536,6 +536,70 @@ static bool ocrCapitalsInWords(OcrPair* pairs, int32_t from, int32_t to, const O
     return true;
 }
 
+constexpr double OCR_T_FOOT = 0.7; /* where a t's foot starts, in heights from its top */
+
+/* The median height of the sure ascenders of pairs[from..to); 0 with fewer than
+ * OCR_CELL_FEW - 1. */
+static double ocrAscenderHeight(const OcrPair* pairs, int32_t from, int32_t to,
+                                int32_t orientation) {
+    std::vector<double> ascenders;
+    for (int32_t k = from; k < to; k++) {
+        const OcrResult* r = pairs[k].r;
+        if (ocrTakesPart(r, orientation) && r->confidence >= OCR_CELL_SURE &&
+            ocrSlotChar(r->label[1]) == 0 && std::strchr("bdhk", ocrFirst(r)))
+            ascenders.push_back(ocrHeightOf(r) + 1);
+    }
+    if (int32_t(ascenders.size()) < OCR_CELL_FEW - 1) return 0;
+    std::nth_element(ascenders.begin(), ascenders.begin() + ptrdiff_t(ascenders.size() / 2),
+                     ascenders.end());
+    return ascenders[ascenders.size() / 2];
+}
+
+/* A typewriter's t stands lower than its ascenders and crosses its stem with a bar at the
+ * small letters' height: a glyph of the run pairs[from..to) read t, as high as the run's sure
+ * ascenders (b, d, h, k), whose stem has nothing to its right above its foot is an l whose
+ * tail curls right like a t's foot.  pageTall: the page's ascender height, for a run without
+ * ascenders of its own.  false after ocrFail. */
+static bool ocrTallTs(OcrPair* pairs, int32_t from, int32_t to, int32_t orientation,
+                      double pageTall) {
+    double tall = ocrAscenderHeight(pairs, from, to, orientation);
+    if (!(tall > 0)) tall = pageTall;
+    if (!(tall > 0)) return true;
+    for (int32_t k = from; k < to; k++) {
+        OcrResult* r = pairs[k].r;
+        if (!ocrTakesPart(r, orientation) || ocrFirst(r) != 't' || ocrSlotChar(r->label[1]) != 0 ||
+            ocrHeightOf(r) + 1 < tall)
+            continue;
+        const int32_t x0 = int32_t(std::lround(r->xmin)), y0 = int32_t(std::lround(r->ymin));
+        const int32_t w = int32_t(std::lround(r->xmax)) - x0 + 1,
+                      h = int32_t(std::lround(r->ymax)) - y0 + 1;
+        if (w < 3 || h < OCR_ROUND_LEAST) continue;
+        std::vector<int32_t> right(size_t(h), -1);
+        const OcrPoint* pts = ocrCharacterPoints(pairs[k].c);
+        if (!pts) return false;
+        for (int32_t p = 0; p < pairs[k].c->numPoints; p++) {
+            const int32_t x = int32_t(std::lround(pts[p].x)) - x0,
+                          y = int32_t(std::lround(pts[p].y)) - y0;
+            if (y >= 0 && y < h) right[size_t(y)] = std::max(right[size_t(y)], x);
+        }
+        // the stem's right edge: the median of the rows above the foot
+        const int32_t foot = int32_t(OCR_T_FOOT * h);
+        std::vector<int32_t> edges;
+        for (int32_t y = 0; y < foot; y++)
+            if (right[size_t(y)] >= 0) edges.push_back(right[size_t(y)]);
+        if (edges.size() < 3) continue;
+        std::nth_element(edges.begin(), edges.begin() + ptrdiff_t(edges.size() / 2), edges.end());
+        const int32_t stem = edges[edges.size() / 2];
+        bool bar = false;
+        for (int32_t y = 0; y < foot; y++)
+            bar = bar || right[size_t(y)] > stem + 1;
+        if (bar) continue;
+        for (int s = 0; s < OCR_LABEL_SLOTS; s++)
+            r->label[s] = s == 0 ? 'l' : 0;
+    }
+    return true;
+}
+
 /* A typewriter's i stands in its cell as a body of the small letters' height, its serifs at
  * head and foot (read as r, l or 1), under a dot the pieces' join left apart; such a body
  * takes the dot and is an i, and so is a body read l or I whose dot the fax lost.
@@ -598,7 +662,8 @@ OcrCells ocrPageCells(const OcrPair* pairs, int32_t n, int32_t orientation) {
  * ocrFail. */
 bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCells& page) {
     if (!icrPatternSets || !icrOrientationMaps) return true;
-    const double pageX = page.pitch > 0 ? ocrRunXHeight(pairs, 0, n, orientation) : 0;
+    const double pageX = page.pitch > 0 ? ocrRunXHeight(pairs, 0, n, orientation) : 0,
+                 pageTall = page.pitch > 0 ? ocrAscenderHeight(pairs, 0, n, orientation) : 0;
     for (int32_t i = 0; i < n;) {
         if (!ocrTakesPart(pairs[i].r, orientation)) {
             i++;
@@ -607,10 +672,10 @@ bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCel
         const int32_t end = ocrRunEnd(pairs, n, i, orientation);
         const OcrCells cells = ocrRunCells(pairs, n, i, orientation, page);
         // a run of few small letters ("J. R. Whitfield") in the page's cells has its x-height
+        const bool onPage = cells.pitch > 0 && page.pitch > 0 &&
+                            std::fabs(cells.pitch - page.pitch) <= OCR_CELL_FIT * page.pitch;
         double xHeight = ocrRunXHeight(pairs, i, end, orientation);
-        if (!(xHeight > 0) && cells.pitch > 0 && page.pitch > 0 &&
-            std::fabs(cells.pitch - page.pitch) <= OCR_CELL_FIT * page.pitch)
-            xHeight = pageX;
+        if (!(xHeight > 0) && onPage) xHeight = pageX;
         // a set row of a page, not a label: as many glyphs as a typewritten run needs
         int32_t glyphs = 0;
         for (int32_t k = i; cells.pitch <= 0 && k < end; k++)
@@ -646,6 +711,9 @@ bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCel
             k = to;
         }
         if (orientation == 0 && cells.pitch > 0 && !ocrCapitalsInWords(pairs, i, end, cells))
+            return false;
+        if (orientation == 0 && cells.pitch > 0 &&
+            !ocrTallTs(pairs, i, end, orientation, onPage ? pageTall : 0))
             return false;
         i = end;
     }

@@ -299,13 +299,14 @@ TEST(PageFax, BrokenGlyphsAndSpecks) {
     ours.unload();
 }
 
-/* Small blocks of typewriting by fax whose worn glyphs the grid alone confuses, each with the
- * confusion it showed (letters of the truth read as one of the others) and the characters read
- * wrong at most.  A c or e that lost its opening or bar read as o (or as a degree sign); an r
- * or i whose stem stands where a z has its diagonal read as z; an i whose dot the fax's 100
- * rows join to its stem read as l or 1 (the patterns held no i drawn whole); a t without its
- * bar read as L after a small letter; and, set proportionally, a serif e whose bar a fine fax
- * thinned read as c. */
+/* Small blocks of typewriting by fax or dark copy whose worn glyphs the grid alone confuses,
+ * each with the confusion it showed (letters of the truth read as one of the others) and the
+ * characters read wrong at most.  A c or e that lost its opening or bar read as o (or as a
+ * degree sign); an r or i whose stem stands where a z has its diagonal read as z; an i whose
+ * dot the fax's 100 rows join to its stem read as l or 1 (the patterns held no i drawn whole),
+ * or as I with a speck beside it, or without its dot as l; an l whose tail curls like a t's
+ * foot read as t; a t without its bar read as L after a small letter; and, set
+ * proportionally, a serif e whose bar a fine fax thinned read as c. */
 struct WornCase {
     const char* name;
     const char* font; /* under the font folders above */
@@ -315,11 +316,14 @@ struct WornCase {
     std::vector<std::string> lines;
     const char* letters;   /* of the truth */
     const char* as;        /* read as */
-    long confused, errors; /* before: 3 and 6, 9 and 25, 9 and 16, 2 and 30, 3 and 25, 7 and
-                              17 */
+    long confused, errors; /* before: 3 and 6, 9 and 25, 9 and 16, 2 and 30, 6 and 8, 3 and
+                              10, 3 and 25, 7 and 17 */
 };
 
 TEST(PageFax, WornLetters) {
+    const std::vector<std::string> levels = {
+        "Dear Mr. Hartley, please check the levels of the north wall,",
+        "the original drawings will follow, J. R. Whitfield, Civil Works"};
     const std::vector<std::string> wall = {
         "Please check the revised levels of the north wall and the",
         "position of the drainage channels, and return your comments",
@@ -365,6 +369,12 @@ TEST(PageFax, WornLetters) {
          "lI1",
          0,
          27},
+        // an l whose tail curls right like a t's foot, but with no bar and as high as the
+        // ascenders, read t ("Harttey", "walt")
+        {"a curled l by dark copy", "LiberationMono-Regular.ttf", 12, PO_SWOLLEN, 1, levels, "l",
+         "t", 0, 2},
+        {"a curled l by standard fax", "LiberationMono-Regular.ttf", 12, PO_FAX_STANDARD, 3, levels,
+         "l", "t", 0, 7},
         // a t that starts a word ("Lhe") has no small letter before it to tell it from an L
         {"a t without its bar", "FreeMono.ttf", 12, PO_FAX_STANDARD, 2, wall, "t", "L", 1, 15},
         {"a serif body's thin e",
