@@ -276,11 +276,11 @@ constexpr double OCR_CELL_WHOLE = 0.75;
 constexpr const char* OCR_CELL_GLYPHS =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
-/* Reads the pieces pairs[from..to) of one cell of the pitch as one glyph: the first letter
+/* Reads the pieces pairs[from..to) of one of the cells as one glyph: the first letter
  * among them (else the first piece) takes the reading and the joint box, and the others lose
  * their labels.  false after ocrFail. */
 static bool ocrJoinCell(OcrPair* pairs, int32_t from, int32_t to, int32_t orientation,
-                        double pitch) {
+                        const OcrCells& cells) {
     std::vector<OcrPoint> points;
     double sure = 0, widths = 0;
     int32_t into = -1;
@@ -328,9 +328,11 @@ static bool ocrJoinCell(OcrPair* pairs, int32_t from, int32_t to, int32_t orient
     int matched = icrMatchPattern(icrPatternSets, probe, label, &confidence, &orient, &size, &best,
                                   &winner, icrOrientationMaps);
     // A letter's pieces in one cell are a letter (a worn n's two stems read as a period), and
-    // so are marks whose joint is wider than a piece (an o in four arcs read ",,.)"): the
-    // joint is read among the letters and figures.  A colon's or a quote's pieces are narrow.
-    const bool wide = joint.xmax - joint.xmin + 1 > OCR_CELL_PIECE * pitch;
+    // so are marks whose joint is wider and taller than a piece (an o in four arcs read
+    // ",,.)"): the joint is read among the letters and figures.  A colon's pieces are narrow,
+    // a broken hyphen's or a quote's low.
+    const bool wide = joint.xmax - joint.xmin + 1 > OCR_CELL_PIECE * cells.pitch &&
+                      joint.ymax - joint.ymin + 1 > OCR_CELL_PIECE * cells.height;
     if (matched && !std::isalnum(label[0] & 0xff) && (widths > 0 || wide))
         matched = icrMatchAmong(icrPatternSets, probe, OCR_CELL_GLYPHS, 0, icrOrientationMaps,
                                 label, &size, &confidence);
@@ -701,7 +703,7 @@ bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCel
                 if (ocrCellOf(cells, pairs[to].r, &l) != cell || l != cell) break;
                 pieces++;
             }
-            if (pieces > 1 && !ocrJoinCell(pairs, k, to, orientation, cells.pitch)) return false;
+            if (pieces > 1 && !ocrJoinCell(pairs, k, to, orientation, cells)) return false;
             if (orientation == 0 && xHeight > 0 &&
                 !ocrRoundInCell(pairs, k, to, orientation, xHeight))
                 return false;
