@@ -130,18 +130,23 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * and 1 after a small letter again among the small letters, a dot over a short body in its cell
  * made an i, and the worn i was drawn whole, the letters by fax at 9.2 (the subset 12.2) and as
  * dark copies at 3.0 %; before a set row's thin round letters were read so too, the typed pages
- * by fax at 9.7 and scanned at 0.9 %. */
+ * by fax at 9.7 and scanned at 0.9 %; before a short typewritten row took the page's cells by
+ * its whole glyphs, a cell's pieces were read among the letters, an i whose dot was joined kept
+ * its reading and a tall t without a bar was taken for a curled l, and before a B with a flat
+ * stem stayed a B among figures ("PH-2041/B"), the letters by fax at 6.75 (the subset 5.62),
+ * as dark copies at 2.18 and scanned at 0.49 %, the typed pages by fax at 8.19 and scanned at
+ * 0.79 % (the subset 0.86). */
 struct PageBound {
     const char* mode;
     const char* bucket;
     double ours;
 };
 const PageBound kPageBounds[] = {
-    {"subset", "letter fax 200", 5.62},   {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.86},   {"full", "letter fax 200", 6.75},
-    {"full", "letter swollen 200", 2.18}, {"full", "letter scan 300", 0.49},
+    {"subset", "letter fax 200", 4.52},   {"subset", "heading fax 200", 0.99},
+    {"subset", "typed scan 300", 0.65},   {"full", "letter fax 200", 4.33},
+    {"full", "letter swollen 200", 1.90}, {"full", "letter scan 300", 0.34},
     {"full", "heading fax 200", 5.26},    {"full", "heading scan 300", 1.05},
-    {"full", "typed fax 200", 8.19},      {"full", "typed scan 300", 0.79},
+    {"full", "typed fax 200", 8.01},      {"full", "typed scan 300", 0.57},
 };
 
 class PageHarness : public ::testing::Test {
