@@ -321,7 +321,7 @@ struct WornCase {
     std::vector<std::string> lines;
     const char* letters;   /* of the truth */
     const char* as;        /* read as */
-    long confused, errors; /* before: 3 and 6, 9 and 25, 9 and 16, 2 and 30, 6 and 8, 3 and
+    long confused, errors; /* before: 3 and 6, 9 and 25, 9 and 16, 2 and 37, 6 and 8, 3 and
                               10, 3 and 25, 7 and 17 */
 };
 
@@ -435,7 +435,7 @@ TEST(PageFax, ThinTypewriterByStandardFax) {
         const char* name;
         const std::vector<std::string>& lines;
         uint64_t seed;
-        long errors; /* before short rows took the page's cells: 97, 73, 51 and 41; before a
+        long errors; /* before short rows took the page's cells: 97, 73, 56 and 41; before a
                         cell's pieces read as a mark were read among the letters: 45, 31, 51
                         and 41, and 33, 27, 41 and 34 while a cell of marks alone kept them */
     } cases[] = {
