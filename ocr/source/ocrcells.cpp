@@ -559,9 +559,10 @@ static double ocrAscenderHeight(const OcrPair* pairs, int32_t from, int32_t to,
 
 /* A typewriter's t stands lower than its ascenders and crosses its stem with a bar at the
  * small letters' height: a glyph of the run pairs[from..to) read t, as high as the run's sure
- * ascenders (b, d, h, k), whose stem has nothing to its right above its foot is an l whose
- * tail curls right like a t's foot.  pageTall: the page's ascender height, for a run without
- * ascenders of its own.  false after ocrFail. */
+ * ascenders (b, d, h, k), whose stem has nothing to its right above its foot and an arm to
+ * its left at its top is an l whose tail curls right like a t's foot (a worn t that lost its
+ * bar stands as high by standard fax, and has no arm).  pageTall: the page's ascender height, for a
+ * run without ascenders of its own.  false after ocrFail. */
 static bool ocrTallTs(OcrPair* pairs, int32_t from, int32_t to, int32_t orientation,
                       double pageTall) {
     double tall = ocrAscenderHeight(pairs, from, to, orientation);
@@ -576,26 +577,35 @@ static bool ocrTallTs(OcrPair* pairs, int32_t from, int32_t to, int32_t orientat
         const int32_t w = int32_t(std::lround(r->xmax)) - x0 + 1,
                       h = int32_t(std::lround(r->ymax)) - y0 + 1;
         if (w < 3 || h < OCR_ROUND_LEAST) continue;
-        std::vector<int32_t> right(size_t(h), -1);
+        std::vector<int32_t> right(size_t(h), -1), left(size_t(h), w);
         const OcrPoint* pts = ocrCharacterPoints(pairs[k].c);
         if (!pts) return false;
         for (int32_t p = 0; p < pairs[k].c->numPoints; p++) {
             const int32_t x = int32_t(std::lround(pts[p].x)) - x0,
                           y = int32_t(std::lround(pts[p].y)) - y0;
-            if (y >= 0 && y < h) right[size_t(y)] = std::max(right[size_t(y)], x);
+            if (y >= 0 && y < h)
+                right[size_t(y)] = std::max(right[size_t(y)], x),
+                left[size_t(y)] = std::min(left[size_t(y)], x);
         }
-        // the stem's right edge: the median of the rows above the foot
+        // the stem's edges: the medians of the rows above the foot
         const int32_t foot = int32_t(OCR_T_FOOT * h);
-        std::vector<int32_t> edges;
+        std::vector<int32_t> rights, lefts;
         for (int32_t y = 0; y < foot; y++)
-            if (right[size_t(y)] >= 0) edges.push_back(right[size_t(y)]);
-        if (edges.size() < 3) continue;
-        std::nth_element(edges.begin(), edges.begin() + ptrdiff_t(edges.size() / 2), edges.end());
-        const int32_t stem = edges[edges.size() / 2];
-        bool bar = false;
+            if (right[size_t(y)] >= 0)
+                rights.push_back(right[size_t(y)]), lefts.push_back(left[size_t(y)]);
+        if (rights.size() < 3) continue;
+        auto median = [](std::vector<int32_t>& v) {
+            std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
+            return v[v.size() / 2];
+        };
+        const int32_t stemRight = median(rights), stemLeft = median(lefts);
+        // a t's bar reaches right of its stem; an l's arm reaches left at its top
+        bool bar = false, arm = false;
         for (int32_t y = 0; y < foot; y++)
-            bar = bar || right[size_t(y)] > stem + 1;
-        if (bar) continue;
+            bar = bar || right[size_t(y)] > stemRight + 1;
+        for (int32_t y = 0; y < h / 4; y++)
+            arm = arm || (right[size_t(y)] >= 0 && left[size_t(y)] < stemLeft - 1);
+        if (bar || !arm) continue;
         for (int s = 0; s < OCR_LABEL_SLOTS; s++)
             r->label[s] = s == 0 ? 'l' : 0;
     }
