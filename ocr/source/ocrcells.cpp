@@ -59,8 +59,17 @@ static bool ocrFitCells(const double* x, const double* cell, int32_t n, OcrCells
     return out->pitch > 0;
 }
 
-/* The cells of the run of pairs[at]'s row that starts there and ends at a gap of more than
- * OCR_TIGHT_REACH sizes; no pitch when its sure glyphs do not sit in cells of one width, or
+/* Whether the gap from p to c ends a run: wider than OCR_TIGHT_REACH sizes of the run's
+ * largest glyph so far (*largest, 0 at the run's start), c's or p's.  The pieces of a thin
+ * face broken by a fax are small: measured by them alone, a row broke at every word space
+ * beside a comma or an i's dot, into runs too short to show their cells. */
+static bool ocrRunBreaks(const OcrResult* p, const OcrResult* c, int32_t* largest) {
+    *largest = std::max({*largest, p->size, c->size});
+    return ocrWhite(p, c) > OCR_TIGHT_REACH * *largest;
+}
+
+/* The cells of the run of pairs[at]'s row that starts there and ends where ocrRunBreaks says;
+ * no pitch when its sure glyphs do not sit in cells of one width, or
  * no glyph well narrower than a cell fills one beside a neighbour (a proportional face's
  * capitals can advance alike).  A run whose own glyphs show no pitch is tried in the page's
  * cells (pagePitch: the page's pitch, the origin its own). */
@@ -69,10 +78,11 @@ OcrCells ocrRunCells(const OcrPair* pairs, int32_t n, int32_t at, int32_t orient
     double x[OCR_CELL_KEPT], heights[OCR_CELL_KEPT], widths[OCR_CELL_KEPT];
     int32_t m = 0;
     const OcrResult* p = nullptr;
+    int32_t largest = 0;
     for (int32_t i = at; i < n && m < OCR_CELL_KEPT && pairs[i].row == pairs[at].row; i++) {
         const OcrResult* c = pairs[i].r;
         if (!ocrTakesPart(c, orientation)) continue;
-        if (p && ocrWhite(p, c) > OCR_TIGHT_REACH * std::max(p->size, c->size)) break;
+        if (p && ocrRunBreaks(p, c, &largest)) break;
         p = c;
         const char ch = ocrFirst(c);
         // marks, and glyphs far below the row's letters, are mostly pieces of broken ones
@@ -88,15 +98,21 @@ OcrCells ocrRunCells(const OcrPair* pairs, int32_t n, int32_t at, int32_t orient
     std::vector<double> sortedHeights(heights, heights + m);
     std::nth_element(sortedHeights.begin(), sortedHeights.begin() + m / 2, sortedHeights.end());
     const double h = sortedHeights[size_t(m / 2)];
+    // a short run of capitals and ascenders ("Dear Mr. Hartley,") has its small letters
+    // below its median: they show its size beside the page's rows
+    std::nth_element(sortedHeights.begin(), sortedHeights.begin() + m / 4, sortedHeights.end());
+    const double low = sortedHeights[size_t(m / 4)];
     int32_t kept = 0;
     for (int32_t k = 0; k < m; k++)
         if (heights[k] >= OCR_CELL_LOW * h) x[kept] = x[k], widths[kept] = widths[k], kept++;
     m = kept;
     // Too few sure glyphs to show a pitch of their own (a salutation, a signature) take the
-    // page's when they are of its rows' size and all but one sit in its cells.
+    // page's when they are of its rows' size and all but one of its whole glyphs sit in its
+    // cells.
     const bool borrowed = pagePitch || m < OCR_CELL_ANCHORS;
     if (borrowed && (m < OCR_CELL_FEW || !(page.pitch > 0) ||
-                     std::fabs(h - page.height) > OCR_CELL_SIZE * page.height))
+                     std::fmin(std::fabs(h - page.height), std::fabs(low - page.height)) >
+                         OCR_CELL_SIZE * page.height))
         return {};
     // The pitch that most advances between sure neighbours are whole multiples of; of those
     // about as good, the widest (every half of a pitch fits as well).  Slivers of broken
@@ -196,12 +212,16 @@ OcrCells ocrRunCells(const OcrPair* pairs, int32_t n, int32_t at, int32_t orient
             (k > 0 && cell[k] - cell[k - 1] == 1) || (k + 1 < m && cell[k + 1] - cell[k] == 1);
         slimCell = slimCell || (widths[k] <= OCR_CELL_SLIM * cells.pitch && oneCell);
     }
+    // A borrowed pitch is judged by the whole glyphs: a short run's slivers lie anywhere in
+    // their cells (a thin face by standard fax: "Permit me" as "I,e.r,rli.l. m,,").  The first
+    // whole glyph set the origin, so others must fit besides it.
+    const int32_t judged = counted;
     // a few narrow glyphs off the cells are a proportional face's I or l, not a shattered row
     if (slivers < OCR_CELL_FEW) counted = m;
     cells.height = h;
     if (pagePitch)
         return counted >= OCR_CELL_FEW && fit >= OCR_CELL_SHARE * counted ? cells : OcrCells{};
-    if (borrowed) return fit + 1 >= m ? cells : OcrCells{};
+    if (borrowed) return fit >= OCR_CELL_FEW - 1 && fit + 1 >= judged ? cells : OcrCells{};
     if (counted < OCR_CELL_ANCHORS || fit < OCR_CELL_SHARE * counted || !slimCell) {
         // a row shattered past showing its pitch (a thin face by standard fax) may still sit
         // in the cells of the page's other rows; a row that sits in none is set proportionally
@@ -235,11 +255,11 @@ OcrCells ocrRunCells(const OcrPair* pairs, int32_t n, int32_t at, int32_t orient
 /* The end of the run of the row that starts at pairs[at], as ocrRunCells takes it. */
 static int32_t ocrRunEnd(const OcrPair* pairs, int32_t n, int32_t at, int32_t orientation) {
     const OcrResult* p = pairs[at].r;
-    int32_t end = at + 1;
+    int32_t end = at + 1, largest = 0;
     for (; end < n && pairs[end].row == pairs[at].row; end++) {
         const OcrResult* c = pairs[end].r;
         if (!ocrTakesPart(c, orientation)) continue;
-        if (ocrWhite(p, c) > OCR_TIGHT_REACH * std::max(p->size, c->size)) break;
+        if (ocrRunBreaks(p, c, &largest)) break;
         p = c;
     }
     return end;
@@ -247,13 +267,20 @@ static int32_t ocrRunEnd(const OcrPair* pairs, int32_t n, int32_t at, int32_t or
 
 /* A cell's pieces read as one glyph are taken when the joined glyph reads as a letter or
  * figure this share as surely as its letter pieces read on average, by their widths: a whole
- * glyph's patterns also explain the ink a piece's reading leaves out. */
-constexpr double OCR_CELL_JOIN = 0.85;
+ * glyph's patterns also explain the ink a piece's reading leaves out, and a sliver of a stem
+ * reads surely as I or 1 whatever it is part of. */
+constexpr double OCR_CELL_JOIN = 0.7;
+/* An i or j holding this share of its cell's ink is the cell's glyph as read. */
+constexpr double OCR_CELL_WHOLE = 0.75;
+/* What a cell's joined pieces are read among when the best of all patterns is a mark. */
+constexpr const char* OCR_CELL_GLYPHS =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
-/* Reads the pieces pairs[from..to) of one cell as one glyph: the first letter among them (else
- * the first piece) takes the reading and the joint box, and the others lose their labels.
- * false after ocrFail. */
-static bool ocrJoinCell(OcrPair* pairs, int32_t from, int32_t to, int32_t orientation) {
+/* Reads the pieces pairs[from..to) of one of the cells as one glyph: the first letter
+ * among them (else the first piece) takes the reading and the joint box, and the others lose
+ * their labels.  false after ocrFail. */
+static bool ocrJoinCell(OcrPair* pairs, int32_t from, int32_t to, int32_t orientation,
+                        const OcrCells& cells) {
     std::vector<OcrPoint> points;
     double sure = 0, widths = 0;
     int32_t into = -1;
@@ -274,6 +301,20 @@ static bool ocrJoinCell(OcrPair* pairs, int32_t from, int32_t to, int32_t orient
         joint.ymin = std::fmin(joint.ymin, r->ymin), joint.ymax = std::fmax(joint.ymax, r->ymax);
     }
     if (into < 0) into = from;
+    // An i or j was read so when its dot was joined to it, which the classifier cannot do:
+    // with a speck beside it (a serif's tip the fax broke off) the joint reads I or l.
+    int32_t inked = 0, most = from;
+    for (int32_t k = from; k < to; k++)
+        if (ocrTakesPart(pairs[k].r, orientation)) {
+            inked += pairs[k].c->numPoints;
+            if (pairs[k].c->numPoints > pairs[most].c->numPoints) most = k;
+        }
+    if (std::strchr("ij", ocrFirst(pairs[most].r)) && ocrFirst(pairs[most].r) &&
+        pairs[most].c->numPoints >= OCR_CELL_WHOLE * inked) {
+        for (int32_t k = from; k < to; k++)
+            if (k != most) pairs[k].r->label[0] = 0;
+        return true;
+    }
     OcrCharacter join = {};
     join.points = points.data();
     join.numPoints = int32_t(points.size());
@@ -284,8 +325,17 @@ static bool ocrJoinCell(OcrPair* pairs, int32_t from, int32_t to, int32_t orient
         return true;
     int32_t label[OCR_LABEL_SLOTS] = {}, confidence = 0, orient = 0, size = 0, best = 0;
     IcrPattern* winner = nullptr;
-    const int matched = icrMatchPattern(icrPatternSets, probe, label, &confidence, &orient, &size,
-                                        &best, &winner, icrOrientationMaps);
+    int matched = icrMatchPattern(icrPatternSets, probe, label, &confidence, &orient, &size, &best,
+                                  &winner, icrOrientationMaps);
+    // A letter's pieces in one cell are a letter (a worn n's two stems read as a period), and
+    // so are marks whose joint is wider and taller than a piece (an o in four arcs read
+    // ",,.)"): the joint is read among the letters and figures.  A colon's pieces are narrow,
+    // a broken hyphen's or a quote's low.
+    const bool wide = joint.xmax - joint.xmin + 1 > OCR_CELL_PIECE * cells.pitch &&
+                      joint.ymax - joint.ymin + 1 > OCR_CELL_PIECE * cells.height;
+    if (matched && !std::isalnum(label[0] & 0xff) && (widths > 0 || wide))
+        matched = icrMatchAmong(icrPatternSets, probe, OCR_CELL_GLYPHS, 0, icrOrientationMaps,
+                                label, &size, &confidence);
     icrFreePattern(probe);
     if (!matched || !std::isalnum(label[0] & 0xff) ||
         double(confidence) * widths < OCR_CELL_JOIN * sure) {
@@ -323,6 +373,7 @@ constexpr double OCR_DOT_SIZE = 0.45;    /* a dot's larger side at most, in its 
 constexpr double OCR_DOT_GAP = 0.6;      /* its gap to the body at most, in the same */
 constexpr double OCR_ROUND_THIN = 0.185; /* a set row's glyph read by its strokes: its stroke at
                                            most, in heights (a bold o's walls fill its middle) */
+constexpr double OCR_STEM_SHORT = 1.1;   /* a dotless i's most height, in x-heights */
 constexpr double OCR_ROUND_TALL = 1.2;   /* the most height, in the run's x-heights (a zero is
                                             taller) */
 
@@ -487,9 +538,84 @@ static bool ocrCapitalsInWords(OcrPair* pairs, int32_t from, int32_t to, const O
     return true;
 }
 
+constexpr double OCR_T_FOOT = 0.7; /* where a t's foot starts, in heights from its top */
+
+/* The median height of the sure ascenders of pairs[from..to); 0 with fewer than
+ * OCR_CELL_FEW - 1. */
+static double ocrAscenderHeight(const OcrPair* pairs, int32_t from, int32_t to,
+                                int32_t orientation) {
+    std::vector<double> ascenders;
+    for (int32_t k = from; k < to; k++) {
+        const OcrResult* r = pairs[k].r;
+        if (ocrTakesPart(r, orientation) && r->confidence >= OCR_CELL_SURE &&
+            ocrSlotChar(r->label[1]) == 0 && std::strchr("bdhk", ocrFirst(r)))
+            ascenders.push_back(ocrHeightOf(r) + 1);
+    }
+    if (int32_t(ascenders.size()) < OCR_CELL_FEW - 1) return 0;
+    std::nth_element(ascenders.begin(), ascenders.begin() + ptrdiff_t(ascenders.size() / 2),
+                     ascenders.end());
+    return ascenders[ascenders.size() / 2];
+}
+
+/* A typewriter's t stands lower than its ascenders and crosses its stem with a bar at the
+ * small letters' height: a glyph of the run pairs[from..to) read t, as high as the run's sure
+ * ascenders (b, d, h, k), whose stem has nothing to its right above its foot and an arm to
+ * its left at its top is an l whose tail curls right like a t's foot (a worn t that lost its
+ * bar stands as high by standard fax, and has no arm).  pageTall: the page's ascender height, for a
+ * run without ascenders of its own.  false after ocrFail. */
+static bool ocrTallTs(OcrPair* pairs, int32_t from, int32_t to, int32_t orientation,
+                      double pageTall) {
+    double tall = ocrAscenderHeight(pairs, from, to, orientation);
+    if (!(tall > 0)) tall = pageTall;
+    if (!(tall > 0)) return true;
+    for (int32_t k = from; k < to; k++) {
+        OcrResult* r = pairs[k].r;
+        if (!ocrTakesPart(r, orientation) || ocrFirst(r) != 't' || ocrSlotChar(r->label[1]) != 0 ||
+            ocrHeightOf(r) + 1 < tall)
+            continue;
+        const int32_t x0 = int32_t(std::lround(r->xmin)), y0 = int32_t(std::lround(r->ymin));
+        const int32_t w = int32_t(std::lround(r->xmax)) - x0 + 1,
+                      h = int32_t(std::lround(r->ymax)) - y0 + 1;
+        if (w < 3 || h < OCR_ROUND_LEAST) continue;
+        std::vector<int32_t> right(size_t(h), -1), left(size_t(h), w);
+        const OcrPoint* pts = ocrCharacterPoints(pairs[k].c);
+        if (!pts) return false;
+        for (int32_t p = 0; p < pairs[k].c->numPoints; p++) {
+            const int32_t x = int32_t(std::lround(pts[p].x)) - x0,
+                          y = int32_t(std::lround(pts[p].y)) - y0;
+            if (y >= 0 && y < h)
+                right[size_t(y)] = std::max(right[size_t(y)], x),
+                left[size_t(y)] = std::min(left[size_t(y)], x);
+        }
+        // the stem's edges: the medians of the rows above the foot
+        const int32_t foot = int32_t(OCR_T_FOOT * h);
+        std::vector<int32_t> rights, lefts;
+        for (int32_t y = 0; y < foot; y++)
+            if (right[size_t(y)] >= 0)
+                rights.push_back(right[size_t(y)]), lefts.push_back(left[size_t(y)]);
+        if (rights.size() < 3) continue;
+        auto median = [](std::vector<int32_t>& v) {
+            std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
+            return v[v.size() / 2];
+        };
+        const int32_t stemRight = median(rights), stemLeft = median(lefts);
+        // a t's bar reaches right of its stem; an l's arm reaches left at its top
+        bool bar = false, arm = false;
+        for (int32_t y = 0; y < foot; y++)
+            bar = bar || right[size_t(y)] > stemRight + 1;
+        for (int32_t y = 0; y < h / 4; y++)
+            arm = arm || (right[size_t(y)] >= 0 && left[size_t(y)] < stemLeft - 1);
+        if (bar || !arm) continue;
+        for (int s = 0; s < OCR_LABEL_SLOTS; s++)
+            r->label[s] = s == 0 ? 'l' : 0;
+    }
+    return true;
+}
+
 /* A typewriter's i stands in its cell as a body of the small letters' height, its serifs at
  * head and foot (read as r, l or 1), under a dot the pieces' join left apart; such a body
- * takes the dot and is an i.  pairs[from..to) is the run, r the body. */
+ * takes the dot and is an i, and so is a body read l or I whose dot the fax lost.
+ * pairs[from..to) is the run, r the body. */
 static void ocrDotInCell(OcrPair* pairs, int32_t from, int32_t to, OcrResult* r, double xHeight) {
     const double h = r->ymax - r->ymin + 1;
     if (ocrSlotChar(r->label[1]) != 0 || !std::strchr("rl1I", ocrFirst(r)) ||
@@ -510,6 +636,12 @@ static void ocrDotInCell(OcrPair* pairs, int32_t from, int32_t to, OcrResult* r,
         d->label[0] = 0;
         return;
     }
+    // no dot left: a stem no taller than the small letters is no l or I but an i whose dot
+    // the fax lost (a 1 of a face with tall small letters is as short)
+    if (std::strchr("lI", ocrFirst(r)) && h >= OCR_CELL_LOW * xHeight &&
+        h <= OCR_STEM_SHORT * xHeight)
+        for (int s = 0; s < OCR_LABEL_SLOTS; s++)
+            r->label[s] = s == 0 ? 'i' : 0;
 }
 
 /* The pitch and size of the page's typewritten rows: the median of its runs' that show
@@ -542,6 +674,8 @@ OcrCells ocrPageCells(const OcrPair* pairs, int32_t n, int32_t orientation) {
  * ocrFail. */
 bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCells& page) {
     if (!icrPatternSets || !icrOrientationMaps) return true;
+    const double pageX = page.pitch > 0 ? ocrRunXHeight(pairs, 0, n, orientation) : 0,
+                 pageTall = page.pitch > 0 ? ocrAscenderHeight(pairs, 0, n, orientation) : 0;
     for (int32_t i = 0; i < n;) {
         if (!ocrTakesPart(pairs[i].r, orientation)) {
             i++;
@@ -549,7 +683,11 @@ bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCel
         }
         const int32_t end = ocrRunEnd(pairs, n, i, orientation);
         const OcrCells cells = ocrRunCells(pairs, n, i, orientation, page);
-        const double xHeight = ocrRunXHeight(pairs, i, end, orientation);
+        // a run of few small letters ("J. R. Whitfield") in the page's cells has its x-height
+        const bool onPage = cells.pitch > 0 && page.pitch > 0 &&
+                            std::fabs(cells.pitch - page.pitch) <= OCR_CELL_FIT * page.pitch;
+        double xHeight = ocrRunXHeight(pairs, i, end, orientation);
+        if (!(xHeight > 0) && onPage) xHeight = pageX;
         // a set row of a page, not a label: as many glyphs as a typewritten run needs
         int32_t glyphs = 0;
         for (int32_t k = i; cells.pitch <= 0 && k < end; k++)
@@ -575,7 +713,7 @@ bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCel
                 if (ocrCellOf(cells, pairs[to].r, &l) != cell || l != cell) break;
                 pieces++;
             }
-            if (pieces > 1 && !ocrJoinCell(pairs, k, to, orientation)) return false;
+            if (pieces > 1 && !ocrJoinCell(pairs, k, to, orientation, cells)) return false;
             if (orientation == 0 && xHeight > 0 &&
                 !ocrRoundInCell(pairs, k, to, orientation, xHeight))
                 return false;
@@ -585,6 +723,9 @@ bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCel
             k = to;
         }
         if (orientation == 0 && cells.pitch > 0 && !ocrCapitalsInWords(pairs, i, end, cells))
+            return false;
+        if (orientation == 0 && cells.pitch > 0 &&
+            !ocrTallTs(pairs, i, end, orientation, onPage ? pageTall : 0))
             return false;
         i = end;
     }

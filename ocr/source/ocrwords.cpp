@@ -600,11 +600,38 @@ void ocrCaseByPosition(OcrWord* w, bool banded) {
     }
 }
 
+/* A B read among figures is a figure's 8 unless its left side is flat: the left edge of its
+ * middle rows (a fifth of its height off each end) moves no more than this share of its
+ * height, where an 8's waist draws it in (the sheet letter of "PH-2041/B"). */
+constexpr double OCR_FLAT_LEFT = 0.06;
+
+/* How far that left edge moves, in the glyph's heights (its own frame's pixels). */
+double ocrLeftSpread(const OcrCharacter* c, int32_t orientation) {
+    std::vector<std::pair<int64_t, int64_t>> px;
+    int64_t y0 = INT64_MAX, y1 = INT64_MIN;
+    ocrEachPixel(c, [&](double x, double y) {
+        double u, v;
+        ocrRotatePoint(x, y, 0, 0, -orientation, &u, &v);
+        px.push_back({std::llround(u), std::llround(v)});
+        y0 = std::min(y0, px.back().second), y1 = std::max(y1, px.back().second);
+    });
+    if (px.empty()) return 0;
+    const int64_t h = y1 - y0 + 1;
+    std::vector<int64_t> left(size_t(h), INT64_MAX);
+    for (auto [col, row] : px)
+        left[size_t(row - y0)] = std::min(left[size_t(row - y0)], col);
+    int64_t lo = INT64_MAX, hi = INT64_MIN;
+    for (int64_t row = h / 5; row < h - h / 5; row++)
+        if (left[size_t(row)] != INT64_MAX)
+            lo = std::min(lo, left[size_t(row)]), hi = std::max(hi, left[size_t(row)]);
+    return hi >= lo ? double(hi - lo) / double(h) : 0;
+}
+
 /* A vertical stroke read as I, 1 or | inside a word of small letters is an l, among digits
- * the letters that look like digits (l I | S O o B Z) are those digits, and in a word of
- * capitals a 0 or 1 is an O or I: the glyphs are alike in most faces, and the word tells
- * which they are.  A first letter stays (I in "In", S in "S1"). */
-void ocrStrokesByWord(OcrWord* w) {
+ * the letters that look like digits (l I | S O o B Z) are those digits (a B with a flat left
+ * side excepted), and in a word of capitals a 0 or 1 is an O or I: the glyphs are alike in
+ * most faces, and the word tells which they are.  A first letter stays (I in "In", S in "S1"). */
+void ocrStrokesByWord(OcrWord* w, int32_t orientation) {
     OcrLetter* start = w->letters;
     while (start) {
         while (start && start->character == ' ')
@@ -634,6 +661,9 @@ void ocrStrokesByWord(OcrWord* w) {
                 continue;
             }
             if (digits && !small) {
+                if (ch == 'B' && l->source &&
+                    ocrLeftSpread(l->source, orientation) <= OCR_FLAT_LEFT)
+                    continue;
                 static const char from[] = "lI|SOoBZ", to[] = "11150082";
                 if (const char* at = std::strchr(from, ch); at && ch) l->character = to[at - from];
                 continue;
@@ -1025,7 +1055,7 @@ void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
     ocrShapesByMirror(w, orientation, banded);
     ocrCaseByPosition(w, banded);
     ocrBracketsInWords(w, orientation);
-    ocrStrokesByWord(w);
+    ocrStrokesByWord(w, orientation);
     if (banded) ocrEndingsInWords(w);
     w->height = double(w->heightSum / w->count);
     int64_t tallSum = 0, lowSum = 0;

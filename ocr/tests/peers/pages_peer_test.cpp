@@ -133,19 +133,23 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * by fax at 9.7 and scanned at 0.9 %; before an ascender's stem took its arch, the gap
  * under a glyph's tail was measured by the page's glyphs, the narrow bold sans by standard fax
  * was among the patterns and the bold serif and the narrow sans were drawn twice at 12 pt and
- * again at 14 pt, the letters by fax at 6.75 and as dark copies at 2.18, the headings by fax at
- * 5.26 and scanned at 1.05, and the typed pages by fax at 8.19 %. */
+ * again at 14 pt, a short typewritten row took the page's cells by its whole glyphs, a cell's
+ * pieces were read among the letters, an i whose dot was joined kept its reading, a tall t
+ * without a bar was taken for a curled l and a B with a flat stem stayed a B among figures
+ * ("PH-2041/B"), the letters by fax at 6.75 (the subset 5.62), as dark copies at 2.18 and
+ * scanned at 0.49, the headings by fax at 5.26 and scanned at 1.05, and the typed pages by fax
+ * at 8.19 and scanned at 0.79 % (the subset 0.86). */
 struct PageBound {
     const char* mode;
     const char* bucket;
     double ours;
 };
 const PageBound kPageBounds[] = {
-    {"subset", "letter fax 200", 5.62},   {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.86},   {"full", "letter fax 200", 6.66},
-    {"full", "letter swollen 200", 1.95}, {"full", "letter scan 300", 0.49},
+    {"subset", "letter fax 200", 4.52},   {"subset", "heading fax 200", 0.99},
+    {"subset", "typed scan 300", 0.65},   {"full", "letter fax 200", 4.28},
+    {"full", "letter swollen 200", 1.64}, {"full", "letter scan 300", 0.34},
     {"full", "heading fax 200", 4.53},    {"full", "heading scan 300", 0.92},
-    {"full", "typed fax 200", 6.43},      {"full", "typed scan 300", 0.79},
+    {"full", "typed fax 200", 6.25},      {"full", "typed scan 300", 0.57},
 };
 
 class PageHarness : public ::testing::Test {
@@ -303,13 +307,14 @@ TEST(PageFax, BrokenGlyphsAndSpecks) {
     ours.unload();
 }
 
-/* Small blocks of typewriting by fax whose worn glyphs the grid alone confuses, each with the
- * confusion it showed (letters of the truth read as one of the others) and the characters read
- * wrong at most.  A c or e that lost its opening or bar read as o (or as a degree sign); an r
- * or i whose stem stands where a z has its diagonal read as z; an i whose dot the fax's 100
- * rows join to its stem read as l or 1 (the patterns held no i drawn whole); a t without its
- * bar read as L after a small letter; and, set proportionally, a serif e whose bar a fine fax
- * thinned read as c. */
+/* Small blocks of typewriting by fax or dark copy whose worn glyphs the grid alone confuses,
+ * each with the confusion it showed (letters of the truth read as one of the others) and the
+ * characters read wrong at most.  A c or e that lost its opening or bar read as o (or as a
+ * degree sign); an r or i whose stem stands where a z has its diagonal read as z; an i whose
+ * dot the fax's 100 rows join to its stem read as l or 1 (the patterns held no i drawn whole),
+ * or as I with a speck beside it, or without its dot as l; an l whose tail curls like a t's
+ * foot read as t; a t without its bar read as L after a small letter; and, set
+ * proportionally, a serif e whose bar a fine fax thinned read as c. */
 struct WornCase {
     const char* name;
     const char* font; /* under the font folders above */
@@ -319,10 +324,14 @@ struct WornCase {
     std::vector<std::string> lines;
     const char* letters;   /* of the truth */
     const char* as;        /* read as */
-    long confused, errors; /* before: 3 and 6, 9 and 25, 9 and 16, 3 and 25, 7 and 17 */
+    long confused, errors; /* before: 3 and 6, 9 and 25, 9 and 16, 2 and 37, 6 and 8, 3 and
+                              10, 3 and 25, 7 and 17 */
 };
 
 TEST(PageFax, WornLetters) {
+    const std::vector<std::string> levels = {
+        "Dear Mr. Hartley, please check the levels of the north wall,",
+        "the original drawings will follow, J. R. Whitfield, Civil Works"};
     const std::vector<std::string> wall = {
         "Please check the revised levels of the north wall and the",
         "position of the drainage channels, and return your comments",
@@ -354,7 +363,28 @@ TEST(PageFax, WornLetters) {
          "l1",
          1,
          5},
-        {"a t without its bar", "FreeMono.ttf", 12, PO_FAX_STANDARD, 2, wall, "t", "L", 0, 21},
+        // a speck beside an i whose dot was joined made the cell's joint an I ("englneer"),
+        // and an i's body without its dot read l
+        {"a thin i by standard fax",
+         "FreeMono.ttf",
+         10,
+         PO_FAX_STANDARD,
+         4,
+         {"to the project engineer at your earliest convenience.",
+          "The original prints follow by post in a sealed tube.",
+          "J. R. Whitfield, Telephone 0443 281 700, extension 25"},
+         "i",
+         "lI1",
+         0,
+         27},
+        // an l whose tail curls right like a t's foot, but with no bar and as high as the
+        // ascenders, read t ("Harttey", "walt")
+        {"a curled l by dark copy", "LiberationMono-Regular.ttf", 12, PO_SWOLLEN, 1, levels, "l",
+         "t", 0, 2},
+        {"a curled l by standard fax", "LiberationMono-Regular.ttf", 12, PO_FAX_STANDARD, 3, levels,
+         "l", "t", 0, 7},
+        // a t that starts a word ("Lhe") has no small letter before it to tell it from an L
+        {"a t without its bar", "FreeMono.ttf", 12, PO_FAX_STANDARD, 2, wall, "t", "L", 1, 15},
         {"a serif body's thin e",
          "NimbusRoman-Regular.otf",
          12,
@@ -451,6 +481,83 @@ TEST(PageFax, SerifBodyBrokenByFineFax) {
 } // namespace
 
 namespace {
+
+/* A thin typewriter face by standard fax falls into pieces.  A short row (a salutation), or
+ * the start of a row broken at a word space beside a comma or an i's dot, has too few whole
+ * glyphs to show cells of its own: it takes the page's cells by its small letters' height and
+ * its whole glyphs ("Dear Mr. Hartley, Permit me" was read "IJea t Rlr. tia, t. 1tJ,
+ * I,e.r,rli.l. m,,").  The pieces of one cell are one letter even where the joint reads best
+ * as a mark (a worn n's two stems as a period: "introduce" read "r11Ltoduce"), and so are
+ * marks alone whose joint is wider than a piece (an o in four arcs: "ion" read "i,,.)n"). */
+TEST(PageFax, ThinTypewriterByStandardFax) {
+    const std::vector<std::string> opening = {
+        "Dear Mr. Hartley,", "Permit me to introduce you to the facility of facsimile",
+        "transmission, which our office installed in March 1987."};
+    const std::vector<std::string> body = {
+        "to introduce you to the facility of facsimile",
+        "transmission, which our office installed in March 1987.",
+        "The drawings of the pump house (sheets 12 to 15) will be"};
+    const struct {
+        const char* name;
+        const std::vector<std::string>& lines;
+        uint64_t seed;
+        long errors; /* before short rows took the page's cells: 97, 73, 56 and 41; before a
+                        cell's pieces read as a mark were read among the letters: 45, 31, 51
+                        and 41, and 33, 27, 41 and 34 while a cell of marks alone kept them */
+    } cases[] = {
+        {"short rows", opening, 2, 26},
+        {"short rows", opening, 4, 19},
+        {"pieces of a cell", body, 2, 36},
+        {"pieces of a cell", body, 3, 28},
+    };
+    LbOurs ours;
+    std::string error;
+    ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
+    for (const auto& c : cases) {
+        std::string truth, read;
+        ASSERT_TRUE(poReadBlock(ours, "FreeMono.ttf", 10, 200, PO_FAX_STANDARD, c.seed, c.lines,
+                                &truth, &read, &error))
+            << error;
+        EXPECT_LE(lbEditDistance(truth, read), c.errors)
+            << c.name << " " << c.seed << ": [" << read << "]";
+    }
+    ours.unload();
+}
+
+/* A letter among figures and signs (a sheet letter: "PH-2041/B", "1204-B-17") is the figure it
+ * looks like only when it has that figure's shape: a B's flat stem is no 8's waist.  The 8s of
+ * the figures beside it stay 8. */
+TEST(PageFaces, SheetLettersAmongFigures) {
+    const struct {
+        const char* font; /* under the font folders above */
+        double points;
+        int dpi, scanner;
+        const char* line;
+        const char* token;
+    } cases[] = {
+        {"NimbusMonoPS-Regular.otf", 12, 200, PO_FAX_FINE,
+         "Reference: PH-2041/B, 6 pages, installed in March 1987", "PH-2041/B"},
+        {"FreeMono.ttf", 12, 200, PO_SWOLLEN,
+         "Reference: PH-2041/B, 6 pages, installed in March 1987", "PH-2041/B"},
+        {"LiberationMono-Regular.ttf", 12, 200, PO_FAX_FINE,
+         "Reference: PH-2041/B, 6 pages, installed in March 1987", "PH-2041/B"},
+        {"LiberationSerif-Regular.ttf", 11, 300, PO_SCANNER,
+         "the drawing number, such as 1204-B-17, of the revision of 1987", "1204-B-1"},
+        {"DejaVuSerif.ttf", 11, 200, PO_FAX_FINE,
+         "the drawing number, such as 1204-B-17, of the revision of 1987", "1204-B-1"},
+    };
+    LbOurs ours;
+    std::string error;
+    ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
+    for (const auto& c : cases) {
+        std::string read;
+        ASSERT_TRUE(poReadLine(ours, c.font, c.points, c.dpi, c.scanner, 1, c.line, &read, &error))
+            << error;
+        EXPECT_NE(read.find(c.token), std::string::npos) << c.font << ": [" << read << "]";
+        EXPECT_NE(read.find("1987"), std::string::npos) << c.font << ": [" << read << "]";
+    }
+    ours.unload();
+}
 
 /* Small pictures of bold headings and of typewriting as a fax or a dark copy makes it, none
  * set in a face the patterns were made from, with the characters read wrong at most. */
