@@ -375,6 +375,13 @@ template <bool wide> void icrBlockKeys(const IcrHeadBlock& b, const int16_t* u, 
         icrBlockKeysPlain(b, u, keys);
 }
 
+template <bool wide> double icrFineEnvelope(const int16_t* u, const int16_t* top) {
+    if constexpr (wide)
+        return icrFineBoundAvx2(u, top);
+    else
+        return icrFineBound(u, top);
+}
+
 template <bool wide>
 uint32_t icrReaching(const IcrLaneGroup& g, const int16_t* u, double lim, int32_t* dots) {
     if constexpr (wide)
@@ -437,6 +444,17 @@ const int16_t* icrGroupProbe(int16_t orient, const IcrTurned& turned) {
     return orient == 0 ? turned.blocks[0].coarse : turned.own.coarse;
 }
 
+/* The same of the fine pairs. */
+const int16_t* icrGroupProbeFine(int16_t orient, const IcrTurned& turned) {
+    return orient == 0 ? turned.blocks[0].fine : turned.own.fine;
+}
+
+/* A limit of the coarse blocks' bound made one of the fine blocks' (exactly: a power of
+ * two). */
+constexpr double ICR_FINE_SHARE =
+    double(ICR_FINE_SIDE * ICR_FINE_SIDE) / (ICR_COARSE_SIDE * ICR_COARSE_SIDE);
+static_assert(ICR_FINE_SHARE == 0.25);
+
 /* The heads a walk tests before it reads the groups of those that reach: the tests of a
  * chunk run without a branch on their outcome, and the pairs of the next group to read are
  * fetched while one is read. */
@@ -479,6 +497,7 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
             const IcrRun& run = index->run[r];
             if (run.orient != 0 && !icrMeetsAlone(run.orient, map->angle)) continue;
             const int16_t* u = icrGroupProbe(run.orient, turned);
+            const int16_t* uFine = icrGroupProbeFine(run.orient, turned);
             /* what the bound of a pattern for upright text alone must clear beyond *lim */
             const double lift =
                 run.orient == ICR_UPRIGHT_ALONE
@@ -546,6 +565,14 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                     /* the limit may have risen since the chunk's test */
                     const double now = *lim + lift;
                     if (key[i] < now) continue;
+                    /* the fine blocks' bound of the whole group: icrBelow's second test of
+                     * every lane at once (its limit a quarter of the coarse one's).  Above a
+                     * floor half the heads reach and most of their groups fail it; in a full
+                     * search, where the heads already pass over nearly every group, it
+                     * costs more than it spares. */
+                    if (!known && icrFineEnvelope<wide>(uFine, index->fineTop[k]) * h.topRoot <
+                                      now * ICR_FINE_SHARE)
+                        continue;
                     /* icrBelow's first test on every lane at once; the fine pairs of the
                      * lanes left are fetched ahead of their test */
                     const uint32_t reach = icrReaching<wide>(g, u, now, dots) & h.used;

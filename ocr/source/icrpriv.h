@@ -104,6 +104,9 @@ struct IcrIndex {
      * search reaches lie with their group's, one address away rather than behind the
      * pattern's pointer */
     int16_t (*fine)[ICR_FINE_SLOTS];
+    /* of each group, the fine blocks' pairs as the head's top holds the coarse ones (against
+     * the same topRoot): a group whose head reaches is read only when these reach too */
+    int16_t (*fineTop)[ICR_FINE_SLOTS];
     int32_t runs; /* of orientations */
     IcrRun* run;
     /* the bounds of the groups' heads a full search takes once and reads in each of its

@@ -199,19 +199,47 @@ void icrFillLane(const IcrIndex* index, int32_t i, IcrGroupHead& h, IcrLaneGroup
 /* The head's top from its filled lanes: each lane's pair times its invRoot over topRoot, so
  * that top times topRoot is at least the pair times the invRoot, rounded up with a margin
  * for the division's rounding; never above the pair itself (invRoot is at most topRoot). */
+int16_t icrWeightedTop(int16_t top, int16_t v, double invRoot, double topRoot) {
+    if (v <= top) return top;
+    const double share = topRoot > 0 ? invRoot / topRoot : 1;
+    const double weighted = std::ceil(double(v) * share * (1 + 1e-9));
+    return std::max(top, int16_t(std::min(double(v), weighted)));
+}
+
 void icrFillTop(IcrGroupHead& h, const IcrLaneGroup& g) {
     for (int k = 0; k < ICR_COARSE_PAIRS; k++)
         for (int s = 0; s < 2; s++) {
             int16_t top = 0;
-            for (int l = 0; l < ICR_LANES; l++) {
-                const int16_t v = g.pairs[k][l][s];
-                if (!(h.used >> l & 1) || v <= top) continue;
-                const double share = h.topRoot > 0 ? g.invRoot[l] / h.topRoot : 1;
-                const double weighted = std::ceil(double(v) * share * (1 + 1e-9));
-                top = std::max(top, int16_t(std::min(double(v), weighted)));
-            }
+            for (int l = 0; l < ICR_LANES; l++)
+                if (h.used >> l & 1)
+                    top = icrWeightedTop(top, g.pairs[k][l][s], g.invRoot[l], h.topRoot);
             h.top[2 * k + s] = top;
         }
+}
+
+/* The fine pairs of one lane into a group's fine top: each pair times share (the lane's
+ * invRoot over topRoot, at most 1) rounded up, in sixteenths of a unit of 2^-12 (a pair is
+ * below 2^11, so that the product fits 32 bits) with the share itself rounded up. */
+__attribute__((target_clones("avx2", "default"))) void
+icrRaiseFineTop(int16_t* top, const int16_t* fine, double share) {
+    constexpr int bits = 16;
+    const int32_t q = int32_t(std::min(1.0, share * (1 + 1e-9)) * (1 << bits)) + 1;
+    for (int s = 0; s < ICR_FINE_SLOTS; s++) {
+        const int32_t v = fine[s];
+        const int32_t w = std::min(v, (v * q + (1 << bits) - 1) >> bits);
+        top[s] = int16_t(std::max(int32_t(top[s]), w));
+    }
+}
+
+/* The head's top of the fine pairs of group k (whose lanes' pairs lie in the index's fine),
+ * a bound as the coarse top is one. */
+void icrFillFineTop(const IcrIndex* index, int32_t k) {
+    const IcrGroupHead& h = index->heads[k];
+    const IcrLaneGroup& g = index->lanes[k];
+    for (int l = 0; l < ICR_LANES; l++)
+        if (h.used >> l & 1)
+            icrRaiseFineTop(index->fineTop[k], index->fine[k * ICR_LANES + l],
+                            h.topRoot > 0 ? g.invRoot[l] / h.topRoot : 1);
 }
 
 } // namespace
@@ -243,7 +271,9 @@ const IcrIndex* icrIndexOf(IcrPatternSet* set) {
     static_assert(alignof(IcrHeadBlock) <= line);
     const size_t blocks = (fine + line + lanesFine + line - 1) / line * line;
     const size_t headBlocks = size_t((groups + ICR_LANES - 1) / ICR_LANES) * sizeof(IcrHeadBlock);
-    auto* block = static_cast<char*>(memCalloc(blocks + line + headBlocks));
+    const size_t fineTops = (blocks + line + headBlocks + line - 1) / line * line;
+    auto* block = static_cast<char*>(
+        memCalloc(fineTops + line + size_t(groups) * sizeof(*IcrIndex::fineTop)));
     if (!block) return nullptr;
     auto* index = reinterpret_cast<IcrIndex*>(block);
     index->head = set->patterns;
@@ -260,12 +290,16 @@ const IcrIndex* icrIndexOf(IcrPatternSet* set) {
     const uintptr_t blocksAt =
         (reinterpret_cast<uintptr_t>(block) + blocks + line - 1) / line * line;
     index->blocks = reinterpret_cast<IcrHeadBlock*>(blocksAt);
+    const uintptr_t fineTopAt =
+        (reinterpret_cast<uintptr_t>(block) + fineTops + line - 1) / line * line;
+    index->fineTop = reinterpret_cast<int16_t(*)[ICR_FINE_SLOTS]>(fineTopAt);
     std::copy(entries.begin(), entries.end(), index->entries);
     icrEachLane(entries, order, [&](int32_t i, int32_t k, int l) {
         icrFillLane(index, i, index->heads[k], index->lanes[k], l);
     });
     for (int32_t k = 0; k < groups; k++) {
         icrFillTop(index->heads[k], index->lanes[k]);
+        icrFillFineTop(index, k);
         const IcrGroupHead& h = index->heads[k];
         IcrHeadBlock& b = index->blocks[k / ICR_LANES];
         const int l = k % ICR_LANES;
