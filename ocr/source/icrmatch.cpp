@@ -375,11 +375,43 @@ template <bool wide> void icrBlockKeys(const IcrHeadBlock& b, const int16_t* u, 
         icrBlockKeysPlain(b, u, keys);
 }
 
-template <bool wide> double icrFineEnvelope(const int16_t* u, const int16_t* top) {
+/* The fine blocks' icrBlockBound of the probe's pairs u with a group's fine top (in its
+ * units): at most 200 products of 1020 by 255 in units of 4, well within 32 bits. */
+double icrFineEnvelopePlain(const int16_t* u, const uint8_t* top) {
+    int32_t dot = 0;
+    for (int k = 0; k < ICR_FINE_SLOTS; k++)
+        dot += int32_t(u[k]) * top[k];
+    return double(dot * ICR_FINE_TOP_UNIT);
+}
+
+/* The same, twelve wide steps of sixteen slots and a narrow one of eight, the bytes widened
+ * to the probe's 16 bits. */
+__attribute__((target("avx2"))) double icrFineEnvelopeAvx2(const int16_t* u, const uint8_t* top) {
+    static_assert(ICR_FINE_SLOTS == 12 * 16 + 8, "the slots the steps cover");
+    const auto* wu = reinterpret_cast<const __m256i*>(u);
+    const auto* wt = reinterpret_cast<const __m128i*>(top);
+    __m256i sum[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+#pragma GCC unroll 12
+    for (int k = 0; k < 12; k++)
+        sum[k & 1] = _mm256_add_epi32(
+            sum[k & 1], _mm256_madd_epi16(_mm256_loadu_si256(wu + k),
+                                          _mm256_cvtepu8_epi16(_mm_loadu_si128(wt + k))));
+    const __m256i all = _mm256_add_epi32(sum[0], sum[1]);
+    __m128i half = _mm_add_epi32(_mm256_castsi256_si128(all), _mm256_extracti128_si256(all, 1));
+    half = _mm_add_epi32(
+        half, _mm_madd_epi16(
+                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + 192)),
+                  _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + 192)))));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4e));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xb1));
+    return double(_mm_cvtsi128_si32(half) * ICR_FINE_TOP_UNIT);
+}
+
+template <bool wide> double icrFineEnvelope(const int16_t* u, const uint8_t* top) {
     if constexpr (wide)
-        return icrFineBoundAvx2(u, top);
+        return icrFineEnvelopeAvx2(u, top);
     else
-        return icrFineBound(u, top);
+        return icrFineEnvelopePlain(u, top);
 }
 
 template <bool wide>

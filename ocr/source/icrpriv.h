@@ -92,6 +92,11 @@ struct IcrRun {
     int32_t first, end;
 };
 
+/* A fine block's total and spread are at most 4 * 255: a group's fine top is kept in a byte
+ * in units of 4, half the memory a search walks through. */
+enum { ICR_FINE_TOP_UNIT = 4 };
+static_assert(ICR_FINE_SIDE * ICR_FINE_SIDE * 255 <= ICR_FINE_TOP_UNIT * 255);
+
 struct IcrIndex {
     const IcrPattern* head; /* the list's head when made: a list grown at its head is caught */
     int32_t count;          /* of entries */
@@ -105,8 +110,9 @@ struct IcrIndex {
      * pattern's pointer */
     int16_t (*fine)[ICR_FINE_SLOTS];
     /* of each group, the fine blocks' pairs as the head's top holds the coarse ones (against
-     * the same topRoot): a group whose head reaches is read only when these reach too */
-    int16_t (*fineTop)[ICR_FINE_SLOTS];
+     * the same topRoot), in units of ICR_FINE_TOP_UNIT rounded up: a group whose head
+     * reaches is read only when these reach too */
+    uint8_t (*fineTop)[ICR_FINE_SLOTS];
     int32_t runs; /* of orientations */
     IcrRun* run;
     /* the bounds of the groups' heads a full search takes once and reads in each of its

@@ -91,48 +91,52 @@ __attribute__((target_clones("avx2", "default"))) int32_t icrGrowth(const IcrCoa
  * taken, and a walk through the patterns' records would wait on each. */
 void icrClusterLabel(const std::vector<IcrEntry>& entries, std::vector<int32_t>::iterator first,
                      std::vector<int32_t>::iterator last) {
-    std::vector<int32_t> left(first, last);
-    std::vector<IcrCoarseKey> pairs(left.size(), IcrCoarseKey{});
-    for (size_t j = 0; j < left.size(); j++) {
-        const int16_t* p = entries[size_t(left[j])].pat->blocks.coarse;
+    const std::vector<int32_t> ids(first, last);
+    std::vector<IcrCoarseKey> pairs(ids.size(), IcrCoarseKey{});
+    for (size_t j = 0; j < ids.size(); j++) {
+        const int16_t* p = entries[size_t(ids[j])].pat->blocks.coarse;
         std::copy(p, p + 2 * ICR_COARSE_PAIRS, pairs[j].begin());
     }
+    /* the places in ids of the entries left, in their order: taking one moves places, not
+     * pairs */
+    std::vector<int32_t> left(ids.size());
+    for (size_t j = 0; j < left.size(); j++)
+        left[j] = int32_t(j);
     auto out = first;
     while (!left.empty()) {
-        IcrCoarseKey top = pairs.front();
-        *out++ = left.front();
+        IcrCoarseKey top = pairs[size_t(left.front())];
+        *out++ = ids[size_t(left.front())];
         left.erase(left.begin());
-        pairs.erase(pairs.begin());
         for (int n = 1; n < ICR_LANES && !left.empty(); n++) {
             size_t best = 0;
             int32_t least = INT32_MAX;
             const size_t window = std::min(left.size(), ICR_CLUSTER_WINDOW);
             for (size_t j = 0; j < window; j++) {
-                const int32_t growth = icrGrowth(pairs[j], top);
+                const int32_t growth = icrGrowth(pairs[size_t(left[j])], top);
                 if (growth < least) least = growth, best = j;
             }
-            const IcrCoarseKey& p = pairs[best];
+            const IcrCoarseKey& p = pairs[size_t(left[best])];
             for (int k = 0; k < 2 * ICR_COARSE_PAIRS; k++)
                 top[k] = std::max(top[k], p[k]);
-            *out++ = left[best];
+            *out++ = ids[size_t(left[best])];
             left.erase(left.begin() + ptrdiff_t(best));
-            pairs.erase(pairs.begin() + ptrdiff_t(best));
         }
     }
 }
 
 /* What the lane groups are ordered by: the orientation, then the label as a string (bytes
- * past its end zeroed, so that a shorter label sorts before one it begins, as strings do). */
+ * past its end zeroed, so that a shorter label sorts before one it begins, as strings do),
+ * the label's bytes read as one number whose first byte is the highest, so that numbers
+ * compare as the bytes do. */
 struct IcrLabelKey {
     int16_t orient;
-    unsigned char id[ICR_ID_BYTES];
+    uint64_t id;
     bool operator<(const IcrLabelKey& o) const {
-        return orient != o.orient ? orient < o.orient : std::memcmp(id, o.id, ICR_ID_BYTES) < 0;
+        return orient != o.orient ? orient < o.orient : id < o.id;
     }
-    bool operator==(const IcrLabelKey& o) const {
-        return orient == o.orient && std::memcmp(id, o.id, ICR_ID_BYTES) == 0;
-    }
+    bool operator==(const IcrLabelKey& o) const { return orient == o.orient && id == o.id; }
 };
+static_assert(ICR_ID_BYTES == sizeof(uint64_t), "a label is one number");
 
 /* The entries in the order the lane groups take them: by orientation, by label, then as
  * listed, each label's clustered so that a group holds alike patterns (icrClusterLabel). */
@@ -143,9 +147,13 @@ std::vector<int32_t> icrLaneOrder(const std::vector<IcrEntry>& entries) {
         order[i] = int32_t(i);
         const IcrPattern* p = entries[i].pat;
         keys[i].orient = p->orient;
-        const size_t n = strnlen(p->id, ICR_ID_BYTES);
-        std::memcpy(keys[i].id, p->id, n);
-        std::memset(keys[i].id + n, 0, ICR_ID_BYTES - n);
+        uint64_t id = 0;
+        bool ended = false;
+        for (int k = 0; k < ICR_ID_BYTES; k++) {
+            ended = ended || p->id[k] == 0;
+            id = id << 8 | (ended ? 0 : static_cast<unsigned char>(p->id[k]));
+        }
+        keys[i].id = id;
     }
     auto key = [&](int32_t i) -> const IcrLabelKey& { return keys[size_t(i)]; };
     std::stable_sort(order.begin(), order.end(),
@@ -196,38 +204,48 @@ void icrFillLane(const IcrIndex* index, int32_t i, IcrGroupHead& h, IcrLaneGroup
     if (e.canWin && e.sumsqrs >= 1) h.plain = uint8_t(h.plain | 1u << l);
 }
 
-/* The head's top from its filled lanes: each lane's pair times its invRoot over topRoot, so
- * that top times topRoot is at least the pair times the invRoot, rounded up with a margin
- * for the division's rounding; never above the pair itself (invRoot is at most topRoot). */
-int16_t icrWeightedTop(int16_t top, int16_t v, double invRoot, double topRoot) {
-    if (v <= top) return top;
+/* A lane's weight in its group's top: its invRoot over topRoot (at most 1), rounded up, in
+ * units of 2^-16. */
+int32_t icrShareOf(double invRoot, double topRoot) {
     const double share = topRoot > 0 ? invRoot / topRoot : 1;
-    const double weighted = std::ceil(double(v) * share * (1 + 1e-9));
-    return std::max(top, int16_t(std::min(double(v), weighted)));
+    return int32_t(std::min(1.0, share * (1 + 1e-9)) * (1 << 16)) + 1;
 }
 
+/* The head's top from its filled lanes: each lane's pair times its share (icrShareOf), so
+ * that top times topRoot is at least the pair times the invRoot, rounded up; never above
+ * the pair itself (invRoot is at most topRoot). */
 void icrFillTop(IcrGroupHead& h, const IcrLaneGroup& g) {
+    int32_t q[ICR_LANES];
+    for (int l = 0; l < ICR_LANES; l++)
+        q[l] = icrShareOf(g.invRoot[l], h.topRoot);
+    /* a pair is below 2^12, so that its product with a share fits 32 bits */
+    static_assert(int64_t(2 * ICR_COARSE_SIDE * ICR_COARSE_SIDE * 255) * ((1 << 16) + 1) <=
+                  INT32_MAX);
     for (int k = 0; k < ICR_COARSE_PAIRS; k++)
         for (int s = 0; s < 2; s++) {
-            int16_t top = 0;
-            for (int l = 0; l < ICR_LANES; l++)
-                if (h.used >> l & 1)
-                    top = icrWeightedTop(top, g.pairs[k][l][s], g.invRoot[l], h.topRoot);
-            h.top[2 * k + s] = top;
+            int32_t top = 0;
+            for (int l = 0; l < ICR_LANES; l++) {
+                const int32_t v = g.pairs[k][l][s];
+                if (!(h.used >> l & 1) || v <= top) continue;
+                top = std::max(top, std::min(v, (v * q[l] + (1 << 16) - 1) >> 16));
+            }
+            h.top[2 * k + s] = int16_t(top);
         }
 }
 
-/* The fine pairs of one lane into a group's fine top: each pair times share (the lane's
- * invRoot over topRoot, at most 1) rounded up, in sixteenths of a unit of 2^-12 (a pair is
- * below 2^11, so that the product fits 32 bits) with the share itself rounded up. */
+/* The fine pairs of one lane into a group's fine top, the same in the top's units: each
+ * pair times the lane's share q, rounded up. */
 __attribute__((target_clones("avx2", "default"))) void
-icrRaiseFineTop(int16_t* top, const int16_t* fine, double share) {
-    constexpr int bits = 16;
-    const int32_t q = int32_t(std::min(1.0, share * (1 + 1e-9)) * (1 << bits)) + 1;
+icrRaiseFineTop(uint8_t* top, const int16_t* fine, int32_t q) {
+    constexpr int32_t unit = int32_t(ICR_FINE_TOP_UNIT) << 16;
+    static_assert(int64_t(2 * ICR_FINE_SIDE * ICR_FINE_SIDE * 255) * ((1 << 16) + 1) <= INT32_MAX);
     for (int s = 0; s < ICR_FINE_SLOTS; s++) {
         const int32_t v = fine[s];
-        const int32_t w = std::min(v, (v * q + (1 << bits) - 1) >> bits);
-        top[s] = int16_t(std::max(int32_t(top[s]), w));
+        /* never above the pair itself in the top's units (as the share is at most 1), which
+         * fits a byte: the rounded-up share alone may take a full block past it */
+        const int32_t w =
+            std::min((v * q + unit - 1) / unit, (v + ICR_FINE_TOP_UNIT - 1) / ICR_FINE_TOP_UNIT);
+        top[s] = uint8_t(std::max(int32_t(top[s]), w));
     }
 }
 
@@ -239,7 +257,7 @@ void icrFillFineTop(const IcrIndex* index, int32_t k) {
     for (int l = 0; l < ICR_LANES; l++)
         if (h.used >> l & 1)
             icrRaiseFineTop(index->fineTop[k], index->fine[k * ICR_LANES + l],
-                            h.topRoot > 0 ? g.invRoot[l] / h.topRoot : 1);
+                            icrShareOf(g.invRoot[l], h.topRoot));
 }
 
 } // namespace
@@ -272,6 +290,7 @@ const IcrIndex* icrIndexOf(IcrPatternSet* set) {
     const size_t blocks = (fine + line + lanesFine + line - 1) / line * line;
     const size_t headBlocks = size_t((groups + ICR_LANES - 1) / ICR_LANES) * sizeof(IcrHeadBlock);
     const size_t fineTops = (blocks + line + headBlocks + line - 1) / line * line;
+    static_assert(sizeof(*IcrIndex::fineTop) == ICR_FINE_SLOTS);
     auto* block = static_cast<char*>(
         memCalloc(fineTops + line + size_t(groups) * sizeof(*IcrIndex::fineTop)));
     if (!block) return nullptr;
@@ -292,7 +311,7 @@ const IcrIndex* icrIndexOf(IcrPatternSet* set) {
     index->blocks = reinterpret_cast<IcrHeadBlock*>(blocksAt);
     const uintptr_t fineTopAt =
         (reinterpret_cast<uintptr_t>(block) + fineTops + line - 1) / line * line;
-    index->fineTop = reinterpret_cast<int16_t(*)[ICR_FINE_SLOTS]>(fineTopAt);
+    index->fineTop = reinterpret_cast<uint8_t(*)[ICR_FINE_SLOTS]>(fineTopAt);
     std::copy(entries.begin(), entries.end(), index->entries);
     icrEachLane(entries, order, [&](int32_t i, int32_t k, int l) {
         icrFillLane(index, i, index->heads[k], index->lanes[k], l);
