@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include <immintrin.h>
@@ -350,6 +351,36 @@ __attribute__((target("avx2"))) void icrBlockKeysAvx2(const IcrHeadBlock& b, con
                                              _mm256_loadu_pd(b.topRoot + 4)));
 }
 
+/* The heads of block b that reach need: bit l unless keys[l] < need (a head read whole has
+ * the key HUGE_VAL and always reaches). */
+uint32_t icrBlockReachPlain(const IcrHeadBlock& b, const int16_t* u, double need, double* keys) {
+    icrBlockKeysPlain(b, u, keys);
+    uint32_t reach = 0;
+    for (int l = 0; l < ICR_LANES; l++) {
+        if (b.whole >> l & 1) keys[l] = HUGE_VAL;
+        if (!(keys[l] < need)) reach |= 1u << l;
+    }
+    return reach;
+}
+
+__attribute__((target("avx2"))) uint32_t icrBlockReachAvx2(const IcrHeadBlock& b, const int16_t* u,
+                                                           double need, double* keys) {
+    icrBlockKeysAvx2(b, u, keys);
+    const __m256d limit = _mm256_set1_pd(need), huge = _mm256_set1_pd(HUGE_VAL);
+    uint32_t reach = 0;
+    for (int h = 0; h < ICR_LANES; h += 4) {
+        /* the block's whole bits of these four lanes as a mask of all-ones doubles */
+        const __m256i bit = _mm256_set_epi64x(8, 4, 2, 1);
+        const __m256i whole =
+            _mm256_cmpeq_epi64(_mm256_and_si256(_mm256_set1_epi64x(b.whole >> h), bit), bit);
+        const __m256d k =
+            _mm256_blendv_pd(_mm256_loadu_pd(keys + h), huge, _mm256_castsi256_pd(whole));
+        _mm256_storeu_pd(keys + h, k);
+        reach |= uint32_t(_mm256_movemask_pd(_mm256_cmp_pd(k, limit, _CMP_NLT_UQ))) << h;
+    }
+    return reach;
+}
+
 const bool icrHaveAvx2 = __builtin_cpu_supports("avx2") != 0;
 
 /* The vector steps of a one-orientation search: the wide ones within the search compiled for
@@ -368,11 +399,12 @@ template <bool wide> void icrGroupDots(const IcrLaneGroup& g, const int16_t* u, 
         icrGroupDotsPlain(g, u, out);
 }
 
-template <bool wide> void icrBlockKeys(const IcrHeadBlock& b, const int16_t* u, double* keys) {
+template <bool wide>
+uint32_t icrBlockReach(const IcrHeadBlock& b, const int16_t* u, double need, double* keys) {
     if constexpr (wide)
-        icrBlockKeysAvx2(b, u, keys);
+        return icrBlockReachAvx2(b, u, need, keys);
     else
-        icrBlockKeysPlain(b, u, keys);
+        return icrBlockReachPlain(b, u, need, keys);
 }
 
 /* The fine blocks' icrBlockBound of the probe's pairs u with a group's fine top (in its
@@ -463,12 +495,16 @@ void icrEachCandidate(IcrPatternSet* sets, const IcrOrientationMap* maps, const 
     }
 }
 
-/* Asks the cache for n bytes from at. */
-void icrFetch(const void* at, size_t n) {
+/* Asks the cache for n bytes from at, one step a line. */
+template <size_t n> void icrFetch(const void* at) {
     const char* c = static_cast<const char*>(at);
+#pragma GCC unroll 32
     for (size_t k = 0; k < n; k += 64)
         __builtin_prefetch(c + k);
 }
+
+/* What a read of a lane group's bound takes of it: the pairs, invRoot and the lanes used. */
+constexpr size_t ICR_GROUP_READ = offsetof(IcrLaneGroup, used) + 1;
 
 /* The probe's coarse pairs that a lane group of orient under the one map meets: a pattern
  * learnt at the map's angle meets the probe as it stands. */
@@ -541,7 +577,7 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                 /* the groups of the chunk whose head reaches the limit so far (a group not
                  * plain is read whole), with the head's bound */
                 int32_t read[ICR_HEAD_CHUNK];
-                double key[ICR_HEAD_CHUNK];
+                double key[ICR_HEAD_CHUNK], root[ICR_HEAD_CHUNK];
                 int32_t n = 0;
                 const double need = *lim + lift;
                 if (known)
@@ -558,14 +594,16 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                     for (int32_t b = from / ICR_LANES; b * ICR_LANES < to; b++) {
                         const IcrHeadBlock& block = index->blocks[b];
                         double keys[ICR_LANES];
-                        icrBlockKeys<wide>(block, u, keys);
                         const int32_t k0 = std::max(from, b * ICR_LANES),
                                       k1 = std::min(to, (b + 1) * ICR_LANES);
-                        for (int32_t k = k0; k < k1; k++) {
-                            const int l = k - b * ICR_LANES;
-                            read[n] = k;
-                            key[n] = block.whole >> l & 1 ? HUGE_VAL : keys[l];
-                            n += !(key[n] < need);
+                        uint32_t reach = icrBlockReach<wide>(block, u, need, keys);
+                        reach &= (1u << (k1 - b * ICR_LANES)) - 1;
+                        reach &= ~((1u << (k0 - b * ICR_LANES)) - 1);
+                        for (; reach; reach &= reach - 1) {
+                            const int l = __builtin_ctz(reach);
+                            read[n] = b * ICR_LANES + l;
+                            key[n] = keys[l];
+                            root[n++] = block.topRoot[l];
                         }
                     }
                 else
@@ -575,20 +613,36 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                         const bool label = !among || (h.label && std::strchr(among, h.label));
                         read[n] = k;
                         key[n] = plain ? double(icrEnvelope<wide>(u, h.top)) * h.topRoot : HUGE_VAL;
+                        root[n] = h.topRoot;
                         const bool high = plain & (key[n] >= band);
                         n += !(key[n] < need) & (high == early) & label;
                     }
+                /* the fine blocks' bound of each whole group: icrBelow's second test of every
+                 * lane at once (its limit a quarter of the coarse one's), against the limit so
+                 * far.  Above a floor half the heads reach and most of their groups fail it;
+                 * in a full search, where the heads already pass over nearly every group, it
+                 * costs more than it spares. */
+                if (!known) {
+                    int32_t kept = 0;
+                    const double fine = need * ICR_FINE_SHARE;
+                    for (int32_t i = 0; i < n; i++) {
+                        if (i + 2 < n) icrFetch<ICR_FINE_SLOTS>(index->fineTop[read[i + 2]]);
+                        read[kept] = read[i];
+                        key[kept] = key[i];
+                        kept += key[i] == HUGE_VAL ||
+                                !(icrFineEnvelope<wide>(uFine, index->fineTop[read[i]]) * root[i] <
+                                  fine);
+                    }
+                    n = kept;
+                }
                 for (int32_t i = 0; i < n; i++) {
                     const int32_t k = read[i];
-                    if (i + 1 < n)
-                        icrFetch(index->lanes[read[i + 1]].pairs,
-                                 sizeof index->lanes[0].pairs + sizeof index->lanes[0].invRoot);
-                    const IcrGroupHead& h = index->heads[k];
+                    if (i + 1 < n) icrFetch<ICR_GROUP_READ>(&index->lanes[read[i + 1]]);
                     const IcrLaneGroup& g = index->lanes[k];
                     int32_t dots[ICR_LANES];
                     if (key[i] == HUGE_VAL) {
                         icrGroupDots<wide>(g, u, dots);
-                        for (uint32_t used = h.used; used; used &= used - 1) {
+                        for (uint32_t used = g.used; used; used &= used - 1) {
                             const int l = __builtin_ctz(used);
                             f(g.lane[l], first + g.entry[l], dots[l]);
                         }
@@ -597,20 +651,12 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                     /* the limit may have risen since the chunk's test */
                     const double now = *lim + lift;
                     if (key[i] < now) continue;
-                    /* the fine blocks' bound of the whole group: icrBelow's second test of
-                     * every lane at once (its limit a quarter of the coarse one's).  Above a
-                     * floor half the heads reach and most of their groups fail it; in a full
-                     * search, where the heads already pass over nearly every group, it
-                     * costs more than it spares. */
-                    if (!known && icrFineEnvelope<wide>(uFine, index->fineTop[k]) * h.topRoot <
-                                      now * ICR_FINE_SHARE)
-                        continue;
                     /* icrBelow's first test on every lane at once; the fine pairs of the
                      * lanes left are fetched ahead of their test */
-                    const uint32_t reach = icrReaching<wide>(g, u, now, dots) & h.used;
+                    const uint32_t reach = icrReaching<wide>(g, u, now, dots) & g.used;
                     for (uint32_t left = reach; left; left &= left - 1)
-                        icrFetch(index->fine[k * ICR_LANES + __builtin_ctz(left)],
-                                 sizeof *index->fine);
+                        icrFetch<sizeof *index->fine>(
+                            index->fine[k * ICR_LANES + __builtin_ctz(left)]);
                     for (uint32_t left = reach; left; left &= left - 1) {
                         const int l = __builtin_ctz(left);
                         f(g.lane[l], first + g.entry[l], dots[l]);

@@ -54,6 +54,7 @@ static_assert(ICR_LANES <= 8, "a lane mask fits a byte");
 struct IcrLaneGroup {
     int16_t pairs[ICR_COARSE_PAIRS][ICR_LANES][2]; /* unused lanes 0 */
     double invRoot[ICR_LANES];
+    uint8_t used;             /* bit l: lane l holds a pattern (as the head's) */
     IcrEntry lane[ICR_LANES]; /* the lanes' entries, at hand with their pairs */
     int32_t entry[ICR_LANES]; /* the lane's place in the set's entries */
 };

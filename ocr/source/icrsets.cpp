@@ -199,6 +199,7 @@ void icrFillLane(const IcrIndex* index, int32_t i, IcrGroupHead& h, IcrLaneGroup
     std::copy(p->blocks.fine, p->blocks.fine + ICR_FINE_SLOTS, fine);
     g.lane[l].fine = fine;
     h.used = uint8_t(h.used | 1u << l);
+    g.used = h.used;
     h.orient = e.orient;
     h.label = p->id[0] && !p->id[1] ? p->id[0] : 0;
     if (e.canWin && e.sumsqrs >= 1) h.plain = uint8_t(h.plain | 1u << l);
