@@ -74,14 +74,25 @@ constexpr size_t ICR_CLUSTER_WINDOW = 64;
 using IcrCoarseKey = std::array<int16_t, 64>;
 static_assert(2 * ICR_COARSE_PAIRS <= 64);
 
-/* How much the largest pairs top rise when p joins them (50 rises of a 16-bit pair fit 32
- * bits). */
-__attribute__((target_clones("avx2", "default"))) int32_t icrGrowth(const IcrCoarseKey& p,
-                                                                    const IcrCoarseKey& top) {
-    int32_t growth = 0;
-    for (size_t k = 0; k < p.size(); k++)
-        growth += std::max(0, int32_t(p[k]) - int32_t(top[k]));
-    return growth;
+/* Of the window's first entries left (places into pairs), the one whose joining raises the
+ * largest pairs top the least, the first of equal ones: the rise is the sum of what each
+ * pair exceeds top by (50 rises of a 16-bit pair fit 32 bits).  One call a pick, so that
+ * the sums are inlined in the wide steps. */
+__attribute__((target_clones("avx2", "default"))) size_t icrLeastGrowth(const IcrCoarseKey* pairs,
+                                                                        const int32_t* left,
+                                                                        size_t window,
+                                                                        const IcrCoarseKey& top) {
+    size_t best = 0;
+    int32_t least = INT32_MAX;
+    for (size_t j = 0; j < window; j++) {
+        const IcrCoarseKey& p = pairs[size_t(left[j])];
+        int32_t growth = 0;
+        /* pairs are never negative: the rise is a difference of 16 bits without sign */
+        for (size_t k = 0; k < p.size(); k++)
+            growth += uint16_t(std::max(uint16_t(p[k]), uint16_t(top[k])) - uint16_t(top[k]));
+        if (growth < least) least = growth, best = j;
+    }
+    return best;
 }
 
 /* Orders the entries [first, last) of one label into runs of ICR_LANES whose envelope grows
@@ -108,13 +119,8 @@ void icrClusterLabel(const std::vector<IcrEntry>& entries, std::vector<int32_t>:
         *out++ = ids[size_t(left.front())];
         left.erase(left.begin());
         for (int n = 1; n < ICR_LANES && !left.empty(); n++) {
-            size_t best = 0;
-            int32_t least = INT32_MAX;
-            const size_t window = std::min(left.size(), ICR_CLUSTER_WINDOW);
-            for (size_t j = 0; j < window; j++) {
-                const int32_t growth = icrGrowth(pairs[size_t(left[j])], top);
-                if (growth < least) least = growth, best = j;
-            }
+            const size_t best = icrLeastGrowth(pairs.data(), left.data(),
+                                               std::min(left.size(), ICR_CLUSTER_WINDOW), top);
             const IcrCoarseKey& p = pairs[size_t(left[best])];
             for (int k = 0; k < 2 * ICR_COARSE_PAIRS; k++)
                 top[k] = std::max(top[k], p[k]);
@@ -216,37 +222,37 @@ int32_t icrShareOf(double invRoot, double topRoot) {
  * that top times topRoot is at least the pair times the invRoot, rounded up; never above
  * the pair itself (invRoot is at most topRoot). */
 void icrFillTop(IcrGroupHead& h, const IcrLaneGroup& g) {
-    int32_t q[ICR_LANES];
-    for (int l = 0; l < ICR_LANES; l++)
-        q[l] = icrShareOf(g.invRoot[l], h.topRoot);
-    /* a pair is below 2^12, so that its product with a share fits 32 bits */
+    /* a pair is below 2^13, so that its product with a share fits 32 bits */
     static_assert(int64_t(2 * ICR_COARSE_SIDE * ICR_COARSE_SIDE * 255) * ((1 << 16) + 1) <=
                   INT32_MAX);
-    for (int k = 0; k < ICR_COARSE_PAIRS; k++)
-        for (int s = 0; s < 2; s++) {
-            int32_t top = 0;
-            for (int l = 0; l < ICR_LANES; l++) {
-                const int32_t v = g.pairs[k][l][s];
-                if (!(h.used >> l & 1) || v <= top) continue;
-                top = std::max(top, std::min(v, (v * q[l] + (1 << 16) - 1) >> 16));
-            }
-            h.top[2 * k + s] = int16_t(top);
+    uint32_t top[2 * ICR_COARSE_PAIRS] = {};
+    for (int l = 0; l < ICR_LANES; l++) {
+        if (!(h.used >> l & 1)) continue;
+        const uint32_t q = uint32_t(icrShareOf(g.invRoot[l], h.topRoot));
+        const int16_t* pairs = g.lane[l].pat->blocks.coarse; /* as the lane holds them */
+        for (int s = 0; s < 2 * ICR_COARSE_PAIRS; s++) {
+            const uint32_t v = uint16_t(pairs[s]); /* a pair is never negative */
+            top[s] = std::max(top[s], std::min(v, (v * q + (1u << 16) - 1) >> 16));
         }
+    }
+    for (int s = 0; s < 2 * ICR_COARSE_PAIRS; s++)
+        h.top[s] = int16_t(top[s]);
 }
 
 /* The fine pairs of one lane into a group's fine top, the same in the top's units: each
  * pair times the lane's share q, rounded up. */
 __attribute__((target_clones("avx2", "default"))) void
 icrRaiseFineTop(uint8_t* top, const int16_t* fine, int32_t q) {
-    constexpr int32_t unit = int32_t(ICR_FINE_TOP_UNIT) << 16;
+    static_assert(ICR_FINE_TOP_UNIT == 4, "a unit of two bits");
+    constexpr int shift = 16 + 2;
     static_assert(int64_t(2 * ICR_FINE_SIDE * ICR_FINE_SIDE * 255) * ((1 << 16) + 1) <= INT32_MAX);
+    const uint32_t share = uint32_t(q);
     for (int s = 0; s < ICR_FINE_SLOTS; s++) {
-        const int32_t v = fine[s];
+        const uint32_t v = uint16_t(fine[s]); /* a pair is never negative */
         /* never above the pair itself in the top's units (as the share is at most 1), which
          * fits a byte: the rounded-up share alone may take a full block past it */
-        const int32_t w =
-            std::min((v * q + unit - 1) / unit, (v + ICR_FINE_TOP_UNIT - 1) / ICR_FINE_TOP_UNIT);
-        top[s] = uint8_t(std::max(int32_t(top[s]), w));
+        const uint32_t w = std::min((v * share + (1u << shift) - 1) >> shift, (v + 3) >> 2);
+        top[s] = uint8_t(std::max(uint32_t(top[s]), w));
     }
 }
 
