@@ -381,6 +381,42 @@ __attribute__((target("avx2"))) uint32_t icrBlockReachAvx2(const IcrHeadBlock& b
     return reach;
 }
 
+/* The groups [from, to) whose known key reaches need, and are early or not as asked (a key
+ * of band or more that is not HUGE_VAL, a group read whole, is early): their numbers into read
+ * and their keys into key; answers their count. */
+int32_t icrKnownReachPlain(const double* keys, int32_t from, int32_t to, double need, double band,
+                           bool early, int32_t* read, double* key) {
+    int32_t n = 0;
+    for (int32_t k = from; k < to; k++) {
+        read[n] = k;
+        key[n] = keys[k];
+        const bool high = key[n] >= band && key[n] < HUGE_VAL;
+        n += !(key[n] < need) & (high == early);
+    }
+    return n;
+}
+
+/* The same, the tests four keys at a time. */
+__attribute__((target("avx2"))) int32_t icrKnownReachAvx2(const double* keys, int32_t from,
+                                                          int32_t to, double need, double band,
+                                                          bool early, int32_t* read, double* key) {
+    const __m256d limit = _mm256_set1_pd(need), low = _mm256_set1_pd(band),
+                  huge = _mm256_set1_pd(HUGE_VAL);
+    int32_t n = 0, k = from;
+    for (; k + 4 <= to; k += 4) {
+        const __m256d v = _mm256_loadu_pd(keys + k);
+        const uint32_t reach = uint32_t(_mm256_movemask_pd(_mm256_cmp_pd(v, limit, _CMP_NLT_UQ)));
+        const uint32_t high = uint32_t(_mm256_movemask_pd(
+            _mm256_and_pd(_mm256_cmp_pd(v, low, _CMP_GE_OQ), _mm256_cmp_pd(v, huge, _CMP_LT_OQ))));
+        for (uint32_t m = reach & (early ? high : ~high & 15u); m; m &= m - 1) {
+            const int l = __builtin_ctz(m);
+            read[n] = k + l;
+            key[n++] = keys[k + l];
+        }
+    }
+    return n + icrKnownReachPlain(keys, k, to, need, band, early, read + n, key + n);
+}
+
 const bool icrHaveAvx2 = __builtin_cpu_supports("avx2") != 0;
 
 /* The vector steps of a one-orientation search: the wide ones within the search compiled for
@@ -397,6 +433,15 @@ template <bool wide> void icrGroupDots(const IcrLaneGroup& g, const int16_t* u, 
         icrGroupDotsAvx2(g, u, out);
     else
         icrGroupDotsPlain(g, u, out);
+}
+
+template <bool wide>
+int32_t icrKnownReach(const double* keys, int32_t from, int32_t to, double need, double band,
+                      bool early, int32_t* read, double* key) {
+    if constexpr (wide)
+        return icrKnownReachAvx2(keys, from, to, need, band, early, read, key);
+    else
+        return icrKnownReachPlain(keys, from, to, need, band, early, read, key);
 }
 
 template <bool wide>
@@ -581,13 +626,7 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                 int32_t n = 0;
                 const double need = *lim + lift;
                 if (known)
-                    for (int32_t k = from; k < to; k++) {
-                        read[n] = k;
-                        key[n] = index->keys[k];
-                        /* a group read whole has the key HUGE_VAL and no band */
-                        const bool high = key[n] >= band && key[n] < HUGE_VAL;
-                        n += !(key[n] < need) & (high == early);
-                    }
+                    n = icrKnownReach<wide>(index->keys, from, to, need, band, early, read, key);
                 else if (ink && !early && band == HUGE_VAL && !among)
                     /* the heads eight at a time (icrHeadBlock), the block's heads outside the
                      * chunk passed over */
@@ -769,14 +808,20 @@ IcrWinner icrSeed(IcrPatternSet* sets, const IcrOrientationMap* map, const IcrTu
             const IcrRun& run = index->run[r];
             if (run.orient != 0 && !icrMeetsAlone(run.orient, map->angle)) continue;
             const int16_t* u = icrGroupProbe(run.orient, turned);
-            for (int32_t k = run.first; k < run.end; k++) {
-                const IcrGroupHead& h = index->heads[k];
-                index->keys[k] = HUGE_VAL;
-                if (h.plain != h.used) continue;
-                const double key = index->keys[k] = double(icrEnvelope<wide>(u, h.top)) * h.topRoot;
-                if (key > top)
-                    top = key, pick = &index->lanes[k], pickUsed = h.used, pickProbe = u,
-                    pickFirst = first;
+            /* the heads eight at a time, those of a block outside the run passed over; a
+             * group read whole has the key HUGE_VAL */
+            for (int32_t b = run.first / ICR_LANES; b * ICR_LANES < run.end; b++) {
+                double keys[ICR_LANES];
+                icrBlockReach<wide>(index->blocks[b], u, HUGE_VAL, keys);
+                const int32_t k0 = std::max(run.first, b * ICR_LANES),
+                              k1 = std::min(run.end, (b + 1) * ICR_LANES);
+                for (int32_t k = k0; k < k1; k++) {
+                    const double key = index->keys[k] = keys[k - b * ICR_LANES];
+                    if (key == HUGE_VAL) continue;
+                    if (key > top)
+                        top = key, pick = &index->lanes[k], pickUsed = index->lanes[k].used,
+                        pickProbe = u, pickFirst = first;
+                }
             }
         }
         first += index->count;
