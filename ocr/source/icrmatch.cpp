@@ -242,7 +242,9 @@ double icrCoarseKey(const IcrTurned& turned, const IcrEntry& e, int m, int32_t d
     return double(dot) * e.invRoot;
 }
 
-/* The coarse blocks' icrBlockBound of the probe's pairs u with each pattern of group g. */
+/* The coarse blocks' icrBlockBound of the probe's pairs u with each pattern of group g, its
+ * pairs as the group keeps them (rounded up): a bound of the exact one, at most 50 products
+ * of 4080 by 255 in units of 16, well within 32 bits. */
 void icrGroupDotsPlain(const IcrLaneGroup& g, const int16_t* u, int32_t* out) {
     for (int l = 0; l < ICR_LANES; l++)
         out[l] = 0;
@@ -250,10 +252,12 @@ void icrGroupDotsPlain(const IcrLaneGroup& g, const int16_t* u, int32_t* out) {
         for (int l = 0; l < ICR_LANES; l++)
             out[l] +=
                 int32_t(u[2 * k]) * g.pairs[k][l][0] + int32_t(u[2 * k + 1]) * g.pairs[k][l][1];
+    for (int l = 0; l < ICR_LANES; l++)
+        out[l] *= ICR_COARSE_LANE_UNIT;
 }
 
-/* The same, a pair of every lane in one multiply-add: a total and a spread each fit 16 bits
- * and are never negative, so the two products and their sums stay within 32 bits. */
+/* The same, a pair of every lane in one multiply-add, the bytes widened to 16 bits: a total
+ * and a spread are never negative, so the two products and their sums stay within 32 bits. */
 __attribute__((target("avx2"))) void icrGroupDotsAvx2(const IcrLaneGroup& g, const int16_t* u,
                                                       int32_t* out) {
     static_assert(ICR_LANES == 8, "one vector of 32-bit sums");
@@ -263,11 +267,14 @@ __attribute__((target("avx2"))) void icrGroupDotsAvx2(const IcrLaneGroup& g, con
     for (int k = 0; k < ICR_COARSE_PAIRS; k++) {
         int32_t pair; /* the probe's pair as two 16-bit halves, as a lane holds its own */
         std::memcpy(&pair, u + 2 * k, sizeof pair);
-        const __m256i lanes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.pairs[k]));
+        const __m256i lanes =
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(g.pairs[k])));
         sum[k & 1] =
             _mm256_add_epi32(sum[k & 1], _mm256_madd_epi16(lanes, _mm256_set1_epi32(pair)));
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_add_epi32(sum[0], sum[1]));
+    static_assert(ICR_COARSE_LANE_UNIT == 16, "a unit of four bits");
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                        _mm256_slli_epi32(_mm256_add_epi32(sum[0], sum[1]), 4));
 }
 
 /* The lanes of group g whose coarse bound with the probe's pairs u reaches lim: bit l is set

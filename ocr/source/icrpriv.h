@@ -51,8 +51,14 @@ struct IcrEntry {
 enum { ICR_LANES = 8, ICR_COARSE_PAIRS = 25 };
 static_assert(2 * ICR_COARSE_PAIRS <= ICR_COARSE_SLOTS);
 static_assert(ICR_LANES <= 8, "a lane mask fits a byte");
+/* A coarse block's total and spread are at most 16 * 255: a lane group keeps its patterns'
+ * coarse pairs in a byte in units of 16, rounded up, so that its read is half the memory. */
+enum { ICR_COARSE_LANE_UNIT = 16 };
+static_assert(ICR_COARSE_SIDE * ICR_COARSE_SIDE * 255 <= ICR_COARSE_LANE_UNIT * 255);
+
 struct IcrLaneGroup {
-    int16_t pairs[ICR_COARSE_PAIRS][ICR_LANES][2]; /* unused lanes 0 */
+    /* the pairs in units of ICR_COARSE_LANE_UNIT rounded up; unused lanes 0 */
+    uint8_t pairs[ICR_COARSE_PAIRS][ICR_LANES][2];
     double invRoot[ICR_LANES];
     uint8_t used;             /* bit l: lane l holds a pattern (as the head's) */
     IcrEntry lane[ICR_LANES]; /* the lanes' entries, at hand with their pairs */

@@ -196,7 +196,9 @@ void icrFillLane(const IcrIndex* index, int32_t i, IcrGroupHead& h, IcrLaneGroup
     const IcrPattern* p = e.pat;
     for (int k = 0; k < ICR_COARSE_PAIRS; k++)
         for (int s = 0; s < 2; s++)
-            g.pairs[k][l][s] = p->blocks.coarse[2 * k + s];
+            g.pairs[k][l][s] =
+                uint8_t((uint16_t(p->blocks.coarse[2 * k + s]) + ICR_COARSE_LANE_UNIT - 1) /
+                        ICR_COARSE_LANE_UNIT);
     g.invRoot[l] = e.invRoot;
     h.topRoot = std::max(h.topRoot, e.invRoot);
     g.entry[l] = i;
