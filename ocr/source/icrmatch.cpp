@@ -187,6 +187,9 @@ __attribute__((target("avx2"))) double icrFineBoundAvx2(const int16_t* u, const 
     return double(_mm_cvtsi128_si32(half));
 }
 
+/* The fine blocks' icrBlockBound of a probe's pairs with pairs kept in bytes. */
+template <bool wide> double icrFineEnvelope(const int16_t* u, const uint8_t* top);
+
 /* A score a candidate must reach, and the same as a limit of a block bound times the
  * candidate's invRoot (for blocks of one cell): the fine score 255 * (total / 400) /
  * sqrt(a * b) is below floor when the bound is below the limit, margins for rounding
@@ -228,7 +231,9 @@ bool icrBelow(const IcrTurned& turned, const IcrEntry& e, int m, const IcrFloor&
     if (double(dot) * e.invRoot < limit * coarse) return true;
     /* within a search compiled for the wide steps the bound is inlined in them */
     double bound;
-    if constexpr (wide)
+    if (e.fineBytes)
+        bound = icrFineEnvelope<wide>(u->fine, e.fineBytes);
+    else if constexpr (wide)
         bound = icrFineBoundAvx2(u->fine, e.fine);
     else
         bound = icrFineBound(u->fine, e.fine);

@@ -61,6 +61,7 @@ void icrEntryOf(IcrPattern* pat, IcrEntry* e) {
     e->orient = pat->orient;
     e->canWin = pat->gsize >= 1 || pat->size >= 1;
     e->fine = pat->blocks.fine;
+    e->fineBytes = nullptr;
 }
 
 namespace {
@@ -203,9 +204,11 @@ void icrFillLane(const IcrIndex* index, int32_t i, IcrGroupHead& h, IcrLaneGroup
     h.topRoot = std::max(h.topRoot, e.invRoot);
     g.entry[l] = i;
     g.lane[l] = e;
-    int16_t* fine = index->fine[(&g - index->lanes) * ICR_LANES + l];
-    std::copy(p->blocks.fine, p->blocks.fine + ICR_FINE_SLOTS, fine);
-    g.lane[l].fine = fine;
+    uint8_t* fine = index->fine[(&g - index->lanes) * ICR_LANES + l];
+    for (int s = 0; s < ICR_FINE_SLOTS; s++)
+        fine[s] =
+            uint8_t((uint16_t(p->blocks.fine[s]) + ICR_FINE_TOP_UNIT - 1) / ICR_FINE_TOP_UNIT);
+    g.lane[l].fineBytes = fine;
     h.used = uint8_t(h.used | 1u << l);
     g.used = h.used;
     h.orient = e.orient;
@@ -258,15 +261,13 @@ icrRaiseFineTop(uint8_t* top, const int16_t* fine, int32_t q) {
     }
 }
 
-/* The head's top of the fine pairs of group k (whose lanes' pairs lie in the index's fine),
- * a bound as the coarse top is one. */
+/* The head's top of the fine pairs of group k, a bound as the coarse top is one. */
 void icrFillFineTop(const IcrIndex* index, int32_t k) {
     const IcrGroupHead& h = index->heads[k];
     const IcrLaneGroup& g = index->lanes[k];
     for (int l = 0; l < ICR_LANES; l++)
         if (h.used >> l & 1)
-            icrRaiseFineTop(index->fineTop[k], index->fine[k * ICR_LANES + l],
-                            icrShareOf(g.invRoot[l], h.topRoot));
+            icrRaiseFineTop(index->fineTop[k], g.lane[l].fine, icrShareOf(g.invRoot[l], h.topRoot));
 }
 
 } // namespace
@@ -312,7 +313,7 @@ const IcrIndex* icrIndexOf(IcrPatternSet* set) {
     index->lanes = reinterpret_cast<IcrLaneGroup*>(block + lanes);
     index->entries = reinterpret_cast<IcrEntry*>(block + rest);
     const uintptr_t fineAt = (reinterpret_cast<uintptr_t>(block) + fine + line - 1) / line * line;
-    index->fine = reinterpret_cast<int16_t(*)[ICR_FINE_SLOTS]>(fineAt);
+    index->fine = reinterpret_cast<uint8_t(*)[ICR_FINE_SLOTS]>(fineAt);
     index->run = reinterpret_cast<IcrRun*>(block + runs);
     index->keys = reinterpret_cast<double*>(block + keys);
     const uintptr_t blocksAt =
