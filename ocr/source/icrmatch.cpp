@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include <immintrin.h>
@@ -186,6 +187,9 @@ __attribute__((target("avx2"))) double icrFineBoundAvx2(const int16_t* u, const 
     return double(_mm_cvtsi128_si32(half));
 }
 
+/* The fine blocks' icrBlockBound of a probe's pairs with pairs kept in bytes. */
+template <bool wide> double icrFineEnvelope(const int16_t* u, const uint8_t* top);
+
 /* A score a candidate must reach, and the same as a limit of a block bound times the
  * candidate's invRoot (for blocks of one cell): the fine score 255 * (total / 400) /
  * sqrt(a * b) is below floor when the bound is below the limit, margins for rounding
@@ -227,7 +231,9 @@ bool icrBelow(const IcrTurned& turned, const IcrEntry& e, int m, const IcrFloor&
     if (double(dot) * e.invRoot < limit * coarse) return true;
     /* within a search compiled for the wide steps the bound is inlined in them */
     double bound;
-    if constexpr (wide)
+    if (e.fineBytes)
+        bound = icrFineEnvelope<wide>(u->fine, e.fineBytes);
+    else if constexpr (wide)
         bound = icrFineBoundAvx2(u->fine, e.fine);
     else
         bound = icrFineBound(u->fine, e.fine);
@@ -241,7 +247,9 @@ double icrCoarseKey(const IcrTurned& turned, const IcrEntry& e, int m, int32_t d
     return double(dot) * e.invRoot;
 }
 
-/* The coarse blocks' icrBlockBound of the probe's pairs u with each pattern of group g. */
+/* The coarse blocks' icrBlockBound of the probe's pairs u with each pattern of group g, its
+ * pairs as the group keeps them (rounded up): a bound of the exact one, at most 50 products
+ * of 4080 by 255 in units of 16, well within 32 bits. */
 void icrGroupDotsPlain(const IcrLaneGroup& g, const int16_t* u, int32_t* out) {
     for (int l = 0; l < ICR_LANES; l++)
         out[l] = 0;
@@ -249,10 +257,12 @@ void icrGroupDotsPlain(const IcrLaneGroup& g, const int16_t* u, int32_t* out) {
         for (int l = 0; l < ICR_LANES; l++)
             out[l] +=
                 int32_t(u[2 * k]) * g.pairs[k][l][0] + int32_t(u[2 * k + 1]) * g.pairs[k][l][1];
+    for (int l = 0; l < ICR_LANES; l++)
+        out[l] *= ICR_COARSE_LANE_UNIT;
 }
 
-/* The same, a pair of every lane in one multiply-add: a total and a spread each fit 16 bits
- * and are never negative, so the two products and their sums stay within 32 bits. */
+/* The same, a pair of every lane in one multiply-add, the bytes widened to 16 bits: a total
+ * and a spread are never negative, so the two products and their sums stay within 32 bits. */
 __attribute__((target("avx2"))) void icrGroupDotsAvx2(const IcrLaneGroup& g, const int16_t* u,
                                                       int32_t* out) {
     static_assert(ICR_LANES == 8, "one vector of 32-bit sums");
@@ -262,11 +272,14 @@ __attribute__((target("avx2"))) void icrGroupDotsAvx2(const IcrLaneGroup& g, con
     for (int k = 0; k < ICR_COARSE_PAIRS; k++) {
         int32_t pair; /* the probe's pair as two 16-bit halves, as a lane holds its own */
         std::memcpy(&pair, u + 2 * k, sizeof pair);
-        const __m256i lanes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.pairs[k]));
+        const __m256i lanes =
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(g.pairs[k])));
         sum[k & 1] =
             _mm256_add_epi32(sum[k & 1], _mm256_madd_epi16(lanes, _mm256_set1_epi32(pair)));
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_add_epi32(sum[0], sum[1]));
+    static_assert(ICR_COARSE_LANE_UNIT == 16, "a unit of four bits");
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                        _mm256_slli_epi32(_mm256_add_epi32(sum[0], sum[1]), 4));
 }
 
 /* The lanes of group g whose coarse bound with the probe's pairs u reaches lim: bit l is set
@@ -350,6 +363,72 @@ __attribute__((target("avx2"))) void icrBlockKeysAvx2(const IcrHeadBlock& b, con
                                              _mm256_loadu_pd(b.topRoot + 4)));
 }
 
+/* The heads of block b that reach need: bit l unless keys[l] < need (a head read whole has
+ * the key HUGE_VAL and always reaches). */
+uint32_t icrBlockReachPlain(const IcrHeadBlock& b, const int16_t* u, double need, double* keys) {
+    icrBlockKeysPlain(b, u, keys);
+    uint32_t reach = 0;
+    for (int l = 0; l < ICR_LANES; l++) {
+        if (b.whole >> l & 1) keys[l] = HUGE_VAL;
+        if (!(keys[l] < need)) reach |= 1u << l;
+    }
+    return reach;
+}
+
+__attribute__((target("avx2"))) uint32_t icrBlockReachAvx2(const IcrHeadBlock& b, const int16_t* u,
+                                                           double need, double* keys) {
+    icrBlockKeysAvx2(b, u, keys);
+    const __m256d limit = _mm256_set1_pd(need), huge = _mm256_set1_pd(HUGE_VAL);
+    uint32_t reach = 0;
+    for (int h = 0; h < ICR_LANES; h += 4) {
+        /* the block's whole bits of these four lanes as a mask of all-ones doubles */
+        const __m256i bit = _mm256_set_epi64x(8, 4, 2, 1);
+        const __m256i whole =
+            _mm256_cmpeq_epi64(_mm256_and_si256(_mm256_set1_epi64x(b.whole >> h), bit), bit);
+        const __m256d k =
+            _mm256_blendv_pd(_mm256_loadu_pd(keys + h), huge, _mm256_castsi256_pd(whole));
+        _mm256_storeu_pd(keys + h, k);
+        reach |= uint32_t(_mm256_movemask_pd(_mm256_cmp_pd(k, limit, _CMP_NLT_UQ))) << h;
+    }
+    return reach;
+}
+
+/* The groups [from, to) whose known key reaches need, and are early or not as asked (a key
+ * of band or more that is not HUGE_VAL, a group read whole, is early): their numbers into read
+ * and their keys into key; answers their count. */
+int32_t icrKnownReachPlain(const double* keys, int32_t from, int32_t to, double need, double band,
+                           bool early, int32_t* read, double* key) {
+    int32_t n = 0;
+    for (int32_t k = from; k < to; k++) {
+        read[n] = k;
+        key[n] = keys[k];
+        const bool high = key[n] >= band && key[n] < HUGE_VAL;
+        n += !(key[n] < need) & (high == early);
+    }
+    return n;
+}
+
+/* The same, the tests four keys at a time. */
+__attribute__((target("avx2"))) int32_t icrKnownReachAvx2(const double* keys, int32_t from,
+                                                          int32_t to, double need, double band,
+                                                          bool early, int32_t* read, double* key) {
+    const __m256d limit = _mm256_set1_pd(need), low = _mm256_set1_pd(band),
+                  huge = _mm256_set1_pd(HUGE_VAL);
+    int32_t n = 0, k = from;
+    for (; k + 4 <= to; k += 4) {
+        const __m256d v = _mm256_loadu_pd(keys + k);
+        const uint32_t reach = uint32_t(_mm256_movemask_pd(_mm256_cmp_pd(v, limit, _CMP_NLT_UQ)));
+        const uint32_t high = uint32_t(_mm256_movemask_pd(
+            _mm256_and_pd(_mm256_cmp_pd(v, low, _CMP_GE_OQ), _mm256_cmp_pd(v, huge, _CMP_LT_OQ))));
+        for (uint32_t m = reach & (early ? high : ~high & 15u); m; m &= m - 1) {
+            const int l = __builtin_ctz(m);
+            read[n] = k + l;
+            key[n++] = keys[k + l];
+        }
+    }
+    return n + icrKnownReachPlain(keys, k, to, need, band, early, read + n, key + n);
+}
+
 const bool icrHaveAvx2 = __builtin_cpu_supports("avx2") != 0;
 
 /* The vector steps of a one-orientation search: the wide ones within the search compiled for
@@ -368,11 +447,60 @@ template <bool wide> void icrGroupDots(const IcrLaneGroup& g, const int16_t* u, 
         icrGroupDotsPlain(g, u, out);
 }
 
-template <bool wide> void icrBlockKeys(const IcrHeadBlock& b, const int16_t* u, double* keys) {
+template <bool wide>
+int32_t icrKnownReach(const double* keys, int32_t from, int32_t to, double need, double band,
+                      bool early, int32_t* read, double* key) {
     if constexpr (wide)
-        icrBlockKeysAvx2(b, u, keys);
+        return icrKnownReachAvx2(keys, from, to, need, band, early, read, key);
     else
-        icrBlockKeysPlain(b, u, keys);
+        return icrKnownReachPlain(keys, from, to, need, band, early, read, key);
+}
+
+template <bool wide>
+uint32_t icrBlockReach(const IcrHeadBlock& b, const int16_t* u, double need, double* keys) {
+    if constexpr (wide)
+        return icrBlockReachAvx2(b, u, need, keys);
+    else
+        return icrBlockReachPlain(b, u, need, keys);
+}
+
+/* The fine blocks' icrBlockBound of the probe's pairs u with a group's fine top (in its
+ * units): at most 200 products of 1020 by 255 in units of 4, well within 32 bits. */
+double icrFineEnvelopePlain(const int16_t* u, const uint8_t* top) {
+    int32_t dot = 0;
+    for (int k = 0; k < ICR_FINE_SLOTS; k++)
+        dot += int32_t(u[k]) * top[k];
+    return double(dot * ICR_FINE_TOP_UNIT);
+}
+
+/* The same, twelve wide steps of sixteen slots and a narrow one of eight, the bytes widened
+ * to the probe's 16 bits. */
+__attribute__((target("avx2"))) double icrFineEnvelopeAvx2(const int16_t* u, const uint8_t* top) {
+    static_assert(ICR_FINE_SLOTS == 12 * 16 + 8, "the slots the steps cover");
+    const auto* wu = reinterpret_cast<const __m256i*>(u);
+    const auto* wt = reinterpret_cast<const __m128i*>(top);
+    __m256i sum[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+#pragma GCC unroll 12
+    for (int k = 0; k < 12; k++)
+        sum[k & 1] = _mm256_add_epi32(
+            sum[k & 1], _mm256_madd_epi16(_mm256_loadu_si256(wu + k),
+                                          _mm256_cvtepu8_epi16(_mm_loadu_si128(wt + k))));
+    const __m256i all = _mm256_add_epi32(sum[0], sum[1]);
+    __m128i half = _mm_add_epi32(_mm256_castsi256_si128(all), _mm256_extracti128_si256(all, 1));
+    half = _mm_add_epi32(
+        half, _mm_madd_epi16(
+                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + 192)),
+                  _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + 192)))));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4e));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xb1));
+    return double(_mm_cvtsi128_si32(half) * ICR_FINE_TOP_UNIT);
+}
+
+template <bool wide> double icrFineEnvelope(const int16_t* u, const uint8_t* top) {
+    if constexpr (wide)
+        return icrFineEnvelopeAvx2(u, top);
+    else
+        return icrFineEnvelopePlain(u, top);
 }
 
 template <bool wide>
@@ -424,18 +552,33 @@ void icrEachCandidate(IcrPatternSet* sets, const IcrOrientationMap* maps, const 
     }
 }
 
-/* Asks the cache for n bytes from at. */
-void icrFetch(const void* at, size_t n) {
+/* Asks the cache for n bytes from at, one step a line. */
+template <size_t n> void icrFetch(const void* at) {
     const char* c = static_cast<const char*>(at);
+#pragma GCC unroll 32
     for (size_t k = 0; k < n; k += 64)
         __builtin_prefetch(c + k);
 }
+
+/* What a read of a lane group's bound takes of it: the pairs, invRoot and the lanes used. */
+constexpr size_t ICR_GROUP_READ = offsetof(IcrLaneGroup, used) + 1;
 
 /* The probe's coarse pairs that a lane group of orient under the one map meets: a pattern
  * learnt at the map's angle meets the probe as it stands. */
 const int16_t* icrGroupProbe(int16_t orient, const IcrTurned& turned) {
     return orient == 0 ? turned.blocks[0].coarse : turned.own.coarse;
 }
+
+/* The same of the fine pairs. */
+const int16_t* icrGroupProbeFine(int16_t orient, const IcrTurned& turned) {
+    return orient == 0 ? turned.blocks[0].fine : turned.own.fine;
+}
+
+/* A limit of the coarse blocks' bound made one of the fine blocks' (exactly: a power of
+ * two). */
+constexpr double ICR_FINE_SHARE =
+    double(ICR_FINE_SIDE * ICR_FINE_SIDE) / (ICR_COARSE_SIDE * ICR_COARSE_SIDE);
+static_assert(ICR_FINE_SHARE == 0.25);
 
 /* The heads a walk tests before it reads the groups of those that reach: the tests of a
  * chunk run without a branch on their outcome, and the pairs of the next group to read are
@@ -479,6 +622,7 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
             const IcrRun& run = index->run[r];
             if (run.orient != 0 && !icrMeetsAlone(run.orient, map->angle)) continue;
             const int16_t* u = icrGroupProbe(run.orient, turned);
+            const int16_t* uFine = icrGroupProbeFine(run.orient, turned);
             /* what the bound of a pattern for upright text alone must clear beyond *lim */
             const double lift =
                 run.orient == ICR_UPRIGHT_ALONE
@@ -490,31 +634,27 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                 /* the groups of the chunk whose head reaches the limit so far (a group not
                  * plain is read whole), with the head's bound */
                 int32_t read[ICR_HEAD_CHUNK];
-                double key[ICR_HEAD_CHUNK];
+                double key[ICR_HEAD_CHUNK], root[ICR_HEAD_CHUNK];
                 int32_t n = 0;
                 const double need = *lim + lift;
                 if (known)
-                    for (int32_t k = from; k < to; k++) {
-                        read[n] = k;
-                        key[n] = index->keys[k];
-                        /* a group read whole has the key HUGE_VAL and no band */
-                        const bool high = key[n] >= band && key[n] < HUGE_VAL;
-                        n += !(key[n] < need) & (high == early);
-                    }
+                    n = icrKnownReach<wide>(index->keys, from, to, need, band, early, read, key);
                 else if (ink && !early && band == HUGE_VAL && !among)
                     /* the heads eight at a time (icrHeadBlock), the block's heads outside the
                      * chunk passed over */
                     for (int32_t b = from / ICR_LANES; b * ICR_LANES < to; b++) {
                         const IcrHeadBlock& block = index->blocks[b];
                         double keys[ICR_LANES];
-                        icrBlockKeys<wide>(block, u, keys);
                         const int32_t k0 = std::max(from, b * ICR_LANES),
                                       k1 = std::min(to, (b + 1) * ICR_LANES);
-                        for (int32_t k = k0; k < k1; k++) {
-                            const int l = k - b * ICR_LANES;
-                            read[n] = k;
-                            key[n] = block.whole >> l & 1 ? HUGE_VAL : keys[l];
-                            n += !(key[n] < need);
+                        uint32_t reach = icrBlockReach<wide>(block, u, need, keys);
+                        reach &= (1u << (k1 - b * ICR_LANES)) - 1;
+                        reach &= ~((1u << (k0 - b * ICR_LANES)) - 1);
+                        for (; reach; reach &= reach - 1) {
+                            const int l = __builtin_ctz(reach);
+                            read[n] = b * ICR_LANES + l;
+                            key[n] = keys[l];
+                            root[n++] = block.topRoot[l];
                         }
                     }
                 else
@@ -524,20 +664,36 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                         const bool label = !among || (h.label && std::strchr(among, h.label));
                         read[n] = k;
                         key[n] = plain ? double(icrEnvelope<wide>(u, h.top)) * h.topRoot : HUGE_VAL;
+                        root[n] = h.topRoot;
                         const bool high = plain & (key[n] >= band);
                         n += !(key[n] < need) & (high == early) & label;
                     }
+                /* the fine blocks' bound of each whole group: icrBelow's second test of every
+                 * lane at once (its limit a quarter of the coarse one's), against the limit so
+                 * far.  Above a floor half the heads reach and most of their groups fail it;
+                 * in a full search, where the heads already pass over nearly every group, it
+                 * costs more than it spares. */
+                if (!known) {
+                    int32_t kept = 0;
+                    const double fine = need * ICR_FINE_SHARE;
+                    for (int32_t i = 0; i < n; i++) {
+                        if (i + 2 < n) icrFetch<ICR_FINE_SLOTS>(index->fineTop[read[i + 2]]);
+                        read[kept] = read[i];
+                        key[kept] = key[i];
+                        kept += key[i] == HUGE_VAL ||
+                                !(icrFineEnvelope<wide>(uFine, index->fineTop[read[i]]) * root[i] <
+                                  fine);
+                    }
+                    n = kept;
+                }
                 for (int32_t i = 0; i < n; i++) {
                     const int32_t k = read[i];
-                    if (i + 1 < n)
-                        icrFetch(index->lanes[read[i + 1]].pairs,
-                                 sizeof index->lanes[0].pairs + sizeof index->lanes[0].invRoot);
-                    const IcrGroupHead& h = index->heads[k];
+                    if (i + 1 < n) icrFetch<ICR_GROUP_READ>(&index->lanes[read[i + 1]]);
                     const IcrLaneGroup& g = index->lanes[k];
                     int32_t dots[ICR_LANES];
                     if (key[i] == HUGE_VAL) {
                         icrGroupDots<wide>(g, u, dots);
-                        for (uint32_t used = h.used; used; used &= used - 1) {
+                        for (uint32_t used = g.used; used; used &= used - 1) {
                             const int l = __builtin_ctz(used);
                             f(g.lane[l], first + g.entry[l], dots[l]);
                         }
@@ -548,10 +704,10 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                     if (key[i] < now) continue;
                     /* icrBelow's first test on every lane at once; the fine pairs of the
                      * lanes left are fetched ahead of their test */
-                    const uint32_t reach = icrReaching<wide>(g, u, now, dots) & h.used;
+                    const uint32_t reach = icrReaching<wide>(g, u, now, dots) & g.used;
                     for (uint32_t left = reach; left; left &= left - 1)
-                        icrFetch(index->fine[k * ICR_LANES + __builtin_ctz(left)],
-                                 sizeof *index->fine);
+                        icrFetch<sizeof *index->fine>(
+                            index->fine[k * ICR_LANES + __builtin_ctz(left)]);
                     for (uint32_t left = reach; left; left &= left - 1) {
                         const int l = __builtin_ctz(left);
                         f(g.lane[l], first + g.entry[l], dots[l]);
@@ -664,14 +820,20 @@ IcrWinner icrSeed(IcrPatternSet* sets, const IcrOrientationMap* map, const IcrTu
             const IcrRun& run = index->run[r];
             if (run.orient != 0 && !icrMeetsAlone(run.orient, map->angle)) continue;
             const int16_t* u = icrGroupProbe(run.orient, turned);
-            for (int32_t k = run.first; k < run.end; k++) {
-                const IcrGroupHead& h = index->heads[k];
-                index->keys[k] = HUGE_VAL;
-                if (h.plain != h.used) continue;
-                const double key = index->keys[k] = double(icrEnvelope<wide>(u, h.top)) * h.topRoot;
-                if (key > top)
-                    top = key, pick = &index->lanes[k], pickUsed = h.used, pickProbe = u,
-                    pickFirst = first;
+            /* the heads eight at a time, those of a block outside the run passed over; a
+             * group read whole has the key HUGE_VAL */
+            for (int32_t b = run.first / ICR_LANES; b * ICR_LANES < run.end; b++) {
+                double keys[ICR_LANES];
+                icrBlockReach<wide>(index->blocks[b], u, HUGE_VAL, keys);
+                const int32_t k0 = std::max(run.first, b * ICR_LANES),
+                              k1 = std::min(run.end, (b + 1) * ICR_LANES);
+                for (int32_t k = k0; k < k1; k++) {
+                    const double key = index->keys[k] = keys[k - b * ICR_LANES];
+                    if (key == HUGE_VAL) continue;
+                    if (key > top)
+                        top = key, pick = &index->lanes[k], pickUsed = index->lanes[k].used,
+                        pickProbe = u, pickFirst = first;
+                }
             }
         }
         first += index->count;

@@ -103,9 +103,15 @@ __attribute__((target_clones("avx2", "default"))) void blurPattern(IcrPattern* p
     static_assert(cols >= ICR_GRID);
     int16_t black[ICR_GRID][wide] = {};
     bool inRow[ICR_GRID] = {};
-    for (int a = 0; a < ICR_GRID; a++)
-        for (int b = 0; b < ICR_GRID; b++)
-            if (pattern->cells[a][b] == 255) black[a][pad + b] = 1, inRow[a] = true;
+    for (int a = 0; a < ICR_GRID; a++) {
+        int16_t any = 0;
+        for (int b = 0; b < ICR_GRID; b++) {
+            const int16_t v = pattern->cells[a][b] == 255;
+            black[a][pad + b] = v;
+            any = int16_t(any | v);
+        }
+        inRow[a] = any != 0;
+    }
     /* [|di|][row][column], read only in rows with ink, which are zeroed as they are filled */
     int16_t along[ICR_BLUR_EXTENT + 1][ICR_GRID][cols];
     int16_t count[ICR_GRID][cols] = {};
@@ -132,22 +138,31 @@ __attribute__((target_clones("avx2", "default"))) void blurPattern(IcrPattern* p
     }
     int16_t sum[ICR_GRID][cols] = {}, n[ICR_GRID][cols] = {};
     for (int a = 0; a < ICR_GRID; a++)
-        for (int di = -radius; di <= radius; di++) {
-            const int i = a + di;
-            if (i < 0 || i >= ICR_GRID || !inRow[i]) continue;
-            const int16_t* w = along[std::abs(di)][i];
+        for (int i = std::max(0, a - radius); i <= std::min(ICR_GRID - 1, a + radius); i++) {
+            if (!inRow[i]) continue;
+            const int16_t* w = along[std::abs(a - i)][i];
             for (int b = 0; b < cols; b++) {
                 sum[a][b] = int16_t(sum[a][b] + w[b]);
                 n[a][b] = int16_t(n[a][b] + count[i][b]);
             }
         }
-    /* a quotient of integers below 2^26 truncated in double is the integer quotient */
-    static_assert((2 * ICR_BLUR_EXTENT + 1) * (2 * ICR_BLUR_EXTENT + 1) * 255 < (1 << 26));
-    for (int a = 0; a < ICR_GRID; a++)
-        for (int b = 0; b < ICR_GRID; b++)
-            if (pattern->cells[a][b] != 255)
-                pattern->cells[a][b] =
-                    uint8_t(n[a][b] ? int32_t(double(sum[a][b]) / double(n[a][b])) : 0);
+    /* The quotient of a total (below 2^15) by a count (at most 121) truncated in single
+     * precision is the integer quotient: a quotient that is not whole lies at least 1/121
+     * below the next whole number, far beyond the division's rounding (2^-24 of it), and a
+     * whole one is exact.  So the quotients go eight at a time.  A cell with no black
+     * within reach has a total of 0 too. */
+    static_assert((2 * ICR_BLUR_EXTENT + 1) * (2 * ICR_BLUR_EXTENT + 1) * 255 < (1 << 15));
+    static_assert((2 * ICR_BLUR_EXTENT + 1) * (2 * ICR_BLUR_EXTENT + 1) <= 121);
+    uint8_t mean[ICR_CELLS];
+    for (int a = 0; a < ICR_GRID; a++) {
+        uint8_t row[cols];
+        for (int b = 0; b < cols; b++)
+            row[b] = uint8_t(int32_t(float(sum[a][b]) / float(std::max(int16_t(1), n[a][b]))));
+        std::memcpy(mean + a * ICR_GRID, row, ICR_GRID);
+    }
+    uint8_t* cells = &pattern->cells[0][0];
+    for (int k = 0; k < ICR_CELLS; k++)
+        cells[k] = cells[k] == 255 ? 255 : mean[k];
     icrSumSquares(pattern);
 }
 
@@ -174,21 +189,35 @@ void icrSumSquares(IcrPattern* pattern) {
 int icrCharBounds(const OcrCharacter* character, int32_t* xmin, int32_t* xmax, int32_t* ymin,
                   int32_t* ymax) {
     int32_t x0 = 1000000, x1 = 0, y0 = 1000000, y1 = 0;
+    if (character && character->runs && character->numRuns > 0) {
+        /* a run's ends bound its pixels; they are truncated as the points of a character
+         * without runs are, and truncating is monotone, so the box is the truncated least
+         * and largest ends */
+        int32_t lo = INT32_MAX, hi = INT32_MIN, top = INT32_MAX, bottom = INT32_MIN;
+        for (int32_t i = 0; i < character->numRuns; i++) {
+            const OcrRun& r = character->runs[i];
+            lo = std::min({lo, r.x0, r.x1});
+            hi = std::max({hi, r.x0, r.x1});
+            top = std::min(top, r.y);
+            bottom = std::max(bottom, r.y);
+        }
+        if (lo < x0) x0 = icrTruncate(lo);
+        if (hi > x1) x1 = icrTruncate(hi);
+        if (top < y0) y0 = icrTruncate(top);
+        if (bottom > y1) y1 = icrTruncate(bottom);
+        *xmin = x0;
+        *xmax = x1;
+        *ymin = y0;
+        *ymax = y1;
+        return 1;
+    }
     auto take = [&](double x, double y) {
         if (x < x0) x0 = icrTruncate(x);
         if (x > x1) x1 = icrTruncate(x);
         if (y < y0) y0 = icrTruncate(y);
         if (y > y1) y1 = icrTruncate(y);
     };
-    if (character && character->runs) {
-        // a run's ends bound its pixels
-        for (int32_t i = 0; i < character->numRuns; i++) {
-            take(character->runs[i].x0, character->runs[i].y);
-            take(character->runs[i].x1, character->runs[i].y);
-        }
-    } else if (character) {
-        ocrEachPixel(character, take);
-    }
+    if (character && !character->runs) ocrEachPixel(character, take);
     *xmin = x0;
     *xmax = x1;
     *ymin = y0;

@@ -33,6 +33,11 @@ void icrBlockTotals(const uint8_t* cells, IcrBlocks* blocks);
  * recomputes sumsqrs.  Needs the blur table. */
 void icrBlurPattern(IcrPattern* pattern, int radius);
 
+/* A fine block's total and spread are at most 4 * 255: a group's fine top is kept in a byte
+ * in units of 4, half the memory a search walks through. */
+enum { ICR_FINE_TOP_UNIT = 4 };
+static_assert(ICR_FINE_SIDE * ICR_FINE_SIDE * 255 <= ICR_FINE_TOP_UNIT * 255);
+
 /* What the matcher reads first of a stored pattern, kept flat per set so that a search runs
  * along an array instead of a chain of records (whose every step waits for the last). */
 struct IcrEntry {
@@ -41,7 +46,10 @@ struct IcrEntry {
     int32_t sumsqrs;
     int16_t orient;
     int16_t canWin;      /* 0: neither scale, the pattern is dropped */
-    const int16_t* fine; /* the fine pairs the bound reads: the pattern's, or the index's copy */
+    const int16_t* fine; /* the pattern's fine pairs, which the bound reads */
+    /* in a lane group, the index's copy of them in bytes (units of ICR_FINE_TOP_UNIT rounded
+     * up), read by the bound instead: half the memory, a bound of the same */
+    const uint8_t* fineBytes;
 };
 
 /* The coarse blocks' pairs of ICR_LANES patterns side by side, pair by pair: one probe pair
@@ -51,9 +59,16 @@ struct IcrEntry {
 enum { ICR_LANES = 8, ICR_COARSE_PAIRS = 25 };
 static_assert(2 * ICR_COARSE_PAIRS <= ICR_COARSE_SLOTS);
 static_assert(ICR_LANES <= 8, "a lane mask fits a byte");
+/* A coarse block's total and spread are at most 16 * 255: a lane group keeps its patterns'
+ * coarse pairs in a byte in units of 16, rounded up, so that its read is half the memory. */
+enum { ICR_COARSE_LANE_UNIT = 16 };
+static_assert(ICR_COARSE_SIDE * ICR_COARSE_SIDE * 255 <= ICR_COARSE_LANE_UNIT * 255);
+
 struct IcrLaneGroup {
-    int16_t pairs[ICR_COARSE_PAIRS][ICR_LANES][2]; /* unused lanes 0 */
+    /* the pairs in units of ICR_COARSE_LANE_UNIT rounded up; unused lanes 0 */
+    uint8_t pairs[ICR_COARSE_PAIRS][ICR_LANES][2];
     double invRoot[ICR_LANES];
+    uint8_t used;             /* bit l: lane l holds a pattern (as the head's) */
     IcrEntry lane[ICR_LANES]; /* the lanes' entries, at hand with their pairs */
     int32_t entry[ICR_LANES]; /* the lane's place in the set's entries */
 };
@@ -100,10 +115,14 @@ struct IcrIndex {
     IcrGroupHead* heads;    /* of the lane groups */
     IcrHeadBlock* blocks;   /* the heads of groups 8b to 8b + 7 in block b */
     IcrLaneGroup* lanes;    /* every entry once, alike ones side by side */
-    /* the fine pairs of lane l of group k at k * ICR_LANES + l: those of the few lanes a
-     * search reaches lie with their group's, one address away rather than behind the
-     * pattern's pointer */
-    int16_t (*fine)[ICR_FINE_SLOTS];
+    /* the fine pairs of lane l of group k at k * ICR_LANES + l, in bytes as the fine tops:
+     * those of the few lanes a search reaches lie with their group's, one address away
+     * rather than behind the pattern's pointer */
+    uint8_t (*fine)[ICR_FINE_SLOTS];
+    /* of each group, the fine blocks' pairs as the head's top holds the coarse ones (against
+     * the same topRoot), in units of ICR_FINE_TOP_UNIT rounded up: a group whose head
+     * reaches is read only when these reach too */
+    uint8_t (*fineTop)[ICR_FINE_SLOTS];
     int32_t runs; /* of orientations */
     IcrRun* run;
     /* the bounds of the groups' heads a full search takes once and reads in each of its

@@ -61,6 +61,7 @@ void icrEntryOf(IcrPattern* pat, IcrEntry* e) {
     e->orient = pat->orient;
     e->canWin = pat->gsize >= 1 || pat->size >= 1;
     e->fine = pat->blocks.fine;
+    e->fineBytes = nullptr;
 }
 
 namespace {
@@ -74,14 +75,25 @@ constexpr size_t ICR_CLUSTER_WINDOW = 64;
 using IcrCoarseKey = std::array<int16_t, 64>;
 static_assert(2 * ICR_COARSE_PAIRS <= 64);
 
-/* How much the largest pairs top rise when p joins them (50 rises of a 16-bit pair fit 32
- * bits). */
-__attribute__((target_clones("avx2", "default"))) int32_t icrGrowth(const IcrCoarseKey& p,
-                                                                    const IcrCoarseKey& top) {
-    int32_t growth = 0;
-    for (size_t k = 0; k < p.size(); k++)
-        growth += std::max(0, int32_t(p[k]) - int32_t(top[k]));
-    return growth;
+/* Of the window's first entries left (places into pairs), the one whose joining raises the
+ * largest pairs top the least, the first of equal ones: the rise is the sum of what each
+ * pair exceeds top by (50 rises of a 16-bit pair fit 32 bits).  One call a pick, so that
+ * the sums are inlined in the wide steps. */
+__attribute__((target_clones("avx2", "default"))) size_t icrLeastGrowth(const IcrCoarseKey* pairs,
+                                                                        const int32_t* left,
+                                                                        size_t window,
+                                                                        const IcrCoarseKey& top) {
+    size_t best = 0;
+    int32_t least = INT32_MAX;
+    for (size_t j = 0; j < window; j++) {
+        const IcrCoarseKey& p = pairs[size_t(left[j])];
+        int32_t growth = 0;
+        /* pairs are never negative: the rise is a difference of 16 bits without sign */
+        for (size_t k = 0; k < p.size(); k++)
+            growth += uint16_t(std::max(uint16_t(p[k]), uint16_t(top[k])) - uint16_t(top[k]));
+        if (growth < least) least = growth, best = j;
+    }
+    return best;
 }
 
 /* Orders the entries [first, last) of one label into runs of ICR_LANES whose envelope grows
@@ -91,48 +103,47 @@ __attribute__((target_clones("avx2", "default"))) int32_t icrGrowth(const IcrCoa
  * taken, and a walk through the patterns' records would wait on each. */
 void icrClusterLabel(const std::vector<IcrEntry>& entries, std::vector<int32_t>::iterator first,
                      std::vector<int32_t>::iterator last) {
-    std::vector<int32_t> left(first, last);
-    std::vector<IcrCoarseKey> pairs(left.size(), IcrCoarseKey{});
-    for (size_t j = 0; j < left.size(); j++) {
-        const int16_t* p = entries[size_t(left[j])].pat->blocks.coarse;
+    const std::vector<int32_t> ids(first, last);
+    std::vector<IcrCoarseKey> pairs(ids.size(), IcrCoarseKey{});
+    for (size_t j = 0; j < ids.size(); j++) {
+        const int16_t* p = entries[size_t(ids[j])].pat->blocks.coarse;
         std::copy(p, p + 2 * ICR_COARSE_PAIRS, pairs[j].begin());
     }
+    /* the places in ids of the entries left, in their order: taking one moves places, not
+     * pairs */
+    std::vector<int32_t> left(ids.size());
+    for (size_t j = 0; j < left.size(); j++)
+        left[j] = int32_t(j);
     auto out = first;
     while (!left.empty()) {
-        IcrCoarseKey top = pairs.front();
-        *out++ = left.front();
+        IcrCoarseKey top = pairs[size_t(left.front())];
+        *out++ = ids[size_t(left.front())];
         left.erase(left.begin());
-        pairs.erase(pairs.begin());
         for (int n = 1; n < ICR_LANES && !left.empty(); n++) {
-            size_t best = 0;
-            int32_t least = INT32_MAX;
-            const size_t window = std::min(left.size(), ICR_CLUSTER_WINDOW);
-            for (size_t j = 0; j < window; j++) {
-                const int32_t growth = icrGrowth(pairs[j], top);
-                if (growth < least) least = growth, best = j;
-            }
-            const IcrCoarseKey& p = pairs[best];
+            const size_t best = icrLeastGrowth(pairs.data(), left.data(),
+                                               std::min(left.size(), ICR_CLUSTER_WINDOW), top);
+            const IcrCoarseKey& p = pairs[size_t(left[best])];
             for (int k = 0; k < 2 * ICR_COARSE_PAIRS; k++)
                 top[k] = std::max(top[k], p[k]);
-            *out++ = left[best];
+            *out++ = ids[size_t(left[best])];
             left.erase(left.begin() + ptrdiff_t(best));
-            pairs.erase(pairs.begin() + ptrdiff_t(best));
         }
     }
 }
 
 /* What the lane groups are ordered by: the orientation, then the label as a string (bytes
- * past its end zeroed, so that a shorter label sorts before one it begins, as strings do). */
+ * past its end zeroed, so that a shorter label sorts before one it begins, as strings do),
+ * the label's bytes read as one number whose first byte is the highest, so that numbers
+ * compare as the bytes do. */
 struct IcrLabelKey {
     int16_t orient;
-    unsigned char id[ICR_ID_BYTES];
+    uint64_t id;
     bool operator<(const IcrLabelKey& o) const {
-        return orient != o.orient ? orient < o.orient : std::memcmp(id, o.id, ICR_ID_BYTES) < 0;
+        return orient != o.orient ? orient < o.orient : id < o.id;
     }
-    bool operator==(const IcrLabelKey& o) const {
-        return orient == o.orient && std::memcmp(id, o.id, ICR_ID_BYTES) == 0;
-    }
+    bool operator==(const IcrLabelKey& o) const { return orient == o.orient && id == o.id; }
 };
+static_assert(ICR_ID_BYTES == sizeof(uint64_t), "a label is one number");
 
 /* The entries in the order the lane groups take them: by orientation, by label, then as
  * listed, each label's clustered so that a group holds alike patterns (icrClusterLabel). */
@@ -143,9 +154,13 @@ std::vector<int32_t> icrLaneOrder(const std::vector<IcrEntry>& entries) {
         order[i] = int32_t(i);
         const IcrPattern* p = entries[i].pat;
         keys[i].orient = p->orient;
-        const size_t n = strnlen(p->id, ICR_ID_BYTES);
-        std::memcpy(keys[i].id, p->id, n);
-        std::memset(keys[i].id + n, 0, ICR_ID_BYTES - n);
+        uint64_t id = 0;
+        bool ended = false;
+        for (int k = 0; k < ICR_ID_BYTES; k++) {
+            ended = ended || p->id[k] == 0;
+            id = id << 8 | (ended ? 0 : static_cast<unsigned char>(p->id[k]));
+        }
+        keys[i].id = id;
     }
     auto key = [&](int32_t i) -> const IcrLabelKey& { return keys[size_t(i)]; };
     std::stable_sort(order.begin(), order.end(),
@@ -182,36 +197,77 @@ void icrFillLane(const IcrIndex* index, int32_t i, IcrGroupHead& h, IcrLaneGroup
     const IcrPattern* p = e.pat;
     for (int k = 0; k < ICR_COARSE_PAIRS; k++)
         for (int s = 0; s < 2; s++)
-            g.pairs[k][l][s] = p->blocks.coarse[2 * k + s];
+            g.pairs[k][l][s] =
+                uint8_t((uint16_t(p->blocks.coarse[2 * k + s]) + ICR_COARSE_LANE_UNIT - 1) /
+                        ICR_COARSE_LANE_UNIT);
     g.invRoot[l] = e.invRoot;
     h.topRoot = std::max(h.topRoot, e.invRoot);
     g.entry[l] = i;
     g.lane[l] = e;
-    int16_t* fine = index->fine[(&g - index->lanes) * ICR_LANES + l];
-    std::copy(p->blocks.fine, p->blocks.fine + ICR_FINE_SLOTS, fine);
-    g.lane[l].fine = fine;
+    uint8_t* fine = index->fine[(&g - index->lanes) * ICR_LANES + l];
+    for (int s = 0; s < ICR_FINE_SLOTS; s++)
+        fine[s] =
+            uint8_t((uint16_t(p->blocks.fine[s]) + ICR_FINE_TOP_UNIT - 1) / ICR_FINE_TOP_UNIT);
+    g.lane[l].fineBytes = fine;
     h.used = uint8_t(h.used | 1u << l);
+    g.used = h.used;
     h.orient = e.orient;
     h.label = p->id[0] && !p->id[1] ? p->id[0] : 0;
     if (e.canWin && e.sumsqrs >= 1) h.plain = uint8_t(h.plain | 1u << l);
 }
 
-/* The head's top from its filled lanes: each lane's pair times its invRoot over topRoot, so
- * that top times topRoot is at least the pair times the invRoot, rounded up with a margin
- * for the division's rounding; never above the pair itself (invRoot is at most topRoot). */
+/* A lane's weight in its group's top: its invRoot over topRoot (at most 1), rounded up, in
+ * units of 2^-16. */
+int32_t icrShareOf(double invRoot, double topRoot) {
+    const double share = topRoot > 0 ? invRoot / topRoot : 1;
+    return int32_t(std::min(1.0, share * (1 + 1e-9)) * (1 << 16)) + 1;
+}
+
+/* The head's top from its filled lanes: each lane's pair times its share (icrShareOf), so
+ * that top times topRoot is at least the pair times the invRoot, rounded up; never above
+ * the pair itself (invRoot is at most topRoot). */
 void icrFillTop(IcrGroupHead& h, const IcrLaneGroup& g) {
-    for (int k = 0; k < ICR_COARSE_PAIRS; k++)
-        for (int s = 0; s < 2; s++) {
-            int16_t top = 0;
-            for (int l = 0; l < ICR_LANES; l++) {
-                const int16_t v = g.pairs[k][l][s];
-                if (!(h.used >> l & 1) || v <= top) continue;
-                const double share = h.topRoot > 0 ? g.invRoot[l] / h.topRoot : 1;
-                const double weighted = std::ceil(double(v) * share * (1 + 1e-9));
-                top = std::max(top, int16_t(std::min(double(v), weighted)));
-            }
-            h.top[2 * k + s] = top;
+    /* a pair is below 2^13, so that its product with a share fits 32 bits */
+    static_assert(int64_t(2 * ICR_COARSE_SIDE * ICR_COARSE_SIDE * 255) * ((1 << 16) + 1) <=
+                  INT32_MAX);
+    uint32_t top[2 * ICR_COARSE_PAIRS] = {};
+    for (int l = 0; l < ICR_LANES; l++) {
+        if (!(h.used >> l & 1)) continue;
+        const uint32_t q = uint32_t(icrShareOf(g.invRoot[l], h.topRoot));
+        const int16_t* pairs = g.lane[l].pat->blocks.coarse; /* as the lane holds them */
+        for (int s = 0; s < 2 * ICR_COARSE_PAIRS; s++) {
+            const uint32_t v = uint16_t(pairs[s]); /* a pair is never negative */
+            top[s] = std::max(top[s], std::min(v, (v * q + (1u << 16) - 1) >> 16));
         }
+    }
+    for (int s = 0; s < 2 * ICR_COARSE_PAIRS; s++)
+        h.top[s] = int16_t(top[s]);
+}
+
+/* The fine pairs of one lane into a group's fine top, the same in the top's units: each
+ * pair times the lane's share q, rounded up. */
+__attribute__((target_clones("avx2", "default"))) void
+icrRaiseFineTop(uint8_t* top, const int16_t* fine, int32_t q) {
+    static_assert(ICR_FINE_TOP_UNIT == 4, "a unit of two bits");
+    constexpr int shift = 16 + 2;
+    static_assert(int64_t(2 * ICR_FINE_SIDE * ICR_FINE_SIDE * 255) * ((1 << 16) + 1) <= INT32_MAX);
+    const uint32_t share = uint32_t(q);
+    for (int s = 0; s < ICR_FINE_SLOTS; s++) {
+        const uint32_t v = uint16_t(fine[s]); /* a pair is never negative */
+        /* never above the pair itself in the top's units (as the share is at most 1), which
+         * fits a byte: the rounded-up share alone may take a full block past it */
+        const uint32_t w = std::min((v * share + (1u << shift) - 1) >> shift, (v + 3) >> 2);
+        top[s] = uint8_t(std::max(uint32_t(top[s]), w));
+    }
+}
+
+/* The head's top of the fine pairs of group k, a bound as the coarse top is one. */
+void icrFillFineTop(const IcrIndex* index, int32_t k) {
+    const IcrGroupHead& h = index->heads[k];
+    const IcrLaneGroup& g = index->lanes[k];
+    for (int l = 0; l < ICR_LANES; l++)
+        if (h.used >> l & 1)
+            icrRaiseFineTop(index->fineTop[k], g.lane[l].fine, icrShareOf(g.invRoot[l], h.topRoot));
 }
 
 } // namespace
@@ -243,7 +299,10 @@ const IcrIndex* icrIndexOf(IcrPatternSet* set) {
     static_assert(alignof(IcrHeadBlock) <= line);
     const size_t blocks = (fine + line + lanesFine + line - 1) / line * line;
     const size_t headBlocks = size_t((groups + ICR_LANES - 1) / ICR_LANES) * sizeof(IcrHeadBlock);
-    auto* block = static_cast<char*>(memCalloc(blocks + line + headBlocks));
+    const size_t fineTops = (blocks + line + headBlocks + line - 1) / line * line;
+    static_assert(sizeof(*IcrIndex::fineTop) == ICR_FINE_SLOTS);
+    auto* block = static_cast<char*>(
+        memCalloc(fineTops + line + size_t(groups) * sizeof(*IcrIndex::fineTop)));
     if (!block) return nullptr;
     auto* index = reinterpret_cast<IcrIndex*>(block);
     index->head = set->patterns;
@@ -254,18 +313,22 @@ const IcrIndex* icrIndexOf(IcrPatternSet* set) {
     index->lanes = reinterpret_cast<IcrLaneGroup*>(block + lanes);
     index->entries = reinterpret_cast<IcrEntry*>(block + rest);
     const uintptr_t fineAt = (reinterpret_cast<uintptr_t>(block) + fine + line - 1) / line * line;
-    index->fine = reinterpret_cast<int16_t(*)[ICR_FINE_SLOTS]>(fineAt);
+    index->fine = reinterpret_cast<uint8_t(*)[ICR_FINE_SLOTS]>(fineAt);
     index->run = reinterpret_cast<IcrRun*>(block + runs);
     index->keys = reinterpret_cast<double*>(block + keys);
     const uintptr_t blocksAt =
         (reinterpret_cast<uintptr_t>(block) + blocks + line - 1) / line * line;
     index->blocks = reinterpret_cast<IcrHeadBlock*>(blocksAt);
+    const uintptr_t fineTopAt =
+        (reinterpret_cast<uintptr_t>(block) + fineTops + line - 1) / line * line;
+    index->fineTop = reinterpret_cast<uint8_t(*)[ICR_FINE_SLOTS]>(fineTopAt);
     std::copy(entries.begin(), entries.end(), index->entries);
     icrEachLane(entries, order, [&](int32_t i, int32_t k, int l) {
         icrFillLane(index, i, index->heads[k], index->lanes[k], l);
     });
     for (int32_t k = 0; k < groups; k++) {
         icrFillTop(index->heads[k], index->lanes[k]);
+        icrFillFineTop(index, k);
         const IcrGroupHead& h = index->heads[k];
         IcrHeadBlock& b = index->blocks[k / ICR_LANES];
         const int l = k % ICR_LANES;

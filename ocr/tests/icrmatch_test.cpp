@@ -305,6 +305,35 @@ IcrPattern randomPattern(std::mt19937& rng, const std::vector<int16_t>& angles) 
     return p;
 }
 
+/* Solid ink fills a block's pairs to the most they hold: a pattern of solid blocks is found
+ * above a floor just below its own score, alone and as the lightest of alike patterns of its
+ * label, whose group's bounds it then sets at full weight. */
+TEST_F(IcrMatch, AFloorFindsPatternsOfSolidBlocks) {
+    ASSERT_EQ(initAngles({0}), 1);
+    auto square = [](int a, int b) { return a >= 8 && a < 12 && b >= 8 && b < 12 ? 255 : 0; };
+    auto heavier = [](int n) {
+        return
+            [n](int a, int b) { return a >= 7 - n && a < 13 + n && b >= 4 && b < 16 ? 255 : 40; };
+    };
+    for (int others : {0, 7}) {
+        SCOPED_TRACE(others);
+        std::vector<IcrPattern*> pats;
+        for (int n = 0; n < others; n++)
+            pats.push_back(makePattern(heavier(n), "S"));
+        pats.push_back(makePattern(square, "S"));
+        icrPatternSets = makeSet(pats);
+        IcrPattern* probe = makePattern(square, "?", 0, 0, 10);
+        int32_t label[8] = {}, confidence = -1, orientation = -1, size = -1;
+        EXPECT_EQ(icrMatchAbove(icrPatternSets, probe, 254, icrOrientationMaps, label, &confidence,
+                                &orientation, &size),
+                  1);
+        EXPECT_EQ(label[0], 'S');
+        EXPECT_EQ(confidence, 100);
+        icrFreePattern(probe);
+        icrFreeSets(&icrPatternSets);
+    }
+}
+
 TEST_F(IcrMatch, AgreesWithAFloatingPointModelOnRandomSets) {
     const int16_t pool[] = {0, 90, 180, 270, 45, -30, 400, 15, -90, 333};
     std::mt19937 rng(20240611);

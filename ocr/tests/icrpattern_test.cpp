@@ -84,6 +84,38 @@ TEST_F(IcrPatterns, BoundsTruncateAndStartFromTheirFixedValues) {
     }
 }
 
+/* A character of runs is bounded by its runs' ends as if they were its points: the same
+ * fixed starts, the same truncation at the far ends. */
+TEST_F(IcrPatterns, BoundsOfRunsAreThoseOfTheirEndsAsPoints) {
+    struct Case {
+        std::vector<OcrRun> runs; /* y, x0, x1 */
+        int32_t want[4];
+    } cases[] = {
+        {{}, {1000000, 0, 1000000, 0}},
+        {{{5, 3, 9}, {2, -4, 1}, {7, 0, 0}}, {-4, 9, 2, 7}},
+        {{{-5, -9, -3}}, {-9, 0, -5, 0}},
+        {{{2000000, 1500000, 1600000}}, {1000000, 1600000, 1000000, 2000000}},
+        {{{INT32_MIN, INT32_MIN, INT32_MAX}, {3, 4, 5}}, {-1000000000, 1000000000, -1000000000, 3}},
+    };
+    for (const Case& c : cases) {
+        std::vector<OcrPoint> ends;
+        for (const OcrRun& r : c.runs) {
+            ends.push_back({double(r.x0), double(r.y)});
+            ends.push_back({double(r.x1), double(r.y)});
+        }
+        TestChar asRuns({}), asPoints(ends);
+        std::vector<OcrRun> runs = c.runs;
+        OcrRun none{};
+        asRuns.ch.runs = runs.empty() ? &none : runs.data();
+        asRuns.ch.numRuns = int32_t(runs.size());
+        int32_t got[4], model[4];
+        EXPECT_EQ(icrCharBounds(&asRuns.ch, &got[0], &got[1], &got[2], &got[3]), 1);
+        icrCharBounds(&asPoints.ch, &model[0], &model[1], &model[2], &model[3]);
+        EXPECT_EQ(std::vector<int32_t>(got, got + 4), std::vector<int32_t>(c.want, c.want + 4));
+        EXPECT_EQ(std::vector<int32_t>(got, got + 4), std::vector<int32_t>(model, model + 4));
+    }
+}
+
 TEST_F(IcrPatterns, SinglePointPaintsCellsThreeToEighteen) {
     ASSERT_EQ(initAngles({0}), 1);
     TestChar c({{40, 70}});
