@@ -132,15 +132,18 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * dark copies at 3.0 %; before a set row's thin round letters were read so too, the typed pages
  * by fax at 9.7 and scanned at 0.9 %; before an ascender's stem took its arch and the gap
  * under a glyph's tail was measured by the page's glyphs, the letters by fax at 6.75 and as
- * dark copies at 2.18, the headings by fax at 5.26 and the typed pages by fax at 8.19 %. */
+ * dark copies at 2.18, the headings by fax at 5.26 and the typed pages by fax at 8.19 %;
+ * before a page's string took its x-height from the median of its small letters rather than
+ * their lower quartile ("PErmit mE" by standard fax), the letters by fax at 6.67 % (the
+ * subset 5.62). */
 struct PageBound {
     const char* mode;
     const char* bucket;
     double ours;
 };
 const PageBound kPageBounds[] = {
-    {"subset", "letter fax 200", 5.62},   {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.86},   {"full", "letter fax 200", 6.67},
+    {"subset", "letter fax 200", 5.46},   {"subset", "heading fax 200", 0.99},
+    {"subset", "typed scan 300", 0.86},   {"full", "letter fax 200", 6.57},
     {"full", "letter swollen 200", 1.95}, {"full", "letter scan 300", 0.49},
     {"full", "heading fax 200", 5.02},    {"full", "heading scan 300", 1.05},
     {"full", "typed fax 200", 6.43},      {"full", "typed scan 300", 0.79},
