@@ -504,16 +504,25 @@ struct OcrColumnView {
     }
 };
 
+/* A comma stands at most this share of the height of the pieces beside it: a taller piece
+ * read as one (the arch of an n or h broken from its stem) is read again among the letters and
+ * figures when pieces are weighed for a join.  A tall piece read as a period is left as read:
+ * read again, the pieces of a worn typewriter's e joined into a glyph read as a colon. */
+constexpr double OCR_COMMA_HIGH = 0.5;
+constexpr const char* OCR_LETTERS_FIGURES =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
 /* How well the columns [from, to] of c read as one character: the classifier's confidence
  * times the columns, so that readings compete by the share of the group they explain; 0 when
  * no pattern can be made of them (no ink, or a size outside the limits), for joined pieces
  * read as a mark (letters drawn into the classifier's square flatten into a dash), and for
  * pieces too short for any letter they read as (height: the group's rows).  A reading that
  * cannot score above need (below 0: none) is cut short: *exact is then false and *score an
- * upper bound at most need.  false after ocrFail. */
+ * upper bound at most need.  With marks (pieces weighed for a join), a comma too tall for
+ * one is read again among the letters and figures.  false after ocrFail. */
 bool ocrReadScore(OcrColumnView& columns, int64_t from, int64_t to, int32_t minSize,
                   int32_t maxSize, int64_t height, bool joined, double need, double* score,
-                  bool* exact) {
+                  bool* exact, bool marks = false) {
     *score = 0;
     *exact = true;
     const int64_t width = to - from + 1;
@@ -545,13 +554,18 @@ bool ocrReadScore(OcrColumnView& columns, int64_t from, int64_t to, int32_t minS
     /* the reading again among the small letters below scores no higher: the floor holds */
     /* a piece too short for the glyph read is read again among the small letters */
     const int64_t rows = int64_t(box[3]) - box[2] + 1;
+    const int first = label[0] & 0xff;
+    const bool commaTall =
+        marks && matched && first == ',' && double(rows) > OCR_COMMA_HIGH * double(height);
     const bool small = matched && !ocrTallEnough(label[0], rows, height);
-    const bool again = small && double(rows) >= OCR_SMALL_SHARE * double(height) &&
-                       icrMatchAmong(icrPatternSets, probe, OCR_SMALL_LETTERS, 0,
-                                     icrOrientationMaps, label, &size, &confidence);
+    const bool again = commaTall ? icrMatchAmong(icrPatternSets, probe, OCR_LETTERS_FIGURES, 0,
+                                                 icrOrientationMaps, label, &size, &confidence)
+                                 : small && double(rows) >= OCR_SMALL_SHARE * double(height) &&
+                                       icrMatchAmong(icrPatternSets, probe, OCR_SMALL_LETTERS, 0,
+                                                     icrOrientationMaps, label, &size, &confidence);
     icrFreePattern(probe);
     if (!matched) return ocrFail(OCR_ERR_RECOGNITION);
-    if (small && !again) return true;
+    if ((small || commaTall) && !again) return true;
     if (joined && !std::isalnum(label[0] & 0xff) && (label[0] & 0xff) < 0x80) return true;
     *score = double(confidence) * double(width);
     return true;
@@ -1226,8 +1240,8 @@ int ocrJoinSideBySide(OcrCharacter** list, int32_t minSize, int32_t maxSize) {
         double left, right, both;
         bool exact;
         OcrColumnView cu = {u.c, {}, {}}, cv = {v.c, {}, {}};
-        if (!ocrReadScore(cu, u.x0, u.x1, minSize, maxSize, h, false, -1, &left, &exact) ||
-            !ocrReadScore(cv, v.x0, v.x1, minSize, maxSize, h, false, -1, &right, &exact))
+        if (!ocrReadScore(cu, u.x0, u.x1, minSize, maxSize, h, false, -1, &left, &exact, true) ||
+            !ocrReadScore(cv, v.x0, v.x1, minSize, maxSize, h, false, -1, &right, &exact, true))
             return false;
         const double wu = u.x1 - u.x0 + 1, wv = v.x1 - v.x0 + 1;
         if (left >= OCR_SURE * wu && right >= OCR_SURE * wv) return true;
@@ -1238,7 +1252,7 @@ int ocrJoinSideBySide(OcrCharacter** list, int32_t minSize, int32_t maxSize) {
         join.numPoints = int32_t(points.size());
         OcrColumnView cj = {&join, {}, {}};
         if (!ocrReadScore(cj, std::min(u.x0, v.x0), std::max(u.x1, v.x1), minSize, maxSize, h, true,
-                          -1, &both, &exact))
+                          -1, &both, &exact, true))
             return false;
         *out = both / double(w) - need;
         return true;

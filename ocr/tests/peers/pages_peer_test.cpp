@@ -135,7 +135,8 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * dark copies at 2.18, the headings by fax at 5.26 and the typed pages by fax at 8.19 %;
  * before a page's string took its x-height from the median of its small letters rather than
  * their lower quartile ("PErmit mE" by standard fax), the letters by fax at 6.67 % (the
- * subset 5.62). */
+ * subset 5.62); before a piece read as a comma but taller than half its pair was read again
+ * among letters and figures, the letters by fax at 6.57 and the typed pages by fax at 6.43 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -143,10 +144,10 @@ struct PageBound {
 };
 const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 5.46},   {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.86},   {"full", "letter fax 200", 6.57},
+    {"subset", "typed scan 300", 0.86},   {"full", "letter fax 200", 6.44},
     {"full", "letter swollen 200", 1.95}, {"full", "letter scan 300", 0.49},
     {"full", "heading fax 200", 5.02},    {"full", "heading scan 300", 1.05},
-    {"full", "typed fax 200", 6.43},      {"full", "typed scan 300", 0.79},
+    {"full", "typed fax 200", 6.25},      {"full", "typed scan 300", 0.79},
 };
 
 class PageHarness : public ::testing::Test {
@@ -390,7 +391,8 @@ TEST(PageFax, WornLetters) {
  * read wrong at most: the arch of an h broken from its ascender's stem, which stands taller
  * than most glyphs of the page ("witl," for "with", "tcgetl,er"); and a g's tail over a
  * glyph of the row below, taken for one glyph broken above the other (the g of "original"
- * lost, "fi" read as "Il"). */
+ * lost, "fi" read as "Il"); and the arch of an h broken from its stem and read alone as a
+ * comma ("eacl,"). */
 struct SerifFaxCase {
     const char* name;
     const char* font; /* under the font folders above */
@@ -398,7 +400,7 @@ struct SerifFaxCase {
     uint64_t seed;
     std::vector<std::string> lines;
     long errors;      /* before the stem took its arch and the gap under a tail was measured by the
-                         page's glyphs: 14 and 3 */
+                         page's glyphs: 14 and 3; before a tall comma was read again: 11 */
     const char* word; /* read whole as often as the truth holds it (before: never) */
 };
 
@@ -429,6 +431,14 @@ TEST(PageFax, SerifBodyBrokenByFineFax) {
           "copied again from the film where one exists."},
          0,
          "original"},
+        {"an h's arch read as a comma",
+         "NimbusRoman-Regular.otf",
+         12,
+         1,
+         {"The service record of each drawing is kept in the register of the",
+          "engineering office, together with the region and the date of issue."},
+         9,
+         "each"},
     };
     LbOurs ours;
     std::string error;
