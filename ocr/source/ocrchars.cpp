@@ -522,9 +522,10 @@ constexpr const char* OCR_LETTERS_FIGURES =
  * one is read again among the letters and figures.  false after ocrFail. */
 bool ocrReadScore(OcrColumnView& columns, int64_t from, int64_t to, int32_t minSize,
                   int32_t maxSize, int64_t height, bool joined, double need, double* score,
-                  bool* exact, bool marks = false) {
+                  bool* exact, bool marks = false, int32_t* read = nullptr) {
     *score = 0;
     *exact = true;
+    if (read) *read = 0;
     const int64_t width = to - from + 1;
     const int32_t floor = ocrFloorScore(need, width);
     /* the bound a reading of at most floor gives */
@@ -568,6 +569,7 @@ bool ocrReadScore(OcrColumnView& columns, int64_t from, int64_t to, int32_t minS
     if ((small || commaTall) && !again) return true;
     if (joined && !std::isalnum(label[0] & 0xff) && (label[0] & 0xff) < 0x80) return true;
     *score = double(confidence) * double(width);
+    if (read) *read = label[0] & 0xff;
     return true;
 }
 
@@ -1240,12 +1242,23 @@ int ocrJoinSideBySide(OcrCharacter** list, int32_t minSize, int32_t maxSize) {
         double left, right, both;
         bool exact;
         OcrColumnView cu = {u.c, {}, {}}, cv = {v.c, {}, {}};
-        if (!ocrReadScore(cu, u.x0, u.x1, minSize, maxSize, h, false, -1, &left, &exact, true) ||
-            !ocrReadScore(cv, v.x0, v.x1, minSize, maxSize, h, false, -1, &right, &exact, true))
+        int32_t readU, readV;
+        if (!ocrReadScore(cu, u.x0, u.x1, minSize, maxSize, h, false, -1, &left, &exact, true,
+                          &readU) ||
+            !ocrReadScore(cv, v.x0, v.x1, minSize, maxSize, h, false, -1, &right, &exact, true,
+                          &readV))
             return false;
         const double wu = u.x1 - u.x0 + 1, wv = v.x1 - v.x0 + 1;
         if (left >= OCR_SURE * wu && right >= OCR_SURE * wv) return true;
-        const double need = (left + right) / (wu + wv);
+        // A bare stem reads surely as an l whatever glyph it is the stem of: beside a piece in
+        // touching columns (the arch of an h or n), the join is weighed against that piece.
+        auto stem = [](int32_t read, double width, int32_t rows) {
+            return read && std::strchr("lI1J", read) && 3 * width <= rows;
+        };
+        const bool stemU = close && stem(readU, wu, hu), stemV = close && stem(readV, wv, hv);
+        const double need = stemU && !stemV   ? right / wv
+                            : stemV && !stemU ? left / wu
+                                              : (left + right) / (wu + wv);
         if (!gather(u, v)) return false;
         OcrCharacter join = {};
         join.points = points.data();

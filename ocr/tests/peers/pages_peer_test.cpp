@@ -136,7 +136,9 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * before a page's string took its x-height from the median of its small letters rather than
  * their lower quartile ("PErmit mE" by standard fax), the letters by fax at 6.67 % (the
  * subset 5.62); before a piece read as a comma but taller than half its pair was read again
- * among letters and figures, the letters by fax at 6.57 and the typed pages by fax at 6.43 %. */
+ * among letters and figures, the letters by fax at 6.57 and the typed pages by fax at 6.43 %;
+ * before a bare stem beside a piece in touching columns was weighed against that piece alone,
+ * the letters by fax at 6.44, the headings by fax at 5.02 and the typed pages by fax at 6.25 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -144,10 +146,10 @@ struct PageBound {
 };
 const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 5.46},   {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.86},   {"full", "letter fax 200", 6.44},
+    {"subset", "typed scan 300", 0.86},   {"full", "letter fax 200", 6.41},
     {"full", "letter swollen 200", 1.95}, {"full", "letter scan 300", 0.49},
-    {"full", "heading fax 200", 5.02},    {"full", "heading scan 300", 1.05},
-    {"full", "typed fax 200", 6.25},      {"full", "typed scan 300", 0.79},
+    {"full", "heading fax 200", 4.93},    {"full", "heading scan 300", 1.05},
+    {"full", "typed fax 200", 6.14},      {"full", "typed scan 300", 0.79},
 };
 
 class PageHarness : public ::testing::Test {
@@ -391,8 +393,9 @@ TEST(PageFax, WornLetters) {
  * read wrong at most: the arch of an h broken from its ascender's stem, which stands taller
  * than most glyphs of the page ("witl," for "with", "tcgetl,er"); and a g's tail over a
  * glyph of the row below, taken for one glyph broken above the other (the g of "original"
- * lost, "fi" read as "Il"); and the arch of an h broken from its stem and read alone as a
- * comma ("eacl,"). */
+ * lost, "fi" read as "Il"); the arch of an h broken from its stem and read alone as a
+ * comma ("eacl,"); and the stem of an h or r, which reads surely as an l alone, beside its
+ * arch ("c.lseck:d", "pnnr"). */
 struct SerifFaxCase {
     const char* name;
     const char* font; /* under the font folders above */
@@ -400,7 +403,8 @@ struct SerifFaxCase {
     uint64_t seed;
     std::vector<std::string> lines;
     long errors;      /* before the stem took its arch and the gap under a tail was measured by the
-                         page's glyphs: 14 and 3; before a tall comma was read again: 11 */
+                         page's glyphs: 14 and 3; before a tall comma was read again: 11;
+                         before a bare stem was weighed against its arch alone: 22 */
     const char* word; /* read whole as often as the truth holds it (before: never) */
 };
 
@@ -439,6 +443,14 @@ TEST(PageFax, SerifBodyBrokenByFineFax) {
           "engineering office, together with the region and the date of issue."},
          9,
          "each"},
+        {"a bare stem beside its arch",
+         "LiberationSerif-Regular.ttf",
+         10,
+         4,
+         {"Every sheet is scanned at 300 dpi and checked against its original",
+          "before the paper copy is sent to the archive; a damaged print is"},
+         18,
+         "archive"},
     };
     LbOurs ours;
     std::string error;
