@@ -803,6 +803,8 @@ bool ocrOneGapApart(const OcrPieceBox& a, const OcrPieceBox& b) {
 constexpr int32_t OCR_CELL_SPECK = 4;
 /* A row stands at most this many times the page's larger glyphs high. */
 constexpr int32_t OCR_CELL_TYPICAL = 2;
+/* Above any gain a join of two pieces can make: the rank of an arm's end beside its glyph. */
+constexpr double OCR_ARM_FIRST = 1000;
 /* Pieces side by side at most a this-th of the row's height apart may be one broken glyph. */
 constexpr int32_t OCR_SIDE_GAP = 8;
 
@@ -1208,7 +1210,9 @@ int ocrJoinSideBySide(OcrCharacter** list, int32_t minSize, int32_t maxSize) {
     };
     // How much better u and v read as one glyph than apart, per column of the joint box:
     // below 0 when they stay apart.  false after ocrFail.
+    bool armEnd = false; // the last pair gain weighed: an arm's end beside its glyph
     auto gain = [&](const Box& u, const Box& v, double* out) {
+        armEnd = false;
         *out = -1;
         const int32_t hu = u.y1 - u.y0 + 1, hv = v.y1 - v.y0 + 1;
         const int32_t lower = std::min(hu, hv);
@@ -1235,6 +1239,7 @@ int ocrJoinSideBySide(OcrCharacter** list, int32_t minSize, int32_t maxSize) {
         auto arm = [&](const Box& d, const Box& o) {
             return close && 2 * int64_t(d.y1) < int64_t(o.y0) + o.y1 && d.y0 <= o.y0 + typical / 6;
         };
+        armEnd = (ocrIsDot(pu, typical) && arm(u, v)) || (ocrIsDot(pv, typical) && arm(v, u));
         if ((ocrIsDot(pu, typical) && !arm(u, v)) || (ocrIsDot(pv, typical) && !arm(v, u)) ||
             ocrIsBar(pu, typical) || ocrIsBar(pv, typical))
             return true;
@@ -1270,32 +1275,55 @@ int ocrJoinSideBySide(OcrCharacter** list, int32_t minSize, int32_t maxSize) {
         *out = both / double(w) - need;
         return true;
     };
+    // A piece joins the neighbour it reads best with, the largest gain first: the stem of an h
+    // goes with its arch, not with the t before it.  A joined pair is weighed again with its
+    // neighbours (a glyph in three pieces).  An arm's end cut off with its serif goes first: it
+    // belongs to the glyph whose columns it touches, and once that glyph has taken its other
+    // arm, the end alone no longer reads better joined (a T left as an r and a dot).
+    std::map<std::pair<size_t, size_t>, std::pair<double, bool>> known;
     bool joined = false;
-    for (size_t i = 0; i < b.size(); i++) {
-        if (!b[i].c) continue;
-        for (size_t k = i + 1; k < b.size() && b[k].x0 <= b[i].x1 + gapMost + 1; k++) {
-            Box &u = b[i], &v = b[k];
-            if (!v.c) continue;
-            double g;
-            if (!gain(u, v, &g)) return 0;
-            if (g < 0) continue;
-            // Joined: u takes v's points and box, and is tried again with the next piece.
-            if (!gather(u, v)) return 0;
-            void* grown = memReAlloc(u.c->points, points.size() * sizeof(OcrPoint));
-            if (!grown) return ocrFail(OCR_ERR_POINT_LIST);
-            u.c->points = static_cast<OcrPoint*>(grown);
-            std::memcpy(u.c->points, points.data(), points.size() * sizeof(OcrPoint));
-            u.c->numPoints = int32_t(points.size());
-            memFree(u.c->runs);
-            u.c->runs = nullptr;
-            u.c->numRuns = 0;
-            v.c->numPoints = 0;
-            v.c = nullptr;
-            u.x0 = std::min(u.x0, v.x0), u.x1 = std::max(u.x1, v.x1);
-            u.y0 = std::min(u.y0, v.y0), u.y1 = std::max(u.y1, v.y1);
-            joined = true;
-            k = i;
+    for (;;) {
+        double best = -1;
+        size_t bi = 0, bk = 0;
+        for (size_t i = 0; i < b.size(); i++) {
+            if (!b[i].c) continue;
+            for (size_t k = i + 1; k < b.size() && b[k].x0 <= b[i].x1 + gapMost + 1; k++) {
+                if (!b[k].c) continue;
+                const auto key = std::make_pair(i, k);
+                auto at = known.find(key);
+                if (at == known.end()) {
+                    double g;
+                    if (!gain(b[i], b[k], &g)) return 0;
+                    at = known.emplace(key, std::make_pair(g, armEnd)).first;
+                }
+                const auto [g, end] = at->second;
+                if (g < 0) continue;
+                const double rank = end ? OCR_ARM_FIRST + g : g;
+                if (rank > best) best = rank, bi = i, bk = k;
+            }
         }
+        if (best < 0) break;
+        // Joined: u takes v's points and box; the pairs either was in are weighed again.
+        Box &u = b[bi], &v = b[bk];
+        if (!gather(u, v)) return 0;
+        void* grown = memReAlloc(u.c->points, points.size() * sizeof(OcrPoint));
+        if (!grown) return ocrFail(OCR_ERR_POINT_LIST);
+        u.c->points = static_cast<OcrPoint*>(grown);
+        std::memcpy(u.c->points, points.data(), points.size() * sizeof(OcrPoint));
+        u.c->numPoints = int32_t(points.size());
+        memFree(u.c->runs);
+        u.c->runs = nullptr;
+        u.c->numRuns = 0;
+        v.c->numPoints = 0;
+        v.c = nullptr;
+        u.x0 = std::min(u.x0, v.x0), u.x1 = std::max(u.x1, v.x1);
+        u.y0 = std::min(u.y0, v.y0), u.y1 = std::max(u.y1, v.y1);
+        joined = true;
+        for (auto it = known.begin(); it != known.end();)
+            it = it->first.first == bi || it->first.second == bi || it->first.first == bk ||
+                         it->first.second == bk
+                     ? known.erase(it)
+                     : std::next(it);
     }
     if (!joined) return 1;
     for (OcrCharacter** at = list; *at;) {

@@ -138,7 +138,9 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * subset 5.62); before a piece read as a comma but taller than half its pair was read again
  * among letters and figures, the letters by fax at 6.57 and the typed pages by fax at 6.43 %;
  * before a bare stem beside a piece in touching columns was weighed against that piece alone,
- * the letters by fax at 6.44, the headings by fax at 5.02 and the typed pages by fax at 6.25 %. */
+ * the letters by fax at 6.44, the headings by fax at 5.02 and the typed pages by fax at 6.25 %;
+ * before the pair of pieces that gains most was joined first, the headings by fax at 4.93 and
+ * the typed pages by fax at 6.14 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -148,8 +150,8 @@ const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 5.46},   {"subset", "heading fax 200", 0.99},
     {"subset", "typed scan 300", 0.86},   {"full", "letter fax 200", 6.41},
     {"full", "letter swollen 200", 1.95}, {"full", "letter scan 300", 0.49},
-    {"full", "heading fax 200", 4.93},    {"full", "heading scan 300", 1.05},
-    {"full", "typed fax 200", 6.14},      {"full", "typed scan 300", 0.79},
+    {"full", "heading fax 200", 4.86},    {"full", "heading scan 300", 1.05},
+    {"full", "typed fax 200", 5.96},      {"full", "typed scan 300", 0.79},
 };
 
 class PageHarness : public ::testing::Test {
@@ -394,8 +396,9 @@ TEST(PageFax, WornLetters) {
  * than most glyphs of the page ("witl," for "with", "tcgetl,er"); and a g's tail over a
  * glyph of the row below, taken for one glyph broken above the other (the g of "original"
  * lost, "fi" read as "Il"); the arch of an h broken from its stem and read alone as a
- * comma ("eacl,"); and the stem of an h or r, which reads surely as an l alone, beside its
- * arch ("c.lseck:d", "pnnr"). */
+ * comma ("eacl,"); the stem of an h or r, which reads surely as an l alone, beside its
+ * arch ("c.lseck:d", "pnnr"); and an h's stem joined to the t before it rather than to its
+ * arch ("d,e" for "the"). */
 struct SerifFaxCase {
     const char* name;
     const char* font; /* under the font folders above */
@@ -404,7 +407,8 @@ struct SerifFaxCase {
     std::vector<std::string> lines;
     long errors;      /* before the stem took its arch and the gap under a tail was measured by the
                          page's glyphs: 14 and 3; before a tall comma was read again: 11;
-                         before a bare stem was weighed against its arch alone: 22 */
+                         before a bare stem was weighed against its arch alone: 22; before the
+                         pair that gains most was joined first: 9 */
     const char* word; /* read whole as often as the truth holds it (before: never) */
 };
 
@@ -451,6 +455,14 @@ TEST(PageFax, SerifBodyBrokenByFineFax) {
           "before the paper copy is sent to the archive; a damaged print is"},
          18,
          "archive"},
+        {"an h's stem between a t and its arch",
+         "LiberationSerif-Regular.ttf",
+         10,
+         5,
+         {"The service record of each drawing is kept in the register of the",
+          "engineering office, together with the region and the date of issue."},
+         7,
+         "with"},
     };
     LbOurs ours;
     std::string error;
