@@ -504,18 +504,28 @@ struct OcrColumnView {
     }
 };
 
+/* A comma stands at most this share of the height of the pieces beside it: a taller piece
+ * read as one (the arch of an n or h broken from its stem) is read again among the letters and
+ * figures when pieces are weighed for a join.  A tall piece read as a period is left as read:
+ * read again, the pieces of a worn typewriter's e joined into a glyph read as a colon. */
+constexpr double OCR_COMMA_HIGH = 0.5;
+constexpr const char* OCR_LETTERS_FIGURES =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
 /* How well the columns [from, to] of c read as one character: the classifier's confidence
  * times the columns, so that readings compete by the share of the group they explain; 0 when
  * no pattern can be made of them (no ink, or a size outside the limits), for joined pieces
  * read as a mark (letters drawn into the classifier's square flatten into a dash), and for
  * pieces too short for any letter they read as (height: the group's rows).  A reading that
  * cannot score above need (below 0: none) is cut short: *exact is then false and *score an
- * upper bound at most need.  false after ocrFail. */
+ * upper bound at most need.  With marks (pieces weighed for a join), a comma too tall for
+ * one is read again among the letters and figures.  false after ocrFail. */
 bool ocrReadScore(OcrColumnView& columns, int64_t from, int64_t to, int32_t minSize,
                   int32_t maxSize, int64_t height, bool joined, double need, double* score,
-                  bool* exact) {
+                  bool* exact, bool marks = false, int32_t* read = nullptr) {
     *score = 0;
     *exact = true;
+    if (read) *read = 0;
     const int64_t width = to - from + 1;
     const int32_t floor = ocrFloorScore(need, width);
     /* the bound a reading of at most floor gives */
@@ -545,15 +555,21 @@ bool ocrReadScore(OcrColumnView& columns, int64_t from, int64_t to, int32_t minS
     /* the reading again among the small letters below scores no higher: the floor holds */
     /* a piece too short for the glyph read is read again among the small letters */
     const int64_t rows = int64_t(box[3]) - box[2] + 1;
+    const int first = label[0] & 0xff;
+    const bool commaTall =
+        marks && matched && first == ',' && double(rows) > OCR_COMMA_HIGH * double(height);
     const bool small = matched && !ocrTallEnough(label[0], rows, height);
-    const bool again = small && double(rows) >= OCR_SMALL_SHARE * double(height) &&
-                       icrMatchAmong(icrPatternSets, probe, OCR_SMALL_LETTERS, 0,
-                                     icrOrientationMaps, label, &size, &confidence);
+    const bool again = commaTall ? icrMatchAmong(icrPatternSets, probe, OCR_LETTERS_FIGURES, 0,
+                                                 icrOrientationMaps, label, &size, &confidence)
+                                 : small && double(rows) >= OCR_SMALL_SHARE * double(height) &&
+                                       icrMatchAmong(icrPatternSets, probe, OCR_SMALL_LETTERS, 0,
+                                                     icrOrientationMaps, label, &size, &confidence);
     icrFreePattern(probe);
     if (!matched) return ocrFail(OCR_ERR_RECOGNITION);
-    if (small && !again) return true;
+    if ((small || commaTall) && !again) return true;
     if (joined && !std::isalnum(label[0] & 0xff) && (label[0] & 0xff) < 0x80) return true;
     *score = double(confidence) * double(width);
+    if (read) *read = label[0] & 0xff;
     return true;
 }
 
@@ -787,6 +803,8 @@ bool ocrOneGapApart(const OcrPieceBox& a, const OcrPieceBox& b) {
 constexpr int32_t OCR_CELL_SPECK = 4;
 /* A row stands at most this many times the page's larger glyphs high. */
 constexpr int32_t OCR_CELL_TYPICAL = 2;
+/* Above any gain a join of two pieces can make: the rank of an arm's end beside its glyph. */
+constexpr double OCR_ARM_FIRST = 1000;
 /* Pieces side by side at most a this-th of the row's height apart may be one broken glyph. */
 constexpr int32_t OCR_SIDE_GAP = 8;
 
@@ -1192,7 +1210,9 @@ int ocrJoinSideBySide(OcrCharacter** list, int32_t minSize, int32_t maxSize) {
     };
     // How much better u and v read as one glyph than apart, per column of the joint box:
     // below 0 when they stay apart.  false after ocrFail.
+    bool armEnd = false; // the last pair gain weighed: an arm's end beside its glyph
     auto gain = [&](const Box& u, const Box& v, double* out) {
+        armEnd = false;
         *out = -1;
         const int32_t hu = u.y1 - u.y0 + 1, hv = v.y1 - v.y0 + 1;
         const int32_t lower = std::min(hu, hv);
@@ -1219,6 +1239,7 @@ int ocrJoinSideBySide(OcrCharacter** list, int32_t minSize, int32_t maxSize) {
         auto arm = [&](const Box& d, const Box& o) {
             return close && 2 * int64_t(d.y1) < int64_t(o.y0) + o.y1 && d.y0 <= o.y0 + typical / 6;
         };
+        armEnd = (ocrIsDot(pu, typical) && arm(u, v)) || (ocrIsDot(pv, typical) && arm(v, u));
         if ((ocrIsDot(pu, typical) && !arm(u, v)) || (ocrIsDot(pv, typical) && !arm(v, u)) ||
             ocrIsBar(pu, typical) || ocrIsBar(pv, typical))
             return true;
@@ -1226,49 +1247,83 @@ int ocrJoinSideBySide(OcrCharacter** list, int32_t minSize, int32_t maxSize) {
         double left, right, both;
         bool exact;
         OcrColumnView cu = {u.c, {}, {}}, cv = {v.c, {}, {}};
-        if (!ocrReadScore(cu, u.x0, u.x1, minSize, maxSize, h, false, -1, &left, &exact) ||
-            !ocrReadScore(cv, v.x0, v.x1, minSize, maxSize, h, false, -1, &right, &exact))
+        int32_t readU, readV;
+        if (!ocrReadScore(cu, u.x0, u.x1, minSize, maxSize, h, false, -1, &left, &exact, true,
+                          &readU) ||
+            !ocrReadScore(cv, v.x0, v.x1, minSize, maxSize, h, false, -1, &right, &exact, true,
+                          &readV))
             return false;
         const double wu = u.x1 - u.x0 + 1, wv = v.x1 - v.x0 + 1;
         if (left >= OCR_SURE * wu && right >= OCR_SURE * wv) return true;
-        const double need = (left + right) / (wu + wv);
+        // A bare stem reads surely as an l whatever glyph it is the stem of: beside a piece in
+        // touching columns (the arch of an h or n), the join is weighed against that piece.
+        auto stem = [](int32_t read, double width, int32_t rows) {
+            return read && std::strchr("lI1J", read) && 3 * width <= rows;
+        };
+        const bool stemU = close && stem(readU, wu, hu), stemV = close && stem(readV, wv, hv);
+        const double need = stemU && !stemV   ? right / wv
+                            : stemV && !stemU ? left / wu
+                                              : (left + right) / (wu + wv);
         if (!gather(u, v)) return false;
         OcrCharacter join = {};
         join.points = points.data();
         join.numPoints = int32_t(points.size());
         OcrColumnView cj = {&join, {}, {}};
         if (!ocrReadScore(cj, std::min(u.x0, v.x0), std::max(u.x1, v.x1), minSize, maxSize, h, true,
-                          -1, &both, &exact))
+                          -1, &both, &exact, true))
             return false;
         *out = both / double(w) - need;
         return true;
     };
+    // A piece joins the neighbour it reads best with, the largest gain first: the stem of an h
+    // goes with its arch, not with the t before it.  A joined pair is weighed again with its
+    // neighbours (a glyph in three pieces).  An arm's end cut off with its serif goes first: it
+    // belongs to the glyph whose columns it touches, and once that glyph has taken its other
+    // arm, the end alone no longer reads better joined (a T left as an r and a dot).
+    std::map<std::pair<size_t, size_t>, std::pair<double, bool>> known;
     bool joined = false;
-    for (size_t i = 0; i < b.size(); i++) {
-        if (!b[i].c) continue;
-        for (size_t k = i + 1; k < b.size() && b[k].x0 <= b[i].x1 + gapMost + 1; k++) {
-            Box &u = b[i], &v = b[k];
-            if (!v.c) continue;
-            double g;
-            if (!gain(u, v, &g)) return 0;
-            if (g < 0) continue;
-            // Joined: u takes v's points and box, and is tried again with the next piece.
-            if (!gather(u, v)) return 0;
-            void* grown = memReAlloc(u.c->points, points.size() * sizeof(OcrPoint));
-            if (!grown) return ocrFail(OCR_ERR_POINT_LIST);
-            u.c->points = static_cast<OcrPoint*>(grown);
-            std::memcpy(u.c->points, points.data(), points.size() * sizeof(OcrPoint));
-            u.c->numPoints = int32_t(points.size());
-            memFree(u.c->runs);
-            u.c->runs = nullptr;
-            u.c->numRuns = 0;
-            v.c->numPoints = 0;
-            v.c = nullptr;
-            u.x0 = std::min(u.x0, v.x0), u.x1 = std::max(u.x1, v.x1);
-            u.y0 = std::min(u.y0, v.y0), u.y1 = std::max(u.y1, v.y1);
-            joined = true;
-            k = i;
+    for (;;) {
+        double best = -1;
+        size_t bi = 0, bk = 0;
+        for (size_t i = 0; i < b.size(); i++) {
+            if (!b[i].c) continue;
+            for (size_t k = i + 1; k < b.size() && b[k].x0 <= b[i].x1 + gapMost + 1; k++) {
+                if (!b[k].c) continue;
+                const auto key = std::make_pair(i, k);
+                auto at = known.find(key);
+                if (at == known.end()) {
+                    double g;
+                    if (!gain(b[i], b[k], &g)) return 0;
+                    at = known.emplace(key, std::make_pair(g, armEnd)).first;
+                }
+                const auto [g, end] = at->second;
+                if (g < 0) continue;
+                const double rank = end ? OCR_ARM_FIRST + g : g;
+                if (rank > best) best = rank, bi = i, bk = k;
+            }
         }
+        if (best < 0) break;
+        // Joined: u takes v's points and box; the pairs either was in are weighed again.
+        Box &u = b[bi], &v = b[bk];
+        if (!gather(u, v)) return 0;
+        void* grown = memReAlloc(u.c->points, points.size() * sizeof(OcrPoint));
+        if (!grown) return ocrFail(OCR_ERR_POINT_LIST);
+        u.c->points = static_cast<OcrPoint*>(grown);
+        std::memcpy(u.c->points, points.data(), points.size() * sizeof(OcrPoint));
+        u.c->numPoints = int32_t(points.size());
+        memFree(u.c->runs);
+        u.c->runs = nullptr;
+        u.c->numRuns = 0;
+        v.c->numPoints = 0;
+        v.c = nullptr;
+        u.x0 = std::min(u.x0, v.x0), u.x1 = std::max(u.x1, v.x1);
+        u.y0 = std::min(u.y0, v.y0), u.y1 = std::max(u.y1, v.y1);
+        joined = true;
+        for (auto it = known.begin(); it != known.end();)
+            it = it->first.first == bi || it->first.second == bi || it->first.first == bk ||
+                         it->first.second == bk
+                     ? known.erase(it)
+                     : std::next(it);
     }
     if (!joined) return 1;
     for (OcrCharacter** at = list; *at;) {

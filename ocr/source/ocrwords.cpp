@@ -552,11 +552,12 @@ void ocrCaseByPosition(OcrWord* w, bool banded) {
     }
     if (nbase) base /= nbase;
     /* On a page the lowest of a long string is a broken glyph (a stroke lost at a fax's
-     * coarse rows) more often than a small letter: its lower quartile stands for the x-height,
-     * lest every letter of the string above that glyph read as a capital. */
+     * coarse rows) more often than a small letter, and a fax draws round letters a row pair
+     * over the others: the median of the string's small letters stands for the x-height, so
+     * that neither a broken glyph nor a round one is taken for a capital beside it. */
     if (banded && nlist >= 4) {
-        std::sort(sized.begin(), sized.end());
-        lowest = sized[size_t(nlist / 4)];
+        std::nth_element(sized.begin(), sized.begin() + nlist / 2, sized.end());
+        lowest = sized[size_t(nlist / 2)];
     }
     /* the x-height: the lowest of the letters told by size, when it stands clearly below the
      * capitals (or, without capitals, clearly below another of them) */

@@ -465,6 +465,18 @@ TEST_F(Words, CaseAndTheDegreeSignByPosition) {
           {"o", 46, 8, 54, 20},
           {"n", 56, 11, 64, 20}},
          "position"},
+        /* a typewriter by standard fax: broken r, u and c stand a fax row pair below the whole
+           small letters, and round e and o a row pair above them */
+        {"broken and round small letters in a page's string",
+         {{"P", 0, 2, 8, 21},     {"e", 10, 4, 18, 21},   {"r", 20, 6, 28, 21},
+          {"m", 30, 6, 38, 21},   {"i", 40, 2, 48, 21},   {"t", 50, 4, 58, 21},
+          {"m", 70, 8, 78, 21},   {"e", 80, 4, 88, 21},   {"t", 100, 4, 108, 21},
+          {"o", 110, 6, 118, 21}, {"i", 130, 2, 138, 21}, {"n", 140, 6, 148, 21},
+          {"t", 150, 4, 158, 21}, {"r", 160, 8, 168, 21}, {"o", 170, 6, 178, 21},
+          {"d", 180, 2, 188, 21}, {"u", 190, 8, 198, 21}, {"c", 200, 8, 208, 21},
+          {"e", 210, 6, 218, 21}, {"y", 230, 8, 238, 27}, {"o", 240, 4, 248, 21},
+          {"u", 250, 6, 258, 21}},
+         "Permit me to introduce you"},
         {"a capital and small letters of the list",
          {{"B", 0, 0, 8, 20}, {"E", 10, 6, 18, 20}, {"A", 20, 6, 28, 20}, {"r", 30, 6, 38, 20}},
          "Bear"},

@@ -138,18 +138,23 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * without a bar was taken for a curled l and a B with a flat stem stayed a B among figures
  * ("PH-2041/B"), the letters by fax at 6.75 (the subset 5.62), as dark copies at 2.18 and
  * scanned at 0.49, the headings by fax at 5.26 and scanned at 1.05, and the typed pages by fax
- * at 8.19 and scanned at 0.79 % (the subset 0.86). */
+ * at 8.19 and scanned at 0.79 % (the subset 0.86); before a page's string took its x-height from
+ * the median of its small letters rather than their lower quartile ("PErmit mE" by standard fax), a
+ * piece read as a comma but taller than half its pair was read again among letters and figures, a
+ * bare stem beside a piece in touching columns was weighed against that piece alone and the pair of
+ * pieces that gains most was joined first, the letters by fax at 4.28 (the subset 4.52), the
+ * headings by fax at 4.53 and the typed pages by fax at 6.25 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
     double ours;
 };
 const PageBound kPageBounds[] = {
-    {"subset", "letter fax 200", 4.52},   {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.65},   {"full", "letter fax 200", 4.28},
+    {"subset", "letter fax 200", 4.37},   {"subset", "heading fax 200", 0.99},
+    {"subset", "typed scan 300", 0.65},   {"full", "letter fax 200", 4.13},
     {"full", "letter swollen 200", 1.64}, {"full", "letter scan 300", 0.34},
-    {"full", "heading fax 200", 4.53},    {"full", "heading scan 300", 0.92},
-    {"full", "typed fax 200", 6.25},      {"full", "typed scan 300", 0.57},
+    {"full", "heading fax 200", 4.37},    {"full", "heading scan 300", 0.92},
+    {"full", "typed fax 200", 5.78},      {"full", "typed scan 300", 0.57},
 };
 
 class PageHarness : public ::testing::Test {
@@ -419,7 +424,10 @@ TEST(PageFax, WornLetters) {
  * read wrong at most: the arch of an h broken from its ascender's stem, which stands taller
  * than most glyphs of the page ("witl," for "with", "tcgetl,er"); and a g's tail over a
  * glyph of the row below, taken for one glyph broken above the other (the g of "original"
- * lost, "fi" read as "Il"). */
+ * lost, "fi" read as "Il"); the arch of an h broken from its stem and read alone as a
+ * comma ("eacl,"); the stem of an h or r, which reads surely as an l alone, beside its
+ * arch ("c.lseck:d", "pnnr"); and an h's stem joined to the t before it rather than to its
+ * arch ("d,e" for "the"). */
 struct SerifFaxCase {
     const char* name;
     const char* font; /* under the font folders above */
@@ -427,7 +435,9 @@ struct SerifFaxCase {
     uint64_t seed;
     std::vector<std::string> lines;
     long errors;      /* before the stem took its arch and the gap under a tail was measured by the
-                         page's glyphs: 14 and 3 */
+                         page's glyphs: 14 and 3; before a tall comma was read again: 11;
+                         before a bare stem was weighed against its arch alone: 22; before the
+                         pair that gains most was joined first: 9 */
     const char* word; /* read whole as often as the truth holds it (before: never) */
 };
 
@@ -458,6 +468,30 @@ TEST(PageFax, SerifBodyBrokenByFineFax) {
           "copied again from the film where one exists."},
          0,
          "original"},
+        {"an h's arch read as a comma",
+         "NimbusRoman-Regular.otf",
+         12,
+         1,
+         {"The service record of each drawing is kept in the register of the",
+          "engineering office, together with the region and the date of issue."},
+         9,
+         "each"},
+        {"a bare stem beside its arch",
+         "LiberationSerif-Regular.ttf",
+         10,
+         4,
+         {"Every sheet is scanned at 300 dpi and checked against its original",
+          "before the paper copy is sent to the archive; a damaged print is"},
+         18,
+         "archive"},
+        {"an h's stem between a t and its arch",
+         "LiberationSerif-Regular.ttf",
+         10,
+         5,
+         {"The service record of each drawing is kept in the register of the",
+          "engineering office, together with the region and the date of issue."},
+         7,
+         "with"},
     };
     LbOurs ours;
     std::string error;
