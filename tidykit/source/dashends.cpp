@@ -93,41 +93,96 @@ struct DashCone {
     double thickest;
 };
 
+/* An angle as its cosine and sine, so that the cone's bounds need no trigonometry. */
+struct Turn {
+    double c, s;
+};
+
+/* a lies before b: turned less far, the two within half a turn of each other */
+bool before(const Turn& a, const Turn& b) {
+    return a.c * b.s - a.s * b.c > 0;
+}
+
+/* Half of the angle from none to half a turn whose cosine C and sine S (S >= 0) are given,
+ * each part from the formula that keeps its precision there. */
+Turn halfOf(double C, double S) {
+    if (C >= 0) {
+        const double c = std::sqrt((1 + C) / 2);
+        return {c, S / (2 * c)};
+    }
+    const double s = std::sqrt((1 - C) / 2);
+    return {S / (2 * s), s};
+}
+
+/* The sine that goes with the cosine q, or the cosine with the sine q (|q| <= 1). */
+double other(double q) {
+    return std::sqrt(std::max((1 - q) * (1 + q), 0.0));
+}
+
 bool dashCone(const Piece& p, DashCone* cone) {
-    constexpr double hair = 1e-7;
     const double w = p.w, h = p.h, mass = std::max(p.mass, 0);
-    const double diagonal = std::hypot(w, h), d = std::atan2(h, w);
+    const double diagonal = std::sqrt(w * w + h * h);
+    const double cd = w / diagonal, sd = h / diagonal; /* the diagonal's angle d */
     const double leastLength = std::sqrt(2 * mass) * (1 - 1e-9);
     if (leastLength > diagonal) return false;
-    double lo = 0, hi = M_PI / 2;
-    const double round = std::acos(leastLength / diagonal);
-    lo = std::max(lo, d - round), hi = std::min(hi, d + round);
+    /* Each bound a candidate in turn: lo the most turned of those above none, hi the least
+     * turned of those below a quarter turn.  A candidate on the wrong side of its end is
+     * passed over (it could only hold the bound where it is). */
+    const Turn none{1, 0}, quarter{0, 1};
+    Turn lo = none, hi = quarter;
+    auto raiseLo = [&](const Turn& t) {
+        if (before(lo, t)) lo = t;
+    };
+    auto lowerHi = [&](const Turn& t) {
+        if (before(t, hi)) hi = t;
+    };
+    {
+        /* d less and more the angle whose cosine is leastLength / diagonal */
+        const double r = leastLength / diagonal, sr = other(r);
+        const double loS = sd * r - cd * sr, hiC = cd * r - sd * sr;
+        if (loS > 0) raiseLo({cd * r + sd * sr, loS});
+        if (hiC > 0) lowerHi({hiC, sd * r + cd * sr});
+    }
+    /* lo past hi by no more than rounding may leave: the cone stays, a hair wide */
+    auto crossed = [&]() { return lo.c * hi.s - lo.s * hi.c < -1e-9; };
     double thick = std::sqrt(mass / 2) * (1 + 1e-9);
-    for (int32_t pass = 0; pass < 3 && lo <= hi; pass++) {
+    for (int32_t pass = 0; pass < 3 && !crossed(); pass++) {
         double k = 2 * (thick + 2) + 1e-6;
         double q2 = (w - k) / diagonal, q3 = (k - h) / diagonal;
         if (q2 > 1 || q3 < -1) return false;
         if (q2 > -1) {
-            double a = std::acos(q2);
-            lo = std::max(lo, (d - a) / 2), hi = std::min(hi, (d + a) / 2);
+            /* (d -+ a) / 2, a the angle whose cosine is q2 */
+            const double s2 = other(q2);
+            const double loC = cd * q2 + sd * s2, loS = sd * q2 - cd * s2;
+            if (loS > 0) raiseLo(halfOf(loC, loS));
+            const double hiC = cd * q2 - sd * s2, hiS = sd * q2 + cd * s2;
+            if (hiS >= 0) lowerHi(halfOf(hiC, hiS));
         }
         if (q3 < 1) {
-            double a = std::asin(q3);
-            lo = std::max(lo, (d - a) / 2), hi = std::min(hi, (d + M_PI + a) / 2);
+            /* (d - a) / 2 and (d + half a turn + a) / 2, a the angle whose sine is q3 */
+            const double c3 = other(q3);
+            const double loC = cd * c3 + sd * q3, loS = sd * c3 - cd * q3;
+            if (loS > 0 || loC < 0) raiseLo(halfOf(loC, std::max(loS, 0.0)));
+            const double hiC = sd * q3 - cd * c3, hiS = -(sd * c3 + cd * q3);
+            if (hiS >= 0 && hiC <= 0) lowerHi(halfOf(hiC, hiS));
         }
-        if (lo > hi) return false;
-        double least =
-            std::min(w * std::cos(lo) + h * std::sin(lo), w * std::cos(hi) + h * std::sin(hi));
+        if (crossed()) return false;
+        double least = std::min(w * lo.c + h * lo.s, w * hi.c + h * hi.s);
         if (least <= 0) break;
         const double thinner = std::min(thick, mass / least * (1 + 1e-9));
         if (thinner == thick) break; /* another pass would find the same */
         thick = thinner;
     }
-    if (lo > hi) return false;
-    lo -= hair, hi += hair;
-    /* the axes themselves exactly, as a direction along one has no other component */
-    *cone = {lo <= 0 ? 1 : std::cos(lo), lo <= 0 ? 0 : std::sin(lo),
-             hi >= M_PI / 2 ? 0 : std::cos(hi), hi >= M_PI / 2 ? 1 : std::sin(hi), thick};
+    if (crossed()) return false;
+    /* a hair wider, so that rounding cannot lose a direction (far more than the rounding of
+     * either way of working the bounds out); the axes themselves exactly, as a direction along
+     * one has no other component */
+    static const double hairC = std::cos(2e-7), hairS = std::sin(2e-7);
+    Turn loWide{lo.c * hairC + lo.s * hairS, lo.s * hairC - lo.c * hairS};
+    Turn hiWide{hi.c * hairC - hi.s * hairS, hi.s * hairC + hi.c * hairS};
+    if (!(loWide.s > 0)) loWide = none;
+    if (!(hiWide.c > 0)) hiWide = quarter;
+    *cone = {loWide.c, loWide.s, hiWide.c, hiWide.s, thick * (1 + 1e-12)};
     return true;
 }
 
