@@ -198,10 +198,20 @@ bool measuresAlike(double a, double b) {
     return std::fabs(a - b) <= 1 + std::max(a, b) / 5;
 }
 
-/* measuresAlike of two whole numbers, without a division. */
-bool sidesAlike(int32_t a, int32_t b) {
-    return 5 * int64_t{std::abs(a - b)} <= 5 + int64_t{std::max(a, b)};
-}
+/* The whole numbers a side may measure to be alike with a side of b pixels (b >= 0), as
+ * measuresAlike has it: 5 (a - b) <= 5 + a above b, 5 (b - a) <= 5 + b below, so a from
+ * (4 b - 5) / 5 up to (5 b + 5) / 4, rounded inwards.  One subtraction and one comparison a
+ * piece, for the walks that look at many. */
+struct AlikeSides {
+    int64_t least;
+    uint64_t range;
+    explicit AlikeSides(int32_t b) {
+        const int64_t low = 4 * int64_t{b} - 5, most = (5 * int64_t{b} + 5) / 4;
+        least = low >= 0 ? (low + 4) / 5 : -(-low / 5);
+        range = uint64_t(most - least);
+    }
+    bool has(int32_t a) const { return uint64_t(int64_t{a} - least) <= range; }
+};
 
 /* A convex quadrilateral laid out for strips across it: each edge from corner i to the next
  * with its ends in order of y and its run in x a unit of y, and the least and most y. */
@@ -879,8 +889,9 @@ void keepDashEnds(ScPage* page) {
             const DashCone c = cone;
             partners.clear();
             std::vector<size_t>& alike = partners;
-            auto partner = [bw, bh, bi, bx, by, c, &alike](const int32_t& ai, const Spot& s) {
-                if (sidesAlike(s.w, bw) && sidesAlike(s.h, bh) && size_t(ai) != bi &&
+            auto partner = [aw = AlikeSides(bw), ah = AlikeSides(bh), bi, bx, by, c,
+                            &alike](const int32_t& ai, const Spot& s) {
+                if (aw.has(s.w) && ah.has(s.h) && size_t(ai) != bi &&
                     nearCone(c, bx - s.cx(), by - s.cy(), 0))
                     alike.push_back(size_t(ai));
             };
@@ -1021,8 +1032,9 @@ void keepDashEnds(ScPage* page) {
         const DashCone c = cone;
         partners.clear();
         std::vector<size_t>& alike = partners;
-        auto partner = [bw, bh, bi, bx, by, c, &alike](const int32_t& ai, const Spot& s) {
-            if (sidesAlike(s.w, bw) && sidesAlike(s.h, bh) && size_t(ai) != bi &&
+        auto partner = [aw = AlikeSides(bw), ah = AlikeSides(bh), bi, bx, by, c,
+                        &alike](const int32_t& ai, const Spot& s) {
+            if (aw.has(s.w) && ah.has(s.h) && size_t(ai) != bi &&
                 nearCone(c, bx - s.cx(), by - s.cy(), 0))
                 alike.push_back(size_t(ai));
         };
