@@ -724,9 +724,10 @@ void keepDashEnds(ScPage* page) {
     std::vector<size_t> tookBy(loosePieces.size(), 0); /* by loose piece: the b (plus one) that
                                                            took it, in the walks by pairs */
     std::vector<int32_t> takenNow;
-    /* Each kept piece b in turn, those taken before it included: the loose pieces near it that
-     * may end a line from it first, and only when there are some its alike partners a, each
-     * pair measured once; the probes of the picture come last, for what fits. */
+    /* Each kept piece b in turn, those taken before it included: when a loose piece lies near
+     * it and it may be a dash in some direction, the loose pieces that may end a line from it,
+     * and only when there are some its alike partners a, each pair measured once; the probes
+     * of the picture come last, for what fits. */
     std::vector<size_t> ends;
     struct FoundEnd {
         double x, y; /* its offset from b */
@@ -853,26 +854,28 @@ void keepDashEnds(ScPage* page) {
         const double bx = b.cx, by = b.cy, endReachSquared = endReach * endReach;
         found.clear();
         const bool fewLoose = looseNear <= fewLooseMost;
+        /* both rules take an end only along a direction in which b passes for a dash: an end
+         * on it (past crossed dashes) or within a pixel and half b's thickness of it (a pair's
+         * axis), a partner's axis on it.  A piece that is no straight stroke or has no such
+         * direction (most glyphs) needs no walk at all, so these come before it. */
+        if (!stroked(bi)) continue;
+        DashCone cone;
+        if (!dashCone(b, &cone)) continue;
+        const double offCone = 1 + cone.thickest / 2 + 0.01;
         if (fewLoose) {
             /* few loose pieces round b, as on a page of text with a few specks: those in reach
-             * first, in the order the grid lays them out, and b's directions only for them */
+             * on b's directions, in the order the grid lays them out */
             std::vector<FoundEnd>& out = found;
-            auto inReach = [bx, by, endReachSquared, longest, &out](const int32_t& ui,
-                                                                    const Spot& u) {
+            auto inReach = [bx, by, endReachSquared, longest, c = cone, offCone,
+                            &out](const int32_t& ui, const Spot& u) {
                 if (std::max(u.w, u.h) > longest) return;
                 const double ex = u.cx() - bx, ey = u.cy() - by;
-                if (ex * ex + ey * ey <= endReachSquared) out.push_back({ex, ey, ui});
+                if (ex * ex + ey * ey <= endReachSquared && nearCone(c, ex, ey, offCone))
+                    out.push_back({ex, ey, ui});
             };
             loose.inBox(endKeys, inReach);
             if (found.empty()) continue;
         }
-        if (!stroked(bi)) continue;
-        /* both rules take an end only along a direction in which b passes for a dash: an end
-         * on it (past crossed dashes) or within a pixel and half b's thickness of it (a pair's
-         * axis), a partner's axis on it */
-        DashCone cone;
-        if (!dashCone(b, &cone)) continue;
-        const double offCone = 1 + cone.thickest / 2 + 0.01;
         const double partnerReach = std::min(reach, 2.0 * (dashesCrossed + 1) * diagonal + 1);
         /* past crossed dashes an end is at least b's thickness along it less a pixel across
          * (endPastCrossedDash); b reaches no further than its diagonal along any direction, so
@@ -996,10 +999,6 @@ void keepDashEnds(ScPage* page) {
             continue;
         }
         /* the few in reach, on b's directions */
-        found.erase(
-            std::remove_if(found.begin(), found.end(),
-                           [&](const FoundEnd& e) { return !nearCone(cone, e.x, e.y, offCone); }),
-            found.end());
         ends.resize(found.size()), endX.resize(found.size()), endY.resize(found.size());
         for (size_t j = 0; j < found.size(); j++)
             ends[j] = size_t(found[j].index), endX[j] = found[j].x, endY[j] = found[j].y;
