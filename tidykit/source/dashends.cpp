@@ -501,6 +501,10 @@ bool inkRoundCentre(const TPicture* picture, const Piece& p) {
     const int64_t y0 = std::max<int64_t>(y - 2, 0),
                   y1 = std::min<int64_t>(y + 3, picture->rows - 1);
     if (x0 > x1 || y0 > y1) return false;
+    /* the centre's own pixel first, as most strokes cover it */
+    if (x >= 0 && y >= 0 && x < picture->columns && y < picture->rows &&
+        PixelIsBlackTPicture(picture, double(x), double(y)))
+        return true;
     /* six columns span two words at most: the rows ORed together */
     uint32_t words[2] = {0, 0};
     ReadOrBitmapStringTPicture(picture, uint32_t(y0), uint32_t(y1), uint32_t(x0), uint32_t(x1),
