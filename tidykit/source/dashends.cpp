@@ -93,41 +93,96 @@ struct DashCone {
     double thickest;
 };
 
+/* An angle as its cosine and sine, so that the cone's bounds need no trigonometry. */
+struct Turn {
+    double c, s;
+};
+
+/* a lies before b: turned less far, the two within half a turn of each other */
+bool before(const Turn& a, const Turn& b) {
+    return a.c * b.s - a.s * b.c > 0;
+}
+
+/* Half of the angle from none to half a turn whose cosine C and sine S (S >= 0) are given,
+ * each part from the formula that keeps its precision there. */
+Turn halfOf(double C, double S) {
+    if (C >= 0) {
+        const double c = std::sqrt((1 + C) / 2);
+        return {c, S / (2 * c)};
+    }
+    const double s = std::sqrt((1 - C) / 2);
+    return {S / (2 * s), s};
+}
+
+/* The sine that goes with the cosine q, or the cosine with the sine q (|q| <= 1). */
+double other(double q) {
+    return std::sqrt(std::max((1 - q) * (1 + q), 0.0));
+}
+
 bool dashCone(const Piece& p, DashCone* cone) {
-    constexpr double hair = 1e-7;
     const double w = p.w, h = p.h, mass = std::max(p.mass, 0);
-    const double diagonal = std::hypot(w, h), d = std::atan2(h, w);
+    const double diagonal = std::sqrt(w * w + h * h);
+    const double cd = w / diagonal, sd = h / diagonal; /* the diagonal's angle d */
     const double leastLength = std::sqrt(2 * mass) * (1 - 1e-9);
     if (leastLength > diagonal) return false;
-    double lo = 0, hi = M_PI / 2;
-    const double round = std::acos(leastLength / diagonal);
-    lo = std::max(lo, d - round), hi = std::min(hi, d + round);
+    /* Each bound a candidate in turn: lo the most turned of those above none, hi the least
+     * turned of those below a quarter turn.  A candidate on the wrong side of its end is
+     * passed over (it could only hold the bound where it is). */
+    const Turn none{1, 0}, quarter{0, 1};
+    Turn lo = none, hi = quarter;
+    auto raiseLo = [&](const Turn& t) {
+        if (before(lo, t)) lo = t;
+    };
+    auto lowerHi = [&](const Turn& t) {
+        if (before(t, hi)) hi = t;
+    };
+    {
+        /* d less and more the angle whose cosine is leastLength / diagonal */
+        const double r = leastLength / diagonal, sr = other(r);
+        const double loS = sd * r - cd * sr, hiC = cd * r - sd * sr;
+        if (loS > 0) raiseLo({cd * r + sd * sr, loS});
+        if (hiC > 0) lowerHi({hiC, sd * r + cd * sr});
+    }
+    /* lo past hi by no more than rounding may leave: the cone stays, a hair wide */
+    auto crossed = [&]() { return lo.c * hi.s - lo.s * hi.c < -1e-9; };
     double thick = std::sqrt(mass / 2) * (1 + 1e-9);
-    for (int32_t pass = 0; pass < 3 && lo <= hi; pass++) {
+    for (int32_t pass = 0; pass < 3 && !crossed(); pass++) {
         double k = 2 * (thick + 2) + 1e-6;
         double q2 = (w - k) / diagonal, q3 = (k - h) / diagonal;
         if (q2 > 1 || q3 < -1) return false;
         if (q2 > -1) {
-            double a = std::acos(q2);
-            lo = std::max(lo, (d - a) / 2), hi = std::min(hi, (d + a) / 2);
+            /* (d -+ a) / 2, a the angle whose cosine is q2 */
+            const double s2 = other(q2);
+            const double loC = cd * q2 + sd * s2, loS = sd * q2 - cd * s2;
+            if (loS > 0) raiseLo(halfOf(loC, loS));
+            const double hiC = cd * q2 - sd * s2, hiS = sd * q2 + cd * s2;
+            if (hiS >= 0) lowerHi(halfOf(hiC, hiS));
         }
         if (q3 < 1) {
-            double a = std::asin(q3);
-            lo = std::max(lo, (d - a) / 2), hi = std::min(hi, (d + M_PI + a) / 2);
+            /* (d - a) / 2 and (d + half a turn + a) / 2, a the angle whose sine is q3 */
+            const double c3 = other(q3);
+            const double loC = cd * c3 + sd * q3, loS = sd * c3 - cd * q3;
+            if (loS > 0 || loC < 0) raiseLo(halfOf(loC, std::max(loS, 0.0)));
+            const double hiC = sd * q3 - cd * c3, hiS = -(sd * c3 + cd * q3);
+            if (hiS >= 0 && hiC <= 0) lowerHi(halfOf(hiC, hiS));
         }
-        if (lo > hi) return false;
-        double least =
-            std::min(w * std::cos(lo) + h * std::sin(lo), w * std::cos(hi) + h * std::sin(hi));
+        if (crossed()) return false;
+        double least = std::min(w * lo.c + h * lo.s, w * hi.c + h * hi.s);
         if (least <= 0) break;
         const double thinner = std::min(thick, mass / least * (1 + 1e-9));
         if (thinner == thick) break; /* another pass would find the same */
         thick = thinner;
     }
-    if (lo > hi) return false;
-    lo -= hair, hi += hair;
-    /* the axes themselves exactly, as a direction along one has no other component */
-    *cone = {lo <= 0 ? 1 : std::cos(lo), lo <= 0 ? 0 : std::sin(lo),
-             hi >= M_PI / 2 ? 0 : std::cos(hi), hi >= M_PI / 2 ? 1 : std::sin(hi), thick};
+    if (crossed()) return false;
+    /* a hair wider, so that rounding cannot lose a direction (far more than the rounding of
+     * either way of working the bounds out); the axes themselves exactly, as a direction along
+     * one has no other component */
+    static const double hairC = std::cos(2e-7), hairS = std::sin(2e-7);
+    Turn loWide{lo.c * hairC + lo.s * hairS, lo.s * hairC - lo.c * hairS};
+    Turn hiWide{hi.c * hairC - hi.s * hairS, hi.s * hairC + hi.c * hairS};
+    if (!(loWide.s > 0)) loWide = none;
+    if (!(hiWide.c > 0)) hiWide = quarter;
+    *cone = {loWide.c, loWide.s, hiWide.c, hiWide.s, thick * (1 + 1e-12)};
     return true;
 }
 
@@ -143,10 +198,20 @@ bool measuresAlike(double a, double b) {
     return std::fabs(a - b) <= 1 + std::max(a, b) / 5;
 }
 
-/* measuresAlike of two whole numbers, without a division. */
-bool sidesAlike(int32_t a, int32_t b) {
-    return 5 * int64_t{std::abs(a - b)} <= 5 + int64_t{std::max(a, b)};
-}
+/* The whole numbers a side may measure to be alike with a side of b pixels (b >= 0), as
+ * measuresAlike has it: 5 (a - b) <= 5 + a above b, 5 (b - a) <= 5 + b below, so a from
+ * (4 b - 5) / 5 up to (5 b + 5) / 4, rounded inwards.  One subtraction and one comparison a
+ * piece, for the walks that look at many. */
+struct AlikeSides {
+    int64_t least;
+    uint64_t range;
+    explicit AlikeSides(int32_t b) {
+        const int64_t low = 4 * int64_t{b} - 5, most = (5 * int64_t{b} + 5) / 4;
+        least = low >= 0 ? (low + 4) / 5 : -(-low / 5);
+        range = uint64_t(most - least);
+    }
+    bool has(int32_t a) const { return uint64_t(int64_t{a} - least) <= range; }
+};
 
 /* A convex quadrilateral laid out for strips across it: each edge from corner i to the next
  * with its ends in order of y and its run in x a unit of y, and the least and most y. */
@@ -436,6 +501,10 @@ bool inkRoundCentre(const TPicture* picture, const Piece& p) {
     const int64_t y0 = std::max<int64_t>(y - 2, 0),
                   y1 = std::min<int64_t>(y + 3, picture->rows - 1);
     if (x0 > x1 || y0 > y1) return false;
+    /* the centre's own pixel first, as most strokes cover it */
+    if (x >= 0 && y >= 0 && x < picture->columns && y < picture->rows &&
+        PixelIsBlackTPicture(picture, double(x), double(y)))
+        return true;
     /* six columns span two words at most: the rows ORed together */
     uint32_t words[2] = {0, 0};
     ReadOrBitmapStringTPicture(picture, uint32_t(y0), uint32_t(y1), uint32_t(x0), uint32_t(x1),
@@ -659,9 +728,10 @@ void keepDashEnds(ScPage* page) {
     std::vector<size_t> tookBy(loosePieces.size(), 0); /* by loose piece: the b (plus one) that
                                                            took it, in the walks by pairs */
     std::vector<int32_t> takenNow;
-    /* Each kept piece b in turn, those taken before it included: the loose pieces near it that
-     * may end a line from it first, and only when there are some its alike partners a, each
-     * pair measured once; the probes of the picture come last, for what fits. */
+    /* Each kept piece b in turn, those taken before it included: when a loose piece lies near
+     * it and it may be a dash in some direction, the loose pieces that may end a line from it,
+     * and only when there are some its alike partners a, each pair measured once; the probes
+     * of the picture come last, for what fits. */
     std::vector<size_t> ends;
     struct FoundEnd {
         double x, y; /* its offset from b */
@@ -788,26 +858,28 @@ void keepDashEnds(ScPage* page) {
         const double bx = b.cx, by = b.cy, endReachSquared = endReach * endReach;
         found.clear();
         const bool fewLoose = looseNear <= fewLooseMost;
+        /* both rules take an end only along a direction in which b passes for a dash: an end
+         * on it (past crossed dashes) or within a pixel and half b's thickness of it (a pair's
+         * axis), a partner's axis on it.  A piece that is no straight stroke or has no such
+         * direction (most glyphs) needs no walk at all, so these come before it. */
+        if (!stroked(bi)) continue;
+        DashCone cone;
+        if (!dashCone(b, &cone)) continue;
+        const double offCone = 1 + cone.thickest / 2 + 0.01;
         if (fewLoose) {
             /* few loose pieces round b, as on a page of text with a few specks: those in reach
-             * first, in the order the grid lays them out, and b's directions only for them */
+             * on b's directions, in the order the grid lays them out */
             std::vector<FoundEnd>& out = found;
-            auto inReach = [bx, by, endReachSquared, longest, &out](const int32_t& ui,
-                                                                    const Spot& u) {
+            auto inReach = [bx, by, endReachSquared, longest, c = cone, offCone,
+                            &out](const int32_t& ui, const Spot& u) {
                 if (std::max(u.w, u.h) > longest) return;
                 const double ex = u.cx() - bx, ey = u.cy() - by;
-                if (ex * ex + ey * ey <= endReachSquared) out.push_back({ex, ey, ui});
+                if (ex * ex + ey * ey <= endReachSquared && nearCone(c, ex, ey, offCone))
+                    out.push_back({ex, ey, ui});
             };
             loose.inBox(endKeys, inReach);
             if (found.empty()) continue;
         }
-        if (!stroked(bi)) continue;
-        /* both rules take an end only along a direction in which b passes for a dash: an end
-         * on it (past crossed dashes) or within a pixel and half b's thickness of it (a pair's
-         * axis), a partner's axis on it */
-        DashCone cone;
-        if (!dashCone(b, &cone)) continue;
-        const double offCone = 1 + cone.thickest / 2 + 0.01;
         const double partnerReach = std::min(reach, 2.0 * (dashesCrossed + 1) * diagonal + 1);
         /* past crossed dashes an end is at least b's thickness along it less a pixel across
          * (endPastCrossedDash); b reaches no further than its diagonal along any direction, so
@@ -824,8 +896,9 @@ void keepDashEnds(ScPage* page) {
             const DashCone c = cone;
             partners.clear();
             std::vector<size_t>& alike = partners;
-            auto partner = [bw, bh, bi, bx, by, c, &alike](const int32_t& ai, const Spot& s) {
-                if (sidesAlike(s.w, bw) && sidesAlike(s.h, bh) && size_t(ai) != bi &&
+            auto partner = [aw = AlikeSides(bw), ah = AlikeSides(bh), bi, bx, by, c,
+                            &alike](const int32_t& ai, const Spot& s) {
+                if (aw.has(s.w) && ah.has(s.h) && size_t(ai) != bi &&
                     nearCone(c, bx - s.cx(), by - s.cy(), 0))
                     alike.push_back(size_t(ai));
             };
@@ -930,10 +1003,6 @@ void keepDashEnds(ScPage* page) {
             continue;
         }
         /* the few in reach, on b's directions */
-        found.erase(
-            std::remove_if(found.begin(), found.end(),
-                           [&](const FoundEnd& e) { return !nearCone(cone, e.x, e.y, offCone); }),
-            found.end());
         ends.resize(found.size()), endX.resize(found.size()), endY.resize(found.size());
         for (size_t j = 0; j < found.size(); j++)
             ends[j] = size_t(found[j].index), endX[j] = found[j].x, endY[j] = found[j].y;
@@ -966,8 +1035,9 @@ void keepDashEnds(ScPage* page) {
         const DashCone c = cone;
         partners.clear();
         std::vector<size_t>& alike = partners;
-        auto partner = [bw, bh, bi, bx, by, c, &alike](const int32_t& ai, const Spot& s) {
-            if (sidesAlike(s.w, bw) && sidesAlike(s.h, bh) && size_t(ai) != bi &&
+        auto partner = [aw = AlikeSides(bw), ah = AlikeSides(bh), bi, bx, by, c,
+                        &alike](const int32_t& ai, const Spot& s) {
+            if (aw.has(s.w) && ah.has(s.h) && size_t(ai) != bi &&
                 nearCone(c, bx - s.cx(), by - s.cy(), 0))
                 alike.push_back(size_t(ai));
         };
