@@ -101,37 +101,25 @@ int32_t overlapAcross(const Growth& G, const ScObject* o) {
 }
 
 /* The candidate of one step toward lower (side < 0) or higher positions, or null; marks the
- * listed objects too tall for the row as not text on the way.
- *
- * A side's steps leave the far end of the run fixed (a1 going lower, a0 going higher: a candidate
- * lies inside it) and only widen c0 .. c1, so an object taken, or within reach across and too tall
- * or past the fixed end, is passed over by every later step of the pass: it leaves the list, the
- * others keeping their order, and a row of many objects is not read again at every step. */
+ * listed objects too tall for the row as not text on the way. */
 ScObject* growCandidate(Growth& G, int side) {
     const Axes& ax = G.ax;
     ScObject* best = nullptr;
-    ScObject** items = G.list->items;
-    int32_t kept = 0;
     for (int32_t i = 0; i < G.list->count; i++) {
-        ScObject* o = items[i];
+        ScObject* o = G.list->items[i];
         if (o->taken) continue;
         int32_t distance = std::max(ax.low(o) - G.c1, G.c0 - ax.high(o));
-        if (distance > G.tol) {
-            items[kept++] = o;
-            continue;
-        }
+        if (distance > G.tol) continue;
         int32_t t = ax.thickness(o);
         if (t > G.tall) {
             if (o->cls != SC_CLASS_NOISE) o->cls = SC_CLASS_NOT_TEXT;
             continue;
         }
         if (side < 0 ? ax.hi(o) >= G.a1 : ax.lo(o) <= G.a0) continue;
-        items[kept++] = o;
         bool small = t < G.minH && o->cls != SC_CLASS_NOISE;
         if (!small && int64_t{overlapAcross(G, o)} < (int64_t{2} * t) / 5) continue;
         if (!best || (side < 0 ? ax.hi(o) > ax.hi(best) : ax.lo(o) < ax.lo(best))) best = o;
     }
-    G.list->count = kept;
     return best;
 }
 
