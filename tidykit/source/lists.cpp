@@ -78,15 +78,19 @@ int32_t QueryObjectGrid(const ScGrid* grid, int32_t x0, int32_t y0, int32_t x1, 
     int64_t r0 = std::max<int64_t>((int64_t{y0} - margin) / grid->cellHeight, 0);
     int64_t c1 = std::min<int64_t>(x1 / grid->cellWidth, int64_t{grid->columns} - 1);
     int64_t r1 = std::min<int64_t>(y1 / grid->cellHeight, int64_t{grid->rows} - 1);
-    for (int64_t r = r0; r <= r1; r++)
-        for (int64_t c = c0; c <= c1; c++) {
-            const ScGridCell& cell = grid->cells[r * grid->columns + c];
-            if (grid->reaches &&
-                cellEndsBefore(cell, c * grid->cellWidth, r * grid->cellHeight, x0, y0))
+    /* the grid's figures in locals: the list's count, written on the way, could be any of them */
+    const ScGridCell* const cells = grid->cells;
+    const int64_t columns = grid->columns, width = grid->cellWidth, height = grid->cellHeight;
+    const bool reaches = grid->reaches;
+    for (int64_t r = r0; r <= r1; r++) {
+        const ScGridCell* cell = cells + r * columns + c0;
+        for (int64_t c = c0; c <= c1; c++, cell++) {
+            if (!cell->objects || (reaches && cellEndsBefore(*cell, c * width, r * height, x0, y0)))
                 continue;
-            for (ScObject* o = cell.objects; o; o = o->next)
+            for (ScObject* o = cell->objects; o; o = o->next)
                 if (queryAccepts(o, x0, y0, x1, y1, inside, classMask) && !listAppend(list, o))
                     return rastRaise(RAST_ERR_MEMORY, name);
         }
+    }
     return 1;
 }

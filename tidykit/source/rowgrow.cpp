@@ -34,12 +34,12 @@ bool growOutOfMemory = false;
 /* Box access along and across a direction. */
 struct Axes {
     bool vertical;
-    int32_t lo(const ScObject* o) const { return vertical ? o->ymin : o->xmin; }
-    int32_t hi(const ScObject* o) const { return vertical ? o->ymax : o->xmax; }
-    int32_t low(const ScObject* o) const { return vertical ? o->xmin : o->ymin; }
-    int32_t high(const ScObject* o) const { return vertical ? o->xmax : o->ymax; }
-    int32_t length(const ScObject* o) const { return vertical ? o->height : o->width; }
-    int32_t thickness(const ScObject* o) const { return vertical ? o->width : o->height; }
+    constexpr int32_t lo(const ScObject* o) const { return vertical ? o->ymin : o->xmin; }
+    constexpr int32_t hi(const ScObject* o) const { return vertical ? o->ymax : o->xmax; }
+    constexpr int32_t low(const ScObject* o) const { return vertical ? o->xmin : o->ymin; }
+    constexpr int32_t high(const ScObject* o) const { return vertical ? o->xmax : o->ymax; }
+    constexpr int32_t length(const ScObject* o) const { return vertical ? o->height : o->width; }
+    constexpr int32_t thickness(const ScObject* o) const { return vertical ? o->width : o->height; }
 };
 
 /* One growth under way. */
@@ -101,23 +101,30 @@ int32_t overlapAcross(const Growth& G, const ScObject* o) {
 }
 
 /* The candidate of one step toward lower (side < 0) or higher positions, or null; marks the
- * listed objects too tall for the row as not text on the way. */
-ScObject* growCandidate(Growth& G, int side) {
-    const Axes& ax = G.ax;
+ * listed objects too tall for the row as not text on the way.  Made for each direction and side,
+ * and with the growth's figures held in locals (a class byte written could otherwise be any of
+ * them), so that the scan of the list, run at every step, reads only the objects. */
+template <bool vertical, int side> ScObject* growCandidate(Growth& G) {
+    constexpr Axes ax{vertical};
+    ScObject* const* const items = G.list->items;
+    const int32_t count = G.list->count;
+    const int32_t c0 = G.c0, c1 = G.c1, a0 = G.a0, a1 = G.a1;
+    const int32_t tol = G.tol, tall = G.tall, minH = G.minH;
     ScObject* best = nullptr;
-    for (int32_t i = 0; i < G.list->count; i++) {
-        ScObject* o = G.list->items[i];
+    for (int32_t i = 0; i < count; i++) {
+        ScObject* o = items[i];
         if (o->taken) continue;
-        int32_t distance = std::max(ax.low(o) - G.c1, G.c0 - ax.high(o));
-        if (distance > G.tol) continue;
+        int32_t distance = std::max(ax.low(o) - c1, c0 - ax.high(o));
+        if (distance > tol) continue;
         int32_t t = ax.thickness(o);
-        if (t > G.tall) {
+        if (t > tall) {
             if (o->cls != SC_CLASS_NOISE) o->cls = SC_CLASS_NOT_TEXT;
             continue;
         }
-        if (side < 0 ? ax.hi(o) >= G.a1 : ax.lo(o) <= G.a0) continue;
-        bool small = t < G.minH && o->cls != SC_CLASS_NOISE;
-        if (!small && int64_t{overlapAcross(G, o)} < (int64_t{2} * t) / 5) continue;
+        if (side < 0 ? ax.hi(o) >= a1 : ax.lo(o) <= a0) continue;
+        bool small = t < minH && o->cls != SC_CLASS_NOISE;
+        const int32_t overlap = std::min(ax.high(o), c1) - std::max(ax.low(o), c0);
+        if (!small && int64_t{overlap} < (int64_t{2} * t) / 5) continue;
         if (!best || (side < 0 ? ax.hi(o) > ax.hi(best) : ax.lo(o) < ax.lo(best))) best = o;
     }
     return best;
@@ -147,8 +154,11 @@ void growSide(Growth& G, int side, const ScObject* seed) {
                        int32_t(std::min<int64_t>(w1, INT32_MAX))))
             return;
         int32_t listed = G.list->count;
+        const bool vertical = G.ax.vertical;
         for (int32_t k = 0; k < listed; k++) {
-            ScObject* o = growCandidate(G, side);
+            ScObject* o =
+                side < 0 ? (vertical ? growCandidate<true, -1>(G) : growCandidate<false, -1>(G))
+                         : (vertical ? growCandidate<true, 1>(G) : growCandidate<false, 1>(G));
             if (!o) break;
             if (!growAppend(G, o)) {
                 G.failed = true;

@@ -532,6 +532,7 @@ struct GrowthCase {
     int big, close;
     Box box;
     std::vector<std::array<int, 3>> classes; /* x, y, class after the growth */
+    bool behind = false; /* one object is taken after one past it along the row */
 };
 
 using Growth = Rows;
@@ -581,6 +582,35 @@ TEST_F(Growth, WhatARowTakesAndLeaves) {
         /* big is a side of minH or a filled shape; close, a gap under the row's height */
         {"a small solid mark", {{195, 112, 6, 6}}, {}, 4, 4, 2, {100, 100, 200, 119}, {}},
         {"a small outline", {}, {{178, 106, 12, 12}}, 4, 3, 2, {100, 100, 189, 119}, {}},
+        /* out of reach across, or overlapping too little, until a capital raises the row, and
+         * behind where the capital moves the window on to: only a later step of the same pass
+         * can still meet them */
+        {"a mark in reach once raised",
+         {{178, 75, 20, 45}, {172, 71, 4, 3}},
+         {},
+         5,
+         5,
+         4,
+         {100, 75, 197, 119},
+         {},
+         true},
+        {"overlapping enough once raised",
+         {{178, 75, 20, 45}, {173, 85, 4, 20}},
+         {},
+         5,
+         5,
+         4,
+         {100, 75, 197, 119},
+         {},
+         true},
+        {"too tall, in reach once raised",
+         {{178, 75, 20, 45}, {172, 0, 4, 74}},
+         {},
+         4,
+         4,
+         3,
+         {100, 75, 197, 119},
+         {{172, 0, N}}},
     };
     for (const GrowthCase& c : cases)
         for (bool flip : {false, true}) {
@@ -604,9 +634,10 @@ TEST_F(Growth, WhatARowTakesAndLeaves) {
             EXPECT_EQ(std::make_tuple(big, close, row.objectCount, row.bigCount),
                       std::make_tuple(c.big, c.close, c.count, c.big));
             EXPECT_EQ(boxOf(&row), flip ? c.box.flipped() : c.box);
-            /* the array runs along the row, ends with null, and is all the growth marked */
+            /* the array runs along the row (but for an object met behind the window, taken after
+             * the one that moved it on), ends with null, and is all the growth marked */
             ASSERT_EQ(page->growth[c.count], nullptr);
-            for (int i = 0; i + 1 < c.count; i++) {
+            for (int i = 0; !c.behind && i + 1 < c.count; i++) {
                 const ScObject *a = page->growth[i], *n = page->growth[i + 1];
                 EXPECT_LE(flip ? a->ymin : a->xmin, flip ? n->ymin : n->xmin);
             }
