@@ -251,16 +251,22 @@ struct Quad {
  * cells span the keys of the centres given when it is made; a piece added later must lie among
  * them.  Each cell lists its pieces in the order they came, which the rules' order relies on:
  * the first pieces side by side by cell (a scan of near cells reads them in a stream), those
- * added later linked behind them. */
+ * added later behind them, row by row in order of column. */
 struct PieceCells {
     double cell;
     int64_t x0 = 0, y0 = 0, nx = 0, ny = 0; /* the first cell's keys, the cells along each axis */
     std::vector<Piece> pieces;
-    std::vector<int32_t> start, order;     /* by cell where its first pieces begin in order */
-    std::vector<Spot> inOrder;             /* the first pieces in that order */
-    std::vector<Spot> spots;               /* by piece */
-    std::vector<int32_t> placeOf;          /* by first piece: where in order, once asked */
-    std::vector<int32_t> head, tail, next; /* the pieces added later: by cell, by piece */
+    std::vector<int32_t> start, order; /* by cell where its first pieces begin in order */
+    std::vector<Spot> inOrder;         /* the first pieces in that order */
+    std::vector<Spot> spots;           /* by piece */
+    std::vector<int32_t> placeOf;      /* by first piece: where in order, once asked */
+    /* the pieces added later: by row of cells, their column and index in order of column and
+     * then of coming (a row holds few, so a walk reads them without a look at every cell) */
+    struct Added {
+        int64_t kx;
+        int32_t i;
+    };
+    std::vector<std::vector<Added>> addedIn;
     std::vector<int32_t> sums; /* first pieces in the cells below and left of each corner */
     static int64_t keyOf(double v, double cell) { return int64_t(v / cell); }
     size_t cellOf(const Piece& p) const {
@@ -292,9 +298,7 @@ struct PieceCells {
         inOrder.reserve(pieces.size());
         for (int32_t i : order)
             inOrder.push_back(spots[size_t(i)]);
-        head.assign(cells, -1);
-        tail.assign(cells, -1);
-        next.assign(pieces.size(), -1);
+        addedIn.resize(size_t(ny));
     }
     /* Lays out the running sums firstIn reads. */
     void sumFirst() {
@@ -308,16 +312,13 @@ struct PieceCells {
             }
     }
     void add(const Piece& p) {
-        size_t c = cellOf(p);
-        int32_t i = int32_t(pieces.size());
+        const int64_t kx = keyOf(p.cx, cell) - x0;
+        std::vector<Added>& row = addedIn[size_t(keyOf(p.cy, cell) - y0)];
+        row.insert(std::upper_bound(row.begin(), row.end(), kx,
+                                    [](int64_t k, const Added& a) { return k < a.kx; }),
+                   {kx, int32_t(pieces.size())});
         pieces.push_back(p);
         spots.push_back(spotOf(p.object));
-        next.push_back(-1);
-        if (tail[c] >= 0)
-            next[size_t(tail[c])] = i;
-        else
-            head[c] = i;
-        tail[c] = i;
     }
     /* Calls f(index, spot) for the pieces of the cells ja..jb of the row of cells ky: the first
      * ones of those cells (side by side in the layout, so one stream), then those added later,
@@ -327,9 +328,13 @@ struct PieceCells {
         for (int32_t k = start[row + size_t(ja)]; k < start[row + size_t(jb) + 1]; k++)
             f(order[size_t(k)], inOrder[size_t(k)]);
         if (pieces.size() == inOrder.size()) return;
-        for (int64_t kx = ja; kx <= jb; kx++)
-            for (int32_t i = head[row + size_t(kx)]; i >= 0; i = next[size_t(i)])
-                f(i, spots[size_t(i)]);
+        const int64_t ka = ja - x0, kb = jb - x0;
+        const std::vector<Added>& added = addedIn[size_t(ky - y0)];
+        if (added.empty() || added.back().kx < ka) return;
+        for (auto a = std::partition_point(added.begin(), added.end(),
+                                           [ka](const Added& x) { return x.kx < ka; });
+             a != added.end() && a->kx <= kb; ++a)
+            f(a->i, spots[size_t(a->i)]);
     }
     /* Takes a first piece out of the walks that read its spot's length first: it becomes
      * longer than any piece. */
@@ -384,17 +389,23 @@ struct PieceCells {
             inRow(ky, xa, xb, f);
     }
     /* Calls g(ky, low, high, xa, xb) for each row ky of cells in rows keys[0..1] that the grid
-     * holds: its strip [ky cell, (ky + 1) cell), a hair wider and open below for the first keys,
-     * and the columns keys[2..3] clipped to the grid. */
+     * holds and that has a piece in the columns: its strip [ky cell, (ky + 1) cell), a hair wider
+     * and open below for the first keys, and the columns keys[2..3] clipped to the grid. */
     template <class G> void inStrips(const int64_t keys[4], G g) const {
         if (start.empty()) return;
         const int64_t ya = std::max(keys[0], y0), yb = std::min(keys[1], y0 + ny - 1);
         const int64_t xa = std::max(keys[2], x0), xb = std::min(keys[3], x0 + nx - 1);
         if (xa > xb) return;
         const double inf = std::numeric_limits<double>::infinity(), hair = 1e-6 * cell;
-        for (int64_t ky = ya; ky <= yb; ky++)
+        for (int64_t ky = ya; ky <= yb; ky++) {
+            /* a row with no piece in these columns has nothing to walk */
+            const size_t row = size_t((ky - y0) * nx - x0);
+            if (start[row + size_t(xa)] == start[row + size_t(xb) + 1] &&
+                addedIn[size_t(ky - y0)].empty())
+                continue;
             g(ky, ky >= 1 ? double(ky) * cell - hair : -inf,
               ky >= 0 ? double(ky + 1) * cell + hair : inf, xa, xb);
+        }
     }
     /* Calls f(index, piece), a row of cells after the other, for at least every piece of the
      * cells in rows keys[0..1] and columns keys[2..3] whose centre lies in the quadrilateral q:
