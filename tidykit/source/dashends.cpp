@@ -213,6 +213,17 @@ struct AlikeSides {
     bool has(int32_t a) const { return uint64_t(int64_t{a} - least) <= range; }
 };
 
+/* A grid walk's visitor gathering into alike the pieces other than b (at bi) whose boxes are
+ * alike to b's and that lie on b's cone: what every alike partner of b has, without a root. */
+auto alikeInCone(const Piece& b, size_t bi, const DashCone& cone, std::vector<size_t>& alike) {
+    return [aw = AlikeSides(b.w), ah = AlikeSides(b.h), bi, bx = b.cx, by = b.cy, c = cone,
+            &alike](const int32_t& ai, const Spot& s) {
+        if (aw.has(s.w) && ah.has(s.h) && size_t(ai) != bi &&
+            nearCone(c, bx - s.cx(), by - s.cy(), 0))
+            alike.push_back(size_t(ai));
+    };
+}
+
 /* A convex quadrilateral laid out for strips across it: each edge from corner i to the next
  * with its ends in order of y and its run in x a unit of y, and the least and most y. */
 struct Quad {
@@ -903,16 +914,8 @@ void keepDashEnds(ScPage* page) {
              * crossed dashes only those near enough to b.  A piece is taken when either rule
              * takes it (each asks the picture only), so the pieces taken are those the walk over
              * every loose piece in reach would take, and they are taken in its order. */
-            const int32_t bw = b.w, bh = b.h;
-            const DashCone c = cone;
             partners.clear();
-            std::vector<size_t>& alike = partners;
-            auto partner = [aw = AlikeSides(bw), ah = AlikeSides(bh), bi, bx, by, c,
-                            &alike](const int32_t& ai, const Spot& s) {
-                if (aw.has(s.w) && ah.has(s.h) && size_t(ai) != bi &&
-                    nearCone(c, bx - s.cx(), by - s.cy(), 0))
-                    alike.push_back(size_t(ai));
-            };
+            auto partner = alikeInCone(b, bi, cone, partners);
             int64_t keys[4];
             kept.nearKeys(bx, by, partnerReach, keys);
             kept.inCone(bx, by, cone, 0, partnerReach, keys, partner);
@@ -1042,16 +1045,8 @@ void keepDashEnds(ScPage* page) {
         };
         /* the walks gather the pieces whose boxes are alike (what every alike pair has,
          * without a square root) in b's directions; each is measured afterwards */
-        const int32_t bw = b.w, bh = b.h;
-        const DashCone c = cone;
         partners.clear();
-        std::vector<size_t>& alike = partners;
-        auto partner = [aw = AlikeSides(bw), ah = AlikeSides(bh), bi, bx, by, c,
-                        &alike](const int32_t& ai, const Spot& s) {
-            if (aw.has(s.w) && ah.has(s.h) && size_t(ai) != bi &&
-                nearCone(c, bx - s.cx(), by - s.cy(), 0))
-                alike.push_back(size_t(ai));
-        };
+        auto partner = alikeInCone(b, bi, cone, partners);
         if (ends.size() <= wedgeEnds && wedgesOf(b, diagonal, besideMost, partnerReach)) {
             /* a partner behind b from an end: in the wedge of each end along b's directions, each
              * piece once */
