@@ -191,7 +191,8 @@ int ocrBelowBaseline(const OcrPair* pairs, int32_t n, const OcrResult* b, int32_
 /* Whether dots a (above) and b (below) stand within one text row, as a colon's or a
  * semicolon's do: when text at least b's size shares b's rows within three of its heights
  * across, a must share the rows of some of it.  Two letters misread as periods in neighbouring
- * rows (a fax's broken e or o) are no colon. */
+ * rows (a fax's broken e or o) are no colon.  Only rows read upright are judged so: the turned
+ * labels of a search at several orientations read worse with it. */
 bool ocrDotsInOneRow(const OcrPair* pairs, int32_t n, const OcrResult* a, const OcrResult* b,
                      int32_t orientation) {
     const double sb = std::fmax(ocrWidth(b), ocrHeightOf(b)) + 1;
@@ -230,7 +231,8 @@ void ocrJoinPieces(OcrPair* pairs, int32_t n, int32_t orientation, bool banded) 
                 a->xmin > b->xmin && a->xmax < b->xmax && a->ymin > b->ymin && a->ymax < b->ymax;
             /* of several, the nearest below, then the nearest across */
             char g = ocrJoinedGlyph(a, b, banded);
-            if ((g == ':' || g == ';') && !ocrDotsInOneRow(pairs, n, a, b, orientation)) g = 0;
+            if (banded && (g == ':' || g == ';') && !ocrDotsInOneRow(pairs, n, a, b, orientation))
+                g = 0;
             if (g && (!best || b->ymin < best->ymin ||
                       (b->ymin == best->ymin &&
                        std::fabs(b->xmin + b->xmax - a->xmin - a->xmax) <
