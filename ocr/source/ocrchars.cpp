@@ -504,10 +504,9 @@ struct OcrColumnView {
     }
 };
 
-/* A comma stands at most this share of the height of the pieces beside it: a taller piece
- * read as one (the arch of an n or h broken from its stem) is read again among the letters and
- * figures when pieces are weighed for a join.  A tall piece read as a period is left as read:
- * read again, the pieces of a worn typewriter's e joined into a glyph read as a colon. */
+/* A comma or a period stands at most this share of the height of the pieces beside it: a
+ * taller piece read as one (the arch of an n or h broken from its stem, the top of a worn e)
+ * is read again among the letters and figures when pieces are weighed for a join. */
 constexpr double OCR_COMMA_HIGH = 0.5;
 constexpr const char* OCR_LETTERS_FIGURES =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -556,8 +555,8 @@ bool ocrReadScore(OcrColumnView& columns, int64_t from, int64_t to, int32_t minS
     /* a piece too short for the glyph read is read again among the small letters */
     const int64_t rows = int64_t(box[3]) - box[2] + 1;
     const int first = label[0] & 0xff;
-    const bool commaTall =
-        marks && matched && first == ',' && double(rows) > OCR_COMMA_HIGH * double(height);
+    const bool commaTall = marks && matched && (first == ',' || first == '.') &&
+                           double(rows) > OCR_COMMA_HIGH * double(height);
     const bool small = matched && !ocrTallEnough(label[0], rows, height);
     const bool again = commaTall ? icrMatchAmong(icrPatternSets, probe, OCR_LETTERS_FIGURES, 0,
                                                  icrOrientationMaps, label, &size, &confidence)

@@ -188,6 +188,28 @@ int ocrBelowBaseline(const OcrPair* pairs, int32_t n, const OcrResult* b, int32_
     return b->ymax > bottoms[m / 2] + 0.15 * hb ? 1 : 0;
 }
 
+/* Whether dots a (above) and b (below) stand within one text row, as a colon's or a
+ * semicolon's do: when text at least b's size shares b's rows within three of its heights
+ * across, a must share the rows of some of it.  Two letters misread as periods in neighbouring
+ * rows (a fax's broken e or o) are no colon.  Only rows read upright are judged so: the turned
+ * labels of a search at several orientations read worse with it. */
+bool ocrDotsInOneRow(const OcrPair* pairs, int32_t n, const OcrResult* a, const OcrResult* b,
+                     int32_t orientation) {
+    const double sb = std::fmax(ocrWidth(b), ocrHeightOf(b)) + 1;
+    bool row = false;
+    for (int32_t k = 0; k < n; k++) {
+        const OcrResult* r = pairs[k].r;
+        if (r == a || r == b || !ocrTakesPart(r, orientation) || ocrHeightOf(r) + 1 < sb ||
+            !ocrOverlapsVertically(r, b))
+            continue;
+        const double gap = std::fmax(r->xmin - b->xmax, b->xmin - r->xmax);
+        if (gap > 3 * (ocrHeightOf(r) + 1)) continue;
+        if (ocrOverlapsVertically(r, a)) return true;
+        row = true;
+    }
+    return !row;
+}
+
 /* Joins the pieces of glyphs that fall apart (see ocrJoinedGlyph) among the characters of the
  * orientation: the lower piece takes the glyph's label and the whole box, the upper one loses
  * its label and so belongs to no word.  This also keeps an i's dot from being read, and
@@ -209,6 +231,8 @@ void ocrJoinPieces(OcrPair* pairs, int32_t n, int32_t orientation, bool banded) 
                 a->xmin > b->xmin && a->xmax < b->xmax && a->ymin > b->ymin && a->ymax < b->ymax;
             /* of several, the nearest below, then the nearest across */
             char g = ocrJoinedGlyph(a, b, banded);
+            if (banded && (g == ':' || g == ';') && !ocrDotsInOneRow(pairs, n, a, b, orientation))
+                g = 0;
             if (g && (!best || b->ymin < best->ymin ||
                       (b->ymin == best->ymin &&
                        std::fabs(b->xmin + b->xmax - a->xmin - a->xmax) <

@@ -383,6 +383,15 @@ TEST_F(Words, PiecesOfOneGlyphAreJoined) {
         {"equals", {{"-", 0, 6, 10, 8}, {"-", 0, 12, 10, 14}}, {"="}},
         {"a period far above an l", {{".", 1, 0, 3, 2}, {"l", 1, 20, 3, 40}}, {".", "l"}},
         {"a short bar over a long one", {{"-", 0, 6, 4, 8}, {"-", 0, 12, 10, 14}}, {"-", "-"}},
+        /* a fax's broken e of one row and a letter of the next both read as periods: the
+           "colon" would span two rows and lose both letters */
+        {"letter-sized periods in neighbouring rows",
+         {{"m", 0, 6, 12, 20},
+          {".", 14, 6, 26, 20},
+          {"s", 0, 36, 12, 50},
+          {".", 14, 36, 26, 50},
+          {"t", 28, 32, 38, 50}},
+         {"m.", "s.t"}},
         {"one space width before a period is none",
          {{"A", 0, 0, 8, 20}, {".", 20, 18, 22, 20}},
          {"A."}},

@@ -143,7 +143,11 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * piece read as a comma but taller than half its pair was read again among letters and figures, a
  * bare stem beside a piece in touching columns was weighed against that piece alone and the pair of
  * pieces that gains most was joined first, the letters by fax at 4.28 (the subset 4.52), the
- * headings by fax at 4.53 and the typed pages by fax at 6.25 %. */
+ * headings by fax at 4.53 and the typed pages by fax at 6.25 %; before two letters read as
+ * periods in neighbouring rows could be joined into one colon, the letters by fax at 4.13, as
+ * dark copies at 1.64 and the typed pages by fax at 5.78 %; before a tall piece read as a
+ * period was read again among letters and figures as a tall comma was, the headings by fax at
+ * 4.37 and the typed pages by fax at 5.68 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -151,10 +155,10 @@ struct PageBound {
 };
 const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 4.37},   {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.65},   {"full", "letter fax 200", 4.13},
-    {"full", "letter swollen 200", 1.64}, {"full", "letter scan 300", 0.34},
-    {"full", "heading fax 200", 4.37},    {"full", "heading scan 300", 0.92},
-    {"full", "typed fax 200", 5.78},      {"full", "typed scan 300", 0.57},
+    {"subset", "typed scan 300", 0.65},   {"full", "letter fax 200", 3.94},
+    {"full", "letter swollen 200", 1.14}, {"full", "letter scan 300", 0.34},
+    {"full", "heading fax 200", 4.22},    {"full", "heading scan 300", 0.92},
+    {"full", "typed fax 200", 5.60},      {"full", "typed scan 300", 0.57},
 };
 
 class PageHarness : public ::testing::Test {
