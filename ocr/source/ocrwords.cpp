@@ -898,7 +898,29 @@ constexpr double OCR_MIRROR_J = 0.9;
  * and small glyphs stay as read. */
 constexpr double OCR_HOLE_STROKE = 0.14;
 constexpr int32_t OCR_HOLE_HEIGHT = 28;
+/* Lower, a P without a hole is an F only where it reads as one within this many points of the
+ * P: a bold 12 pt F by standard fax (24 rows) reads as P by its arm and bar, while a P of that
+ * size whose bowl the fax broke open still reads clearly as a P.  An R or 6 that low stays:
+ * re-read, more broken R's than F's change. */
+constexpr int32_t OCR_OPEN_P_HEIGHT = 24, OCR_OPEN_P_MARGIN = 4;
+
 /* On pages an l, I or 1 with a dot across a waist (ocrDotOnStem) is an i. */
+
+/* A P without a hole lower than OCR_HOLE_HEIGHT: an F where it reads as one within
+ * OCR_OPEN_P_MARGIN points of the P. */
+void ocrLowOpenP(OcrLetter* l, int32_t orientation) {
+    IcrPattern* probe = nullptr;
+    int32_t box[4], cx, cy;
+    if (icrMakePattern(l->source, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3], &cx, &cy,
+                       5, 0, INT32_MAX) != 1)
+        return;
+    int32_t label[ICR_ID_BYTES], size, confidence = 0;
+    if (icrMatchAmong(icrPatternSets, probe, "F", orientation, icrOrientationMaps, label, &size,
+                      &confidence) &&
+        confidence + OCR_OPEN_P_MARGIN >= l->confidence)
+        l->character = ocrSlotChar(label[0]);
+    icrFreePattern(probe);
+}
 
 /* Whether the letter's neighbours in its word (one at least) are letters. */
 bool ocrAmongLetters(const OcrWord* w, const OcrLetter* at) {
@@ -928,9 +950,13 @@ void ocrShapesByMirror(OcrWord* w, int32_t orientation, bool banded) {
             continue;
         }
         if (std::strchr("PR86", ch)) {
-            if (shape.holes == 0 && l->ymax - l->ymin + 1 >= OCR_HOLE_HEIGHT &&
-                shape.stroke >= OCR_HOLE_STROKE)
-                ocrReadAgainAmong(l, ch == 'P' ? "F" : ch == 'R' ? "FK" : "S", orientation);
+            const int32_t rows = l->ymax - l->ymin + 1;
+            if (shape.holes == 0 && shape.stroke >= OCR_HOLE_STROKE) {
+                if (rows >= OCR_HOLE_HEIGHT)
+                    ocrReadAgainAmong(l, ch == 'P' ? "F" : ch == 'R' ? "FK" : "S", orientation);
+                else if (ch == 'P' && rows >= OCR_OPEN_P_HEIGHT)
+                    ocrLowOpenP(l, orientation);
+            }
             continue;
         }
         if (ch == 'J') {

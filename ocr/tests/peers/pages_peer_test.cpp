@@ -147,7 +147,8 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * periods in neighbouring rows could be joined into one colon, the letters by fax at 4.13, as
  * dark copies at 1.64 and the typed pages by fax at 5.78 %; before a tall piece read as a
  * period was read again among letters and figures as a tall comma was, the headings by fax at
- * 4.37 and the typed pages by fax at 5.68 %. */
+ * 4.37 and the typed pages by fax at 5.68 %; before a P of 24 to 27 rows without a hole was read
+ * again among F, the headings by fax at 4.22 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -157,7 +158,7 @@ const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 4.37},   {"subset", "heading fax 200", 0.99},
     {"subset", "typed scan 300", 0.65},   {"full", "letter fax 200", 3.94},
     {"full", "letter swollen 200", 1.14}, {"full", "letter scan 300", 0.34},
-    {"full", "heading fax 200", 4.22},    {"full", "heading scan 300", 0.92},
+    {"full", "heading fax 200", 4.06},    {"full", "heading scan 300", 0.92},
     {"full", "typed fax 200", 5.60},      {"full", "typed scan 300", 0.57},
 };
 
@@ -672,7 +673,9 @@ struct HeadingFaxCase {
                     the piece across rows left out of the string's heights, the D by its
                     straight stem, a row of capitals spaced within a pixel and the halves of a
                     serif capital joined: 8 (and no l read as i), 3, 36, 8, 8 and 16; before
-                    the narrow sans by fax among the patterns, the worn narrow capitals 7 */
+                    the narrow sans by fax among the patterns, the worn narrow capitals 7;
+                    before a lower P without a hole was read again among F, the F read as P
+                    13 (every such P an F: 13 and 5) */
     bool spaced; /* every word space read */
 };
 
@@ -686,6 +689,21 @@ TEST(PageFax, BoldHeadingsByStandardFax) {
          1,
          false},
         {"narrow G", "NimbusSansNarrow-Bold.otf", 12, 1, {"GENERAL GEOGRAPHIC DRAWINGS"}, 0, false},
+        // an F's arm and bar read as a P's open bowl; a P whose bowl the fax broke stays a P
+        {"F read as P, P kept",
+         "NimbusRoman-Bold.otf",
+         12,
+         4,
+         {"FOUNDATIONS OF THE PUMP HOUSE"},
+         12,
+         false},
+        {"P with its bowl broken",
+         "NimbusRoman-Bold.otf",
+         12,
+         3,
+         {"FOUNDATIONS OF THE PUMP HOUSE"},
+         3,
+         false},
         {"a tail across rows",
          "DejaVuSans-Bold.ttf",
          12,
