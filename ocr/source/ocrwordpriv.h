@@ -1,7 +1,8 @@
 /*
  * ocrwordpriv.h - what the word stage's files share: a character with its result, the
  * measures of a result's box and label, and the character cells of typewritten rows
- * (ocrcells.cpp), which the grouping (ocrwords.cpp) spaces by.
+ * (ocrcells.cpp), which the grouping (ocrwords.cpp) spaces by, and the joins of glyphs in pieces
+ * and the dropping of specks before it (ocrpieces.cpp).
  */
 #ifndef ZELRAST_OCR_OCRWORDPRIV_H
 #define ZELRAST_OCR_OCRWORDPRIV_H
@@ -9,6 +10,7 @@
 #include "ocrpriv.h"
 
 #include <cstdint>
+#include <cstring>
 
 /* A character and its result, moved together. */
 struct OcrPair {
@@ -37,6 +39,21 @@ inline double ocrWidth(const OcrResult* r) {
 
 inline double ocrHeightOf(const OcrResult* r) {
     return r->ymax - r->ymin;
+}
+
+/* Whether the label is that one code. */
+inline bool ocrSingle(const OcrResult* r, char ch) {
+    return ocrFirst(r) == ch && ocrSlotChar(r->label[1]) == 0;
+}
+
+/* Letters and digits without a descender stand on the baseline. */
+inline bool ocrOnBaseline(char ch) {
+    return ((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z')) &&
+           !std::strchr("gjpqyQ", ch);
+}
+
+inline bool ocrOverlapsVertically(const OcrResult* a, const OcrResult* b) {
+    return a->ymax > b->ymin && b->ymax > a->ymin;
 }
 
 inline double ocrCentre(const OcrResult* r) {
@@ -69,5 +86,13 @@ OcrCells ocrPageCells(const OcrPair* pairs, int32_t n, int32_t orientation);
  * their strokes and places (and a set row's thin round letters by their strokes); false
  * after ocrFail. */
 bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCells& page);
+
+/* Joins the pieces of glyphs that fell apart among the characters of the orientation (an i's
+ * dot, a colon's, a broken stroke): the lower piece takes the label and the whole box, the
+ * upper one loses its label (ocrpieces.cpp); banded: an upright search of a page's rows. */
+void ocrJoinPieces(OcrPair* pairs, int32_t n, int32_t orientation, bool banded);
+/* Drops specks beside text and away from every row, and reads a bold speck beside text as a
+ * hyphen; after ocrJoinPieces. */
+void ocrDropSpecks(OcrPair* pairs, int32_t n, int32_t orientation);
 
 #endif
