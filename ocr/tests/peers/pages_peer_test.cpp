@@ -677,7 +677,9 @@ struct HeadingFaxCase {
                     serif capital joined: 8 (and no l read as i), 3, 36, 8, 8 and 16; before
                     the narrow sans by fax among the patterns, the worn narrow capitals 7;
                     before a lower P without a hole was read again among F, the F read as P
-                    13 (every such P an F: 13 and 5) */
+                    13 (every such P an F: 13 and 5); before a whole glyph read best by the
+                    heading patterns was weighed with its pieces on one footing, the U in
+                    pieces 14 */
     bool spaced; /* every word space read */
 };
 
@@ -729,6 +731,15 @@ TEST(PageFax, BoldHeadingsByStandardFax) {
          {"SCANNING AND ARCHIVING OF THE NETWORK"},
          2,
          true},
+        // a U whose bowl the fax lost reads whole by the heading patterns, its stems by every
+        // search's: "PtlMP"
+        {"U in pieces read whole",
+         "NimbusRoman-Bold.otf",
+         12,
+         1,
+         {"ARCHIVING OF THE PUMP HOUSE"},
+         10,
+         false},
         // crossbars and hairlines lost: O read as "(l", H as "IJ"; once joined, the capitals
         // advance alike, but the narrow word spaces show a set row
         {"serif capitals in pieces",
