@@ -1310,6 +1310,24 @@ int ocrJoinSideBySide(OcrCharacter** list, int32_t minSize, int32_t maxSize) {
     // arm, the end alone no longer reads better joined (a T left as an r and a dot).
     std::map<std::pair<size_t, size_t>, std::pair<double, bool>> known;
     bool joined = false;
+    // b[at] takes the points and box of b[from].  false after ocrFail.
+    auto take = [&](size_t at, size_t from) {
+        Box &u = b[at], &v = b[from];
+        if (!gather(u, v)) return false;
+        void* grown = memReAlloc(u.c->points, points.size() * sizeof(OcrPoint));
+        if (!grown) return ocrFail(OCR_ERR_POINT_LIST), false;
+        u.c->points = static_cast<OcrPoint*>(grown);
+        std::memcpy(u.c->points, points.data(), points.size() * sizeof(OcrPoint));
+        u.c->numPoints = int32_t(points.size());
+        memFree(u.c->runs);
+        u.c->runs = nullptr;
+        u.c->numRuns = 0;
+        v.c->numPoints = 0;
+        v.c = nullptr;
+        u.x0 = std::min(u.x0, v.x0), u.x1 = std::max(u.x1, v.x1);
+        u.y0 = std::min(u.y0, v.y0), u.y1 = std::max(u.y1, v.y1);
+        return true;
+    };
     for (;;) {
         double best = -1;
         size_t bi = 0, bk = 0;
@@ -1331,27 +1349,68 @@ int ocrJoinSideBySide(OcrCharacter** list, int32_t minSize, int32_t maxSize) {
             }
         }
         if (best < 0) break;
-        // Joined: u takes v's points and box; the pairs either was in are weighed again.
-        Box &u = b[bi], &v = b[bk];
-        if (!gather(u, v)) return 0;
-        void* grown = memReAlloc(u.c->points, points.size() * sizeof(OcrPoint));
-        if (!grown) return ocrFail(OCR_ERR_POINT_LIST);
-        u.c->points = static_cast<OcrPoint*>(grown);
-        std::memcpy(u.c->points, points.data(), points.size() * sizeof(OcrPoint));
-        u.c->numPoints = int32_t(points.size());
-        memFree(u.c->runs);
-        u.c->runs = nullptr;
-        u.c->numRuns = 0;
-        v.c->numPoints = 0;
-        v.c = nullptr;
-        u.x0 = std::min(u.x0, v.x0), u.x1 = std::max(u.x1, v.x1);
-        u.y0 = std::min(u.y0, v.y0), u.y1 = std::max(u.y1, v.y1);
+        // Joined; the pairs either was in are weighed again.
+        if (!take(bi, bk)) return 0;
         joined = true;
         for (auto it = known.begin(); it != known.end();)
             it = it->first.first == bi || it->first.second == bi || it->first.first == bk ||
                          it->first.second == bk
                      ? known.erase(it)
                      : std::next(it);
+    }
+    // A glyph in three pieces (a bold serif C or G by standard fax: its bowl and the ends of
+    // its two arms, which beside a letter pass for periods) joins no pair: the bowl and one
+    // end read as no glyph.  A tall piece and the next two within its rows are weighed whole
+    // once the pairs are done, and joined where the whole reads best by the patterns for
+    // upright text alone and better, on that footing, than the three pieces.
+    for (size_t i = 0; i < b.size(); i++) {
+        if (!b[i].c || 5 * (b[i].y1 - b[i].y0 + 1) < 4 * typical) continue;
+        const int32_t slack = typical / 8;
+        auto within = [&](const Box& q) {
+            return q.c && q.y0 >= b[i].y0 - slack && q.y1 <= b[i].y1 + slack;
+        };
+        size_t k = b.size(), m = b.size();
+        int32_t reach = b[i].x1;
+        for (size_t j = i + 1; j < b.size() && b[j].x0 <= reach + gapMost + 1; j++) {
+            if (!within(b[j])) continue;
+            if (k < b.size()) {
+                m = j;
+                break;
+            }
+            k = j, reach = std::max(reach, b[j].x1);
+        }
+        if (m == b.size()) continue;
+        const Box* three[3] = {&b[i], &b[k], &b[m]};
+        int32_t x0 = b[i].x0, x1 = b[i].x1, y0 = b[i].y0, y1 = b[i].y1;
+        for (const Box* p : three)
+            x0 = std::min(x0, p->x0), x1 = std::max(x1, p->x1), y0 = std::min(y0, p->y0),
+            y1 = std::max(y1, p->y1);
+        const int32_t w = x1 - x0 + 1, h = y1 - y0 + 1;
+        if (w > typical) continue;
+        double pieces = 0, widths = 0, both, bothEven;
+        bool exact;
+        points.clear();
+        for (const Box* p : three) {
+            OcrColumnView cp = {p->c, {}, {}};
+            double score, even;
+            if (!ocrReadScore(cp, p->x0, p->x1, minSize, maxSize, h, false, -1, &score, &exact,
+                              true, nullptr, &even))
+                return 0;
+            pieces += even, widths += p->x1 - p->x0 + 1;
+            const OcrPoint* pts = ocrCharacterPoints(p->c);
+            if (!pts) return 0;
+            points.insert(points.end(), pts, pts + p->c->numPoints);
+        }
+        OcrCharacter whole = {};
+        whole.points = points.data();
+        whole.numPoints = int32_t(points.size());
+        OcrColumnView cw = {&whole, {}, {}};
+        if (!ocrReadScore(cw, x0, x1, minSize, maxSize, h, true, -1, &both, &exact, true, nullptr,
+                          &bothEven))
+            return 0;
+        if (!(bothEven > both) || bothEven / double(w) <= pieces / widths) continue;
+        if (!take(i, k) || !take(i, m)) return 0;
+        joined = true;
     }
     if (!joined) return 1;
     for (OcrCharacter** at = list; *at;) {
