@@ -207,15 +207,29 @@ int icrMakePattern(const OcrCharacter* character, IcrPattern** pattern, char lab
                    int32_t* centreX, int32_t* centreY, int32_t blurRadius, int32_t minSize,
                    int32_t maxSize);
 
+/* A search's best scores of the two kinds of pattern on one footing, for a reader that weighs
+ * readings of different pixels against each other (the halves of a glyph against the whole):
+ * the discount orders the readings of one probe, but a whole bold glyph read by the patterns
+ * for upright text alone is not read worse than its stems read by every search's.  keep (given)
+ * is the part of the discount the footing keeps, 0 to the whole; plain receives the best score
+ * of the patterns every search holds, alone that of the patterns for upright text alone less
+ * keep only (ICR_NO_SCORE: none met).  The higher of the two is exact; the search passes over
+ * what cannot reach it, so the other may fall short of its kind's best. */
+struct IcrKinds {
+    int32_t keep;
+    int32_t plain, alone;
+};
+
 /* Correlates the probe with every pattern of every set under every map.  label receives the
  * 8 id bytes of the best pattern (label[0] = 0 when nothing matched), confidence 0 to 100,
  * orientation in degrees, size the estimated size, bestScore the score (ICR_NO_SCORE when
  * nothing matched), bestPattern the winner or null.  Equal scores keep the earlier candidate.
  * 0 when a pointer is null, else 1.  A winning pattern whose gsize or size is below 1 gets
- * the other one in its place. */
+ * the other one in its place.  kinds (when not null) receives the best of each kind. */
 int icrMatchPattern(IcrPatternSet* sets, const IcrPattern* probe, int32_t* label,
                     int32_t* confidence, int32_t* orientation, int32_t* size, int32_t* bestScore,
-                    IcrPattern** bestPattern, const IcrOrientationMap* maps);
+                    IcrPattern** bestPattern, const IcrOrientationMap* maps,
+                    IcrKinds* kinds = nullptr);
 
 /* icrMatchPattern's reading when its best score exceeds floor: 1 with label, confidence,
  * orientation and size filled as icrMatchPattern fills them, else 0 (nothing written).  A
@@ -230,10 +244,10 @@ int icrMatchAbove(IcrPatternSet* sets, const IcrPattern* probe, int32_t floor,
  * label receives its 8 id bytes and size the estimated size, as icrMatchPattern gives them,
  * and confidence (when not null) its confidence.  1, or 0 when none matched.  The recognition reads
  * a glyph again this way once its neighbours or its position have told its orientation or its kind
- * of letter. */
+ * of letter.  kinds (when not null) receives the best of each kind among those labels. */
 int icrMatchAmong(const IcrPatternSet* sets, const IcrPattern* probe, const char* among,
                   int32_t angle, const IcrOrientationMap* maps, int32_t* label, int32_t* size,
-                  int32_t* confidence = nullptr);
+                  int32_t* confidence = nullptr, IcrKinds* kinds = nullptr);
 
 /* Frees a pattern; null is accepted.  1. */
 int icrFreePattern(IcrPattern* pattern);

@@ -104,6 +104,14 @@ int32_t icrScoreUnder(const IcrPattern* probe, const IcrTurned& turned, const Ic
     return score;
 }
 
+/* Takes the score icrScoreUnder gave a pattern of orient into the best of its kind. */
+void icrKindsMeet(IcrKinds* kinds, int32_t orient, int32_t score) {
+    if (orient != ICR_UPRIGHT_ALONE)
+        kinds->plain = std::max(kinds->plain, score);
+    else if (score > 0)
+        kinds->alone = std::max(kinds->alone, score + ICR_UPRIGHT_ALONE_DISCOUNT - kinds->keep);
+}
+
 /* The coarse score of pattern cells p against probe cells u seen through index (null: the
  * cells stand where they are) over the cells whose row and column are 0, 4, 8, 12 or 16;
  * cells marked outside are left out of all three totals, each divided by 25. */
@@ -588,14 +596,16 @@ constexpr int32_t ICR_HEAD_CHUNK = 64;
 /* Calls f(entry, at, dot) for every candidate under the one map (number 0), with dot the
  * coarse blocks' icrBlockBound and at its place in the sets' lists, in no set order: a lane
  * group of plain patterns whose bound falls below *lim (which f may raise as it goes) is
- * passed over at once, else its plain lanes below it.  Early, only the plain groups whose
- * bound is band or more are walked; else all but those.  Known: the indexes' keys hold the
- * bounds of the groups' heads (icrSeed).  Among (null: every label): only patterns whose
- * label is one of its characters. */
+ * passed over at once, else its plain lanes below it.  Those for upright text alone must
+ * clear *lim by the discount, or *alone when given (which f may move too).  Early, only the plain
+ * groups whose bound is band or more are walked; else all but those.  Known: the indexes' keys hold
+ * the bounds of the groups' heads (icrSeed).  Among (null: every label): only patterns whose label
+ * is one of its characters. */
 template <bool wide, class F>
 void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const IcrTurned& turned,
                      const double* lim, F f, double band = HUGE_VAL, bool early = false,
-                     bool known = false, const char* among = nullptr) {
+                     bool known = false, const char* among = nullptr,
+                     const double* alone = nullptr) {
     long first = 0; /* the place of the set's first pattern */
     for (IcrPatternSet* set = sets; set; set = set->next) {
         const IcrIndex* index = icrIndexOf(set);
@@ -629,6 +639,7 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                     ? icrAloneLift(turned.ownRoot) * double(ICR_COARSE_SIDE * ICR_COARSE_SIDE)
                     : 0;
             const bool ink = turned.ownRoot >= 1; /* else every group is read whole */
+            const double* own = run.orient == ICR_UPRIGHT_ALONE ? alone : nullptr;
             for (int32_t from = run.first; from < run.end; from += ICR_HEAD_CHUNK) {
                 const int32_t to = std::min(run.end, from + ICR_HEAD_CHUNK);
                 /* the groups of the chunk whose head reaches the limit so far (a group not
@@ -636,7 +647,7 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                 int32_t read[ICR_HEAD_CHUNK];
                 double key[ICR_HEAD_CHUNK], root[ICR_HEAD_CHUNK];
                 int32_t n = 0;
-                const double need = *lim + lift;
+                const double need = own ? *own : *lim + lift;
                 if (known)
                     n = icrKnownReach<wide>(index->keys, from, to, need, band, early, read, key);
                 else if (ink && !early && band == HUGE_VAL && !among)
@@ -700,7 +711,7 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                         continue;
                     }
                     /* the limit may have risen since the chunk's test */
-                    const double now = *lim + lift;
+                    const double now = own ? *own : *lim + lift;
                     if (key[i] < now) continue;
                     /* icrBelow's first test on every lane at once; the fine pairs of the
                      * lanes left are fetched ahead of their test */
@@ -749,30 +760,55 @@ double icrCoarseLimit(const IcrFloor& f, int32_t score) {
  * the highest; of the place in the lists, the first.  The candidates come in any order
  * (icrEachReaching, band and early as it takes them): each is passed over when its bound
  * cannot beat the best so far, or tie it from an earlier place.  w (pattern null: a floor to
- * beat) starts the search. */
-template <bool wide>
+ * beat) starts the search.  Kinded, kinds takes in the best of each kind, and a pattern for
+ * upright text alone is passed over only when it can neither beat the winner nor the best of
+ * both kinds on their footing. */
+template <bool wide, bool kinded = false>
 IcrWinner icrSearchBest(IcrPatternSet* sets, const IcrPattern* probe, const IcrTurned& turned,
                         double probeRoot, const IcrOrientationMap* map, IcrWinner w,
                         double band = HUGE_VAL, bool early = false, bool known = false,
-                        const char* among = nullptr) {
+                        const char* among = nullptr, IcrKinds* kinds = nullptr) {
     /* a floor without a pattern is beaten only */
     IcrFloor tie = icrFloorOf(w.pat ? w.score : w.score + 1, probeRoot),
              beat = icrFloorOf(w.score + 1, probeRoot);
     double lim = icrCoarseLimit(tie, w.score);
+    /* the floors of the patterns for upright text alone, kinded: those of the winner, or the
+     * discounted score whose kept part beats the footing's best when lower */
+    IcrFloor aloneTie = tie, aloneBeat = beat;
+    double aloneLim = 0;
+    auto footing = [&] {
+        const int32_t over =
+            std::max(kinds->plain, kinds->alone) + kinds->keep + 1 - ICR_UPRIGHT_ALONE_DISCOUNT;
+        aloneTie = icrFloorOf(std::min(over, w.pat ? w.score : w.score + 1), probeRoot);
+        aloneBeat = icrFloorOf(std::min(over, w.score + 1), probeRoot);
+        aloneLim = icrCoarseLimit(aloneTie, w.score) +
+                   icrAloneLift(probeRoot) * double(ICR_COARSE_SIDE * ICR_COARSE_SIDE);
+    };
+    if constexpr (kinded) {
+        if (w.pat) icrKindsMeet(kinds, w.pat->orient, w.score);
+        footing();
+    }
     icrEachReaching<wide>(
         sets, map, turned, &lim,
         [&](const IcrEntry& e, long at, int32_t dot) {
             if ((w.pat && at == w.at) || !e.canWin) return;
             const bool earlier = w.pat && at < w.at;
-            if (w.score >= 0 && icrBelow<wide>(turned, e, 0, earlier ? tie : beat, dot)) return;
+            const bool own = kinded && e.orient == ICR_UPRIGHT_ALONE;
+            if (w.score >= 0 &&
+                icrBelow<wide>(turned, e, 0,
+                               own ? (earlier ? aloneTie : aloneBeat) : (earlier ? tie : beat),
+                               dot))
+                return;
             const int32_t score = icrScoreUnder(probe, turned, e.pat, map, 0);
+            if constexpr (kinded) icrKindsMeet(kinds, e.orient, score);
             if (score > w.score || (score == w.score && earlier)) {
                 w = {score, e.pat, map, at};
                 tie = icrFloorOf(w.score, probeRoot), beat = icrFloorOf(w.score + 1, probeRoot);
                 lim = icrCoarseLimit(tie, w.score);
             }
+            if constexpr (kinded) footing();
         },
-        band, early, known, among);
+        band, early, known, among, kinded ? &aloneLim : nullptr);
     return w;
 }
 
@@ -863,7 +899,7 @@ constexpr double ICR_NEAR_TOP = 0.9;
  * passes over nearly every other. */
 template <bool wide>
 IcrWinner icrSearchOne(IcrPatternSet* sets, const IcrPattern* probe, const IcrTurned& turned,
-                       double probeRoot, const IcrOrientationMap* map) {
+                       double probeRoot, const IcrOrientationMap* map, IcrKinds* kinds) {
     double most = HUGE_VAL;
     IcrWinner w = icrSeed<wide>(sets, map, turned, &most);
     if (!w.pat) {
@@ -882,6 +918,12 @@ IcrWinner icrSearchOne(IcrPatternSet* sets, const IcrPattern* probe, const IcrTu
     const double band = most * ICR_NEAR_TOP;
     /* with a seed the keys are known */
     const bool known = most < HUGE_VAL;
+    if (kinds) {
+        w = icrSearchBest<wide, true>(sets, probe, turned, probeRoot, map, w, band, true, known,
+                                      nullptr, kinds);
+        return icrSearchBest<wide, true>(sets, probe, turned, probeRoot, map, w, band, false, known,
+                                         nullptr, kinds);
+    }
     w = icrSearchBest<wide>(sets, probe, turned, probeRoot, map, w, band, true, known);
     return icrSearchBest<wide>(sets, probe, turned, probeRoot, map, w, band, false, known);
 }
@@ -889,30 +931,38 @@ IcrWinner icrSearchOne(IcrPatternSet* sets, const IcrPattern* probe, const IcrTu
 /* The one-orientation searches compiled for the wide vector steps, every step inlined. */
 __attribute__((target("avx2"), flatten)) IcrWinner
 icrSearchOneWide(IcrPatternSet* sets, const IcrPattern* probe, const IcrTurned& turned,
-                 double probeRoot, const IcrOrientationMap* map) {
-    return icrSearchOne<true>(sets, probe, turned, probeRoot, map);
+                 double probeRoot, const IcrOrientationMap* map, IcrKinds* kinds) {
+    return icrSearchOne<true>(sets, probe, turned, probeRoot, map, kinds);
 }
 
 __attribute__((target("avx2"), flatten)) IcrWinner
 icrSearchBestWide(IcrPatternSet* sets, const IcrPattern* probe, const IcrTurned& turned,
-                  double probeRoot, const IcrOrientationMap* map, IcrWinner w, const char* among) {
+                  double probeRoot, const IcrOrientationMap* map, IcrWinner w, const char* among,
+                  IcrKinds* kinds) {
+    if (kinds)
+        return icrSearchBest<true, true>(sets, probe, turned, probeRoot, map, w, HUGE_VAL, false,
+                                         false, among, kinds);
     return icrSearchBest<true>(sets, probe, turned, probeRoot, map, w, HUGE_VAL, false, false,
                                among);
 }
 
 /* icrSearchOne and icrSearchBest in the widest steps the machine has. */
 IcrWinner icrSearchOneAny(IcrPatternSet* sets, const IcrPattern* probe, const IcrTurned& turned,
-                          double probeRoot, const IcrOrientationMap* map) {
-    return icrHaveAvx2 ? icrSearchOneWide(sets, probe, turned, probeRoot, map)
-                       : icrSearchOne<false>(sets, probe, turned, probeRoot, map);
+                          double probeRoot, const IcrOrientationMap* map,
+                          IcrKinds* kinds = nullptr) {
+    return icrHaveAvx2 ? icrSearchOneWide(sets, probe, turned, probeRoot, map, kinds)
+                       : icrSearchOne<false>(sets, probe, turned, probeRoot, map, kinds);
 }
 
 IcrWinner icrSearchBestAny(IcrPatternSet* sets, const IcrPattern* probe, const IcrTurned& turned,
                            double probeRoot, const IcrOrientationMap* map, IcrWinner w,
-                           const char* among = nullptr) {
-    return icrHaveAvx2 ? icrSearchBestWide(sets, probe, turned, probeRoot, map, w, among)
-                       : icrSearchBest<false>(sets, probe, turned, probeRoot, map, w, HUGE_VAL,
-                                              false, false, among);
+                           const char* among = nullptr, IcrKinds* kinds = nullptr) {
+    if (icrHaveAvx2) return icrSearchBestWide(sets, probe, turned, probeRoot, map, w, among, kinds);
+    if (kinds)
+        return icrSearchBest<false, true>(sets, probe, turned, probeRoot, map, w, HUGE_VAL, false,
+                                          false, among, kinds);
+    return icrSearchBest<false>(sets, probe, turned, probeRoot, map, w, HUGE_VAL, false, false,
+                                among);
 }
 
 /* icrMatchAmong's answer for the pattern found with its score. */
@@ -932,13 +982,14 @@ int icrAmongFound(const IcrPattern* found, int32_t best, const IcrPattern* probe
 
 int icrMatchPattern(IcrPatternSet* sets, const IcrPattern* probe, int32_t* label,
                     int32_t* confidence, int32_t* orientation, int32_t* size, int32_t* bestScore,
-                    IcrPattern** bestPattern, const IcrOrientationMap* maps) {
+                    IcrPattern** bestPattern, const IcrOrientationMap* maps, IcrKinds* kinds) {
     if (!bestScore || !bestPattern || !confidence || !probe || !orientation || !size || !label)
         return 0;
     label[0] = 0;
     *orientation = 0;
     *size = probe->gsize;
     *bestPattern = nullptr;
+    if (kinds) kinds->plain = kinds->alone = ICR_NO_SCORE;
     /* Maps exist only after the tables were built. */
     if (!icrProductTable) maps = nullptr;
 
@@ -946,10 +997,12 @@ int icrMatchPattern(IcrPatternSet* sets, const IcrPattern* probe, int32_t* label
     icrTurnAll(probe, maps, &turned);
     const double probeRoot = std::sqrt(double(probe->sumsqrs));
     IcrWinner w;
-    if (maps && maps->next)
+    if (maps && maps->next) {
+        /* which meets no pattern for upright text alone */
         w = icrSearchGated(sets, probe, turned, probeRoot, maps);
-    else if (maps)
-        w = icrSearchOneAny(sets, probe, turned, probeRoot, maps);
+        if (kinds && w.pat) icrKindsMeet(kinds, w.pat->orient, w.score);
+    } else if (maps)
+        w = icrSearchOneAny(sets, probe, turned, probeRoot, maps, kinds);
     if (w.pat) {
         icrTake(w, probe, label, orientation, size);
         *bestPattern = w.pat;
@@ -981,7 +1034,8 @@ int icrMatchAbove(IcrPatternSet* sets, const IcrPattern* probe, int32_t floor,
 
 int icrMatchAmong(const IcrPatternSet* sets, const IcrPattern* probe, const char* among,
                   int32_t angle, const IcrOrientationMap* maps, int32_t* label, int32_t* size,
-                  int32_t* confidence) {
+                  int32_t* confidence, IcrKinds* kinds) {
+    if (kinds) kinds->plain = kinds->alone = ICR_NO_SCORE;
     if (!probe || !label || !size || !icrProductTable) return 0;
     const IcrOrientationMap* map = maps;
     int m = 0;
@@ -997,7 +1051,7 @@ int icrMatchAmong(const IcrPatternSet* sets, const IcrPattern* probe, const char
         icrTurnAll(probe, maps, &turned);
         const IcrWinner w =
             icrSearchBestAny(const_cast<IcrPatternSet*>(sets), probe, turned,
-                             std::sqrt(double(probe->sumsqrs)), map, IcrWinner{}, among);
+                             std::sqrt(double(probe->sumsqrs)), map, IcrWinner{}, among, kinds);
         if (!w.pat) return 0;
         return icrAmongFound(w.pat, w.score, probe, label, size, confidence);
     }
@@ -1013,6 +1067,7 @@ int icrMatchAmong(const IcrPatternSet* sets, const IcrPattern* probe, const char
                 continue;
             if (pat->gsize < 1 && pat->size < 1) continue;
             int32_t score = icrScoreUnder(probe, turned, pat, map, m);
+            if (kinds) icrKindsMeet(kinds, pat->orient, score);
             if (score > best) best = score, found = pat;
         }
     if (!found) return 0;

@@ -511,6 +511,15 @@ constexpr double OCR_COMMA_HIGH = 0.5;
 constexpr const char* OCR_LETTERS_FIGURES =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
+/* The points of the discount of the patterns for upright text alone that the join of pieces
+ * side by side keeps where it weighs them on one footing with the patterns every search
+ * holds (IcrKinds).  A bold glyph whose hairlines a fax lost reads whole by the heading
+ * patterns and its stems and bowls by every search's (an H as I and J, a U as t and a
+ * bracket): with the whole discount the pieces won.  With less than 7 points, the heading
+ * patterns' own stems and brackets took the halves of an O or an R back, and a serif E joined
+ * here left the other broken capitals of its row to be read apart. */
+constexpr int32_t OCR_JOIN_KEEP = 7;
+
 /* How well the columns [from, to] of c read as one character: the classifier's confidence
  * times the columns, so that readings compete by the share of the group they explain; 0 when
  * no pattern can be made of them (no ink, or a size outside the limits), for joined pieces
@@ -518,13 +527,18 @@ constexpr const char* OCR_LETTERS_FIGURES =
  * pieces too short for any letter they read as (height: the group's rows).  A reading that
  * cannot score above need (below 0: none) is cut short: *exact is then false and *score an
  * upper bound at most need.  With marks (pieces weighed for a join), a comma too tall for
- * one is read again among the letters and figures.  false after ocrFail. */
+ * one is read again among the letters and figures.  even (when not null, need below 0)
+ * receives the score of the same reading by the best of both kinds of pattern on the footing
+ * of OCR_JOIN_KEEP (IcrKinds), for readings of different pixels weighed against each other.
+ * false after ocrFail. */
 bool ocrReadScore(OcrColumnView& columns, int64_t from, int64_t to, int32_t minSize,
                   int32_t maxSize, int64_t height, bool joined, double need, double* score,
-                  bool* exact, bool marks = false, int32_t* read = nullptr) {
+                  bool* exact, bool marks = false, int32_t* read = nullptr,
+                  double* even = nullptr) {
     *score = 0;
     *exact = true;
     if (read) *read = 0;
+    if (even) *even = 0;
     const int64_t width = to - from + 1;
     const int32_t floor = ocrFloorScore(need, width);
     /* the bound a reading of at most floor gives */
@@ -543,9 +557,11 @@ bool ocrReadScore(OcrColumnView& columns, int64_t from, int64_t to, int32_t minS
     int32_t label[OCR_LABEL_SLOTS] = {}, confidence = 0, orientation = 0, size = 0, best = 0;
     IcrPattern* winner = nullptr;
     int matched = 1;
+    IcrKinds kinds = {OCR_JOIN_KEEP, ICR_NO_SCORE, ICR_NO_SCORE};
+    IcrKinds* kinded = even ? &kinds : nullptr;
     if (floor == ICR_NO_SCORE) {
         matched = icrMatchPattern(icrPatternSets, probe, label, &confidence, &orientation, &size,
-                                  &best, &winner, icrOrientationMaps);
+                                  &best, &winner, icrOrientationMaps, kinded);
     } else if (!icrMatchAbove(icrPatternSets, probe, floor, icrOrientationMaps, label, &confidence,
                               &orientation, &size)) {
         icrFreePattern(probe);
@@ -558,17 +574,22 @@ bool ocrReadScore(OcrColumnView& columns, int64_t from, int64_t to, int32_t minS
     const bool commaTall = marks && matched && (first == ',' || first == '.') &&
                            double(rows) > OCR_COMMA_HIGH * double(height);
     const bool small = matched && !ocrTallEnough(label[0], rows, height);
-    const bool again = commaTall ? icrMatchAmong(icrPatternSets, probe, OCR_LETTERS_FIGURES, 0,
-                                                 icrOrientationMaps, label, &size, &confidence)
-                                 : small && double(rows) >= OCR_SMALL_SHARE * double(height) &&
-                                       icrMatchAmong(icrPatternSets, probe, OCR_SMALL_LETTERS, 0,
-                                                     icrOrientationMaps, label, &size, &confidence);
+    const bool again =
+        commaTall ? icrMatchAmong(icrPatternSets, probe, OCR_LETTERS_FIGURES, 0, icrOrientationMaps,
+                                  label, &size, &confidence, kinded)
+                  : small && double(rows) >= OCR_SMALL_SHARE * double(height) &&
+                        icrMatchAmong(icrPatternSets, probe, OCR_SMALL_LETTERS, 0,
+                                      icrOrientationMaps, label, &size, &confidence, kinded);
     icrFreePattern(probe);
     if (!matched) return ocrFail(OCR_ERR_RECOGNITION);
     if ((small || commaTall) && !again) return true;
     if (joined && !std::isalnum(label[0] & 0xff) && (label[0] & 0xff) < 0x80) return true;
     *score = double(confidence) * double(width);
     if (read) *read = label[0] & 0xff;
+    if (even) {
+        const int32_t footing = std::max({kinds.plain, kinds.alone, 0});
+        *even = floor == ICR_NO_SCORE ? double(footing * 100 / 255) * double(width) : *score;
+    }
     return true;
 }
 
@@ -1243,14 +1264,15 @@ int ocrJoinSideBySide(OcrCharacter** list, int32_t minSize, int32_t maxSize) {
             ocrIsBar(pu, typical) || ocrIsBar(pv, typical))
             return true;
         // The two pieces read alone against the two read as one glyph of the joint columns.
-        double left, right, both;
+        // Each reading also on the footing of both kinds of pattern (ocrReadScore's even).
+        double left, right, both, leftEven, rightEven, bothEven;
         bool exact;
         OcrColumnView cu = {u.c, {}, {}}, cv = {v.c, {}, {}};
         int32_t readU, readV;
         if (!ocrReadScore(cu, u.x0, u.x1, minSize, maxSize, h, false, -1, &left, &exact, true,
-                          &readU) ||
+                          &readU, &leftEven) ||
             !ocrReadScore(cv, v.x0, v.x1, minSize, maxSize, h, false, -1, &right, &exact, true,
-                          &readV))
+                          &readV, &rightEven))
             return false;
         const double wu = u.x1 - u.x0 + 1, wv = v.x1 - v.x0 + 1;
         if (left >= OCR_SURE * wu && right >= OCR_SURE * wv) return true;
@@ -1260,18 +1282,25 @@ int ocrJoinSideBySide(OcrCharacter** list, int32_t minSize, int32_t maxSize) {
             return read && std::strchr("lI1J", read) && 3 * width <= rows;
         };
         const bool stemU = close && stem(readU, wu, hu), stemV = close && stem(readV, wv, hv);
-        const double need = stemU && !stemV   ? right / wv
-                            : stemV && !stemU ? left / wu
-                                              : (left + right) / (wu + wv);
+        auto need = [&](double l, double r) {
+            return stemU && !stemV ? r / wv : stemV && !stemU ? l / wu : (l + r) / (wu + wv);
+        };
         if (!gather(u, v)) return false;
         OcrCharacter join = {};
         join.points = points.data();
         join.numPoints = int32_t(points.size());
         OcrColumnView cj = {&join, {}, {}};
         if (!ocrReadScore(cj, std::min(u.x0, v.x0), std::max(u.x1, v.x1), minSize, maxSize, h, true,
-                          -1, &both, &exact, true))
+                          -1, &both, &exact, true, nullptr, &bothEven))
             return false;
-        *out = both / double(w) - need;
+        // A whole glyph that reads best by the patterns for upright text alone is a heading's
+        // or a worn face's, and so may its pieces be: the three readings are weighed on the
+        // footing.  Else the discount holds, and a heading pattern's stem or bracket takes
+        // no piece of a regular glyph from it (a typed a read as c and a stem).
+        if (bothEven > both)
+            *out = bothEven / double(w) - need(leftEven, rightEven);
+        else
+            *out = both / double(w) - need(left, right);
         return true;
     };
     // A piece joins the neighbour it reads best with, the largest gain first: the stem of an h
@@ -1281,6 +1310,24 @@ int ocrJoinSideBySide(OcrCharacter** list, int32_t minSize, int32_t maxSize) {
     // arm, the end alone no longer reads better joined (a T left as an r and a dot).
     std::map<std::pair<size_t, size_t>, std::pair<double, bool>> known;
     bool joined = false;
+    // b[at] takes the points and box of b[from].  false after ocrFail.
+    auto take = [&](size_t at, size_t from) {
+        Box &u = b[at], &v = b[from];
+        if (!gather(u, v)) return false;
+        void* grown = memReAlloc(u.c->points, points.size() * sizeof(OcrPoint));
+        if (!grown) return ocrFail(OCR_ERR_POINT_LIST), false;
+        u.c->points = static_cast<OcrPoint*>(grown);
+        std::memcpy(u.c->points, points.data(), points.size() * sizeof(OcrPoint));
+        u.c->numPoints = int32_t(points.size());
+        memFree(u.c->runs);
+        u.c->runs = nullptr;
+        u.c->numRuns = 0;
+        v.c->numPoints = 0;
+        v.c = nullptr;
+        u.x0 = std::min(u.x0, v.x0), u.x1 = std::max(u.x1, v.x1);
+        u.y0 = std::min(u.y0, v.y0), u.y1 = std::max(u.y1, v.y1);
+        return true;
+    };
     for (;;) {
         double best = -1;
         size_t bi = 0, bk = 0;
@@ -1302,27 +1349,68 @@ int ocrJoinSideBySide(OcrCharacter** list, int32_t minSize, int32_t maxSize) {
             }
         }
         if (best < 0) break;
-        // Joined: u takes v's points and box; the pairs either was in are weighed again.
-        Box &u = b[bi], &v = b[bk];
-        if (!gather(u, v)) return 0;
-        void* grown = memReAlloc(u.c->points, points.size() * sizeof(OcrPoint));
-        if (!grown) return ocrFail(OCR_ERR_POINT_LIST);
-        u.c->points = static_cast<OcrPoint*>(grown);
-        std::memcpy(u.c->points, points.data(), points.size() * sizeof(OcrPoint));
-        u.c->numPoints = int32_t(points.size());
-        memFree(u.c->runs);
-        u.c->runs = nullptr;
-        u.c->numRuns = 0;
-        v.c->numPoints = 0;
-        v.c = nullptr;
-        u.x0 = std::min(u.x0, v.x0), u.x1 = std::max(u.x1, v.x1);
-        u.y0 = std::min(u.y0, v.y0), u.y1 = std::max(u.y1, v.y1);
+        // Joined; the pairs either was in are weighed again.
+        if (!take(bi, bk)) return 0;
         joined = true;
         for (auto it = known.begin(); it != known.end();)
             it = it->first.first == bi || it->first.second == bi || it->first.first == bk ||
                          it->first.second == bk
                      ? known.erase(it)
                      : std::next(it);
+    }
+    // A glyph in three pieces (a bold serif C or G by standard fax: its bowl and the ends of
+    // its two arms, which beside a letter pass for periods) joins no pair: the bowl and one
+    // end read as no glyph.  A tall piece and the next two within its rows are weighed whole
+    // once the pairs are done, and joined where the whole reads best by the patterns for
+    // upright text alone and better, on that footing, than the three pieces.
+    for (size_t i = 0; i < b.size(); i++) {
+        if (!b[i].c || 5 * (b[i].y1 - b[i].y0 + 1) < 4 * typical) continue;
+        const int32_t slack = typical / 8;
+        auto within = [&](const Box& q) {
+            return q.c && q.y0 >= b[i].y0 - slack && q.y1 <= b[i].y1 + slack;
+        };
+        size_t k = b.size(), m = b.size();
+        int32_t reach = b[i].x1;
+        for (size_t j = i + 1; j < b.size() && b[j].x0 <= reach + gapMost + 1; j++) {
+            if (!within(b[j])) continue;
+            if (k < b.size()) {
+                m = j;
+                break;
+            }
+            k = j, reach = std::max(reach, b[j].x1);
+        }
+        if (m == b.size()) continue;
+        const Box* three[3] = {&b[i], &b[k], &b[m]};
+        int32_t x0 = b[i].x0, x1 = b[i].x1, y0 = b[i].y0, y1 = b[i].y1;
+        for (const Box* p : three)
+            x0 = std::min(x0, p->x0), x1 = std::max(x1, p->x1), y0 = std::min(y0, p->y0),
+            y1 = std::max(y1, p->y1);
+        const int32_t w = x1 - x0 + 1, h = y1 - y0 + 1;
+        if (w > typical) continue;
+        double pieces = 0, widths = 0, both, bothEven;
+        bool exact;
+        points.clear();
+        for (const Box* p : three) {
+            OcrColumnView cp = {p->c, {}, {}};
+            double score, even;
+            if (!ocrReadScore(cp, p->x0, p->x1, minSize, maxSize, h, false, -1, &score, &exact,
+                              true, nullptr, &even))
+                return 0;
+            pieces += even, widths += p->x1 - p->x0 + 1;
+            const OcrPoint* pts = ocrCharacterPoints(p->c);
+            if (!pts) return 0;
+            points.insert(points.end(), pts, pts + p->c->numPoints);
+        }
+        OcrCharacter whole = {};
+        whole.points = points.data();
+        whole.numPoints = int32_t(points.size());
+        OcrColumnView cw = {&whole, {}, {}};
+        if (!ocrReadScore(cw, x0, x1, minSize, maxSize, h, true, -1, &both, &exact, true, nullptr,
+                          &bothEven))
+            return 0;
+        if (!(bothEven > both) || bothEven / double(w) <= pieces / widths) continue;
+        if (!take(i, k) || !take(i, m)) return 0;
+        joined = true;
     }
     if (!joined) return 1;
     for (OcrCharacter** at = list; *at;) {

@@ -180,6 +180,19 @@ TEST_F(IcrMatch, PatternsForUprightTextAloneMeetOnlyAnUprightSearch) {
         }
         EXPECT_EQ(o.id(), c.id);
         EXPECT_EQ(o.orientation, 0);
+        /* the best of each kind beside the reading: the u that loses it by its discount
+         * alone is still reported at its own score, less the part of the discount kept */
+        for (int32_t keep : {0, 7}) {
+            IcrKinds kinds = {keep, 1, 1};
+            Outcome k;
+            k.r = icrMatchPattern(icrPatternSets, probe, k.label, &k.confidence, &k.orientation,
+                                  &k.size, &k.best, &k.winner, icrOrientationMaps, &kinds);
+            EXPECT_EQ(k.id(), c.id);
+            EXPECT_EQ(k.best, o.best);
+            const bool upright = c.angles == std::vector<int16_t>{0};
+            EXPECT_EQ(kinds.alone, upright ? 255 - keep : ICR_NO_SCORE) << keep;
+            EXPECT_EQ(kinds.plain, c.withNear ? o.best : ICR_NO_SCORE) << keep;
+        }
         /* read again among one label at the angle, as the word stage does */
         int32_t label[8] = {}, size = 0, confidence = -1;
         const int found = icrMatchAmong(icrPatternSets, probe, "u", 0, icrOrientationMaps, label,
@@ -305,6 +318,55 @@ IcrPattern randomPattern(std::mt19937& rng, const std::vector<int16_t>& angles) 
     return p;
 }
 
+/* A glyph near patterns of both kinds, among many others (a bold capital whose hairlines a fax
+ * lost, near a regular face's pattern and a heading's): the best of each kind is reported
+ * beside the reading even where the pattern for upright text alone loses the reading by its
+ * discount, and where the search meets the winner first. */
+TEST_F(IcrMatch, TheBestOfEachKindIsKnownBesideTheReading) {
+    std::mt19937 rng(20261215);
+    auto noisy = [&](IcrPattern p, int cells, int16_t orient) {
+        for (int n = 0; n < cells; n++)
+            p.cells[rng() % 20][rng() % 20] = uint8_t(rng() % 256);
+        p.orient = orient;
+        p.size = p.gsize = 20;
+        icrSumSquares(&p);
+        return p;
+    };
+    ASSERT_EQ(initAngles({0}), 1);
+    int aloneAboveWinner = 0;
+    for (int trial = 0; trial < 40; trial++) {
+        SCOPED_TRACE(trial);
+        std::vector<std::vector<IcrPattern>> model(1);
+        for (int n = 0; n < 200; n++)
+            model[0].push_back(randomPattern(rng, {0}));
+        const IcrPattern base = model[0][rng() % model[0].size()];
+        for (int n = 0; n < 8; n++) {
+            model[0].push_back(noisy(base, 20 + int(rng() % 40), 0));
+            model[0].push_back(noisy(base, 10 + int(rng() % 30), ICR_UPRIGHT_ALONE));
+        }
+        std::shuffle(model[0].begin(), model[0].end(), rng);
+        IcrPattern probe = noisy(base, 15, 0);
+        std::vector<IcrPattern*> pats;
+        for (const IcrPattern& p : model[0])
+            pats.push_back(clonePattern(p));
+        icrPatternSets = makeSet(pats);
+        const RefMatch want = refMatch(model, probe, {0});
+        aloneAboveWinner += want.alone > want.best && want.alone - 10 <= want.best;
+        for (int32_t keep : {0, 4}) {
+            IcrKinds kinds = {keep, 1, 1};
+            Outcome k;
+            k.r = icrMatchPattern(icrPatternSets, &probe, k.label, &k.confidence, &k.orientation,
+                                  &k.size, &k.best, &k.winner, icrOrientationMaps, &kinds);
+            EXPECT_EQ(k.best, want.best);
+            EXPECT_EQ(std::max(kinds.plain, kinds.alone), std::max(want.plain, want.alone - keep))
+                << keep;
+        }
+        icrFreeSets(&icrPatternSets);
+    }
+    EXPECT_GT(aloneAboveWinner, 5)
+        << "the sets seldom hold an alone pattern that loses by its discount";
+}
+
 /* Solid ink fills a block's pairs to the most they hold: a pattern of solid blocks is found
  * above a floor just below its own score, alone and as the lightest of alike patterns of its
  * label, whose group's bounds it then sets at full weight. */
@@ -406,6 +468,23 @@ TEST_F(IcrMatch, AgreesWithAFloatingPointModelOnRandomSets) {
             EXPECT_EQ(got.label[0], want.winner->id[0]);
         }
         if (angles.size() == 1) {
+            /* the best of each kind beside the same winner: the higher of the two on the
+             * footing is exact, however much of the discount it keeps */
+            for (int32_t keep : {0, 7, 10}) {
+                SCOPED_TRACE(keep);
+                IcrKinds kinds = {keep, 1, 1};
+                Outcome k;
+                k.r =
+                    icrMatchPattern(icrPatternSets, &probe, k.label, &k.confidence, &k.orientation,
+                                    &k.size, &k.best, &k.winner, icrOrientationMaps, &kinds);
+                EXPECT_EQ(k.best, got.best);
+                EXPECT_EQ(k.winner, got.winner);
+                const int wantAlone = want.alone > 10 ? want.alone - keep : ICR_NO_SCORE;
+                EXPECT_EQ(std::max(kinds.plain, kinds.alone), std::max(want.plain, wantAlone));
+                EXPECT_LE(kinds.plain, want.plain);
+                EXPECT_LE(kinds.alone, wantAlone);
+            }
+
             /* searched above a floor: the same winner when it beats the floor, else none */
             for (int32_t floor : {want.best - 1 - int(rng() % 30), want.best, want.best - 1}) {
                 SCOPED_TRACE(floor);
@@ -432,9 +511,13 @@ TEST_F(IcrMatch, AgreesWithAFloatingPointModelOnRandomSets) {
                 }
                 const RefMatch wantAmong = refMatch(some, probe, angles);
                 int32_t label[8] = {}, size = -1, confidence = -1;
+                IcrKinds kinds = {0, 1, 1};
                 const int r = icrMatchAmong(icrPatternSets, &probe, among, angles[0],
-                                            icrOrientationMaps, label, &size, &confidence);
+                                            icrOrientationMaps, label, &size, &confidence, &kinds);
                 EXPECT_EQ(r, wantAmong.winner ? 1 : 0);
+                EXPECT_EQ(std::max(kinds.plain, kinds.alone),
+                          std::max(wantAmong.plain,
+                                   wantAmong.alone > 10 ? wantAmong.alone : ICR_NO_SCORE));
                 if (r != 1 || !wantAmong.winner) continue;
                 EXPECT_EQ(label[0], wantAmong.winner->id[0]);
                 EXPECT_EQ(confidence, wantAmong.best < 0 ? 0 : wantAmong.best * 100 / 255);

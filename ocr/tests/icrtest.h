@@ -166,6 +166,9 @@ struct RefMatch {
     int orientation = 0;
     int size = 0;
     const IcrPattern* winner = nullptr;
+    /* the best of the patterns that can win, of each kind: those every search holds, and
+     * those for upright text alone before their discount */
+    int plain = ICR_NO_SCORE, alone = ICR_NO_SCORE;
 };
 
 /* Walks the candidates in order with the tie rule and, when gate is set, a gate on a coarse
@@ -222,6 +225,10 @@ inline RefMatch refMatch(const std::vector<std::vector<IcrPattern>>& sets, const
                         if (u >= 0) fine += double(u) * p.cells[j][k];
                     }
                 int score = refScore(std::floor(fine / 400), probeSq, patSq);
+                if (p.gsize >= 1 || p.size >= 1) {
+                    int& kind = p.orient == ICR_UPRIGHT_ALONE ? m.alone : m.plain;
+                    kind = std::max(kind, score);
+                }
                 if (p.orient == ICR_UPRIGHT_ALONE) score = std::max(0, score - 10);
                 if (score <= m.best) continue;
                 if (p.gsize < 1 && p.size < 1) continue;

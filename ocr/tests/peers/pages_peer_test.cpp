@@ -148,7 +148,10 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * dark copies at 1.64 and the typed pages by fax at 5.78 %; before a tall piece read as a
  * period was read again among letters and figures as a tall comma was, the headings by fax at
  * 4.37 and the typed pages by fax at 5.68 %; before a P of 24 to 27 rows without a hole was read
- * again among F, the headings by fax at 4.22 %. */
+ * again among F, the headings by fax at 4.22 %; before a whole glyph read best by the patterns
+ * for upright text alone was weighed against its pieces on the footing of both kinds of
+ * pattern, the headings by fax at 4.06 and the typed pages by fax at 5.60 %; before a glyph of
+ * three pieces was weighed whole, the letters by fax at 3.94 and the headings by fax at 4.00 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -156,10 +159,10 @@ struct PageBound {
 };
 const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 4.37},   {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.65},   {"full", "letter fax 200", 3.94},
+    {"subset", "typed scan 300", 0.65},   {"full", "letter fax 200", 3.93},
     {"full", "letter swollen 200", 1.14}, {"full", "letter scan 300", 0.34},
-    {"full", "heading fax 200", 4.06},    {"full", "heading scan 300", 0.92},
-    {"full", "typed fax 200", 5.60},      {"full", "typed scan 300", 0.57},
+    {"full", "heading fax 200", 3.94},    {"full", "heading scan 300", 0.92},
+    {"full", "typed fax 200", 5.46},      {"full", "typed scan 300", 0.57},
 };
 
 class PageHarness : public ::testing::Test {
@@ -675,7 +678,10 @@ struct HeadingFaxCase {
                     serif capital joined: 8 (and no l read as i), 3, 36, 8, 8 and 16; before
                     the narrow sans by fax among the patterns, the worn narrow capitals 7;
                     before a lower P without a hole was read again among F, the F read as P
-                    13 (every such P an F: 13 and 5) */
+                    13 (every such P an F: 13 and 5); before a whole glyph read best by the
+                    heading patterns was weighed with its pieces on one footing, the U in
+                    pieces 14; before a glyph of three pieces was weighed whole, the C or G
+                    in three 3 and 4 */
     bool spaced; /* every word space read */
 };
 
@@ -727,6 +733,31 @@ TEST(PageFax, BoldHeadingsByStandardFax) {
          {"SCANNING AND ARCHIVING OF THE NETWORK"},
          2,
          true},
+        // a U whose bowl the fax lost reads whole by the heading patterns, its stems by every
+        // search's: "PtlMP"
+        {"U in pieces read whole",
+         "NimbusRoman-Bold.otf",
+         12,
+         1,
+         {"ARCHIVING OF THE PUMP HOUSE"},
+         10,
+         false},
+        // a C or G whose arms' ends stand apart from its bowl, each a period beside a letter:
+        // "ARf:HIVlNG", "f:ENERAL"
+        {"C or G in three pieces",
+         "NimbusRoman-Bold.otf",
+         12,
+         3,
+         {"SCANNING AND ARCHIVING"},
+         1,
+         false},
+        {"C or G in three pieces",
+         "NimbusRoman-Bold.otf",
+         12,
+         2,
+         {"GENERAL SPECIFICATIONS"},
+         2,
+         false},
         // crossbars and hairlines lost: O read as "(l", H as "IJ"; once joined, the capitals
         // advance alike, but the narrow word spaces show a set row
         {"serif capitals in pieces",
