@@ -244,10 +244,15 @@ int32_t grow(ScPage* page, TextRow* row, ScObject* seed, bool vertical, int32_t*
     return b;
 }
 
+/* What the first look at a cell checks of its objects besides the seed: whether they are too
+ * large across for the direction, and whether they are hollow (the same either way). */
+enum SeedCheck { seedCheckNone, seedCheckSize, seedCheckAll };
+
 /* The seed of the cell for the thresholds, smallest position first; objects too large or
- * hollow for text are marked on the way. */
+ * hollow for text are marked on the way, as far as check asks: an object once passed stays
+ * unmarked, since neither its box nor the text sizes change while rows are seeded. */
 ScObject* seedOf(const ScPage* page, ScGridCell* cell, const ScObject* area, const Axes& ax,
-                 int32_t high, int32_t low) {
+                 int32_t high, int32_t low, SeedCheck check) {
     int64_t tooLarge = int64_t{2} * textSize(page, SC_SIZE_L_HIGH);
     ScObject* seed = nullptr;
     for (ScObject* o = cell->objects; o; o = o->next) {
@@ -256,7 +261,9 @@ ScObject* seedOf(const ScPage* page, ScGridCell* cell, const ScObject* area, con
             o->ymin >= area->ymax)
             continue;
         int32_t across = ax.thickness(o), along = ax.length(o);
-        if (across > tooLarge || ClassifyTextObject(page, o) == SC_KIND_HOLLOW) {
+        if (check != seedCheckNone &&
+            (across > tooLarge ||
+             (check == seedCheckAll && ClassifyTextObject(page, o) == SC_KIND_HOLLOW))) {
             o->cls = SC_CLASS_NOT_TEXT;
             continue;
         }
@@ -344,7 +351,7 @@ TextRow* GrowTextRow(ScPage* page, ScObject* seed, int32_t direction) {
     return row;
 }
 
-int32_t SeedRows(ScPage* page, const ScObject* area, int32_t direction) {
+int32_t SeedRows(ScPage* page, const ScObject* area, int32_t direction, bool hollowMarked) {
     if (!page || !area) return rastRaise(RAST_ERR_NULL, "SeedRows");
     const ScGrid& grid = page->grid;
     if (!grid.cells || grid.cellWidth <= 0 || grid.cellHeight <= 0) return 1;
@@ -358,13 +365,18 @@ int32_t SeedRows(ScPage* page, const ScObject* area, int32_t direction) {
     int64_t r0 = std::max<int64_t>(area->ymin / grid.cellHeight, 0);
     int64_t r1 = std::min<int64_t>(area->ymax / grid.cellHeight, int64_t{grid.rows} - 1);
     growOutOfMemory = false;
+    /* The first look at a cell marks what is too large or hollow; rows grown since only take
+     * objects out of cells, so a later look finds nothing more to mark. */
+    const SeedCheck first = hollowMarked ? seedCheckSize : seedCheckAll;
     for (const auto& pass : passes)
         for (int64_t r = r0; r <= r1; r++)
             for (int64_t c = c0; c <= c1; c++) {
                 ScGridCell* cell = &grid.cells[r * grid.columns + c];
+                if (!cell->objects) continue;
+                SeedCheck check = &pass == &passes[0] ? first : seedCheckNone;
                 /* the same seed twice: its row could not be made */
-                for (ScObject* previous = nullptr;;) {
-                    ScObject* seed = seedOf(page, cell, area, ax, pass[0], pass[1]);
+                for (ScObject* previous = nullptr;; check = seedCheckNone) {
+                    ScObject* seed = seedOf(page, cell, area, ax, pass[0], pass[1], check);
                     if (!seed || seed == previous) break;
                     previous = seed;
                     if (!GrowTextRow(page, seed, direction) && growOutOfMemory) return 0;

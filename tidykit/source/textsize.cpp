@@ -225,7 +225,7 @@ bool rowsFromAreas(ScPage* page) {
         /* a row that could not be made would leave its characters to the erase */
         ok = SeedRows(page, area, direction) &&
              SeedRows(page, area,
-                      direction == SC_ROW_HORIZONTAL ? SC_ROW_VERTICAL : SC_ROW_HORIZONTAL);
+                      direction == SC_ROW_HORIZONTAL ? SC_ROW_VERTICAL : SC_ROW_HORIZONTAL, true);
     }
     ReleaseObjectList(list);
     blobGridEnd(page, &blobs);

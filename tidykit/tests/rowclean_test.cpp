@@ -4,6 +4,7 @@
  * density and what a noisy row loses on a drawn page, upright and turned, and synthetic noisy
  * text pages on which no punctuation dot may go.
  */
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -165,8 +166,9 @@ const Speck rowSpecks[] = {
 class NoisyRow : public MarkPageTest {
   protected:
     /* Draws the row with n specks around it, the page transposed when turned, and builds the
-     * row as the row code leaves it: its members class 4, out of the grid, turned with it. */
-    void build(int around, bool turned) {
+     * row as the row code leaves it: its members class 4, out of the grid, turned with it;
+     * reversed lists them in the opposite order (a row read right to left). */
+    void build(int around, bool turned, bool reversed = false) {
         Bitmap b(400, 600);
         for (int k = 0; k < 8; k++)
             rect(b, 100 + k * 25, 200, 20, 30);
@@ -187,6 +189,7 @@ class NoisyRow : public MarkPageTest {
             MBox m = flip ? boxOf(o).flipped() : boxOf(o);
             if (m.y0 >= 200) members.push_back(o);
         }
+        if (reversed) std::reverse(members.begin(), members.end());
         ScObject* last = nullptr;
         for (ScObject* o : members) {
             scUnlinkGridObject(&page->grid, o);
@@ -261,10 +264,11 @@ TEST_F(NoisyRow, SpeckDensity) {
 
 TEST_F(NoisyRow, WhatANoisyOrAQuietRowLoses) {
     for (int around : {8, 7, 0})
-        for (bool turned : {false, true}) {
-            SCOPED_TRACE(std::string(turned ? "turned, " : "upright, ") + std::to_string(around) +
+        for (auto [turned, reversed] : {std::pair{false, false}, {true, false}, {false, true}}) {
+            SCOPED_TRACE(std::string(turned ? "turned, " : "upright, ") +
+                         (reversed ? "listed right to left, " : "") + std::to_string(around) +
                          " specks around");
-            ASSERT_NO_FATAL_FAILURE(build(around, turned));
+            ASSERT_NO_FATAL_FAILURE(build(around, turned, reversed));
             clean_rows(page);
             std::set<const ScObject*> members = inRow();
             size_t kept = 0;
