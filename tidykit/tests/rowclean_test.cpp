@@ -157,6 +157,7 @@ const Speck rowSpecks[] = {
     {"3 x 3 solid", {370, 215, 372, 217}, false, false},
     {"line mark 2 x 2", {380, 215, 381, 216}, true, true},
     {"dot over the stem", {421, 205, 422, 206}, true, false},
+    {"dot over a stem that starts on the next tile", {447, 205, 448, 206}, true, false},
     {"colon's upper dot", {440, 212, 441, 213}, true, false},
     {"colon's lower dot", {440, 227, 441, 228}, true, false},
     {"period in a gap", {460, 227, 461, 228}, true, false},
@@ -173,6 +174,7 @@ class NoisyRow : public MarkPageTest {
         for (int k = 0; k < 8; k++)
             rect(b, 100 + k * 25, 200, 20, 30);
         b.fillRect(420, 210, 422, 229, 1);
+        b.fillRect(448, 210, 451, 229, 1); /* a stem from a tile's first column */
         b.fillRect(108, 204, 116, 228, 0); /* a counter with a speck in it */
         for (const Speck& s : rowSpecks)
             b.fillRect(s.box.x0, s.box.y0, s.box.x1, s.box.y1, 1);
@@ -283,7 +285,8 @@ TEST_F(NoisyRow, WhatANoisyOrAQuietRowLoses) {
                 EXPECT_EQ(members.count(o), deleted ? 0u : 1u) << s.name;
                 kept += !deleted;
             }
-            EXPECT_EQ(members.size(), 9u + kept) << "the characters, the stem and the kept specks";
+            EXPECT_EQ(members.size(), 10u + kept)
+                << "the characters, the stems and the kept specks";
             EXPECT_EQ(at(100, 200)->cls, SC_CLASS_ROW);
             EXPECT_EQ(at(420, 220)->cls, SC_CLASS_ROW);
         }
@@ -306,7 +309,7 @@ TEST_F(NoisyRow, NoListNoCleaning) {
         misplaced += s.deletedQuiet && std::string(s.name) != "line mark 2 x 2";
     EXPECT_EQ(ofClass(SC_CLASS_DELETE).size(), misplaced);
     clean_rows(page);
-    EXPECT_EQ(ofClass(SC_CLASS_DELETE).size(), 11u);
+    EXPECT_EQ(ofClass(SC_CLASS_DELETE).size(), 12u);
 }
 
 /* ---- synthetic noisy text ---- */
