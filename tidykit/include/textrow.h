@@ -106,9 +106,11 @@ int32_t ClassifyTextObject(const ScPage* page, const ScObject* object);
 /* ---- rows ---- */
 
 /* Grows rows from the seeds of the area (SC_ROW_HORIZONTAL or SC_ROW_VERTICAL); 1, or 0 as
- * soon as a row could not be made for want of memory.  hollowMarked: the hollow objects of the
- * area are already marked (it was seeded the other way just before), so none is looked at again. */
-int32_t SeedRows(ScPage* page, const ScObject* area, int32_t direction, bool hollowMarked = false);
+ * soon as a row could not be made for want of memory. */
+int32_t SeedRows(ScPage* page, const ScObject* area, int32_t direction);
+
+/* SeedRows the given way, then the other way for what is left. */
+int32_t SeedRowsBothWays(ScPage* page, const ScObject* area, int32_t direction);
 
 /* The row grown from the seed, at the head of the page's row list; null when the growth gives
  * no row or memory runs out. */
