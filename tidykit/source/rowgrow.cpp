@@ -66,22 +66,27 @@ int32_t tolerance(const ScPage* page) {
     return textSize(page, SC_SIZE_D_HIGH) - textSize(page, SC_SIZE_D);
 }
 
+/* Makes room in the growth array for two more entries; false when memory runs out. */
+[[gnu::noinline]] bool growRoom(Growth& G) {
+    ScPage* page = G.page;
+    int64_t capacity = int64_t{page->growthCapacity} + growthStep;
+    if (capacity < G.count + 2) capacity = G.count + 2;
+    void* grown = tidyState.cleanHeap && capacity <= INT32_MAX
+                      ? heapReAlloc(tidyState.cleanHeap, page->growth,
+                                    static_cast<size_t>(capacity) * sizeof(ScObject*))
+                      : nullptr;
+    if (!grown) {
+        rastRaise(RAST_ERR_MEMORY, growName);
+        return false;
+    }
+    page->growth = static_cast<ScObject**>(grown);
+    page->growthCapacity = static_cast<int32_t>(capacity);
+    return true;
+}
+
 bool growAppend(Growth& G, ScObject* o) {
     ScPage* page = G.page;
-    if (G.count >= page->growthCapacity - 1) {
-        int64_t capacity = int64_t{page->growthCapacity} + growthStep;
-        if (capacity < G.count + 2) capacity = G.count + 2;
-        void* grown = tidyState.cleanHeap && capacity <= INT32_MAX
-                          ? heapReAlloc(tidyState.cleanHeap, page->growth,
-                                        static_cast<size_t>(capacity) * sizeof(ScObject*))
-                          : nullptr;
-        if (!grown) {
-            rastRaise(RAST_ERR_MEMORY, growName);
-            return false;
-        }
-        page->growth = static_cast<ScObject**>(grown);
-        page->growthCapacity = static_cast<int32_t>(capacity);
-    }
+    if (G.count >= page->growthCapacity - 1 && !growRoom(G)) return false;
     page->growth[G.count++] = o;
     o->taken = 1;
     return true;
