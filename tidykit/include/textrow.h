@@ -109,6 +109,9 @@ int32_t ClassifyTextObject(const ScPage* page, const ScObject* object);
  * soon as a row could not be made for want of memory. */
 int32_t SeedRows(ScPage* page, const ScObject* area, int32_t direction);
 
+/* SeedRows the given way, then the other way for what is left. */
+int32_t SeedRowsBothWays(ScPage* page, const ScObject* area, int32_t direction);
+
 /* The row grown from the seed, at the head of the page's row list; null when the growth gives
  * no row or memory runs out. */
 TextRow* GrowTextRow(ScPage* page, ScObject* seed, int32_t direction);

@@ -61,11 +61,16 @@ bool speckSized(const ScPage* page, const TextRow* row, const ScObject* o) {
     return o->mpRatio < page->fillThreshold && heightOf(o) <= quarter && widthOf(o) <= quarter;
 }
 
-/* Black in the picture at (x, y) of the row's own coordinates. */
+/* Black in the picture at (x, y) of the row's own coordinates.  The slot is read in place: the
+ * look for a stem under every dot reads a few hundred pixels a dot. */
 bool blackAt(const ScPage* page, const TextRow* row, int64_t x, int64_t y) {
     if (row->turned) std::swap(x, y);
     if (x < 0 || y < 0 || x >= page->width || y >= page->height) return false;
-    return PixelIsBlackTPicture(page->picture, double(x), double(y)) == 1;
+    const uint32_t ix = uint32_t(x), iy = uint32_t(y);
+    const TileSlot s = page->picture->rowTable[iy / TILE_SIZE][ix / TILE_SIZE];
+    if (SlotIsWhite(s)) return false;
+    if (SlotIsBlack(s)) return true;
+    return (SlotTile(s)->words[iy % TILE_SIZE] & PixelBitTable[ix % TILE_SIZE]) != 0;
 }
 
 /* True when a short run of ink (a stem's top, not a letter's arch or bar) lies straight under
@@ -100,9 +105,26 @@ struct RowByLeft {
             objects.push_back(o);
             widest = std::max(widest, widthOf(o));
         }
-        std::stable_sort(objects.begin(), objects.end(),
-                         [](const ScObject* a, const ScObject* b) { return a->xmin < b->xmin; });
+        sortByLeft();
         gone.assign(objects.size(), 0);
+    }
+    /* A grown row lists its objects nearly left to right: an insertion sort does it in a pass,
+     * and hands what is left to a merge sort when the row is out of order after all.  Both are
+     * stable, so the order is the same either way. */
+    void sortByLeft() {
+        const auto left = [](const ScObject* a, const ScObject* b) { return a->xmin < b->xmin; };
+        size_t budget = 4 * objects.size() + 16;
+        for (size_t i = 1; i < objects.size(); i++) {
+            const ScObject* o = objects[i];
+            size_t j = i;
+            for (; j > 0 && left(o, objects[j - 1]) && budget > 0; j--, budget--)
+                objects[j] = objects[j - 1];
+            objects[j] = o;
+            if (budget == 0) {
+                std::stable_sort(objects.begin(), objects.end(), left);
+                return;
+            }
+        }
     }
     void remove(const ScObject* o) {
         auto it = std::lower_bound(objects.begin(), objects.end(), o->xmin,

@@ -16,6 +16,9 @@
  */
 #include <algorithm>
 #include <climits>
+#include <new>
+#include <utility>
+#include <vector>
 
 #include "textrow.h"
 
@@ -63,22 +66,27 @@ int32_t tolerance(const ScPage* page) {
     return textSize(page, SC_SIZE_D_HIGH) - textSize(page, SC_SIZE_D);
 }
 
+/* Makes room in the growth array for two more entries; false when memory runs out. */
+[[gnu::noinline]] bool growRoom(Growth& G) {
+    ScPage* page = G.page;
+    int64_t capacity = int64_t{page->growthCapacity} + growthStep;
+    if (capacity < G.count + 2) capacity = G.count + 2;
+    void* grown = tidyState.cleanHeap && capacity <= INT32_MAX
+                      ? heapReAlloc(tidyState.cleanHeap, page->growth,
+                                    static_cast<size_t>(capacity) * sizeof(ScObject*))
+                      : nullptr;
+    if (!grown) {
+        rastRaise(RAST_ERR_MEMORY, growName);
+        return false;
+    }
+    page->growth = static_cast<ScObject**>(grown);
+    page->growthCapacity = static_cast<int32_t>(capacity);
+    return true;
+}
+
 bool growAppend(Growth& G, ScObject* o) {
     ScPage* page = G.page;
-    if (G.count >= page->growthCapacity - 1) {
-        int64_t capacity = int64_t{page->growthCapacity} + growthStep;
-        if (capacity < G.count + 2) capacity = G.count + 2;
-        void* grown = tidyState.cleanHeap && capacity <= INT32_MAX
-                          ? heapReAlloc(tidyState.cleanHeap, page->growth,
-                                        static_cast<size_t>(capacity) * sizeof(ScObject*))
-                          : nullptr;
-        if (!grown) {
-            rastRaise(RAST_ERR_MEMORY, growName);
-            return false;
-        }
-        page->growth = static_cast<ScObject**>(grown);
-        page->growthCapacity = static_cast<int32_t>(capacity);
-    }
+    if (G.count >= page->growthCapacity - 1 && !growRoom(G)) return false;
     page->growth[G.count++] = o;
     o->taken = 1;
     return true;
@@ -244,27 +252,144 @@ int32_t grow(ScPage* page, TextRow* row, ScObject* seed, bool vertical, int32_t*
     return b;
 }
 
-/* The seed of the cell for the thresholds, smallest position first; objects too large or
- * hollow for text are marked on the way. */
-ScObject* seedOf(const ScPage* page, ScGridCell* cell, const ScObject* area, const Axes& ax,
-                 int32_t high, int32_t low) {
-    int64_t tooLarge = int64_t{2} * textSize(page, SC_SIZE_L_HIGH);
+/* Whether the object may seed a row this way at the pass's thresholds: thick enough (or solid
+ * and nearly so) and not sixteen times as long as thick. */
+bool seedTall(const Axes& ax, const ScObject* o, int32_t high, int32_t low) {
+    int32_t across = ax.thickness(o), along = ax.length(o);
+    bool tall = across >= high || (across >= low && o->mpRatio > seedSolidRatio);
+    return tall && (along >> 4) < across;
+}
+
+/* The objects of an area's cells that may still seed a row, cell by cell in the grid's order
+ * (row-major over the area's cells), as the first look at each cell left them.  The first look
+ * marks what is too large or hollow and passes over what is too small to seed a row in any
+ * pass either way (the specks, most of a noisy cell); rows grown since only take objects out of
+ * cells and classify them.  So every later look, of every pass and both ways, reads its cell's
+ * list instead of the cell, and drops what has been classified since. */
+struct SeedCells {
+    std::vector<ScObject*> objects;
+    std::vector<std::pair<uint32_t, uint32_t>> cells; /* each cell's part of objects */
+    int64_t tooLarge = 0;                             /* across, for text */
+    int32_t least = 0;                                /* thickness of the thinnest seed */
+};
+
+/* The first look at a cell, the first way at the first pass's thresholds: marks the objects of
+ * the area too large across or hollow, keeps those that may seed a row, and gives the cell's
+ * seed, smallest position first (the first of equal ones). */
+ScObject* seedFirstLook(const ScPage* page, const ScGridCell* cell, const ScObject* area,
+                        const Axes& ax, int32_t high, int32_t low, SeedCells& seeds, size_t i) {
+    const uint32_t begin = uint32_t(seeds.objects.size());
     ScObject* seed = nullptr;
     for (ScObject* o = cell->objects; o; o = o->next) {
         if (o->cls != SC_CLASS_NONE) continue;
         if (o->xmin < area->xmin || o->xmin >= area->xmax || o->ymin < area->ymin ||
             o->ymin >= area->ymax)
             continue;
-        int32_t across = ax.thickness(o), along = ax.length(o);
-        if (across > tooLarge || ClassifyTextObject(page, o) == SC_KIND_HOLLOW) {
+        if (ax.thickness(o) > seeds.tooLarge || ClassifyTextObject(page, o) == SC_KIND_HOLLOW) {
             o->cls = SC_CLASS_NOT_TEXT;
             continue;
         }
-        bool tall = across >= high || (across >= low && o->mpRatio > seedSolidRatio);
-        if (!tall || (along >> 4) >= across) continue;
-        if (!seed || ax.lo(o) < ax.lo(seed)) seed = o;
+        /* thinner than every threshold both ways, and no thicker than text: nothing a later
+         * look does touches it */
+        const int32_t side = std::max(o->width, o->height);
+        if (side < seeds.least && side <= seeds.tooLarge) continue;
+        seeds.objects.push_back(o);
+        if (seedTall(ax, o, high, low) && (!seed || ax.lo(o) < ax.lo(seed))) seed = o;
     }
+    seeds.cells[i] = {begin, uint32_t(seeds.objects.size())};
     return seed;
+}
+
+/* A later look at a cell, through its list: drops what has been classified since, marks what
+ * is too large across this way when sizeCheck asks (the first look the other way: an object's
+ * hollowness does not depend on the way, its thickness does), and gives the seed as the first
+ * look does. */
+ScObject* seedLaterLook(const Axes& ax, int32_t high, int32_t low, bool sizeCheck, SeedCells& seeds,
+                        size_t i) {
+    ScObject** objects = seeds.objects.data();
+    auto& [begin, end] = seeds.cells[i];
+    uint32_t kept = begin;
+    ScObject* seed = nullptr;
+    for (uint32_t k = begin; k < end; k++) {
+        ScObject* o = objects[k];
+        if (o->cls != SC_CLASS_NONE) continue;
+        if (sizeCheck && ax.thickness(o) > seeds.tooLarge) {
+            o->cls = SC_CLASS_NOT_TEXT;
+            continue;
+        }
+        objects[kept++] = o;
+        if (seedTall(ax, o, high, low) && (!seed || ax.lo(o) < ax.lo(seed))) seed = o;
+    }
+    end = kept;
+    return seed;
+}
+
+/* Rows from the seeds of the area, the given ways in turn; 1, or 0 when memory runs out. */
+int32_t seedArea(ScPage* page, const ScObject* area, const int32_t* directions, int ways) {
+    if (!page || !area) return rastRaise(RAST_ERR_NULL, "SeedRows");
+    const ScGrid& grid = page->grid;
+    if (!grid.cells || grid.cellWidth <= 0 || grid.cellHeight <= 0) return 1;
+    int32_t d = textSize(page, SC_SIZE_D), g = tolerance(page);
+    int32_t dLow = d - g, lLow = textSize(page, SC_SIZE_L_LOW);
+    const int32_t passes[3][2] = {
+        {lLow, lLow}, {dLow, dLow}, {dLow, dLow < seedTallLimit ? seedFloor : dLow / 2}};
+    int64_t c0 = std::max<int64_t>(area->xmin / grid.cellWidth, 0);
+    int64_t c1 = std::min<int64_t>(area->xmax / grid.cellWidth, int64_t{grid.columns} - 1);
+    int64_t r0 = std::max<int64_t>(area->ymin / grid.cellHeight, 0);
+    int64_t r1 = std::min<int64_t>(area->ymax / grid.cellHeight, int64_t{grid.rows} - 1);
+    growOutOfMemory = false;
+    if (c0 > c1 || r0 > r1) return 1;
+    SeedCells seeds;
+    seeds.tooLarge = int64_t{2} * textSize(page, SC_SIZE_L_HIGH);
+    seeds.least = INT32_MAX;
+    for (const auto& pass : passes)
+        seeds.least = std::min({seeds.least, pass[0], pass[1]});
+    const int64_t across = c1 - c0 + 1;
+    /* grows the seed's row and the cell's next seeds; false when memory ran out */
+    const auto grow = [&](ScObject* seed, const Axes& ax, int way, int32_t high, int32_t low,
+                          size_t i) {
+        /* the same seed twice: its row could not be made */
+        for (ScObject* previous = nullptr; seed && seed != previous;) {
+            previous = seed;
+            if (!GrowTextRow(page, seed, directions[way]) && growOutOfMemory) return false;
+            seed = seedLaterLook(ax, high, low, false, seeds, i);
+        }
+        return true;
+    };
+    try {
+        seeds.cells.resize(size_t(across * (r1 - r0 + 1)));
+        std::vector<uint32_t> live; /* the cells whose lists hold anything, in order */
+        for (int way = 0; way < ways; way++) {
+            const Axes ax{directions[way] == SC_ROW_VERTICAL};
+            for (int pass = 0; pass < 3; pass++) {
+                const int32_t high = passes[pass][0], low = passes[pass][1];
+                if (way == 0 && pass == 0) {
+                    uint32_t i = 0;
+                    for (int64_t r = r0; r <= r1; r++)
+                        for (int64_t c = c0; c <= c1; c++, i++) {
+                            const ScGridCell* cell = &grid.cells[r * grid.columns + c];
+                            if (!cell->objects) continue;
+                            ScObject* seed =
+                                seedFirstLook(page, cell, area, ax, high, low, seeds, i);
+                            if (!grow(seed, ax, way, high, low, i)) return 0;
+                            if (seeds.cells[i].first != seeds.cells[i].second) live.push_back(i);
+                        }
+                    continue;
+                }
+                size_t kept = 0;
+                for (size_t n = 0; n < live.size(); n++) {
+                    const uint32_t i = live[n];
+                    ScObject* seed = seedLaterLook(ax, high, low, way > 0 && pass == 0, seeds, i);
+                    if (!grow(seed, ax, way, high, low, i)) return 0;
+                    if (seeds.cells[i].first != seeds.cells[i].second) live[kept++] = i;
+                }
+                live.resize(kept);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return rastRaise(RAST_ERR_MEMORY, "SeedRows");
+    }
+    return 1;
 }
 
 } // namespace
@@ -345,30 +470,11 @@ TextRow* GrowTextRow(ScPage* page, ScObject* seed, int32_t direction) {
 }
 
 int32_t SeedRows(ScPage* page, const ScObject* area, int32_t direction) {
-    if (!page || !area) return rastRaise(RAST_ERR_NULL, "SeedRows");
-    const ScGrid& grid = page->grid;
-    if (!grid.cells || grid.cellWidth <= 0 || grid.cellHeight <= 0) return 1;
-    Axes ax{direction == SC_ROW_VERTICAL};
-    int32_t d = textSize(page, SC_SIZE_D), g = tolerance(page);
-    int32_t dLow = d - g, lLow = textSize(page, SC_SIZE_L_LOW);
-    const int32_t passes[3][2] = {
-        {lLow, lLow}, {dLow, dLow}, {dLow, dLow < seedTallLimit ? seedFloor : dLow / 2}};
-    int64_t c0 = std::max<int64_t>(area->xmin / grid.cellWidth, 0);
-    int64_t c1 = std::min<int64_t>(area->xmax / grid.cellWidth, int64_t{grid.columns} - 1);
-    int64_t r0 = std::max<int64_t>(area->ymin / grid.cellHeight, 0);
-    int64_t r1 = std::min<int64_t>(area->ymax / grid.cellHeight, int64_t{grid.rows} - 1);
-    growOutOfMemory = false;
-    for (const auto& pass : passes)
-        for (int64_t r = r0; r <= r1; r++)
-            for (int64_t c = c0; c <= c1; c++) {
-                ScGridCell* cell = &grid.cells[r * grid.columns + c];
-                /* the same seed twice: its row could not be made */
-                for (ScObject* previous = nullptr;;) {
-                    ScObject* seed = seedOf(page, cell, area, ax, pass[0], pass[1]);
-                    if (!seed || seed == previous) break;
-                    previous = seed;
-                    if (!GrowTextRow(page, seed, direction) && growOutOfMemory) return 0;
-                }
-            }
-    return 1;
+    return seedArea(page, area, &direction, 1);
+}
+
+int32_t SeedRowsBothWays(ScPage* page, const ScObject* area, int32_t direction) {
+    const int32_t ways[2] = {direction,
+                             direction == SC_ROW_HORIZONTAL ? SC_ROW_VERTICAL : SC_ROW_HORIZONTAL};
+    return seedArea(page, area, ways, 2);
 }

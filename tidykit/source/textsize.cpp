@@ -223,9 +223,7 @@ bool rowsFromAreas(ScPage* page) {
         ok = areaDirection(page, &blobs, list, area, &direction);
         if (!ok) break;
         /* a row that could not be made would leave its characters to the erase */
-        ok = SeedRows(page, area, direction) &&
-             SeedRows(page, area,
-                      direction == SC_ROW_HORIZONTAL ? SC_ROW_VERTICAL : SC_ROW_HORIZONTAL);
+        ok = SeedRowsBothWays(page, area, direction);
     }
     ReleaseObjectList(list);
     blobGridEnd(page, &blobs);

@@ -4,6 +4,7 @@
  * density and what a noisy row loses on a drawn page, upright and turned, and synthetic noisy
  * text pages on which no punctuation dot may go.
  */
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -156,6 +157,7 @@ const Speck rowSpecks[] = {
     {"3 x 3 solid", {370, 215, 372, 217}, false, false},
     {"line mark 2 x 2", {380, 215, 381, 216}, true, true},
     {"dot over the stem", {421, 205, 422, 206}, true, false},
+    {"dot over a stem that starts on the next tile", {447, 205, 448, 206}, true, false},
     {"colon's upper dot", {440, 212, 441, 213}, true, false},
     {"colon's lower dot", {440, 227, 441, 228}, true, false},
     {"period in a gap", {460, 227, 461, 228}, true, false},
@@ -165,12 +167,14 @@ const Speck rowSpecks[] = {
 class NoisyRow : public MarkPageTest {
   protected:
     /* Draws the row with n specks around it, the page transposed when turned, and builds the
-     * row as the row code leaves it: its members class 4, out of the grid, turned with it. */
-    void build(int around, bool turned) {
+     * row as the row code leaves it: its members class 4, out of the grid, turned with it;
+     * reversed lists them in the opposite order (a row read right to left). */
+    void build(int around, bool turned, bool reversed = false) {
         Bitmap b(400, 600);
         for (int k = 0; k < 8; k++)
             rect(b, 100 + k * 25, 200, 20, 30);
         b.fillRect(420, 210, 422, 229, 1);
+        b.fillRect(448, 210, 451, 229, 1); /* a stem from a tile's first column */
         b.fillRect(108, 204, 116, 228, 0); /* a counter with a speck in it */
         for (const Speck& s : rowSpecks)
             b.fillRect(s.box.x0, s.box.y0, s.box.x1, s.box.y1, 1);
@@ -187,6 +191,7 @@ class NoisyRow : public MarkPageTest {
             MBox m = flip ? boxOf(o).flipped() : boxOf(o);
             if (m.y0 >= 200) members.push_back(o);
         }
+        if (reversed) std::reverse(members.begin(), members.end());
         ScObject* last = nullptr;
         for (ScObject* o : members) {
             scUnlinkGridObject(&page->grid, o);
@@ -261,10 +266,11 @@ TEST_F(NoisyRow, SpeckDensity) {
 
 TEST_F(NoisyRow, WhatANoisyOrAQuietRowLoses) {
     for (int around : {8, 7, 0})
-        for (bool turned : {false, true}) {
-            SCOPED_TRACE(std::string(turned ? "turned, " : "upright, ") + std::to_string(around) +
+        for (auto [turned, reversed] : {std::pair{false, false}, {true, false}, {false, true}}) {
+            SCOPED_TRACE(std::string(turned ? "turned, " : "upright, ") +
+                         (reversed ? "listed right to left, " : "") + std::to_string(around) +
                          " specks around");
-            ASSERT_NO_FATAL_FAILURE(build(around, turned));
+            ASSERT_NO_FATAL_FAILURE(build(around, turned, reversed));
             clean_rows(page);
             std::set<const ScObject*> members = inRow();
             size_t kept = 0;
@@ -279,7 +285,8 @@ TEST_F(NoisyRow, WhatANoisyOrAQuietRowLoses) {
                 EXPECT_EQ(members.count(o), deleted ? 0u : 1u) << s.name;
                 kept += !deleted;
             }
-            EXPECT_EQ(members.size(), 9u + kept) << "the characters, the stem and the kept specks";
+            EXPECT_EQ(members.size(), 10u + kept)
+                << "the characters, the stems and the kept specks";
             EXPECT_EQ(at(100, 200)->cls, SC_CLASS_ROW);
             EXPECT_EQ(at(420, 220)->cls, SC_CLASS_ROW);
         }
@@ -302,7 +309,7 @@ TEST_F(NoisyRow, NoListNoCleaning) {
         misplaced += s.deletedQuiet && std::string(s.name) != "line mark 2 x 2";
     EXPECT_EQ(ofClass(SC_CLASS_DELETE).size(), misplaced);
     clean_rows(page);
-    EXPECT_EQ(ofClass(SC_CLASS_DELETE).size(), 11u);
+    EXPECT_EQ(ofClass(SC_CLASS_DELETE).size(), 12u);
 }
 
 /* ---- synthetic noisy text ---- */

@@ -676,6 +676,11 @@ TEST_F(Seeds, WhichObjectsSeedRows) {
          {},
          1,
          {{101, 101, SC_CLASS_ROW}}},
+        {"solid letters as low as the last pass allows",
+         {{100, 100, 10, 10}, {114, 100, 10, 10}},
+         {},
+         1,
+         {{101, 101, SC_CLASS_ROW}}},
         {"low outlines are no seeds",
          {},
          {{100, 100, 12, 12}, {116, 100, 12, 12}},
@@ -746,6 +751,31 @@ TEST_F(Seeds, PassesAndTheArea) {
     area.xmin = area.ymin = INT_MIN, area.xmax = area.ymax = INT_MAX;
     EXPECT_EQ(SeedRows(page, &area, SC_ROW_VERTICAL), 1);
     EXPECT_EQ(page->rowCount, 3) << "nothing left to seed";
+}
+
+/* Seeding both ways: the second way still marks what is too thick for it, and seeds what the
+ * first way left. */
+TEST_F(Seeds, BothWays) {
+    for (bool flip : {false, true}) {
+        SCOPED_TRACE(flip ? "transposed" : "plain");
+        Bitmap b(400, 400);
+        block(b, {20, 100, 352, 22}); /* too long for a seed this way, too thick the other */
+        ring(b, {100, 200, 200, 45}); /* hollow */
+        block(b, {100, 300, 20, 22}); /* a word */
+        block(b, {126, 300, 20, 22});
+        block(b, {300, 30, 60, 8}); /* a seed the other way only */
+        makePage(flip ? transposed(b) : b, 300, 20, 3, 60);
+        const auto cls = [&](int x, int y) { return (flip ? at(y, x) : at(x, y))->cls; };
+        ScObject area{};
+        area.xmin = area.ymin = 0, area.xmax = area.ymax = 399;
+        ASSERT_EQ(SeedRowsBothWays(page, &area, flip ? SC_ROW_VERTICAL : SC_ROW_HORIZONTAL), 1);
+        EXPECT_EQ(cls(21, 101), SC_CLASS_NOT_TEXT);
+        EXPECT_EQ(cls(100, 200), SC_CLASS_NOT_TEXT);
+        EXPECT_EQ(cls(101, 301), SC_CLASS_ROW);
+        EXPECT_EQ(cls(301, 31), SC_CLASS_ROW);
+        EXPECT_EQ(page->rowCount, 2);
+        expectRowsValid();
+    }
 }
 
 /* ---- row lines ---- */
