@@ -59,16 +59,13 @@ struct SortedMarks {
     int32_t lowest = 0;
     std::vector<size_t> lowStart; /* by low - lowest, and one past the highest */
     std::vector<int32_t> los;     /* each mark's lo, packed for the searches */
-    /* by mark: the first mark of the line below (low - 1) and above (low + 1) at its lo or
-     * beyond, where a search along those lines from it may begin */
-    std::vector<size_t> below, above;
+    size_t lines() const { return lowStart.empty() ? 0 : lowStart.size() - 1; }
+    /* lowStart and los for marks already in order */
     void index() {
-        lowStart.clear();
         los.resize(marks.size());
         for (size_t i = 0; i < marks.size(); i++)
             los[i] = marks[i].lo;
-        below.assign(marks.size(), marks.size());
-        above.assign(marks.size(), marks.size());
+        lowStart.clear();
         if (marks.empty()) return;
         lowest = marks.front().low;
         const size_t lows = size_t(int64_t{marks.back().low} - lowest + 1);
@@ -77,22 +74,6 @@ struct SortedMarks {
             lowStart[size_t(int64_t{marks[i].low} - lowest)] = i;
         for (size_t l = lows; l-- > 0;)
             lowStart[l] = std::min(lowStart[l], lowStart[l + 1]);
-        /* each line against its neighbours, both in order along */
-        for (size_t l = 0; l < lows; l++) {
-            const size_t from = lowStart[l], to = lowStart[l + 1];
-            if (l > 0)
-                for (size_t k = from, p = lowStart[l - 1]; k < to; k++) {
-                    while (p < from && los[p] < los[k])
-                        p++;
-                    below[k] = p;
-                }
-            if (l + 1 < lows)
-                for (size_t k = from, p = to, end = lowStart[l + 2]; k < to; k++) {
-                    while (p < end && los[p] < los[k])
-                        p++;
-                    above[k] = p;
-                }
-        }
     }
 };
 
@@ -114,47 +95,72 @@ std::vector<MarkBox>::const_iterator firstAt(const SortedMarks& sorted, int32_t 
     return marks.begin() + (first - sorted.los.data());
 }
 
-/* A mark's sort key, (low, lo) packed, and its index. */
-struct Keyed {
-    uint64_t key;
-    size_t index;
-};
-
-/* The keys in order into *out, line after line (a line's marks counted out by low, then put
- * in order along): the order a sort of the keys gives whenever no two keys are equal.  False,
- * *out undefined, where two are (which of them comes first is then the sort's to say) or the
+/* The marks into sorted, line after line (counted out by low, each line put in order along):
+ * the order a sort by (low, lo) gives whenever no two marks share both.  False, sorted
+ * undefined, where two do (which of them comes first is then a full sort's to say) or the
  * lines span too far for a table of them. */
-bool sortedByLines(const std::vector<MarkBox>& marks, const std::vector<Keyed>& keyed,
-                   std::vector<Keyed>* out) {
+bool sortedByLines(const std::vector<MarkBox>& marks, SortedMarks* sorted) {
     if (marks.empty()) return false;
     int64_t lowest = marks[0].low, highest = lowest;
     for (const MarkBox& m : marks)
         lowest = std::min<int64_t>(lowest, m.low), highest = std::max<int64_t>(highest, m.low);
     const int64_t lines = highest - lowest + 1;
     if (lines > 4 * int64_t(marks.size()) + 65536) return false;
-    std::vector<size_t> start(size_t(lines) + 1, 0);
+    std::vector<size_t>& start = sorted->lowStart;
+    start.assign(size_t(lines) + 1, 0);
     for (const MarkBox& m : marks)
         start[size_t(m.low - lowest) + 1]++;
     for (size_t l = 0; l < size_t(lines); l++)
         start[l + 1] += start[l];
-    out->resize(keyed.size());
-    std::vector<size_t> at(start.begin(), start.end() - 1);
-    for (const Keyed& k : keyed)
-        (*out)[at[size_t(marks[k.index].low - lowest)]++] = k;
+    std::vector<MarkBox>& out = sorted->marks;
+    out.resize(marks.size());
+    {
+        std::vector<size_t> at(start.begin(), start.end() - 1);
+        for (const MarkBox& m : marks)
+            out[at[size_t(m.low - lowest)]++] = m;
+    }
+    auto byLo = [](const MarkBox& a, const MarkBox& b) { return a.lo < b.lo; };
     for (size_t l = 0; l < size_t(lines); l++) {
-        Keyed* first = out->data() + start[l];
-        Keyed* last = out->data() + start[l + 1];
+        MarkBox* first = out.data() + start[l];
+        MarkBox* last = out.data() + start[l + 1];
         if (last - first > 32) {
-            std::sort(first, last, [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+            std::sort(first, last, byLo);
         } else {
-            for (Keyed* i = first + 1; i < last; i++)
-                for (Keyed* j = i; j > first && j[-1].key > j[0].key; j--)
+            for (MarkBox* i = first + 1; i < last; i++)
+                for (MarkBox* j = i; j > first && j[-1].lo > j[0].lo; j--)
                     std::swap(j[-1], j[0]);
         }
-        for (Keyed* i = first + 1; i < last; i++)
-            if (i[-1].key == i[0].key) return false;
+        for (MarkBox* i = first + 1; i < last; i++)
+            if (i[-1].lo == i[0].lo) return false;
     }
+    sorted->lowest = int32_t(lowest);
+    sorted->los.resize(out.size());
+    for (size_t i = 0; i < out.size(); i++)
+        sorted->los[i] = out[i].lo;
     return true;
+}
+
+/* A mark's sort key, (low, lo) packed, and its index. */
+struct Keyed {
+    uint64_t key;
+    size_t index;
+};
+
+/* The marks into sorted by one key (low, lo) with the mark's index riding along: the
+ * comparisons, and so the order of marks alike in both, are those of a sort of the boxes
+ * themselves. */
+void sortedByKeys(const std::vector<MarkBox>& marks, SortedMarks* sorted) {
+    std::vector<Keyed> keyed(marks.size());
+    for (size_t i = 0; i < marks.size(); i++)
+        keyed[i] = {(uint64_t{uint32_t(marks[i].low) ^ 0x80000000u} << 32) |
+                        (uint32_t(marks[i].lo) ^ 0x80000000u),
+                    i};
+    std::sort(keyed.begin(), keyed.end(),
+              [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+    sorted->marks.resize(marks.size());
+    for (size_t i = 0; i < marks.size(); i++)
+        sorted->marks[i] = marks[keyed[i].index];
+    sorted->index();
 }
 
 /* The next mark of a run after a (index k of the sorted marks): the nearest alike mark along
@@ -169,14 +175,19 @@ size_t nextMark(const SortedMarks& sorted, size_t k, int32_t pitch) {
     size_t best = marks.size();
     const int32_t key = a.hi + 2;
     for (int32_t low = a.low - 1; low <= a.low + 1; low++) {
-        /* from a's own lo on that line (key lies past it): mostly a step or two */
-        size_t at = low < a.low ? sorted.below[k] : low == a.low ? k + 1 : sorted.above[k];
-        for (int32_t steps = 0; at < marks.size() && marks[at].low == low && sorted.los[at] < key;
-             at++)
-            if (++steps == 8) {
-                at = size_t(firstAt(sorted, low, key) - marks.begin());
-                break;
-            }
+        size_t at;
+        if (low == a.low) {
+            /* from a's own lo on its own line (key lies past it): mostly a step or two */
+            at = k + 1;
+            for (int32_t steps = 0;
+                 at < marks.size() && marks[at].low == low && sorted.los[at] < key; at++)
+                if (++steps == 8) {
+                    at = size_t(firstAt(sorted, low, key) - marks.begin());
+                    break;
+                }
+        } else {
+            at = size_t(firstAt(sorted, low, key) - marks.begin());
+        }
         for (auto it = marks.begin() + ptrdiff_t(at);
              it != marks.end() && it->low == low && it->lo <= reach; ++it) {
             int32_t gap = it->lo - a.hi - 1;
@@ -214,38 +225,46 @@ size_t cutEnd(const SortedMarks& sorted, const MarkBox& b, int32_t pitch, bool f
  * ends go with it. */
 void markRunsAlong(const std::vector<MarkBox>& candidates, bool vertical, int32_t across,
                    std::vector<MarkBox>* runMarks) {
-    SortedMarks sorted;
-    std::vector<MarkBox>& marks = sorted.marks;
-    marks.reserve(candidates.size());
+    std::vector<MarkBox> taken;
+    taken.reserve(candidates.size());
     for (const MarkBox& c : candidates) {
         const MarkBox m = vertical ? MarkBox{c.low, c.high, c.lo, c.hi, c.object} : c;
         if (m.high - m.low + 1 > across) continue;
-        marks.push_back(m);
+        taken.push_back(m);
     }
-    /* sorted by one key (low, lo) with the mark's index riding along: the comparisons, and
-     * so the order of marks alike in both, are those of a sort of the boxes themselves */
-    {
-        std::vector<Keyed> keyed(marks.size());
-        for (size_t i = 0; i < marks.size(); i++)
-            keyed[i] = {(uint64_t{uint32_t(marks[i].low) ^ 0x80000000u} << 32) |
-                            (uint32_t(marks[i].lo) ^ 0x80000000u),
-                        i};
-        std::vector<Keyed> byKey;
-        if (!sortedByLines(marks, keyed, &byKey)) {
-            std::sort(keyed.begin(), keyed.end(),
-                      [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
-            byKey.swap(keyed);
-        }
-        std::vector<MarkBox> order(marks.size());
-        for (size_t i = 0; i < marks.size(); i++)
-            order[i] = marks[byKey[i].index];
-        marks.swap(order);
-    }
-    sorted.index();
+    SortedMarks sorted;
+    if (!sortedByLines(taken, &sorted)) sortedByKeys(taken, &sorted);
+    std::vector<MarkBox>& marks = sorted.marks;
+    const std::vector<int32_t>& los = sorted.los;
+    const std::vector<size_t>& lowStart = sorted.lowStart;
+    const size_t lines = sorted.lines();
     std::vector<int32_t> runPitch(marks.size(), -1); /* of the run a mark is in, doubled */
     std::vector<size_t> run;
+    /* the first marks at or past the start's lo on the lines below and above, which advance
+     * with the starts along each line: a start none of whose three lines holds a mark within
+     * its reach has no next mark, and most marks of a noisy page are such specks */
+    size_t line = 0, below = 0, above = 0;
     for (size_t i = 0; i < marks.size(); i++) {
+        if (i == 0 || i >= lowStart[line + 1]) {
+            while (i >= lowStart[line + 1])
+                line++;
+            below = line > 0 ? lowStart[line - 1] : 0;
+            above = lowStart[line + 1];
+        }
+        const int32_t lo = los[i];
+        const size_t belowEnd = line > 0 ? lowStart[line] : 0;
+        const size_t aboveEnd = line + 1 < lines ? lowStart[line + 2] : above;
+        while (below < belowEnd && los[below] < lo)
+            below++;
+        while (above < aboveEnd && los[above] < lo)
+            above++;
         if (runPitch[i] >= 0) continue;
+        const int32_t la = marks[i].hi - lo + 1;
+        const int32_t reach = marks[i].hi + 1 + 2 * ((la + 1) * 5 / 4 + 1);
+        if (!(i + 1 < lowStart[line + 1] && los[i + 1] <= reach) &&
+            !(below < belowEnd && los[below] <= reach) &&
+            !(above < aboveEnd && los[above] <= reach))
+            continue;
         run.assign(1, i);
         int32_t pitch = -1;
         bool joined = false;
