@@ -243,53 +243,52 @@ void markRunsAlong(const std::vector<MarkBox>& candidates, bool vertical, int32_
     /* the first marks at or past the start's lo on the lines below and above, which advance
      * with the starts along each line: a start none of whose three lines holds a mark within
      * its reach has no next mark, and most marks of a noisy page are such specks */
-    size_t line = 0, below = 0, above = 0;
-    for (size_t i = 0; i < marks.size(); i++) {
-        if (i == 0 || i >= lowStart[line + 1]) {
-            while (i >= lowStart[line + 1])
-                line++;
-            below = line > 0 ? lowStart[line - 1] : 0;
-            above = lowStart[line + 1];
-        }
-        const int32_t lo = los[i];
+    for (size_t line = 0; line < lines; line++) {
+        const size_t lineEnd = lowStart[line + 1];
+        size_t below = line > 0 ? lowStart[line - 1] : 0;
         const size_t belowEnd = line > 0 ? lowStart[line] : 0;
-        const size_t aboveEnd = line + 1 < lines ? lowStart[line + 2] : above;
-        while (below < belowEnd && los[below] < lo)
-            below++;
-        while (above < aboveEnd && los[above] < lo)
-            above++;
-        if (runPitch[i] >= 0) continue;
-        const int32_t la = marks[i].hi - lo + 1;
-        const int32_t reach = marks[i].hi + 1 + 2 * ((la + 1) * 5 / 4 + 1);
-        if (!(i + 1 < lowStart[line + 1] && los[i + 1] <= reach) &&
-            !(below < belowEnd && los[below] <= reach) &&
-            !(above < aboveEnd && los[above] <= reach))
-            continue;
-        run.assign(1, i);
-        int32_t pitch = -1;
-        bool joined = false;
-        for (size_t j = nextMark(sorted, i, pitch); j < marks.size() && !joined;
-             j = nextMark(sorted, j, pitch)) {
-            pitch = pitch < 0 ? centreStep(marks[i], marks[j]) : pitch;
-            /* a run found before is joined at its own pitch only: a speck in a gap of a
-             * dotted rule is no dot of it */
-            int32_t theirs = runPitch[j];
-            if (theirs >= 0 && !atPitch(pitch, theirs)) break;
-            joined = theirs >= 0;
-            run.push_back(j);
-        }
-        if (run.size() < size_t(markRunMin) && !joined) continue;
-        for (size_t k : run) {
-            if (runPitch[k] < 0) runPitch[k] = pitch;
-            marks[k].object->cls = SC_CLASS_LINE_MARK;
-        }
-        /* the rule's cut ends, where the run ends (a joined run goes on past its last) */
-        for (bool forward : {false, true}) {
-            if (forward && joined) continue;
-            size_t e = cutEnd(sorted, marks[forward ? run.back() : run.front()], pitch, forward);
-            if (e == marks.size() || marks[e].object->cls != SC_CLASS_NONE) continue;
-            marks[e].object->cls = SC_CLASS_LINE_MARK;
-            runPitch[e] = pitch;
+        size_t above = lineEnd;
+        const size_t aboveEnd = line + 1 < lines ? lowStart[line + 2] : lineEnd;
+        for (size_t i = lowStart[line]; i < lineEnd; i++) {
+            const int32_t lo = los[i];
+            while (below < belowEnd && los[below] < lo)
+                below++;
+            while (above < aboveEnd && los[above] < lo)
+                above++;
+            if (runPitch[i] >= 0) continue;
+            const int32_t la = marks[i].hi - lo + 1;
+            const int32_t reach = marks[i].hi + 1 + 2 * ((la + 1) * 5 / 4 + 1);
+            if (!(i + 1 < lineEnd && los[i + 1] <= reach) &&
+                !(below < belowEnd && los[below] <= reach) &&
+                !(above < aboveEnd && los[above] <= reach))
+                continue;
+            run.assign(1, i);
+            int32_t pitch = -1;
+            bool joined = false;
+            for (size_t j = nextMark(sorted, i, pitch); j < marks.size() && !joined;
+                 j = nextMark(sorted, j, pitch)) {
+                pitch = pitch < 0 ? centreStep(marks[i], marks[j]) : pitch;
+                /* a run found before is joined at its own pitch only: a speck in a gap of a
+                 * dotted rule is no dot of it */
+                int32_t theirs = runPitch[j];
+                if (theirs >= 0 && !atPitch(pitch, theirs)) break;
+                joined = theirs >= 0;
+                run.push_back(j);
+            }
+            if (run.size() < size_t(markRunMin) && !joined) continue;
+            for (size_t k : run) {
+                if (runPitch[k] < 0) runPitch[k] = pitch;
+                marks[k].object->cls = SC_CLASS_LINE_MARK;
+            }
+            /* the rule's cut ends, where the run ends (a joined run goes on past its last) */
+            for (bool forward : {false, true}) {
+                if (forward && joined) continue;
+                size_t e =
+                    cutEnd(sorted, marks[forward ? run.back() : run.front()], pitch, forward);
+                if (e == marks.size() || marks[e].object->cls != SC_CLASS_NONE) continue;
+                marks[e].object->cls = SC_CLASS_LINE_MARK;
+                runPitch[e] = pitch;
+            }
         }
     }
     for (size_t k = 0; k < marks.size(); k++)
