@@ -52,75 +52,110 @@ bool atPitch(int32_t step, int32_t pitch) {
     return std::abs(step - pitch) <= 2 + pitch / 10;
 }
 
-/* The marks sorted across, then along, with where each low across begins among them, so that
- * a look along one line searches that line's few marks only. */
+/* The marks sorted across, then along, with where each line across that holds any begins
+ * among them, so that a look along one line searches that line's few marks only and a page
+ * of few marks walks no empty lines. */
 struct SortedMarks {
     std::vector<MarkBox> marks;
-    int32_t lowest = 0;
-    std::vector<size_t> lowStart; /* by low - lowest, and one past the highest */
-    std::vector<int32_t> los;     /* each mark's lo, packed for the searches */
-    size_t lines() const { return lowStart.empty() ? 0 : lowStart.size() - 1; }
-    /* lowStart and los for marks already in order */
+    std::vector<int32_t> los;      /* each mark's lo, packed for the searches */
+    std::vector<uint32_t> lineOf;  /* each mark's line */
+    std::vector<int32_t> lineLow;  /* each line's low across */
+    std::vector<size_t> lineStart; /* the first mark of each line, and marks.size() */
+    /* los and the lines for marks already in order */
     void index() {
-        los.resize(marks.size());
-        for (size_t i = 0; i < marks.size(); i++)
+        const size_t n = marks.size();
+        los.resize(n);
+        lineOf.resize(n);
+        lineLow.clear();
+        lineStart.clear();
+        for (size_t i = 0; i < n; i++) {
             los[i] = marks[i].lo;
-        lowStart.clear();
-        if (marks.empty()) return;
-        lowest = marks.front().low;
-        const size_t lows = size_t(int64_t{marks.back().low} - lowest + 1);
-        lowStart.assign(lows + 1, marks.size());
-        for (size_t i = marks.size(); i-- > 0;)
-            lowStart[size_t(int64_t{marks[i].low} - lowest)] = i;
-        for (size_t l = lows; l-- > 0;)
-            lowStart[l] = std::min(lowStart[l], lowStart[l + 1]);
+            if (i == 0 || marks[i].low != marks[i - 1].low) {
+                lineStart.push_back(i);
+                lineLow.push_back(marks[i].low);
+            }
+            lineOf[i] = uint32_t(lineLow.size() - 1);
+        }
+        lineStart.push_back(n);
     }
 };
 
-/* The first of the marks at low across and lo along or beyond; marks.end() when none is at low
- * across (the search's end test looks at low first). */
-std::vector<MarkBox>::const_iterator firstAt(const SortedMarks& sorted, int32_t low, int32_t lo) {
-    const std::vector<MarkBox>& marks = sorted.marks;
-    const int64_t l = int64_t{low} - sorted.lowest;
-    if (l < 0 || l + 1 >= int64_t(sorted.lowStart.size())) return marks.end();
+constexpr size_t noLine = std::numeric_limits<size_t>::max();
+
+/* The line at low across, which lies within a pixel of mark k's; noLine when no mark is on
+ * it. */
+size_t lineBeside(const SortedMarks& sorted, size_t k, int32_t low) {
+    const size_t l = sorted.lineOf[k];
+    const int32_t own = sorted.lineLow[l];
+    if (low == own) return l;
+    if (low < own) return l > 0 && sorted.lineLow[l - 1] == low ? l - 1 : noLine;
+    return l + 1 < sorted.lineLow.size() && sorted.lineLow[l + 1] == low ? l + 1 : noLine;
+}
+
+/* The first mark on a line at lo along or beyond, else the first of the next line (the
+ * search's end test looks at low first); marks.size() for noLine. */
+size_t firstAt(const SortedMarks& sorted, size_t line, int32_t lo) {
+    if (line == noLine) return sorted.marks.size();
     /* a line holds a few marks: a branch-free halving over their packed lo */
-    const int32_t* first = sorted.los.data() + sorted.lowStart[size_t(l)];
-    size_t n = sorted.lowStart[size_t(l) + 1] - sorted.lowStart[size_t(l)];
+    const int32_t* first = sorted.los.data() + sorted.lineStart[line];
+    size_t n = sorted.lineStart[line + 1] - sorted.lineStart[line];
     while (n > 1) {
         const size_t half = n / 2;
         first = first[half - 1] < lo ? first + half : first;
         n -= half;
     }
     if (n == 1 && *first < lo) first++;
-    return marks.begin() + (first - sorted.los.data());
+    return size_t(first - sorted.los.data());
 }
 
-/* The marks into sorted, line after line (counted out by low, each line put in order along):
+/* The marks (the boxes of candidates along the axis, each of them as thin as across or
+ * thinner) into sorted, line after line (counted out by low, each line put in order along):
  * the order a sort by (low, lo) gives whenever no two marks share both.  False, sorted
  * undefined, where two do (which of them comes first is then a full sort's to say) or the
- * lines span too far for a table of them. */
-bool sortedByLines(const std::vector<MarkBox>& marks, SortedMarks* sorted) {
-    if (marks.empty()) return false;
-    int64_t lowest = marks[0].low, highest = lowest;
-    for (const MarkBox& m : marks)
+ * lines are too many for a table of them to pay. */
+bool sortedByLines(const std::vector<MarkBox>& candidates, bool vertical, int32_t across,
+                   SortedMarks* sorted) {
+    auto along = [vertical](const MarkBox& c) {
+        return vertical ? MarkBox{c.low, c.high, c.lo, c.hi, c.object} : c;
+    };
+    auto thin = [across](const MarkBox& m) { return m.high - m.low + 1 <= across; };
+    int64_t lowest = std::numeric_limits<int64_t>::max(), highest = -lowest, count = 0;
+    for (const MarkBox& c : candidates) {
+        const MarkBox m = along(c);
+        if (!thin(m)) continue;
         lowest = std::min<int64_t>(lowest, m.low), highest = std::max<int64_t>(highest, m.low);
+        count++;
+    }
+    if (count == 0) return false;
     const int64_t lines = highest - lowest + 1;
-    if (lines > 4 * int64_t(marks.size()) + 65536) return false;
-    std::vector<size_t>& start = sorted->lowStart;
-    start.assign(size_t(lines) + 1, 0);
-    for (const MarkBox& m : marks)
-        start[size_t(m.low - lowest) + 1]++;
+    if (lines > 2 * count) return false;
+    std::vector<size_t> start(size_t(lines) + 1, 0);
+    for (const MarkBox& c : candidates) {
+        const MarkBox m = along(c);
+        if (thin(m)) start[size_t(m.low - lowest) + 1]++;
+    }
     for (size_t l = 0; l < size_t(lines); l++)
         start[l + 1] += start[l];
     std::vector<MarkBox>& out = sorted->marks;
-    out.resize(marks.size());
+    out.resize(size_t(count));
     {
         std::vector<size_t> at(start.begin(), start.end() - 1);
-        for (const MarkBox& m : marks)
-            out[at[size_t(m.low - lowest)]++] = m;
+        for (const MarkBox& c : candidates) {
+            const MarkBox m = along(c);
+            if (thin(m)) out[at[size_t(m.low - lowest)]++] = m;
+        }
     }
+    sorted->lineStart.clear();
+    sorted->lineLow.clear();
+    sorted->lineOf.resize(out.size());
     auto byLo = [](const MarkBox& a, const MarkBox& b) { return a.lo < b.lo; };
     for (size_t l = 0; l < size_t(lines); l++) {
+        if (start[l] == start[l + 1]) continue;
+        std::fill(sorted->lineOf.begin() + ptrdiff_t(start[l]),
+                  sorted->lineOf.begin() + ptrdiff_t(start[l + 1]),
+                  uint32_t(sorted->lineStart.size()));
+        sorted->lineStart.push_back(start[l]);
+        sorted->lineLow.push_back(int32_t(lowest + int64_t(l)));
         MarkBox* first = out.data() + start[l];
         MarkBox* last = out.data() + start[l + 1];
         if (last - first > 32) {
@@ -133,7 +168,7 @@ bool sortedByLines(const std::vector<MarkBox>& marks, SortedMarks* sorted) {
         for (MarkBox* i = first + 1; i < last; i++)
             if (i[-1].lo == i[0].lo) return false;
     }
-    sorted->lowest = int32_t(lowest);
+    sorted->lineStart.push_back(out.size());
     sorted->los.resize(out.size());
     for (size_t i = 0; i < out.size(); i++)
         sorted->los[i] = out[i].lo;
@@ -182,11 +217,11 @@ size_t nextMark(const SortedMarks& sorted, size_t k, int32_t pitch) {
             for (int32_t steps = 0;
                  at < marks.size() && marks[at].low == low && sorted.los[at] < key; at++)
                 if (++steps == 8) {
-                    at = size_t(firstAt(sorted, low, key) - marks.begin());
+                    at = firstAt(sorted, sorted.lineOf[k], key);
                     break;
                 }
         } else {
-            at = size_t(firstAt(sorted, low, key) - marks.begin());
+            at = firstAt(sorted, lineBeside(sorted, k, low), key);
         }
         for (auto it = marks.begin() + ptrdiff_t(at);
              it != marks.end() && it->low == low && it->lo <= reach; ++it) {
@@ -201,15 +236,18 @@ size_t nextMark(const SortedMarks& sorted, size_t k, int32_t pitch) {
     return best;
 }
 
-/* The cut end of a run beyond its end mark b (after it when forward, else before it): a mark
- * no longer than b and as thick, whose near edge lies where the next mark's would at the run's
- * pitch (doubled): a rule's end cuts its last dot or dash short.  marks.size() when none. */
-size_t cutEnd(const SortedMarks& sorted, const MarkBox& b, int32_t pitch, bool forward) {
+/* The cut end of a run beyond its end mark b (index end of the sorted marks; after it when forward,
+ * else before it): a mark no longer than b and as thick, whose near edge lies where the next mark's
+ * would at the run's pitch (doubled): a rule's end cuts its last dot or dash short.  marks.size()
+ * when none. */
+size_t cutEnd(const SortedMarks& sorted, size_t end, int32_t pitch, bool forward) {
     const std::vector<MarkBox>& marks = sorted.marks;
+    const MarkBox& b = marks[end];
     const int32_t lb = b.hi - b.lo + 1;
     const int32_t edge = forward ? b.lo + pitch / 2 : b.hi - pitch / 2;
     for (int32_t low = b.low - 1; low <= b.low + 1; low++)
-        for (auto it = firstAt(sorted, low, edge - lb - 1);
+        for (auto it = marks.begin() +
+                       ptrdiff_t(firstAt(sorted, lineBeside(sorted, end, low), edge - lb - 1));
              it != marks.end() && it->low == low && it->lo <= edge + 1; ++it)
             if (std::abs((forward ? it->lo : it->hi) - edge) <= 1 && it->hi - it->lo + 1 <= lb &&
                 std::abs(it->high - b.high) <= 1)
@@ -225,43 +263,47 @@ size_t cutEnd(const SortedMarks& sorted, const MarkBox& b, int32_t pitch, bool f
  * ends go with it. */
 void markRunsAlong(const std::vector<MarkBox>& candidates, bool vertical, int32_t across,
                    std::vector<MarkBox>* runMarks) {
-    std::vector<MarkBox> taken;
-    taken.reserve(candidates.size());
-    for (const MarkBox& c : candidates) {
-        const MarkBox m = vertical ? MarkBox{c.low, c.high, c.lo, c.hi, c.object} : c;
-        if (m.high - m.low + 1 > across) continue;
-        taken.push_back(m);
-    }
     SortedMarks sorted;
-    if (!sortedByLines(taken, &sorted)) sortedByKeys(taken, &sorted);
+    if (!sortedByLines(candidates, vertical, across, &sorted)) {
+        std::vector<MarkBox> taken;
+        taken.reserve(candidates.size());
+        for (const MarkBox& c : candidates) {
+            const MarkBox m = vertical ? MarkBox{c.low, c.high, c.lo, c.hi, c.object} : c;
+            if (m.high - m.low + 1 > across) continue;
+            taken.push_back(m);
+        }
+        sortedByKeys(taken, &sorted);
+    }
     std::vector<MarkBox>& marks = sorted.marks;
     const std::vector<int32_t>& los = sorted.los;
-    const std::vector<size_t>& lowStart = sorted.lowStart;
-    const size_t lines = sorted.lines();
+    const std::vector<size_t>& lineStart = sorted.lineStart;
+    const size_t lines = lineStart.size() - 1;
     std::vector<int32_t> runPitch(marks.size(), -1); /* of the run a mark is in, doubled */
     std::vector<size_t> run;
-    /* the first marks at or past the start's lo on the lines below and above, which advance
-     * with the starts along each line: a start none of whose three lines holds a mark within
-     * its reach has no next mark, and most marks of a noisy page are such specks */
+    /* the first marks at or past the start's lo on the lines below and above, which only
+     * advance as the starts go along each line: a start none of whose three lines holds a mark
+     * within its reach has no next mark, and most marks of a noisy page are such specks */
     for (size_t line = 0; line < lines; line++) {
-        const size_t lineEnd = lowStart[line + 1];
-        size_t below = line > 0 ? lowStart[line - 1] : 0;
-        const size_t belowEnd = line > 0 ? lowStart[line] : 0;
-        size_t above = lineEnd;
-        const size_t aboveEnd = line + 1 < lines ? lowStart[line + 2] : lineEnd;
-        for (size_t i = lowStart[line]; i < lineEnd; i++) {
-            const int32_t lo = los[i];
-            while (below < belowEnd && los[below] < lo)
-                below++;
-            while (above < aboveEnd && los[above] < lo)
-                above++;
+        const size_t lineEnd = lineStart[line + 1];
+        const int64_t low = marks[lineStart[line]].low;
+        size_t below = 0, belowEnd = 0, above = lineEnd, aboveEnd = lineEnd;
+        if (line > 0 && marks[lineStart[line - 1]].low == low - 1)
+            below = lineStart[line - 1], belowEnd = lineStart[line];
+        if (line + 1 < lines && marks[lineEnd].low == low + 1) aboveEnd = lineStart[line + 2];
+        for (size_t i = lineStart[line]; i < lineEnd; i++) {
             if (runPitch[i] >= 0) continue;
+            const int32_t lo = los[i];
             const int32_t la = marks[i].hi - lo + 1;
             const int32_t reach = marks[i].hi + 1 + 2 * ((la + 1) * 5 / 4 + 1);
-            if (!(i + 1 < lineEnd && los[i + 1] <= reach) &&
-                !(below < belowEnd && los[below] <= reach) &&
-                !(above < aboveEnd && los[above] <= reach))
-                continue;
+            if (!(i + 1 < lineEnd && los[i + 1] <= reach)) {
+                while (below < belowEnd && los[below] < lo)
+                    below++;
+                if (!(below < belowEnd && los[below] <= reach)) {
+                    while (above < aboveEnd && los[above] < lo)
+                        above++;
+                    if (!(above < aboveEnd && los[above] <= reach)) continue;
+                }
+            }
             run.assign(1, i);
             int32_t pitch = -1;
             bool joined = false;
@@ -283,8 +325,7 @@ void markRunsAlong(const std::vector<MarkBox>& candidates, bool vertical, int32_
             /* the rule's cut ends, where the run ends (a joined run goes on past its last) */
             for (bool forward : {false, true}) {
                 if (forward && joined) continue;
-                size_t e =
-                    cutEnd(sorted, marks[forward ? run.back() : run.front()], pitch, forward);
+                size_t e = cutEnd(sorted, forward ? run.back() : run.front(), pitch, forward);
                 if (e == marks.size() || marks[e].object->cls != SC_CLASS_NONE) continue;
                 marks[e].object->cls = SC_CLASS_LINE_MARK;
                 runPitch[e] = pitch;
