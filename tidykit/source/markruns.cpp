@@ -413,9 +413,11 @@ void dropMarksBesideRuns(ScPage* page, std::vector<MarkBox> runs[2]) {
     for (int32_t v = 0; v < 2; v++)
         for (const MarkBox& m : runs[v])
             inRun.insert(m.object);
+    std::vector<ScObject*> loose; /* the line marks no run took, in page order */
     for (int32_t i = 0; i < page->objectCount; i++) {
         ScObject* o = page->objectArray[i];
         if (o->cls != SC_CLASS_LINE_MARK || inRun.count(o)) continue;
+        loose.push_back(o);
         for (int32_t v = 0; v < 2; v++)
             if (dashLike(markBoxOf(o, v != 0))) runs[v].push_back(markBoxOf(o, v != 0));
     }
@@ -424,9 +426,7 @@ void dropMarksBesideRuns(ScPage* page, std::vector<MarkBox> runs[2]) {
                   [](const MarkBox& a, const MarkBox& b) { return a.lo < b.lo; });
     const int32_t reach = std::max(page->dpi / 10, 3), beside = std::max(page->dpi / 12, 3);
     const RunSlabs slabs[2] = {runSlabs(runs[0], beside), runSlabs(runs[1], beside)};
-    for (int32_t i = 0; i < page->objectCount; i++) {
-        ScObject* o = page->objectArray[i];
-        if (o->cls != SC_CLASS_LINE_MARK || inRun.count(o)) continue;
+    for (ScObject* o : loose) {
         MarkBox across = markBoxOf(o, false), down = markBoxOf(o, true);
         if (dashLike(across) || dashLike(down)) continue;
         if (besideRun(runs[0], slabs[0], across, reach, beside) ||
