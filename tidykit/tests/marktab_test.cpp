@@ -90,21 +90,27 @@ TEST_F(MarkTable, SumsPerCoveredCell) {
 }
 
 TEST_F(MarkTable, FilterNeedsSevenCellRows) {
-    /* the same band of marks in every cell row: the filter leaves 0 inside, raw sums at the
-     * three first and last rows, and nothing at all below 7 rows */
-    for (int rows : {5, 6, 10}) {
-        std::vector<MBox> boxes;
-        for (int j = 0; j < rows; j++)
-            boxes.push_back({0, j * 8 + 2, 99, j * 8 + 5});
-        BarePage p(320, rows * 8, boxes);
-        ASSERT_EQ(make_ftab_h(&p.page, 320, 8, 80, 3, 0), 1);
-        ASSERT_EQ(tidyState.ftab.fmaxy, rows + 1);
-        for (int j = 0; j < rows; j++) {
-            bool filtered = rows + 1 >= 7 && j >= 3 && j <= rows + 1 - 4;
-            int16_t want = filtered ? (j == rows + 1 - 4 ? 100 - 300 / 4 : 0) : 100;
-            EXPECT_EQ(cellOf(0, j), want) << rows << " rows, row " << j;
+    /* the same band of marks in every cell row (cell column in the vertical table): the filter
+     * leaves 0 inside, raw sums at the three first and last, and nothing at all below 7 */
+    for (bool vertical : {false, true})
+        for (int rows : {5, 6, 10}) {
+            std::vector<MBox> boxes;
+            for (int j = 0; j < rows; j++) {
+                const MBox band{0, j * 8 + 2, 99, j * 8 + 5};
+                boxes.push_back(vertical ? band.flipped() : band);
+            }
+            BarePage p(vertical ? rows * 8 : 320, vertical ? 320 : rows * 8, boxes);
+            ASSERT_EQ(vertical ? make_ftab_v(&p.page, 8, 320, 80, 3, 0)
+                               : make_ftab_h(&p.page, 320, 8, 80, 3, 0),
+                      1);
+            ASSERT_EQ(vertical ? tidyState.ftab.fmaxx : tidyState.ftab.fmaxy, rows + 1);
+            for (int j = 0; j < rows; j++) {
+                bool filtered = rows + 1 >= 7 && j >= 3 && j <= rows + 1 - 4;
+                int16_t want = filtered ? (j == rows + 1 - 4 ? 100 - 300 / 4 : 0) : 100;
+                EXPECT_EQ(vertical ? cellOf(j, 0) : cellOf(0, j), want)
+                    << (vertical ? "vertical, " : "horizontal, ") << rows << " rows, row " << j;
+            }
         }
-    }
 }
 
 TEST_F(MarkTable, SumsSaturate) {
