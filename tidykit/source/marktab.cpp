@@ -60,9 +60,9 @@ bool counted(const ScPage* page, const ScObject* o, const Axis& ax, int32_t shor
 /* Each cell (3 .. n - 4 across) less a quarter of the cells 2 and 3 away on both sides, never
  * negative; all from the old values.  The table is walked by its rows, whose cells lie side by
  * side: across them in the vertical table, and in the horizontal one, where across runs down
- * the table, row after row, with the rows 3 and 2 above held as they were.  False when the work
- * rows cannot be had. */
-bool filterTable(const Axis& ax) {
+ * the table, row after row, with the rows 3 and 2 above held as they were.  Out of line: the
+ * counting loop it would join runs slower.  False when the work rows cannot be had. */
+[[gnu::noinline]] bool filterTable(const Axis& ax) {
     const ScFtab& t = tidyState.ftab;
     const int32_t n = ax.acrossCells();
     if (n < 7) return true;
