@@ -52,66 +52,127 @@ bool atPitch(int32_t step, int32_t pitch) {
     return std::abs(step - pitch) <= 2 + pitch / 10;
 }
 
-/* The marks sorted across, then along, with where each low across begins among them, so that
- * a look along one line searches that line's few marks only. */
+/* The marks sorted across, then along, with where each line across that holds any begins
+ * among them, so that a look along one line searches that line's few marks only and a page
+ * of few marks walks no empty lines. */
 struct SortedMarks {
     std::vector<MarkBox> marks;
-    int32_t lowest = 0;
-    std::vector<size_t> lowStart; /* by low - lowest, and one past the highest */
-    std::vector<int32_t> los;     /* each mark's lo, packed for the searches */
-    /* by mark: the first mark of the line below (low - 1) and above (low + 1) at its lo or
-     * beyond, where a search along those lines from it may begin */
-    std::vector<size_t> below, above;
+    std::vector<int32_t> los;      /* each mark's lo, packed for the searches */
+    std::vector<uint32_t> lineOf;  /* each mark's line */
+    std::vector<int32_t> lineLow;  /* each line's low across */
+    std::vector<size_t> lineStart; /* the first mark of each line, and marks.size() */
+    /* los and the lines for marks already in order */
     void index() {
-        lowStart.clear();
-        los.resize(marks.size());
-        for (size_t i = 0; i < marks.size(); i++)
+        const size_t n = marks.size();
+        los.resize(n);
+        lineOf.resize(n);
+        lineLow.clear();
+        lineStart.clear();
+        for (size_t i = 0; i < n; i++) {
             los[i] = marks[i].lo;
-        below.assign(marks.size(), marks.size());
-        above.assign(marks.size(), marks.size());
-        if (marks.empty()) return;
-        lowest = marks.front().low;
-        const size_t lows = size_t(int64_t{marks.back().low} - lowest + 1);
-        lowStart.assign(lows + 1, marks.size());
-        for (size_t i = marks.size(); i-- > 0;)
-            lowStart[size_t(int64_t{marks[i].low} - lowest)] = i;
-        for (size_t l = lows; l-- > 0;)
-            lowStart[l] = std::min(lowStart[l], lowStart[l + 1]);
-        /* each line against its neighbours, both in order along */
-        for (size_t l = 0; l < lows; l++) {
-            const size_t from = lowStart[l], to = lowStart[l + 1];
-            if (l > 0)
-                for (size_t k = from, p = lowStart[l - 1]; k < to; k++) {
-                    while (p < from && los[p] < los[k])
-                        p++;
-                    below[k] = p;
-                }
-            if (l + 1 < lows)
-                for (size_t k = from, p = to, end = lowStart[l + 2]; k < to; k++) {
-                    while (p < end && los[p] < los[k])
-                        p++;
-                    above[k] = p;
-                }
+            if (i == 0 || marks[i].low != marks[i - 1].low) {
+                lineStart.push_back(i);
+                lineLow.push_back(marks[i].low);
+            }
+            lineOf[i] = uint32_t(lineLow.size() - 1);
         }
+        lineStart.push_back(n);
     }
 };
 
-/* The first of the marks at low across and lo along or beyond; marks.end() when none is at low
- * across (the search's end test looks at low first). */
-std::vector<MarkBox>::const_iterator firstAt(const SortedMarks& sorted, int32_t low, int32_t lo) {
-    const std::vector<MarkBox>& marks = sorted.marks;
-    const int64_t l = int64_t{low} - sorted.lowest;
-    if (l < 0 || l + 1 >= int64_t(sorted.lowStart.size())) return marks.end();
+constexpr size_t noLine = std::numeric_limits<size_t>::max();
+
+/* The line at low across, which lies within a pixel of mark k's; noLine when no mark is on
+ * it. */
+size_t lineBeside(const SortedMarks& sorted, size_t k, int32_t low) {
+    const size_t l = sorted.lineOf[k];
+    const int32_t own = sorted.lineLow[l];
+    if (low == own) return l;
+    if (low < own) return l > 0 && sorted.lineLow[l - 1] == low ? l - 1 : noLine;
+    return l + 1 < sorted.lineLow.size() && sorted.lineLow[l + 1] == low ? l + 1 : noLine;
+}
+
+/* The first mark on a line at lo along or beyond, else the first of the next line (the
+ * search's end test looks at low first); marks.size() for noLine. */
+size_t firstAt(const SortedMarks& sorted, size_t line, int32_t lo) {
+    if (line == noLine) return sorted.marks.size();
     /* a line holds a few marks: a branch-free halving over their packed lo */
-    const int32_t* first = sorted.los.data() + sorted.lowStart[size_t(l)];
-    size_t n = sorted.lowStart[size_t(l) + 1] - sorted.lowStart[size_t(l)];
+    const int32_t* first = sorted.los.data() + sorted.lineStart[line];
+    size_t n = sorted.lineStart[line + 1] - sorted.lineStart[line];
     while (n > 1) {
         const size_t half = n / 2;
         first = first[half - 1] < lo ? first + half : first;
         n -= half;
     }
     if (n == 1 && *first < lo) first++;
-    return marks.begin() + (first - sorted.los.data());
+    return size_t(first - sorted.los.data());
+}
+
+/* The marks (the boxes of candidates along the axis, each of them as thin as across or
+ * thinner) into sorted, line after line (counted out by low, each line put in order along):
+ * the order a sort by (low, lo) gives whenever no two marks share both.  False, sorted
+ * undefined, where two do (which of them comes first is then a full sort's to say) or the
+ * lines are too many for a table of them to pay. */
+bool sortedByLines(const std::vector<MarkBox>& candidates, bool vertical, int32_t across,
+                   SortedMarks* sorted) {
+    auto along = [vertical](const MarkBox& c) {
+        return vertical ? MarkBox{c.low, c.high, c.lo, c.hi, c.object} : c;
+    };
+    auto thin = [across](const MarkBox& m) { return m.high - m.low + 1 <= across; };
+    int64_t lowest = std::numeric_limits<int64_t>::max(), highest = -lowest, count = 0;
+    for (const MarkBox& c : candidates) {
+        const MarkBox m = along(c);
+        if (!thin(m)) continue;
+        lowest = std::min<int64_t>(lowest, m.low), highest = std::max<int64_t>(highest, m.low);
+        count++;
+    }
+    if (count == 0) return false;
+    const int64_t lines = highest - lowest + 1;
+    if (lines > 2 * count) return false;
+    std::vector<size_t> start(size_t(lines) + 1, 0);
+    for (const MarkBox& c : candidates) {
+        const MarkBox m = along(c);
+        if (thin(m)) start[size_t(m.low - lowest) + 1]++;
+    }
+    for (size_t l = 0; l < size_t(lines); l++)
+        start[l + 1] += start[l];
+    std::vector<MarkBox>& out = sorted->marks;
+    out.resize(size_t(count));
+    {
+        std::vector<size_t> at(start.begin(), start.end() - 1);
+        for (const MarkBox& c : candidates) {
+            const MarkBox m = along(c);
+            if (thin(m)) out[at[size_t(m.low - lowest)]++] = m;
+        }
+    }
+    sorted->lineStart.clear();
+    sorted->lineLow.clear();
+    sorted->lineOf.resize(out.size());
+    auto byLo = [](const MarkBox& a, const MarkBox& b) { return a.lo < b.lo; };
+    for (size_t l = 0; l < size_t(lines); l++) {
+        if (start[l] == start[l + 1]) continue;
+        std::fill(sorted->lineOf.begin() + ptrdiff_t(start[l]),
+                  sorted->lineOf.begin() + ptrdiff_t(start[l + 1]),
+                  uint32_t(sorted->lineStart.size()));
+        sorted->lineStart.push_back(start[l]);
+        sorted->lineLow.push_back(int32_t(lowest + int64_t(l)));
+        MarkBox* first = out.data() + start[l];
+        MarkBox* last = out.data() + start[l + 1];
+        if (last - first > 32) {
+            std::sort(first, last, byLo);
+        } else {
+            for (MarkBox* i = first + 1; i < last; i++)
+                for (MarkBox* j = i; j > first && j[-1].lo > j[0].lo; j--)
+                    std::swap(j[-1], j[0]);
+        }
+        for (MarkBox* i = first + 1; i < last; i++)
+            if (i[-1].lo == i[0].lo) return false;
+    }
+    sorted->lineStart.push_back(out.size());
+    sorted->los.resize(out.size());
+    for (size_t i = 0; i < out.size(); i++)
+        sorted->los[i] = out[i].lo;
+    return true;
 }
 
 /* A mark's sort key, (low, lo) packed, and its index. */
@@ -120,41 +181,21 @@ struct Keyed {
     size_t index;
 };
 
-/* The keys in order into *out, line after line (a line's marks counted out by low, then put
- * in order along): the order a sort of the keys gives whenever no two keys are equal.  False,
- * *out undefined, where two are (which of them comes first is then the sort's to say) or the
- * lines span too far for a table of them. */
-bool sortedByLines(const std::vector<MarkBox>& marks, const std::vector<Keyed>& keyed,
-                   std::vector<Keyed>* out) {
-    if (marks.empty()) return false;
-    int64_t lowest = marks[0].low, highest = lowest;
-    for (const MarkBox& m : marks)
-        lowest = std::min<int64_t>(lowest, m.low), highest = std::max<int64_t>(highest, m.low);
-    const int64_t lines = highest - lowest + 1;
-    if (lines > 4 * int64_t(marks.size()) + 65536) return false;
-    std::vector<size_t> start(size_t(lines) + 1, 0);
-    for (const MarkBox& m : marks)
-        start[size_t(m.low - lowest) + 1]++;
-    for (size_t l = 0; l < size_t(lines); l++)
-        start[l + 1] += start[l];
-    out->resize(keyed.size());
-    std::vector<size_t> at(start.begin(), start.end() - 1);
-    for (const Keyed& k : keyed)
-        (*out)[at[size_t(marks[k.index].low - lowest)]++] = k;
-    for (size_t l = 0; l < size_t(lines); l++) {
-        Keyed* first = out->data() + start[l];
-        Keyed* last = out->data() + start[l + 1];
-        if (last - first > 32) {
-            std::sort(first, last, [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
-        } else {
-            for (Keyed* i = first + 1; i < last; i++)
-                for (Keyed* j = i; j > first && j[-1].key > j[0].key; j--)
-                    std::swap(j[-1], j[0]);
-        }
-        for (Keyed* i = first + 1; i < last; i++)
-            if (i[-1].key == i[0].key) return false;
-    }
-    return true;
+/* The marks into sorted by one key (low, lo) with the mark's index riding along: the
+ * comparisons, and so the order of marks alike in both, are those of a sort of the boxes
+ * themselves. */
+void sortedByKeys(const std::vector<MarkBox>& marks, SortedMarks* sorted) {
+    std::vector<Keyed> keyed(marks.size());
+    for (size_t i = 0; i < marks.size(); i++)
+        keyed[i] = {(uint64_t{uint32_t(marks[i].low) ^ 0x80000000u} << 32) |
+                        (uint32_t(marks[i].lo) ^ 0x80000000u),
+                    i};
+    std::sort(keyed.begin(), keyed.end(),
+              [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+    sorted->marks.resize(marks.size());
+    for (size_t i = 0; i < marks.size(); i++)
+        sorted->marks[i] = marks[keyed[i].index];
+    sorted->index();
 }
 
 /* The next mark of a run after a (index k of the sorted marks): the nearest alike mark along
@@ -169,14 +210,19 @@ size_t nextMark(const SortedMarks& sorted, size_t k, int32_t pitch) {
     size_t best = marks.size();
     const int32_t key = a.hi + 2;
     for (int32_t low = a.low - 1; low <= a.low + 1; low++) {
-        /* from a's own lo on that line (key lies past it): mostly a step or two */
-        size_t at = low < a.low ? sorted.below[k] : low == a.low ? k + 1 : sorted.above[k];
-        for (int32_t steps = 0; at < marks.size() && marks[at].low == low && sorted.los[at] < key;
-             at++)
-            if (++steps == 8) {
-                at = size_t(firstAt(sorted, low, key) - marks.begin());
-                break;
-            }
+        size_t at;
+        if (low == a.low) {
+            /* from a's own lo on its own line (key lies past it): mostly a step or two */
+            at = k + 1;
+            for (int32_t steps = 0;
+                 at < marks.size() && marks[at].low == low && sorted.los[at] < key; at++)
+                if (++steps == 8) {
+                    at = firstAt(sorted, sorted.lineOf[k], key);
+                    break;
+                }
+        } else {
+            at = firstAt(sorted, lineBeside(sorted, k, low), key);
+        }
         for (auto it = marks.begin() + ptrdiff_t(at);
              it != marks.end() && it->low == low && it->lo <= reach; ++it) {
             int32_t gap = it->lo - a.hi - 1;
@@ -190,15 +236,18 @@ size_t nextMark(const SortedMarks& sorted, size_t k, int32_t pitch) {
     return best;
 }
 
-/* The cut end of a run beyond its end mark b (after it when forward, else before it): a mark
- * no longer than b and as thick, whose near edge lies where the next mark's would at the run's
- * pitch (doubled): a rule's end cuts its last dot or dash short.  marks.size() when none. */
-size_t cutEnd(const SortedMarks& sorted, const MarkBox& b, int32_t pitch, bool forward) {
+/* The cut end of a run beyond its end mark b (index end of the sorted marks; after it when forward,
+ * else before it): a mark no longer than b and as thick, whose near edge lies where the next mark's
+ * would at the run's pitch (doubled): a rule's end cuts its last dot or dash short.  marks.size()
+ * when none. */
+size_t cutEnd(const SortedMarks& sorted, size_t end, int32_t pitch, bool forward) {
     const std::vector<MarkBox>& marks = sorted.marks;
+    const MarkBox& b = marks[end];
     const int32_t lb = b.hi - b.lo + 1;
     const int32_t edge = forward ? b.lo + pitch / 2 : b.hi - pitch / 2;
     for (int32_t low = b.low - 1; low <= b.low + 1; low++)
-        for (auto it = firstAt(sorted, low, edge - lb - 1);
+        for (auto it = marks.begin() +
+                       ptrdiff_t(firstAt(sorted, lineBeside(sorted, end, low), edge - lb - 1));
              it != marks.end() && it->low == low && it->lo <= edge + 1; ++it)
             if (std::abs((forward ? it->lo : it->hi) - edge) <= 1 && it->hi - it->lo + 1 <= lb &&
                 std::abs(it->high - b.high) <= 1)
@@ -215,62 +264,72 @@ size_t cutEnd(const SortedMarks& sorted, const MarkBox& b, int32_t pitch, bool f
 void markRunsAlong(const std::vector<MarkBox>& candidates, bool vertical, int32_t across,
                    std::vector<MarkBox>* runMarks) {
     SortedMarks sorted;
-    std::vector<MarkBox>& marks = sorted.marks;
-    marks.reserve(candidates.size());
-    for (const MarkBox& c : candidates) {
-        const MarkBox m = vertical ? MarkBox{c.low, c.high, c.lo, c.hi, c.object} : c;
-        if (m.high - m.low + 1 > across) continue;
-        marks.push_back(m);
-    }
-    /* sorted by one key (low, lo) with the mark's index riding along: the comparisons, and
-     * so the order of marks alike in both, are those of a sort of the boxes themselves */
-    {
-        std::vector<Keyed> keyed(marks.size());
-        for (size_t i = 0; i < marks.size(); i++)
-            keyed[i] = {(uint64_t{uint32_t(marks[i].low) ^ 0x80000000u} << 32) |
-                            (uint32_t(marks[i].lo) ^ 0x80000000u),
-                        i};
-        std::vector<Keyed> byKey;
-        if (!sortedByLines(marks, keyed, &byKey)) {
-            std::sort(keyed.begin(), keyed.end(),
-                      [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
-            byKey.swap(keyed);
+    if (!sortedByLines(candidates, vertical, across, &sorted)) {
+        std::vector<MarkBox> taken;
+        taken.reserve(candidates.size());
+        for (const MarkBox& c : candidates) {
+            const MarkBox m = vertical ? MarkBox{c.low, c.high, c.lo, c.hi, c.object} : c;
+            if (m.high - m.low + 1 > across) continue;
+            taken.push_back(m);
         }
-        std::vector<MarkBox> order(marks.size());
-        for (size_t i = 0; i < marks.size(); i++)
-            order[i] = marks[byKey[i].index];
-        marks.swap(order);
+        sortedByKeys(taken, &sorted);
     }
-    sorted.index();
+    std::vector<MarkBox>& marks = sorted.marks;
+    const std::vector<int32_t>& los = sorted.los;
+    const std::vector<size_t>& lineStart = sorted.lineStart;
+    const size_t lines = lineStart.size() - 1;
     std::vector<int32_t> runPitch(marks.size(), -1); /* of the run a mark is in, doubled */
     std::vector<size_t> run;
-    for (size_t i = 0; i < marks.size(); i++) {
-        if (runPitch[i] >= 0) continue;
-        run.assign(1, i);
-        int32_t pitch = -1;
-        bool joined = false;
-        for (size_t j = nextMark(sorted, i, pitch); j < marks.size() && !joined;
-             j = nextMark(sorted, j, pitch)) {
-            pitch = pitch < 0 ? centreStep(marks[i], marks[j]) : pitch;
-            /* a run found before is joined at its own pitch only: a speck in a gap of a
-             * dotted rule is no dot of it */
-            int32_t theirs = runPitch[j];
-            if (theirs >= 0 && !atPitch(pitch, theirs)) break;
-            joined = theirs >= 0;
-            run.push_back(j);
-        }
-        if (run.size() < size_t(markRunMin) && !joined) continue;
-        for (size_t k : run) {
-            if (runPitch[k] < 0) runPitch[k] = pitch;
-            marks[k].object->cls = SC_CLASS_LINE_MARK;
-        }
-        /* the rule's cut ends, where the run ends (a joined run goes on past its last) */
-        for (bool forward : {false, true}) {
-            if (forward && joined) continue;
-            size_t e = cutEnd(sorted, marks[forward ? run.back() : run.front()], pitch, forward);
-            if (e == marks.size() || marks[e].object->cls != SC_CLASS_NONE) continue;
-            marks[e].object->cls = SC_CLASS_LINE_MARK;
-            runPitch[e] = pitch;
+    /* the first marks at or past the start's lo on the lines below and above, which only
+     * advance as the starts go along each line: a start none of whose three lines holds a mark
+     * within its reach has no next mark, and most marks of a noisy page are such specks */
+    for (size_t line = 0; line < lines; line++) {
+        const size_t lineEnd = lineStart[line + 1];
+        const int64_t low = marks[lineStart[line]].low;
+        size_t below = 0, belowEnd = 0, above = lineEnd, aboveEnd = lineEnd;
+        if (line > 0 && marks[lineStart[line - 1]].low == low - 1)
+            below = lineStart[line - 1], belowEnd = lineStart[line];
+        if (line + 1 < lines && marks[lineEnd].low == low + 1) aboveEnd = lineStart[line + 2];
+        for (size_t i = lineStart[line]; i < lineEnd; i++) {
+            if (runPitch[i] >= 0) continue;
+            const int32_t lo = los[i];
+            const int32_t la = marks[i].hi - lo + 1;
+            const int32_t reach = marks[i].hi + 1 + 2 * ((la + 1) * 5 / 4 + 1);
+            if (!(i + 1 < lineEnd && los[i + 1] <= reach)) {
+                while (below < belowEnd && los[below] < lo)
+                    below++;
+                if (!(below < belowEnd && los[below] <= reach)) {
+                    while (above < aboveEnd && los[above] < lo)
+                        above++;
+                    if (!(above < aboveEnd && los[above] <= reach)) continue;
+                }
+            }
+            run.assign(1, i);
+            int32_t pitch = -1;
+            bool joined = false;
+            for (size_t j = nextMark(sorted, i, pitch); j < marks.size() && !joined;
+                 j = nextMark(sorted, j, pitch)) {
+                pitch = pitch < 0 ? centreStep(marks[i], marks[j]) : pitch;
+                /* a run found before is joined at its own pitch only: a speck in a gap of a
+                 * dotted rule is no dot of it */
+                int32_t theirs = runPitch[j];
+                if (theirs >= 0 && !atPitch(pitch, theirs)) break;
+                joined = theirs >= 0;
+                run.push_back(j);
+            }
+            if (run.size() < size_t(markRunMin) && !joined) continue;
+            for (size_t k : run) {
+                if (runPitch[k] < 0) runPitch[k] = pitch;
+                marks[k].object->cls = SC_CLASS_LINE_MARK;
+            }
+            /* the rule's cut ends, where the run ends (a joined run goes on past its last) */
+            for (bool forward : {false, true}) {
+                if (forward && joined) continue;
+                size_t e = cutEnd(sorted, forward ? run.back() : run.front(), pitch, forward);
+                if (e == marks.size() || marks[e].object->cls != SC_CLASS_NONE) continue;
+                marks[e].object->cls = SC_CLASS_LINE_MARK;
+                runPitch[e] = pitch;
+            }
         }
     }
     for (size_t k = 0; k < marks.size(); k++)
@@ -354,9 +413,11 @@ void dropMarksBesideRuns(ScPage* page, std::vector<MarkBox> runs[2]) {
     for (int32_t v = 0; v < 2; v++)
         for (const MarkBox& m : runs[v])
             inRun.insert(m.object);
+    std::vector<ScObject*> loose; /* the line marks no run took, in page order */
     for (int32_t i = 0; i < page->objectCount; i++) {
         ScObject* o = page->objectArray[i];
         if (o->cls != SC_CLASS_LINE_MARK || inRun.count(o)) continue;
+        loose.push_back(o);
         for (int32_t v = 0; v < 2; v++)
             if (dashLike(markBoxOf(o, v != 0))) runs[v].push_back(markBoxOf(o, v != 0));
     }
@@ -365,9 +426,7 @@ void dropMarksBesideRuns(ScPage* page, std::vector<MarkBox> runs[2]) {
                   [](const MarkBox& a, const MarkBox& b) { return a.lo < b.lo; });
     const int32_t reach = std::max(page->dpi / 10, 3), beside = std::max(page->dpi / 12, 3);
     const RunSlabs slabs[2] = {runSlabs(runs[0], beside), runSlabs(runs[1], beside)};
-    for (int32_t i = 0; i < page->objectCount; i++) {
-        ScObject* o = page->objectArray[i];
-        if (o->cls != SC_CLASS_LINE_MARK || inRun.count(o)) continue;
+    for (ScObject* o : loose) {
         MarkBox across = markBoxOf(o, false), down = markBoxOf(o, true);
         if (dashLike(across) || dashLike(down)) continue;
         if (besideRun(runs[0], slabs[0], across, reach, beside) ||

@@ -58,20 +58,42 @@ bool counted(const ScPage* page, const ScObject* o, const Axis& ax, int32_t shor
 }
 
 /* Each cell (3 .. n - 4 across) less a quarter of the cells 2 and 3 away on both sides, never
- * negative; all from the old values.  False when the work row cannot be had. */
-bool filterTable(const Axis& ax) {
-    int32_t n = ax.acrossCells();
+ * negative; all from the old values.  The table is walked by its rows, whose cells lie side by
+ * side: across them in the vertical table, and in the horizontal one, where across runs down
+ * the table, row after row, with the rows 3 and 2 above held as they were.  Out of line: the
+ * counting loop it would join runs slower.  False when the work rows cannot be had. */
+[[gnu::noinline]] bool filterTable(const Axis& ax) {
+    const ScFtab& t = tidyState.ftab;
+    const int32_t n = ax.acrossCells();
     if (n < 7) return true;
-    auto* work = static_cast<int16_t*>(AllocRastMemory(uint64_t(n + 3) * sizeof(int16_t)));
+    const int64_t width = ax.vertical ? int64_t{n} + 3 : 4 * int64_t{t.fmaxx};
+    auto* work = static_cast<int16_t*>(AllocRastMemory(uint64_t(width) * sizeof(int16_t)));
     if (!work) return false;
-    for (int32_t a = 0; a < ax.alongCells(); a++) {
-        for (int32_t c = 3; c <= n - 4; c++) {
-            int32_t around =
-                ax.cell(a, c - 3) + ax.cell(a, c - 2) + ax.cell(a, c + 2) + ax.cell(a, c + 3);
-            work[c] = static_cast<int16_t>(std::max(ax.cell(a, c) - around / 4, 0));
+    auto less = [](int16_t cell, int32_t around) {
+        return static_cast<int16_t>(std::max(cell - around / 4, 0));
+    };
+    if (ax.vertical) {
+        for (int32_t a = 0; a < t.fmaxy; a++) {
+            int16_t* row = t.cells + int64_t{a} * t.stride;
+            for (int32_t c = 3; c <= n - 4; c++)
+                work[c] = less(row[c], row[c - 3] + row[c - 2] + row[c + 2] + row[c + 3]);
+            std::copy(work + 3, work + n - 3, row + 3);
         }
-        for (int32_t c = 3; c <= n - 4; c++)
-            ax.cell(a, c) = work[c];
+    } else {
+        /* rows j - 3 and j - 2 as they were, and row j, in four rows of work in turn */
+        const int32_t w = t.fmaxx;
+        auto rowOf = [&](int32_t j) { return t.cells + int64_t{j} * t.stride; };
+        auto held = [&](int32_t j) { return work + int64_t{j % 4} * w; };
+        for (int32_t j = 0; j < 3; j++)
+            std::copy(rowOf(j), rowOf(j) + w, held(j));
+        for (int32_t j = 3; j <= n - 4; j++) {
+            int16_t* row = rowOf(j);
+            std::copy(row, row + w, held(j));
+            const int16_t *old = held(j), *up3 = held(j - 3), *up2 = held(j - 2);
+            const int16_t *down2 = rowOf(j + 2), *down3 = rowOf(j + 3);
+            for (int32_t i = 0; i < w; i++)
+                row[i] = less(old[i], up3[i] + up2[i] + down2[i] + down3[i]);
+        }
     }
     heapFree(rastHeap, work);
     return true;

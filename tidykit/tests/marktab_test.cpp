@@ -47,28 +47,6 @@ TEST(MarkParams, ByResolution) {
 
 /* ---- the table ---- */
 
-/* A page record holding objects only, for the table's arithmetic. */
-struct BarePage {
-    std::vector<ScObject> objects;
-    std::vector<ScObject*> array;
-    ScPage page{};
-    BarePage(int width, int height, std::vector<MBox> boxes, int32_t iop = 0) {
-        objects.resize(boxes.size());
-        for (size_t k = 0; k < boxes.size(); k++) {
-            ScObject& o = objects[k];
-            o = ScObject{};
-            o.xmin = boxes[k].x0, o.ymin = boxes[k].y0, o.xmax = boxes[k].x1, o.ymax = boxes[k].y1;
-            o.width = o.xmax - o.xmin + 1, o.height = o.ymax - o.ymin + 1;
-            o.mass = o.width * o.height;
-            array.push_back(&o);
-        }
-        page.width = width, page.height = height, page.iop = iop;
-        page.objectArray = array.data();
-        page.objectCount = int32_t(array.size());
-        page.dpi = 300;
-    }
-};
-
 int16_t cellOf(int i, int j) {
     const ScFtab& t = tidyState.ftab;
     return t.cells[j * t.stride + i];
@@ -112,21 +90,27 @@ TEST_F(MarkTable, SumsPerCoveredCell) {
 }
 
 TEST_F(MarkTable, FilterNeedsSevenCellRows) {
-    /* the same band of marks in every cell row: the filter leaves 0 inside, raw sums at the
-     * three first and last rows, and nothing at all below 7 rows */
-    for (int rows : {5, 6, 10}) {
-        std::vector<MBox> boxes;
-        for (int j = 0; j < rows; j++)
-            boxes.push_back({0, j * 8 + 2, 99, j * 8 + 5});
-        BarePage p(320, rows * 8, boxes);
-        ASSERT_EQ(make_ftab_h(&p.page, 320, 8, 80, 3, 0), 1);
-        ASSERT_EQ(tidyState.ftab.fmaxy, rows + 1);
-        for (int j = 0; j < rows; j++) {
-            bool filtered = rows + 1 >= 7 && j >= 3 && j <= rows + 1 - 4;
-            int16_t want = filtered ? (j == rows + 1 - 4 ? 100 - 300 / 4 : 0) : 100;
-            EXPECT_EQ(cellOf(0, j), want) << rows << " rows, row " << j;
+    /* the same band of marks in every cell row (cell column in the vertical table): the filter
+     * leaves 0 inside, raw sums at the three first and last, and nothing at all below 7 */
+    for (bool vertical : {false, true})
+        for (int rows : {5, 6, 10}) {
+            std::vector<MBox> boxes;
+            for (int j = 0; j < rows; j++) {
+                const MBox band{0, j * 8 + 2, 99, j * 8 + 5};
+                boxes.push_back(vertical ? band.flipped() : band);
+            }
+            BarePage p(vertical ? rows * 8 : 320, vertical ? 320 : rows * 8, boxes);
+            ASSERT_EQ(vertical ? make_ftab_v(&p.page, 8, 320, 80, 3, 0)
+                               : make_ftab_h(&p.page, 320, 8, 80, 3, 0),
+                      1);
+            ASSERT_EQ(vertical ? tidyState.ftab.fmaxx : tidyState.ftab.fmaxy, rows + 1);
+            for (int j = 0; j < rows; j++) {
+                bool filtered = rows + 1 >= 7 && j >= 3 && j <= rows + 1 - 4;
+                int16_t want = filtered ? (j == rows + 1 - 4 ? 100 - 300 / 4 : 0) : 100;
+                EXPECT_EQ(vertical ? cellOf(j, 0) : cellOf(0, j), want)
+                    << (vertical ? "vertical, " : "horizontal, ") << rows << " rows, row " << j;
+            }
         }
-    }
 }
 
 TEST_F(MarkTable, SumsSaturate) {

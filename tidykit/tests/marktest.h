@@ -44,6 +44,28 @@ inline Bitmap transposedOf(const Bitmap& b) {
     return t;
 }
 
+/* A page record holding objects only (at 300 dpi), for the steps that read boxes alone. */
+struct BarePage {
+    std::vector<ScObject> objects;
+    std::vector<ScObject*> array;
+    ScPage page{};
+    BarePage(int width, int height, std::vector<MBox> boxes, int32_t iop = 0) {
+        objects.resize(boxes.size());
+        for (size_t k = 0; k < boxes.size(); k++) {
+            ScObject& o = objects[k];
+            o = ScObject{};
+            o.xmin = boxes[k].x0, o.ymin = boxes[k].y0, o.xmax = boxes[k].x1, o.ymax = boxes[k].y1;
+            o.width = o.xmax - o.xmin + 1, o.height = o.ymax - o.ymin + 1;
+            o.mass = o.width * o.height;
+            array.push_back(&o);
+        }
+        page.width = width, page.height = height, page.iop = iop;
+        page.objectArray = array.data();
+        page.objectCount = int32_t(array.size());
+        page.dpi = 300;
+    }
+};
+
 class MarkPageTest : public TidyLogTest {
   protected:
     void TearDown() override {

@@ -1,0 +1,72 @@
+/*
+ * markruns_test.cpp - the rule for dotted and dashed rules on pages of boxes: rules turned a
+ * line across at every dot, along the rows and down the columns, on a page of few marks and
+ * in a crowd of specks (which the rule sorts another way), with two marks sharing a corner.
+ */
+#include "marktest.h"
+
+#include "../source/linemarks.h"
+
+namespace tidy {
+namespace {
+
+/* A dotted rule of six 2 x 2 dots every 6 pixels along x from (x, y), each a line across from
+ * the last (step 1 down, -1 up), its first dot a pixel longer: alike to the next, and no cut end
+ * of a run that begins at the next, so it stays only where its own run is found. */
+std::vector<MBox> turnedRule(int x, int y, int step) {
+    std::vector<MBox> dots;
+    for (int k = 0; k < 6; k++) {
+        const int x0 = x + 6 * k - (k == 0 ? 1 : 0), y0 = y + step * k;
+        dots.push_back({x0, y0, x + 6 * k + 1, y0 + 1});
+    }
+    return dots;
+}
+
+class MarkRuns : public TidyTest {};
+
+TEST_F(MarkRuns, TurnedRulesStayAmongSpecks) {
+    struct Case {
+        const char* name;
+        int step;
+        bool down;   /* the rule runs down the page (the boxes transposed) */
+        bool crowd;  /* a lattice of specks: more marks than lines */
+        bool corner; /* two specks whose boxes share their first corner */
+    } cases[] = {
+        {"falling along rows", 1, false, false, false},
+        {"rising along rows", -1, false, false, false},
+        {"falling down columns", 1, true, false, false},
+        {"falling along rows, crowd", 1, false, true, false},
+        {"rising down columns, crowd", -1, true, true, false},
+        {"rising along rows, crowd, shared corner", -1, false, true, true},
+        {"falling down columns, crowd, shared corner", 1, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<MBox> rule = turnedRule(20, 40, c.step), specks;
+        /* specks 5 pixels apart, too far for alike neighbours, far from the rule */
+        for (int y = 150; c.crowd && y < 300; y += 5)
+            for (int x = 100; x < 400; x += 5)
+                specks.push_back({x, y, x, y});
+        specks.push_back({397, 297, 397, 297}); /* spreads the lines of a page of few marks */
+        if (c.corner) {
+            specks.push_back({302, 10, 304, 12}); /* on lines before the rule's */
+            specks.push_back({302, 10, 302, 10});
+        }
+        std::vector<MBox> boxes = rule;
+        boxes.insert(boxes.end(), specks.begin(), specks.end());
+        if (c.down)
+            for (MBox& b : boxes)
+                b = b.flipped();
+        BarePage page(c.down ? 300 : 400, c.down ? 400 : 300, boxes);
+        keepMarkRuns(&page.page);
+        for (size_t k = 0; k < rule.size(); k++)
+            EXPECT_EQ(page.objects[k].cls, SC_CLASS_LINE_MARK) << "dot " << k;
+        int marked = 0;
+        for (size_t k = rule.size(); k < boxes.size(); k++)
+            marked += page.objects[k].cls != SC_CLASS_NONE ? 1 : 0;
+        EXPECT_EQ(marked, 0) << "specks taken for marks";
+    }
+}
+
+} // namespace
+} // namespace tidy
