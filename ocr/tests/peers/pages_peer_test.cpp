@@ -148,7 +148,9 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * dark copies at 1.64 and the typed pages by fax at 5.78 %; before a tall piece read as a
  * period was read again among letters and figures as a tall comma was, the headings by fax at
  * 4.37 and the typed pages by fax at 5.68 %; before a P of 24 to 27 rows without a hole was read
- * again among F, the headings by fax at 4.22 %. */
+ * again among F, the headings by fax at 4.22 %; before the fine-fax h and a one-storey serif g
+ * were met at full score, the letters by fax at 3.94, as dark copies at 1.14 and the typed
+ * pages by fax at 5.60 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -156,10 +158,10 @@ struct PageBound {
 };
 const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 4.37},   {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.65},   {"full", "letter fax 200", 3.94},
-    {"full", "letter swollen 200", 1.14}, {"full", "letter scan 300", 0.34},
+    {"subset", "typed scan 300", 0.65},   {"full", "letter fax 200", 3.91},
+    {"full", "letter swollen 200", 1.12}, {"full", "letter scan 300", 0.34},
     {"full", "heading fax 200", 4.06},    {"full", "heading scan 300", 0.92},
-    {"full", "typed fax 200", 5.60},      {"full", "typed scan 300", 0.57},
+    {"full", "typed fax 200", 5.17},      {"full", "typed scan 300", 0.57},
 };
 
 class PageHarness : public ::testing::Test {
@@ -513,6 +515,48 @@ TEST(PageFax, SerifBodyBrokenByFineFax) {
             << c.name << ": [" << read << "]";
         EXPECT_EQ(poWordCount(read, c.word), poWordCount(truth, c.word))
             << c.name << ": [" << read << "]";
+    }
+    ours.unload();
+}
+
+/* A serif letter by fine fax taken for another label's clean glyph: an h whose feet the fax
+ * joins into a bar, read as the b whose bowl closes there ("tbe", "wbere", "cbecked"), and a
+ * one-storey g with a flat ear, which no face of the patterns but one draws so, read as q
+ * ("reqion", "manaqer").  Each case bounds how many more of the wrong letter the reading holds
+ * than the truth. */
+TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
+    const std::vector<std::string> hs = {
+        "The chief checked the sheet where the height of the hatch was shown,",
+        "and the hand of the author who had marked which bolt held the beam."};
+    const std::vector<std::string> gs = {
+        "The original drawing of the region was damaged; a gauge and a gasket",
+        "sign the engineering change, again signed by the manager."};
+    struct Case {
+        const char* name;
+        const char* font;
+        double points;
+        uint64_t seed;
+        const std::vector<std::string>* lines;
+        char wrong;
+        long extra; /* before the fax h and g were met at full score: 11, 9, 2 and 2 */
+    } cases[] = {
+        {"an h with joined feet", "NimbusRoman-Regular.otf", 10, 4, &hs, 'b', 7},
+        {"an h with joined feet", "NimbusRoman-Regular.otf", 10, 1, &hs, 'b', 5},
+        {"a one-storey g", "DejaVuSerif.ttf", 12, 2, &gs, 'q', 0},
+        {"a one-storey g", "DejaVuSerif.ttf", 10, 1, &gs, 'q', 0},
+    };
+    LbOurs ours;
+    std::string error;
+    ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
+    for (const Case& c : cases) {
+        std::string truth, read;
+        ASSERT_TRUE(poReadBlock(ours, c.font, c.points, 200, PO_FAX_FINE, c.seed, *c.lines, &truth,
+                                &read, &error))
+            << error;
+        EXPECT_LE(std::count(read.begin(), read.end(), c.wrong) -
+                      std::count(truth.begin(), truth.end(), c.wrong),
+                  c.extra)
+            << c.name << " " << c.points << " pt seed " << c.seed << ": [" << read << "]";
     }
     ours.unload();
 }
