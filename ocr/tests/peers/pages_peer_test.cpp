@@ -150,7 +150,9 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * 4.37 and the typed pages by fax at 5.68 %; before a P of 24 to 27 rows without a hole was read
  * again among F, the headings by fax at 4.22 %; before the fine-fax h and a one-storey serif g
  * were met at full score, the letters by fax at 3.94, as dark copies at 1.14 and the typed
- * pages by fax at 5.60 %. */
+ * pages by fax at 5.60 %; before a figure hanging below the baseline beside a small letter was
+ * read again among the letters with descenders, the letters by fax at 3.91, the headings by fax
+ * at 4.06 and the typed pages by fax at 5.17 and scanned at 0.57 % (the subset 0.65). */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -158,10 +160,10 @@ struct PageBound {
 };
 const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 4.37},   {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.65},   {"full", "letter fax 200", 3.91},
+    {"subset", "typed scan 300", 0.43},   {"full", "letter fax 200", 3.82},
     {"full", "letter swollen 200", 1.12}, {"full", "letter scan 300", 0.34},
-    {"full", "heading fax 200", 4.06},    {"full", "heading scan 300", 0.92},
-    {"full", "typed fax 200", 5.17},      {"full", "typed scan 300", 0.57},
+    {"full", "heading fax 200", 3.97},    {"full", "heading scan 300", 0.92},
+    {"full", "typed fax 200", 5.14},      {"full", "typed scan 300", 0.54},
 };
 
 class PageHarness : public ::testing::Test {
@@ -516,6 +518,25 @@ TEST(PageFax, SerifBodyBrokenByFineFax) {
         EXPECT_EQ(poWordCount(read, c.word), poWordCount(truth, c.word))
             << c.name << ": [" << read << "]";
     }
+    ours.unload();
+}
+
+/* A typewriter's g whose ear the fine fax lost has a 9's closed top, and the classifier
+ * reads it so ("en9ineering 9roup"); it hangs below the baseline as no figure does.  Figures
+ * on the baseline beside small letters ("2nd", "3a") and among figures stay. */
+TEST(PageFax, FigureHangingBelowTheBaselineIsALetter) {
+    LbOurs ours;
+    std::string error;
+    ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
+    std::string truth, read;
+    ASSERT_TRUE(poReadBlock(ours, "LiberationMono-Regular.ttf", 12, 200, PO_FAX_FINE, 3,
+                            {"The engineering group signed the original drawings of the gauge",
+                             "and the big grinding gear, 6 pages, 1987, the 2nd copy of item 3a."},
+                            &truth, &read, &error))
+        << error;
+    EXPECT_EQ(std::count(read.begin(), read.end(), '9'), 1) << read; /* before: 3 */
+    for (const char* word : {"engineering", "group", "6", "1987,", "2nd", "3a."})
+        EXPECT_EQ(poWordCount(read, word), 1) << word << ": [" << read << "]";
     ours.unload();
 }
 
