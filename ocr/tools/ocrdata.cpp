@@ -280,14 +280,14 @@ const std::vector<OdScanned>& odScannedFaces() {
      * that a clean b's bowl takes by a few points, so the h of the fine renderings is met at
      * full score; and a one-storey serif g, which the others lack (a clean sans q took it). */
     static const std::vector<OdScanned> faces = {
-        {"NimbusMonoPS", 12, 200, 2, 0.45, 0.3, 2},
-        {"NimbusMonoPS", 10, 200, 2, 0.45, 0.3, 2},
-        {"NimbusMonoPS", 12, 200, 1, 0.5, 0.3, 2, false, 1, false, nullptr, "h"},
-        {"NimbusMonoPS", 10, 200, 1, 0.5, 0.3, 2, false, 1, false, nullptr, "h"},
+        {"NimbusMonoPS", 12, 200, 2, 0.45, 0.3, 2, false, 1, false, nullptr, "", true},
+        {"NimbusMonoPS", 10, 200, 2, 0.45, 0.3, 2, false, 1, false, nullptr, "", true},
+        {"NimbusMonoPS", 12, 200, 1, 0.5, 0.3, 2, false, 1, false, nullptr, "h", true},
+        {"NimbusMonoPS", 10, 200, 1, 0.5, 0.3, 2, false, 1, false, nullptr, "h", true},
         {"NimbusRoman", 10, 200, 1, 0.5, 0.3, 2, false, 1, false, nullptr, "h"},
         {"NimbusRoman", 12, 200, 1, 0.5, 0.3, 2, false, 1, false, nullptr, "h"},
-        {"NimbusMonoPS", 12, 200, 2, 0.6, 0.3, 2, true},
-        {"NimbusMonoPS", 10, 200, 2, 0.6, 0.3, 2, true},
+        {"NimbusMonoPS", 12, 200, 2, 0.6, 0.3, 2, true, 1, false, nullptr, "", true},
+        {"NimbusMonoPS", 10, 200, 2, 0.6, 0.3, 2, true, 1, false, nullptr, "", true},
         {"DejaVuSerifCondensed", 10, 200, 1, 0.5, 0.3, 2, false, 1, false, "g", "g"},
         {"DejaVuSerifCondensed", 12, 200, 1, 0.5, 0.3, 2, false, 1, false, "g", "g"},
     };
@@ -506,10 +506,11 @@ bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
                         std::snprintf(full, sizeof full, " full score %s", sc.fullScore);
                     std::snprintf(line, sizeof line,
                                   "scanned %s %.1f pt %d x %d dpi threshold %.2f noise %.2f "
-                                  "copies %d%s%s%s%s%s\n",
+                                  "copies %d%s%s%s%s%s%s\n",
                                   sc.font, sc.points, sc.dpi, sc.dpi / sc.rowStep, sc.threshold,
                                   sc.noise, sc.copies, sc.smallOnly ? " small letters" : "",
-                                  sc.capitalsOnly ? " capitals" : "", width, only, full);
+                                  sc.capitalsOnly ? " capitals" : "", width, only, full,
+                                  sc.jBody ? " j body" : "");
                     sizeLines += line;
                 }
 
@@ -668,9 +669,17 @@ bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
                 if (!odRenderScanned(font->path, sc, odUtf8(labels[li]), (k * 5 + 3) % 16, seed,
                                      &glyph, &why))
                     continue;
-                std::vector<OcrPoint> points;
-                for (const std::vector<OcrPoint>& piece : odCutCharacters(glyph))
+                std::vector<OcrPoint> points, body;
+                const std::vector<std::vector<OcrPoint>> cut = odCutCharacters(glyph);
+                for (const std::vector<OcrPoint>& piece : cut) {
                     points.insert(points.end(), piece.begin(), piece.end());
+                    if (piece.size() > body.size()) body = piece;
+                }
+                if (sc.jBody && labels[li] == 'j' && cut.size() == 2 && body.size() >= 3 &&
+                    !keepUpright(body, false)) {
+                    freeMade();
+                    return fail("out of memory");
+                }
                 if (points.size() < 3 || !wholeBox(points, clean[&sc - scanned.data()])) continue;
                 if (!keepUpright(points, full)) {
                     freeMade();

@@ -103,6 +103,10 @@ struct OdScanned {
      * clean glyphs of the other faces win by less than that (a serif h whose feet the fax
      * joins reads as a clean b). */
     const char* fullScore = "";
+    /* A j that comes out in two pieces also gives its body alone as a j: a typewriter's body,
+     * its serif and hook wide, is no stem for the engine to join its dot to, and alone it read
+     * as 3 ("pro3ect"). */
+    bool jBody = false;
 };
 
 /* A heading face drawn narrower than its design, as condensed faces are made. */

@@ -152,7 +152,9 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * were met at full score, the letters by fax at 3.94, as dark copies at 1.14 and the typed
  * pages by fax at 5.60 %; before a figure hanging below the baseline beside a small letter was
  * read again among the letters with descenders, the letters by fax at 3.91, the headings by fax
- * at 4.06 and the typed pages by fax at 5.17 and scanned at 0.57 % (the subset 0.65). */
+ * at 4.06 and the typed pages by fax at 5.17 and scanned at 0.57 % (the subset 0.65); before a
+ * typewriter's j in two pieces gave its body alone as a j, the letters by fax at 3.82, as dark
+ * copies at 1.12 and scanned at 0.34 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -160,8 +162,8 @@ struct PageBound {
 };
 const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 4.37},   {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.43},   {"full", "letter fax 200", 3.82},
-    {"full", "letter swollen 200", 1.12}, {"full", "letter scan 300", 0.34},
+    {"subset", "typed scan 300", 0.43},   {"full", "letter fax 200", 3.78},
+    {"full", "letter swollen 200", 0.99}, {"full", "letter scan 300", 0.31},
     {"full", "heading fax 200", 3.97},    {"full", "heading scan 300", 0.92},
     {"full", "typed fax 200", 5.14},      {"full", "typed scan 300", 0.54},
 };
@@ -537,6 +539,37 @@ TEST(PageFax, FigureHangingBelowTheBaselineIsALetter) {
     EXPECT_EQ(std::count(read.begin(), read.end(), '9'), 1) << read; /* before: 3 */
     for (const char* word : {"engineering", "group", "6", "1987,", "2nd", "3a."})
         EXPECT_EQ(poWordCount(read, word), 1) << word << ": [" << read << "]";
+    ours.unload();
+}
+
+/* A typewriter's j whose dot stands apart: its body, with a wide serif and hook, is no stem for
+ * the dot to join, and alone it read as 3 or, hanging below the baseline, as g ("progect",
+ * "adgusted").  The capital J of the initials stays. */
+TEST(PageFax, TypewriterJBodyBesideItsDot) {
+    struct Case {
+        const char* font;
+        int scanner;
+        uint64_t seed;
+    } cases[] = {
+        {"NimbusMonoPS-Regular.otf", PO_SWOLLEN, 1},
+        {"FreeMono.ttf", PO_SWOLLEN, 2},
+    };
+    LbOurs ours;
+    std::string error;
+    ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
+    for (const Case& c : cases) {
+        std::string truth, read;
+        ASSERT_TRUE(poReadBlock(ours, c.font, 12, 200, c.scanner, c.seed,
+                                {"the project engineer adjusted a major joint;",
+                                 "J. R. Whitfield rejected the jammed jack."},
+                                &truth, &read, &error))
+            << error;
+        const std::string where = std::string(c.font) + " scanner " + std::to_string(c.scanner);
+        /* before: 0 to 2 of the 7 */
+        EXPECT_EQ(std::count(read.begin(), read.end(), 'j'), 7) << where << ": [" << read << "]";
+        EXPECT_EQ(std::count(read.begin(), read.end(), 'g'), 1) << where << ": [" << read << "]";
+        EXPECT_EQ(poWordCount(read, "J."), 1) << where << ": [" << read << "]";
+    }
     ours.unload();
 }
 
