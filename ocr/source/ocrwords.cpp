@@ -839,10 +839,11 @@ void ocrBracketsInWords(OcrWord* w, int32_t orientation) {
     }
 }
 
-/* Figures stand on the baseline.  One read on a glyph that hangs below the baseline of its
- * string (by a fifth of its height) beside a small letter, with no figure beside it, is a
- * letter with a descender: a fax that loses a g's ear leaves a 9's closed top ("draina9e"),
- * and a two-storey g's loops read as 8.  It is read again among those letters. */
+/* Figures and capitals (but J and Q) stand on the baseline.  One read on a glyph that hangs
+ * below the baseline of its string (by a fifth of its height) beside a small letter, with no
+ * figure beside it, is a small letter with a descender: a fax that loses a g's ear leaves a 9's
+ * closed top ("draina9e"), a two-storey g's loops read as 8, and a p scaled to the grid is a P
+ * ("Pump").  It is read again among those letters. */
 void ocrFiguresBelowBaseline(OcrWord* w, int32_t orientation) {
     double bottoms[64];
     int32_t nb = 0;
@@ -854,7 +855,9 @@ void ocrFiguresBelowBaseline(OcrWord* w, int32_t orientation) {
     const OcrLetter* before = nullptr;
     for (OcrLetter* l = w->letters; l; before = l, l = l->next) {
         const char ch = l->character;
-        if (ch < '0' || ch > '9' || !l->source) continue;
+        if (!((ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z' && ch != 'J' && ch != 'Q')) ||
+            !l->source)
+            continue;
         const char a = before ? before->character : ' ', b = l->next ? l->next->character : ' ';
         if (std::isdigit((unsigned char)a) || std::isdigit((unsigned char)b)) continue;
         if (!std::islower((unsigned char)a) && !std::islower((unsigned char)b)) continue;

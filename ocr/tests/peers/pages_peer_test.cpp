@@ -154,7 +154,9 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * read again among the letters with descenders, the letters by fax at 3.91, the headings by fax
  * at 4.06 and the typed pages by fax at 5.17 and scanned at 0.57 % (the subset 0.65); before a
  * typewriter's j in two pieces gave its body alone as a j, the letters by fax at 3.82, as dark
- * copies at 1.12 and scanned at 0.34 %. */
+ * copies at 1.12 and scanned at 0.34 %; before a capital hanging below the baseline was read
+ * again as the figures were ("Pump"), the letters by fax at 3.78, as dark copies at 0.99 and the
+ * typed pages by fax at 5.14 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -162,10 +164,10 @@ struct PageBound {
 };
 const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 4.37},   {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.43},   {"full", "letter fax 200", 3.78},
-    {"full", "letter swollen 200", 0.99}, {"full", "letter scan 300", 0.31},
+    {"subset", "typed scan 300", 0.43},   {"full", "letter fax 200", 3.73},
+    {"full", "letter swollen 200", 0.96}, {"full", "letter scan 300", 0.31},
     {"full", "heading fax 200", 3.97},    {"full", "heading scan 300", 0.92},
-    {"full", "typed fax 200", 5.14},      {"full", "typed scan 300", 0.54},
+    {"full", "typed fax 200", 5.06},      {"full", "typed scan 300", 0.54},
 };
 
 class PageHarness : public ::testing::Test {
@@ -523,22 +525,48 @@ TEST(PageFax, SerifBodyBrokenByFineFax) {
     ours.unload();
 }
 
-/* A typewriter's g whose ear the fine fax lost has a 9's closed top, and the classifier
- * reads it so ("en9ineering 9roup"); it hangs below the baseline as no figure does.  Figures
- * on the baseline beside small letters ("2nd", "3a") and among figures stay. */
-TEST(PageFax, FigureHangingBelowTheBaselineIsALetter) {
+/* Figures and capitals stand on the baseline.  A typewriter's g whose ear the fine fax lost has
+ * a 9's closed top, and the classifier reads it so ("en9ineering 9roup"); a p scaled to the grid
+ * reads as P ("15 Pages").  Both hang below the baseline as no figure or capital does.  Figures
+ * on the baseline beside small letters ("2nd", "3a") and capitals that begin words stay. */
+TEST(PageFax, GlyphHangingBelowTheBaselineIsASmallLetter) {
+    struct Case {
+        const char* font;
+        double points;
+        uint64_t seed;
+        std::vector<std::string> lines;
+        char wrong; /* read as often as the truth holds it (before: 3 and 4) */
+        std::vector<const char*> words;
+    } cases[] = {
+        {"LiberationMono-Regular.ttf",
+         12,
+         3,
+         {"The engineering group signed the original drawings of the gauge",
+          "and the big grinding gear, 6 pages, 1987, the 2nd copy of item 3a."},
+         '9',
+         {"engineering", "group", "6", "1987,", "2nd", "3a."}},
+        {"FreeMono.ttf",
+         10,
+         3,
+         {"the pump house, the position of the post, the paper",
+          "Pump No. 2 and the Plan of the Port, 15 pages."},
+         'P',
+         {"pages.", "Pump", "Plan", "Port,", "15"}},
+    };
     LbOurs ours;
     std::string error;
     ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
-    std::string truth, read;
-    ASSERT_TRUE(poReadBlock(ours, "LiberationMono-Regular.ttf", 12, 200, PO_FAX_FINE, 3,
-                            {"The engineering group signed the original drawings of the gauge",
-                             "and the big grinding gear, 6 pages, 1987, the 2nd copy of item 3a."},
-                            &truth, &read, &error))
-        << error;
-    EXPECT_EQ(std::count(read.begin(), read.end(), '9'), 1) << read; /* before: 3 */
-    for (const char* word : {"engineering", "group", "6", "1987,", "2nd", "3a."})
-        EXPECT_EQ(poWordCount(read, word), 1) << word << ": [" << read << "]";
+    for (const Case& c : cases) {
+        std::string truth, read;
+        ASSERT_TRUE(poReadBlock(ours, c.font, c.points, 200, PO_FAX_FINE, c.seed, c.lines, &truth,
+                                &read, &error))
+            << error;
+        EXPECT_EQ(std::count(read.begin(), read.end(), c.wrong),
+                  std::count(truth.begin(), truth.end(), c.wrong))
+            << c.font << ": [" << read << "]";
+        for (const char* word : c.words)
+            EXPECT_EQ(poWordCount(read, word), 1) << word << ": [" << read << "]";
+    }
     ours.unload();
 }
 
