@@ -839,6 +839,33 @@ void ocrBracketsInWords(OcrWord* w, int32_t orientation) {
     }
 }
 
+/* Figures and capitals (but J and Q) stand on the baseline.  One read on a glyph that hangs
+ * below the baseline of its string (by a fifth of its height) beside a small letter, with no
+ * figure beside it, is a small letter with a descender: a fax that loses a g's ear leaves a 9's
+ * closed top ("draina9e"), a two-storey g's loops read as 8, and a p scaled to the grid is a P
+ * ("Pump").  It is read again among those letters. */
+void ocrFiguresBelowBaseline(OcrWord* w, int32_t orientation) {
+    double bottoms[64];
+    int32_t nb = 0;
+    for (const OcrLetter* l = w->letters; l && nb < 64; l = l->next)
+        if (l->source && ocrOnBaseline(l->character)) bottoms[nb++] = l->ymax;
+    if (nb < 3) return;
+    std::nth_element(bottoms, bottoms + nb / 2, bottoms + nb);
+    const double base = bottoms[nb / 2];
+    const OcrLetter* before = nullptr;
+    for (OcrLetter* l = w->letters; l; before = l, l = l->next) {
+        const char ch = l->character;
+        if (!((ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z' && ch != 'J' && ch != 'Q')) ||
+            !l->source)
+            continue;
+        const char a = before ? before->character : ' ', b = l->next ? l->next->character : ' ';
+        if (std::isdigit((unsigned char)a) || std::isdigit((unsigned char)b)) continue;
+        if (!std::islower((unsigned char)a) && !std::islower((unsigned char)b)) continue;
+        if (l->ymax - base < 0.2 * (l->ymax - l->ymin + 1)) continue;
+        ocrReadAgainAmong(l, "gjpqy", orientation);
+    }
+}
+
 /* The capital height of a string in whole pixels of ink (a box from row 0 to row h is h + 1
  * rows high): the mean of its capital-high letters, leaving out those well below the mean
  * (small letters the classifier read as capitals, such as u as U). */
@@ -863,6 +890,7 @@ void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
     ocrShapesByMirror(w, orientation, banded);
     ocrCaseByPosition(w, banded);
     ocrBracketsInWords(w, orientation);
+    if (banded) ocrFiguresBelowBaseline(w, orientation);
     ocrStrokesByWord(w, orientation);
     if (banded) ocrEndingsInWords(w);
     w->height = double(w->heightSum / w->count);

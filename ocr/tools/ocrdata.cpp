@@ -89,6 +89,8 @@ const std::vector<OdFont>& odPatternFonts() {
                        "fonts-dejavu-extra"});
         for (const OdFont& f : odHeadingFonts())
             all.push_back(f);
+        for (const OdFont& f : odScannedOnlyFonts())
+            all.push_back(f);
         return all;
     }();
     return fonts;
@@ -108,6 +110,15 @@ const std::vector<OdFont>& odHeadingFonts() {
          "/usr/share/fonts/truetype/dejavu/DejaVuSerifCondensed-Bold.ttf", "fonts-dejavu-extra"},
         {"FreeSerifBold", "/usr/share/fonts/truetype/freefont/FreeSerifBold.ttf",
          "fonts-freefont-ttf"},
+    };
+    return fonts;
+}
+
+const std::vector<OdFont>& odScannedOnlyFonts() {
+    /* a serif whose g has one storey and a flat ear, which no other face draws so */
+    static const std::vector<OdFont> fonts = {
+        {"DejaVuSerifCondensed", "/usr/share/fonts/truetype/dejavu/DejaVuSerifCondensed.ttf",
+         "fonts-dejavu-extra"},
     };
     return fonts;
 }
@@ -265,16 +276,20 @@ IcrPattern* odMakePattern(const std::vector<OcrPoint>& points, const std::string
 const std::vector<OdScanned>& odScannedFaces() {
     /* The typewriter at pica (12 pt) and elite (10 pt) by standard fax, where thin strokes
      * break, and by fine fax; the serif body by fine fax.  Two renderings each, at other
-     * seeds and offsets from the pixel grid. */
+     * seeds and offsets from the pixel grid.  By fine fax the feet of an h join into a bar
+     * that a clean b's bowl takes by a few points, so the h of the fine renderings is met at
+     * full score; and a one-storey serif g, which the others lack (a clean sans q took it). */
     static const std::vector<OdScanned> faces = {
-        {"NimbusMonoPS", 12, 200, 2, 0.45, 0.3, 2},
-        {"NimbusMonoPS", 10, 200, 2, 0.45, 0.3, 2},
-        {"NimbusMonoPS", 12, 200, 1, 0.5, 0.3, 2},
-        {"NimbusMonoPS", 10, 200, 1, 0.5, 0.3, 2},
-        {"NimbusRoman", 10, 200, 1, 0.5, 0.3, 2},
-        {"NimbusRoman", 12, 200, 1, 0.5, 0.3, 2},
-        {"NimbusMonoPS", 12, 200, 2, 0.6, 0.3, 2, true},
-        {"NimbusMonoPS", 10, 200, 2, 0.6, 0.3, 2, true},
+        {"NimbusMonoPS", 12, 200, 2, 0.45, 0.3, 2, false, 1, false, nullptr, "", true},
+        {"NimbusMonoPS", 10, 200, 2, 0.45, 0.3, 2, false, 1, false, nullptr, "", true},
+        {"NimbusMonoPS", 12, 200, 1, 0.5, 0.3, 2, false, 1, false, nullptr, "h", true},
+        {"NimbusMonoPS", 10, 200, 1, 0.5, 0.3, 2, false, 1, false, nullptr, "h", true},
+        {"NimbusRoman", 10, 200, 1, 0.5, 0.3, 2, false, 1, false, nullptr, "h"},
+        {"NimbusRoman", 12, 200, 1, 0.5, 0.3, 2, false, 1, false, nullptr, "h"},
+        {"NimbusMonoPS", 12, 200, 2, 0.6, 0.3, 2, true, 1, false, nullptr, "", true},
+        {"NimbusMonoPS", 10, 200, 2, 0.6, 0.3, 2, true, 1, false, nullptr, "", true},
+        {"DejaVuSerifCondensed", 10, 200, 1, 0.5, 0.3, 2, false, 1, false, "g", "g"},
+        {"DejaVuSerifCondensed", 12, 200, 1, 0.5, 0.3, 2, false, 1, false, "g", "g"},
     };
     return faces;
 }
@@ -422,6 +437,10 @@ bool markReference(const std::string& path) {
 std::vector<OdSize> odPatternSizes(const OdPatternOptions& options) {
     std::vector<OdSize> sizes;
     for (const OdFont& f : options.fonts.empty() ? odPatternFonts() : options.fonts) {
+        bool scannedOnly = false;
+        for (const OdFont& o : odScannedOnlyFonts())
+            scannedOnly = scannedOnly || !std::strcmp(o.path, f.path);
+        if (scannedOnly) continue;
         std::set<long> quarters;
         bool heading = false;
         for (const OdFont& h : odHeadingFonts())
@@ -480,14 +499,18 @@ bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
                     scanned.push_back(sc);
                     if (&sc - scannedFaces.data() < ptrdiff_t(odScannedFaces().size()))
                         plainScanned = scanned.size();
-                    char line[200], width[32] = "";
+                    char line[256], width[32] = "", only[48] = "", full[48] = "";
                     if (sc.width < 1) std::snprintf(width, sizeof width, " width %.2f", sc.width);
+                    if (sc.only) std::snprintf(only, sizeof only, " labels %s", sc.only);
+                    if (*sc.fullScore)
+                        std::snprintf(full, sizeof full, " full score %s", sc.fullScore);
                     std::snprintf(line, sizeof line,
                                   "scanned %s %.1f pt %d x %d dpi threshold %.2f noise %.2f "
-                                  "copies %d%s%s%s\n",
+                                  "copies %d%s%s%s%s%s%s\n",
                                   sc.font, sc.points, sc.dpi, sc.dpi / sc.rowStep, sc.threshold,
                                   sc.noise, sc.copies, sc.smallOnly ? " small letters" : "",
-                                  sc.capitalsOnly ? " capitals" : "", width);
+                                  sc.capitalsOnly ? " capitals" : "", width, only, full,
+                                  sc.jBody ? " j body" : "");
                     sizeLines += line;
                 }
 
@@ -576,12 +599,12 @@ bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
                 if (q == 0) rep[li].patterns++;
             }
         }
-        /* A pattern for upright text alone, unless the label has one of the same cells; false
-         * when out of memory. */
-        auto keepUpright = [&](const std::vector<OcrPoint>& points) {
+        /* A pattern for upright text alone (or, full, one every search meets), unless the label
+         * has one of the same cells; false when out of memory. */
+        auto keepUpright = [&](const std::vector<OcrPoint>& points, bool full) {
             IcrPattern* p = odMakePattern(points, rep[li].bytes);
             if (!p) return false;
-            p->orient = ICR_UPRIGHT_ALONE;
+            p->orient = full ? 0 : ICR_UPRIGHT_ALONE;
             for (const Made& m : made)
                 if (upright(m.pattern->orient) && m.label == li && sameCells(m.pattern, p)) {
                     icrFreePattern(p);
@@ -604,7 +627,7 @@ bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
                     continue;
                 std::vector<std::vector<OcrPoint>> pieces = odCutCharacters(glyph);
                 if (pieces.size() != 1) continue;
-                if (!keepUpright(pieces[0])) {
+                if (!keepUpright(pieces[0], false)) {
                     freeMade();
                     return fail("out of memory");
                 }
@@ -636,6 +659,8 @@ bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
             const OdFont* font = fontOf(sc);
             if (sc.smallOnly && !(labels[li] >= 'a' && labels[li] <= 'z')) continue;
             if (sc.capitalsOnly && !(labels[li] >= 'A' && labels[li] <= 'Z')) continue;
+            if (sc.only && !(labels[li] < 0x80 && std::strchr(sc.only, (int)labels[li]))) continue;
+            const bool full = labels[li] < 0x80 && std::strchr(sc.fullScore, (int)labels[li]);
             for (int k = 0; k < sc.copies; k++) {
                 PackedPage glyph;
                 std::string why;
@@ -644,11 +669,19 @@ bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
                 if (!odRenderScanned(font->path, sc, odUtf8(labels[li]), (k * 5 + 3) % 16, seed,
                                      &glyph, &why))
                     continue;
-                std::vector<OcrPoint> points;
-                for (const std::vector<OcrPoint>& piece : odCutCharacters(glyph))
+                std::vector<OcrPoint> points, body;
+                const std::vector<std::vector<OcrPoint>> cut = odCutCharacters(glyph);
+                for (const std::vector<OcrPoint>& piece : cut) {
                     points.insert(points.end(), piece.begin(), piece.end());
+                    if (piece.size() > body.size()) body = piece;
+                }
+                if (sc.jBody && labels[li] == 'j' && cut.size() == 2 && body.size() >= 3 &&
+                    !keepUpright(body, false)) {
+                    freeMade();
+                    return fail("out of memory");
+                }
                 if (points.size() < 3 || !wholeBox(points, clean[&sc - scanned.data()])) continue;
-                if (!keepUpright(points)) {
+                if (!keepUpright(points, full)) {
                     freeMade();
                     return fail("out of memory");
                 }

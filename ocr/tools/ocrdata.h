@@ -96,7 +96,17 @@ struct OdScanned {
     int copies;             /* renderings, each at its own seed and offset from the pixel grid */
     bool smallOnly = false; /* small letters alone (a thin face's slivers take capitals' place) */
     double width = 1;       /* the share of the design's width kept (a condensed drawing) */
-    bool capitalsOnly = false; /* capitals alone */
+    bool capitalsOnly = false;  /* capitals alone */
+    const char* only = nullptr; /* these labels alone (null: every label) */
+    /* Labels whose renderings every search meets at full score, as it meets the clean
+     * patterns, rather than as upright text's alone and below their correlation: where the
+     * clean glyphs of the other faces win by less than that (a serif h whose feet the fax
+     * joins reads as a clean b). */
+    const char* fullScore = "";
+    /* A j that comes out in two pieces also gives its body alone as a j: a typewriter's body,
+     * its serif and hook wide, is no stem for the engine to join its dot to, and alone it read
+     * as 3 ("pro3ect"). */
+    bool jBody = false;
 };
 
 /* A heading face drawn narrower than its design, as condensed faces are made. */
@@ -116,6 +126,9 @@ bool odRenderCondensed(const std::string& font, double em, const std::string& ut
 
 /* The scanned renderings the patterns are made from beside the clean ones. */
 const std::vector<OdScanned>& odScannedFaces();
+/* Pattern fonts drawn by the scanned renderings alone, for the few labels whose shape the
+ * other faces lack; they have no clean sizes. */
+const std::vector<OdFont>& odScannedOnlyFonts();
 /* The bold heading faces by standard fax (200 x 100 dpi). */
 const std::vector<OdScanned>& odScannedHeadingFaces();
 

@@ -148,10 +148,18 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * dark copies at 1.64 and the typed pages by fax at 5.78 %; before a tall piece read as a
  * period was read again among letters and figures as a tall comma was, the headings by fax at
  * 4.37 and the typed pages by fax at 5.68 %; before a P of 24 to 27 rows without a hole was read
- * again among F, the headings by fax at 4.22 %; before a whole glyph read best by the patterns
- * for upright text alone was weighed against its pieces on the footing of both kinds of
- * pattern, the headings by fax at 4.06 and the typed pages by fax at 5.60 %; before a glyph of
- * three pieces was weighed whole, the letters by fax at 3.94 and the headings by fax at 4.00 %. */
+ * again among F, the headings by fax at 4.22 %; before the fine-fax h and a one-storey serif g
+ * were met at full score, the letters by fax at 3.94, as dark copies at 1.14 and the typed
+ * pages by fax at 5.60 %; before a figure hanging below the baseline beside a small letter was
+ * read again among the letters with descenders, the letters by fax at 3.91, the headings by fax
+ * at 4.06 and the typed pages by fax at 5.17 and scanned at 0.57 % (the subset 0.65); before a
+ * typewriter's j in two pieces gave its body alone as a j, the letters by fax at 3.82, as dark
+ * copies at 1.12 and scanned at 0.34 %; before a capital hanging below the baseline was read
+ * again as the figures were ("Pump"), the letters by fax at 3.78, as dark copies at 0.99 and the
+ * typed pages by fax at 5.14 %; before a whole glyph read best by the patterns for upright
+ * text alone was weighed against its pieces on the footing of both kinds of pattern and a glyph
+ * of three pieces weighed whole, the letters by fax at 3.73, the headings by fax at 3.97 and the
+ * typed pages by fax at 5.06 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -159,10 +167,10 @@ struct PageBound {
 };
 const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 4.37},   {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.65},   {"full", "letter fax 200", 3.93},
-    {"full", "letter swollen 200", 1.14}, {"full", "letter scan 300", 0.34},
-    {"full", "heading fax 200", 3.94},    {"full", "heading scan 300", 0.92},
-    {"full", "typed fax 200", 5.46},      {"full", "typed scan 300", 0.57},
+    {"subset", "typed scan 300", 0.43},   {"full", "letter fax 200", 3.72},
+    {"full", "letter swollen 200", 0.96}, {"full", "letter scan 300", 0.31},
+    {"full", "heading fax 200", 3.85},    {"full", "heading scan 300", 0.92},
+    {"full", "typed fax 200", 4.92},      {"full", "typed scan 300", 0.54},
 };
 
 class PageHarness : public ::testing::Test {
@@ -516,6 +524,124 @@ TEST(PageFax, SerifBodyBrokenByFineFax) {
             << c.name << ": [" << read << "]";
         EXPECT_EQ(poWordCount(read, c.word), poWordCount(truth, c.word))
             << c.name << ": [" << read << "]";
+    }
+    ours.unload();
+}
+
+/* Figures and capitals stand on the baseline.  A typewriter's g whose ear the fine fax lost has
+ * a 9's closed top, and the classifier reads it so ("en9ineering 9roup"); a p scaled to the grid
+ * reads as P ("15 Pages").  Both hang below the baseline as no figure or capital does.  Figures
+ * on the baseline beside small letters ("2nd", "3a") and capitals that begin words stay. */
+TEST(PageFax, GlyphHangingBelowTheBaselineIsASmallLetter) {
+    struct Case {
+        const char* font;
+        double points;
+        uint64_t seed;
+        std::vector<std::string> lines;
+        char wrong; /* read as often as the truth holds it (before: 3 and 4) */
+        std::vector<const char*> words;
+    } cases[] = {
+        {"LiberationMono-Regular.ttf",
+         12,
+         3,
+         {"The engineering group signed the original drawings of the gauge",
+          "and the big grinding gear, 6 pages, 1987, the 2nd copy of item 3a."},
+         '9',
+         {"engineering", "group", "6", "1987,", "2nd", "3a."}},
+        {"FreeMono.ttf",
+         10,
+         3,
+         {"the pump house, the position of the post, the paper",
+          "Pump No. 2 and the Plan of the Port, 15 pages."},
+         'P',
+         {"pages.", "Pump", "Plan", "Port,", "15"}},
+    };
+    LbOurs ours;
+    std::string error;
+    ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
+    for (const Case& c : cases) {
+        std::string truth, read;
+        ASSERT_TRUE(poReadBlock(ours, c.font, c.points, 200, PO_FAX_FINE, c.seed, c.lines, &truth,
+                                &read, &error))
+            << error;
+        EXPECT_EQ(std::count(read.begin(), read.end(), c.wrong),
+                  std::count(truth.begin(), truth.end(), c.wrong))
+            << c.font << ": [" << read << "]";
+        for (const char* word : c.words)
+            EXPECT_EQ(poWordCount(read, word), 1) << word << ": [" << read << "]";
+    }
+    ours.unload();
+}
+
+/* A typewriter's j whose dot stands apart: its body, with a wide serif and hook, is no stem for
+ * the dot to join, and alone it read as 3 or, hanging below the baseline, as g ("progect",
+ * "adgusted").  The capital J of the initials stays. */
+TEST(PageFax, TypewriterJBodyBesideItsDot) {
+    struct Case {
+        const char* font;
+        int scanner;
+        uint64_t seed;
+    } cases[] = {
+        {"NimbusMonoPS-Regular.otf", PO_SWOLLEN, 1},
+        {"FreeMono.ttf", PO_SWOLLEN, 2},
+    };
+    LbOurs ours;
+    std::string error;
+    ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
+    for (const Case& c : cases) {
+        std::string truth, read;
+        ASSERT_TRUE(poReadBlock(ours, c.font, 12, 200, c.scanner, c.seed,
+                                {"the project engineer adjusted a major joint;",
+                                 "J. R. Whitfield rejected the jammed jack."},
+                                &truth, &read, &error))
+            << error;
+        const std::string where = std::string(c.font) + " scanner " + std::to_string(c.scanner);
+        /* before: 0 to 2 of the 7 */
+        EXPECT_EQ(std::count(read.begin(), read.end(), 'j'), 7) << where << ": [" << read << "]";
+        EXPECT_EQ(std::count(read.begin(), read.end(), 'g'), 1) << where << ": [" << read << "]";
+        EXPECT_EQ(poWordCount(read, "J."), 1) << where << ": [" << read << "]";
+    }
+    ours.unload();
+}
+
+/* A serif letter by fine fax taken for another label's clean glyph: an h whose feet the fax
+ * joins into a bar, read as the b whose bowl closes there ("tbe", "wbere", "cbecked"), and a
+ * one-storey g with a flat ear, which no face of the patterns but one draws so, read as q
+ * ("reqion", "manaqer").  Each case bounds how many more of the wrong letter the reading holds
+ * than the truth. */
+TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
+    const std::vector<std::string> hs = {
+        "The chief checked the sheet where the height of the hatch was shown,",
+        "and the hand of the author who had marked which bolt held the beam."};
+    const std::vector<std::string> gs = {
+        "The original drawing of the region was damaged; a gauge and a gasket",
+        "sign the engineering change, again signed by the manager."};
+    struct Case {
+        const char* name;
+        const char* font;
+        double points;
+        uint64_t seed;
+        const std::vector<std::string>* lines;
+        char wrong;
+        long extra; /* before the fax h and g were met at full score: 11, 9, 2 and 2 */
+    } cases[] = {
+        {"an h with joined feet", "NimbusRoman-Regular.otf", 10, 4, &hs, 'b', 7},
+        {"an h with joined feet", "NimbusRoman-Regular.otf", 10, 1, &hs, 'b', 5},
+        {"a one-storey g", "DejaVuSerif.ttf", 12, 2, &gs, 'q', 0},
+        {"a one-storey g", "DejaVuSerif.ttf", 10, 1, &gs, 'q', 0},
+    };
+    LbOurs ours;
+    std::string error;
+    ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
+    for (const Case& c : cases) {
+        std::string truth, read;
+        ASSERT_TRUE(poReadBlock(ours, c.font, c.points, 200, PO_FAX_FINE, c.seed, *c.lines, &truth,
+                                &read, &error))
+            << error;
+        EXPECT_LE(std::count(read.begin(), read.end(), c.wrong) -
+                      std::count(truth.begin(), truth.end(), c.wrong),
+                  c.extra)
+            << c.name << " " << c.points << " pt seed " << c.seed << ": [" << read << "]";
     }
     ours.unload();
 }
