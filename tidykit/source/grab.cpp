@@ -172,6 +172,7 @@ struct Grab {
 constexpr const char* grabName = "scObjectGrabber";
 constexpr int32_t shortRun = 3;
 constexpr int32_t grabFirstBlock = 64, grabLargestBlock = 8192;
+constexpr Span grabSentinel{nullptr, INT32_MAX, INT32_MAX, 0};
 
 /* The survivor a span's object forwards to (the object itself when it was not absorbed). */
 GrabObject* grabRoot(Span* s) {
@@ -270,63 +271,71 @@ void grabAbsorb(GrabObject* y, GrabObject* x) {
     x->forward = y;
 }
 
-/* Merges the spans from above[*t] on that start at or before the run's end into o; returns how
- * far the last of them reaches (or reach when none is merged). */
-int32_t grabMerge(Span* above, int32_t aboveCount, int32_t* t, GrabObject* o, int32_t runEnd,
-                  int32_t reach) {
-    while (*t < aboveCount && above[*t].start <= runEnd) {
-        Span* s = &above[*t];
+/* Merges the spans from a on that start at or before the run's end into o; returns how far the
+ * last of them reaches (or reach when none is merged).  The sentinel after the last span starts
+ * past any run. */
+int32_t grabMerge(Span** a, GrabObject* o, int32_t runEnd, int32_t reach) {
+    Span* s = *a;
+    for (; s->start <= runEnd; s++) {
         GrabObject* x = grabRoot(s);
         x->numcols += s->rows > 1 && x->numcols < INT32_MAX;
         if (x != o) grabAbsorb(o, x);
         o->perimeter += s->start - std::min(runEnd, s->end);
         if (s->end > runEnd) o->perimeter += s->end - runEnd;
         reach = s->end;
-        ++*t;
     }
+    *a = s;
     return reach;
 }
 
-/* One row: its runs against the spans above.  false when memory runs out.  The arrays and
- * counts are held in locals: the objects' counts written on the way cannot change them. */
+/* One row: its runs against the spans above.  false when memory runs out.  Each array of spans
+ * ends with a sentinel that starts and ends past any run, so that walking the spans above needs
+ * no count.  The arrays are held in locals: the objects' counts written on the way cannot change
+ * them. */
 [[gnu::noinline]] bool grabRow(Grab* g, const sline* r, int32_t y) {
-    Span* const above = g->above;
-    const int32_t aboveCount = g->aboveCount;
+    Span* const end0 = g->above + g->aboveCount;
+    Span* a = g->above; /* the first span above not yet passed */
     Span* const row = g->row;
     Span* out = row;
-    int32_t t = 0; /* the first span above not yet passed */
     for (; r[0] != SLINE_END; r += 2) {
         int32_t start = r[0], end = r[1];
-        while (t < aboveCount && above[t].end < start)
-            grabClose(&above[t++]);
-        if (t == aboveCount || end < above[t].start) {
+        while (a->end < start)
+            grabClose(a++);
+        if (end < a->start) {
             GrabObject* o = grabNewObject(g, start, end, y);
             if (!o) return false;
             *out++ = Span{o, start, end, 1};
             continue;
         }
         /* Continue the first span touched; it moves to the current row. */
-        Span* s = &above[t++];
+        Span* s = a++;
         GrabObject* o = grabRoot(s);
+        const int32_t length = end - start;
         o->perimeter += std::abs(s->start - start) + std::abs(s->end - end) + 2;
-        grabAddRun(o, start, end, y);
+        o->mass += length;
+        o->runs++;
+        o->shortRuns += length < shortRun;
+        o->xmin = std::min(o->xmin, start);
+        o->end = std::max(o->end, end);
+        o->ymax = y;
         int32_t reach = s->end;
         *out++ = Span{o, start, end, s->rows + 1};
-        for (;;) {
-            /* merges nothing unless the run reaches past reach: the next span starts past it */
-            reach = grabMerge(above, aboveCount, &t, o, end, reach);
-            /* the next run starts past this one's end, so past reach when reach <= end */
-            if (r[2] == SLINE_END || r[2] > reach) break;
+        /* merges nothing unless the run reaches past reach: the next span starts past it */
+        if (a->start <= end) reach = grabMerge(&a, o, end, reach);
+        /* the next run starts past this one's end, so past reach when reach <= end */
+        while (r[2] != SLINE_END && r[2] <= reach) {
             r += 2;
             start = r[0], end = r[1];
             grabAddRun(o, start, end, y);
             o->perimeter += start + 2 - std::min(end, reach);
             if (end > reach) o->perimeter += end - reach;
             *out++ = Span{o, start, end, 1};
+            reach = grabMerge(&a, o, end, reach);
         }
     }
-    while (t < aboveCount)
-        grabClose(&above[t++]);
+    while (a != end0)
+        grabClose(a++);
+    *out = grabSentinel;
     g->rowCount = int32_t(out - row);
     std::swap(g->above, g->row);
     g->aboveCount = g->rowCount;
@@ -387,10 +396,11 @@ ScObjectSet* grabWindow(TPicture* picture, int32_t xmin, int32_t ymin, int32_t x
                         double dpi) {
     Grab g{};
     const int32_t columns = std::max(xmax - xmin + 1, 0);
-    /* a row has at most (columns + 1) / 2 runs, each one span */
-    const uint64_t room = uint64_t(columns) / 2 + 1;
+    /* a row has at most (columns + 1) / 2 runs, each one span, and the sentinel */
+    const uint64_t room = uint64_t(columns) / 2 + 2;
     Span* spans = static_cast<Span*>(AllocRastMemory(2 * room * sizeof(Span)));
     g.above = spans, g.row = spans ? spans + room : nullptr;
+    if (spans) spans[0] = grabSentinel;
     BandReader reader{};
     reader.picture = picture;
     void* block = nullptr;
