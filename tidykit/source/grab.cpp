@@ -109,7 +109,8 @@ int32_t readerGather(BandReader* b, int32_t band) {
 }
 
 /* Rows y0 .. y1 of one band into b->rows[y & 31], in absolute columns. */
-[[gnu::noinline]] void readerBand(BandReader* b, int32_t y0, int32_t y1) {
+__attribute__((noinline, target_clones("arch=haswell", "default"))) void
+readerBand(BandReader* b, int32_t y0, int32_t y1) {
     const int32_t stretchCount = readerGather(b, y0 >> 5);
     const int32_t r0 = y0 & 31, r1 = y1 & 31;
     sline* out[TILE_SIZE];
@@ -291,8 +292,9 @@ int32_t grabMerge(Span** a, GrabObject* o, int32_t runEnd, int32_t reach) {
 /* One row: its runs against the spans above.  false when memory runs out.  Each array of spans
  * ends with a sentinel that starts and ends past any run, so that walking the spans above needs
  * no count.  The arrays are held in locals: the objects' counts written on the way cannot change
- * them. */
-[[gnu::noinline]] bool grabRow(Grab* g, const sline* r, int32_t y) {
+ * them.  Pairing the counts' adds in vector registers costs more moves than it saves. */
+[[gnu::noinline, gnu::optimize("no-tree-slp-vectorize")]] bool grabRow(Grab* g, const sline* r,
+                                                                       int32_t y) {
     Span* const end0 = g->above + g->aboveCount;
     Span* a = g->above; /* the first span above not yet passed */
     Span* const row = g->row;
