@@ -130,8 +130,10 @@ readerBand(BandReader* b, int32_t y0, int32_t y1) {
             const uint32_t* w1 = pair ? b->words[k + 1] : whiteTile.words;
             const uint32_t m1 = pair ? b->masks[k + 1] : 0;
             for (int32_t r = r0; r <= r1; r++) {
-                const uint64_t v =
-                    uint64_t(__builtin_bswap32(w0[r] & m0)) << 32 | __builtin_bswap32(w1[r] & m1);
+                const uint32_t a0 = w0[r] & m0, a1 = w1[r] & m1;
+                /* most words of a page are white and follow white */
+                if ((a0 | a1 | carry[r]) == 0) continue;
+                const uint64_t v = uint64_t(__builtin_bswap32(a0)) << 32 | __builtin_bswap32(a1);
                 uint64_t t = v ^ ((v >> 1) | (uint64_t(carry[r]) << 63));
                 carry[r] = uint32_t(v & 1);
                 if (!t) continue;
