@@ -108,9 +108,11 @@ int32_t readerGather(BandReader* b, int32_t band) {
     return count;
 }
 
-/* Rows y0 .. y1 of one band into b->rows[y & 31], in absolute columns. */
-__attribute__((noinline, target_clones("arch=haswell", "default"))) void
-readerBand(BandReader* b, int32_t y0, int32_t y1) {
+/* Rows y0 .. y1 of one band into b->rows[y & 31], in absolute columns.  With counting
+ * instructions (fast) a word pair's first eight edges are written without a branch and its edges
+ * counted; without them, four are, stepping the list by one edge at a time. */
+template <bool fast>
+[[gnu::always_inline]] inline void readerBandWith(BandReader* b, int32_t y0, int32_t y1) {
     const int32_t stretchCount = readerGather(b, y0 >> 5);
     const int32_t r0 = y0 & 31, r1 = y1 & 31;
     sline* out[TILE_SIZE];
@@ -138,12 +140,23 @@ readerBand(BandReader* b, int32_t y0, int32_t y1) {
                 carry[r] = uint32_t(v & 1);
                 if (!t) continue;
                 sline* o = out[r];
-                /* the first four edges without a branch (a word holds few), then the rest */
-                for (int e = 0; e < 4; e++) {
-                    const int bit = __builtin_clzll(t | 1);
-                    *o = x + bit;
-                    o += t != 0;
-                    t &= 0x7FFFFFFFFFFFFFFFull >> bit;
+                if constexpr (fast) {
+                    /* a word pair on a line of text holds six edges; those written past the
+                     * last edge are overwritten later */
+                    const int edges = __builtin_popcountll(t);
+                    for (int e = 0; e < 8; e++) {
+                        const int bit = __builtin_clzll(t | 1);
+                        o[e] = x + bit;
+                        t &= 0x7FFFFFFFFFFFFFFFull >> bit;
+                    }
+                    o += std::min(edges, 8);
+                } else {
+                    for (int e = 0; e < 4; e++) {
+                        const int bit = __builtin_clzll(t | 1);
+                        *o = x + bit;
+                        o += t != 0;
+                        t &= 0x7FFFFFFFFFFFFFFFull >> bit;
+                    }
                 }
                 while (t) {
                     const int bit = __builtin_clzll(t);
@@ -158,6 +171,25 @@ readerBand(BandReader* b, int32_t y0, int32_t y1) {
     }
     for (int32_t r = r0; r <= r1; r++)
         out[r][0] = out[r][1] = SLINE_END;
+}
+
+[[gnu::noinline, gnu::target("popcnt,lzcnt,bmi,bmi2")]] void
+readerBandFast(BandReader* b, int32_t y0, int32_t y1) {
+    readerBandWith<true>(b, y0, y1);
+}
+
+[[gnu::noinline]] void readerBandPlain(BandReader* b, int32_t y0, int32_t y1) {
+    readerBandWith<false>(b, y0, y1);
+}
+
+/* The processor's reader, chosen once. */
+void readerBand(BandReader* b, int32_t y0, int32_t y1) {
+    static void (*const reader)(BandReader*, int32_t, int32_t) =
+        __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("lzcnt") &&
+                __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2")
+            ? readerBandFast
+            : readerBandPlain;
+    reader(b, y0, y1);
 }
 
 /* The spans of a row lie side by side in x order: the previous row's and the current row's in
@@ -411,7 +443,7 @@ ScObjectSet* grabWindow(TPicture* picture, int32_t xmin, int32_t ymin, int32_t x
     sline* rowBase = nullptr;
     /* a band holds at most 32 rows, and a window of fewer rows needs no more buffers */
     const int32_t bandRows = int32_t(std::clamp<int64_t>(int64_t{ymax} - ymin + 1, 1, TILE_SIZE));
-    const uint64_t rowRoom = uint64_t(columns) + 3 + 4;
+    const uint64_t rowRoom = uint64_t(columns) + 3 + 8;
     if (columns > 0) {
         reader.k0 = xmin >> 5;
         reader.tileColumns = (xmax >> 5) - reader.k0 + 1;
