@@ -189,7 +189,7 @@ void readerBand(BandReader* b, int32_t y0, int32_t y1) {
                 __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2")
             ? readerBandFast
             : readerBandPlain;
-    reader(b, y0, y1);
+    (scGrabPlainReader ? readerBandPlain : reader)(b, y0, y1);
 }
 
 /* The spans of a row lie side by side in x order: the previous row's and the current row's in
@@ -492,6 +492,8 @@ ScObjectSet* grabWindow(TPicture* picture, int32_t xmin, int32_t ymin, int32_t x
 }
 
 } // namespace
+
+bool scGrabPlainReader = false;
 
 ScObjectSet* scObjectGrabber(TPicture* picture, int32_t xmin, int32_t ymin, int32_t xmax,
                              int32_t ymax, double dpi) {

@@ -16,23 +16,29 @@ namespace {
 class Grab : public TidyTest {};
 class GrabSizes : public TidyTest, public testing::WithParamInterface<refmodel::Size> {};
 
-/* Grabs window w of the picture of b and holds every object against the reference. */
+/* Grabs window w of the picture of b and holds every object against the reference, with either
+ * band reader. */
 void expectLikeReference(const Bitmap& b, Window w) {
     SCOPED_TRACE(testing::Message()
                  << "window " << w.x0 << "," << w.y0 << " - " << w.x1 << "," << w.y1);
     refmodel::PicturePtr p(refmodel::toPicture(b));
     ASSERT_TRUE(p);
-    ScObjectSet* set = scObjectGrabber(p.get(), w.x0, w.y0, w.x1, w.y1, 300.0);
-    ASSERT_TRUE(set);
-    EXPECT_EQ(std::make_tuple(set->xmin, set->xmax, set->ymin, set->ymax, set->dpi),
-              std::make_tuple(w.x0, w.x1, w.y0, w.y1, 300.0));
     Labels l = labelWindow(b, w);
-    std::vector<RefObject> ours = objectsOf(set, b, l);
     std::vector<RefObject> theirs = sortedObjects(l.objects);
-    ASSERT_EQ(ours.size(), theirs.size());
-    for (size_t i = 0; i < ours.size(); i++)
-        ASSERT_EQ(ours[i], theirs[i]) << "object " << i;
-    scFreeObjectSet(set);
+    for (bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "plain reader" : "processor's reader");
+        scGrabPlainReader = plain;
+        ScObjectSet* set = scObjectGrabber(p.get(), w.x0, w.y0, w.x1, w.y1, 300.0);
+        scGrabPlainReader = false;
+        ASSERT_TRUE(set);
+        EXPECT_EQ(std::make_tuple(set->xmin, set->xmax, set->ymin, set->ymax, set->dpi),
+                  std::make_tuple(w.x0, w.x1, w.y0, w.y1, 300.0));
+        std::vector<RefObject> ours = objectsOf(set, b, l);
+        scFreeObjectSet(set);
+        ASSERT_EQ(ours.size(), theirs.size());
+        for (size_t i = 0; i < ours.size(); i++)
+            ASSERT_EQ(ours[i], theirs[i]) << "object " << i;
+    }
 }
 
 TEST_P(GrabSizes, RandomPicturesMatchTheReference) {
