@@ -386,6 +386,14 @@ int32_t grabHold32(int64_t v) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
+/* a * 100 / b of counts that are not negative; in 32 bits when they fit, as nearly every
+ * object's do, a division several times faster than one in 64. */
+int64_t grabPercent(int64_t a, int64_t b) {
+    if (uint64_t(a) <= UINT32_MAX / 100 && uint64_t(b) <= UINT32_MAX)
+        return uint32_t(a) * 100u / uint32_t(b);
+    return a * 100 / b;
+}
+
 /* The set's records, one for each object not absorbed, in the order they were begun; false when
  * memory runs out (the records made so far stay in the set's pool). */
 bool grabFinish(Grab* g) {
@@ -408,11 +416,12 @@ bool grabFinish(Grab* g) {
             p->height = o->ymax - o->ymin + 1;
             p->turned = 0;
             p->cls = SC_CLASS_NONE;
-            p->mpRatio = o->perimeter > 0 ? grabHold16(o->mass * 100 / o->perimeter) : INT16_MAX;
+            p->mpRatio =
+                o->perimeter > 0 ? grabHold16(grabPercent(o->mass, o->perimeter)) : INT16_MAX;
             p->mass = grabHold32(o->mass);
             p->perimeter = grabHold32(o->perimeter);
             p->numcols = o->numcols == 0 ? 1 : grabHold16(o->numcols);
-            p->pctShort = static_cast<int16_t>(o->shortRuns * 100 / o->runs);
+            p->pctShort = static_cast<int16_t>(grabPercent(o->shortRuns, o->runs));
             p->topRunStart = o->topRunStart;
             p->taken = 0;
             if (tail)

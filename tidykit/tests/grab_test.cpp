@@ -305,24 +305,28 @@ TEST_F(Grab, WorkedShapes) {
     }
 }
 
-/* A solid object whose ratio passes 32767 is held there rather than wrapped negative. */
+/* A solid object whose ratio passes 32767 is held there rather than wrapped negative, also where
+ * a hundred times its mass no longer fits in 32 bits. */
 TEST_F(Grab, LargeSolidObjectsHoldTheirRatio) {
-    refmodel::PicturePtr p(refmodel::whitePicture(1500, 1500));
-    for (uint32_t r = 0; r < p->tileRows - 2; r++)
-        for (uint32_t c = 0; c < p->tileColumns - 2; c++)
-            p->rowTable[r][c] = TILE_BLACK;
-    ScObjectSet* set = scGrabPicture(p.get());
-    ASSERT_TRUE(set);
-    ASSERT_EQ(set->count, 1);
-    const ScObject* o = set->objects;
-    int side = 32 * int(p->tileColumns - 2);
-    EXPECT_EQ(o->mass, side * side);
-    EXPECT_EQ(o->perimeter, 3 * side) << "the window ends with it: no row closes its bottom";
-    EXPECT_GT(int64_t{o->mass} * 100 / o->perimeter, 32767);
-    EXPECT_EQ(o->mpRatio, 32767);
-    EXPECT_EQ(o->pctShort, 0);
-    EXPECT_EQ(o->numcols, 1);
-    scFreeObjectSet(set);
+    for (uint32_t size : {1500u, 7000u}) {
+        SCOPED_TRACE(size);
+        refmodel::PicturePtr p(refmodel::whitePicture(size, size));
+        for (uint32_t r = 0; r < p->tileRows - 2; r++)
+            for (uint32_t c = 0; c < p->tileColumns - 2; c++)
+                p->rowTable[r][c] = TILE_BLACK;
+        ScObjectSet* set = scGrabPicture(p.get());
+        ASSERT_TRUE(set);
+        ASSERT_EQ(set->count, 1);
+        const ScObject* o = set->objects;
+        int64_t side = 32 * int64_t(p->tileColumns - 2);
+        EXPECT_EQ(o->mass, side * side);
+        EXPECT_EQ(o->perimeter, 3 * side) << "the window ends with it: no row closes its bottom";
+        EXPECT_GT(int64_t{o->mass} * 100 / o->perimeter, 32767);
+        EXPECT_EQ(o->mpRatio, 32767);
+        EXPECT_EQ(o->pctShort, 0);
+        EXPECT_EQ(o->numcols, 1);
+        scFreeObjectSet(set);
+    }
 }
 
 TEST_F(Grab, WholePictures) {
