@@ -149,12 +149,13 @@ TPicture* ladderMaskReduced(const TPicture* page, int32_t k, const GeoExtents* b
     for (int64_t i = 0; i < count; i++) {
         const GeoExtents& b = boxes[i];
         const int64_t y0 = int64_t(b.ymin), y1 = int64_t(b.ymax);
-        /* target row i reads page rows unit i .. unit i + unit */
-        const int64_t r0 = std::max<int64_t>((y0 + unit - 1) / unit - 1, 0);
+        /* target row i reads page rows unit i .. unit i + unit (the rows are not negative, so
+         * shifts divide) */
+        const int64_t r0 = std::max<int64_t>(((y0 + unit - 1) >> k) - 1, 0);
         const int64_t c0 = map[size_t(b.xmin)];
         const int64_t c1 = std::min<int64_t>(map[size_t(b.xmax)], targetColumns - 1);
         if (c0 > c1) continue; /* wholly past the last column */
-        if (!ladderSetBox(reduced, uint32_t(c0), uint32_t(r0), uint32_t(c1), uint32_t(y1 / unit))) {
+        if (!ladderSetBox(reduced, uint32_t(c0), uint32_t(r0), uint32_t(c1), uint32_t(y1 >> k))) {
             FreeTPicture(reduced);
             return nullptr;
         }
