@@ -30,9 +30,20 @@
 #include <climits>
 #include <cstdlib>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
 #include "reditsvc.h"
 #include "scobject.h"
 #include "tidystate.h"
+
+/* GCC would pair the run loop's adds in vector registers (other compilers know no such switch). */
+#if defined(__GNUC__) && !defined(__clang__)
+#define GRAB_NO_PAIRED_ADDS , gnu::optimize("no-tree-slp-vectorize")
+#else
+#define GRAB_NO_PAIRED_ADDS
+#endif
 
 namespace {
 
@@ -173,22 +184,38 @@ template <bool fast>
         out[r][0] = out[r][1] = SLINE_END;
 }
 
+[[gnu::noinline]] void readerBandPlain(BandReader* b, int32_t y0, int32_t y1) {
+    readerBandWith<false>(b, y0, y1);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
 [[gnu::noinline, gnu::target("popcnt,lzcnt,bmi,bmi2")]] void
 readerBandFast(BandReader* b, int32_t y0, int32_t y1) {
     readerBandWith<true>(b, y0, y1);
 }
 
-[[gnu::noinline]] void readerBandPlain(BandReader* b, int32_t y0, int32_t y1) {
+/* The processor counts bits and leading zeros (and shifts by a register, which the fast reader
+ * is also built for), as the identification instruction reports. */
+bool grabCountingProcessor(void) {
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_POPCNT)) return false;
+    if (!__get_cpuid(0x80000001u, &a, &b, &c, &d) || !(c & bit_LZCNT)) return false;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_BMI) && (b & bit_BMI2);
+}
+#else
+void readerBandFast(BandReader* b, int32_t y0, int32_t y1) {
     readerBandWith<false>(b, y0, y1);
 }
+
+bool grabCountingProcessor(void) {
+    return false;
+}
+#endif
 
 /* The processor's reader, chosen once. */
 void readerBand(BandReader* b, int32_t y0, int32_t y1) {
     static void (*const reader)(BandReader*, int32_t, int32_t) =
-        __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("lzcnt") &&
-                __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2")
-            ? readerBandFast
-            : readerBandPlain;
+        grabCountingProcessor() ? readerBandFast : readerBandPlain;
     (scGrabPlainReader ? readerBandPlain : reader)(b, y0, y1);
 }
 
@@ -327,8 +354,7 @@ int32_t grabMerge(Span** a, GrabObject* o, int32_t runEnd, int32_t reach) {
  * ends with a sentinel that starts and ends past any run, so that walking the spans above needs
  * no count.  The arrays are held in locals: the objects' counts written on the way cannot change
  * them.  Pairing the counts' adds in vector registers costs more moves than it saves. */
-[[gnu::noinline, gnu::optimize("no-tree-slp-vectorize")]] bool grabRow(Grab* g, const sline* r,
-                                                                       int32_t y) {
+[[gnu::noinline GRAB_NO_PAIRED_ADDS]] bool grabRow(Grab* g, const sline* r, int32_t y) {
     Span* const end0 = g->above + g->aboveCount;
     Span* a = g->above; /* the first span above not yet passed */
     Span* const row = g->row;
