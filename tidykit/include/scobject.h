@@ -104,6 +104,10 @@ ScObjectSet* scObjectGrabber(TPicture* picture, int32_t xmin, int32_t ymin, int3
  * DPI.  A picture without rows or columns gives an empty set. */
 ScObjectSet* scGrabPicture(TPicture* picture);
 
+/* Set, the grab reads the picture as on a processor without bit-counting instructions (tests
+ * hold both ways against each other). */
+extern bool scGrabPlainReader;
+
 /* Frees the set's objects and record; safe on null. */
 void scFreeObjectSet(ScObjectSet* set);
 

@@ -30,9 +30,20 @@
 #include <climits>
 #include <cstdlib>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
 #include "reditsvc.h"
 #include "scobject.h"
 #include "tidystate.h"
+
+/* GCC would pair the run loop's adds in vector registers (other compilers know no such switch). */
+#if defined(__GNUC__) && !defined(__clang__)
+#define GRAB_NO_PAIRED_ADDS , gnu::optimize("no-tree-slp-vectorize")
+#else
+#define GRAB_NO_PAIRED_ADDS
+#endif
 
 namespace {
 
@@ -108,8 +119,11 @@ int32_t readerGather(BandReader* b, int32_t band) {
     return count;
 }
 
-/* Rows y0 .. y1 of one band into b->rows[y & 31], in absolute columns. */
-[[gnu::noinline]] void readerBand(BandReader* b, int32_t y0, int32_t y1) {
+/* Rows y0 .. y1 of one band into b->rows[y & 31], in absolute columns.  With counting
+ * instructions (fast) a word pair's first eight edges are written without a branch and its edges
+ * counted; without them, four are, stepping the list by one edge at a time. */
+template <bool fast>
+[[gnu::always_inline]] inline void readerBandWith(BandReader* b, int32_t y0, int32_t y1) {
     const int32_t stretchCount = readerGather(b, y0 >> 5);
     const int32_t r0 = y0 & 31, r1 = y1 & 31;
     sline* out[TILE_SIZE];
@@ -129,18 +143,31 @@ int32_t readerGather(BandReader* b, int32_t band) {
             const uint32_t* w1 = pair ? b->words[k + 1] : whiteTile.words;
             const uint32_t m1 = pair ? b->masks[k + 1] : 0;
             for (int32_t r = r0; r <= r1; r++) {
-                const uint64_t v =
-                    uint64_t(__builtin_bswap32(w0[r] & m0)) << 32 | __builtin_bswap32(w1[r] & m1);
+                const uint32_t a0 = w0[r] & m0, a1 = w1[r] & m1;
+                /* most words of a page are white and follow white */
+                if ((a0 | a1 | carry[r]) == 0) continue;
+                const uint64_t v = uint64_t(__builtin_bswap32(a0)) << 32 | __builtin_bswap32(a1);
                 uint64_t t = v ^ ((v >> 1) | (uint64_t(carry[r]) << 63));
                 carry[r] = uint32_t(v & 1);
                 if (!t) continue;
                 sline* o = out[r];
-                /* the first four edges without a branch (a word holds few), then the rest */
-                for (int e = 0; e < 4; e++) {
-                    const int bit = __builtin_clzll(t | 1);
-                    *o = x + bit;
-                    o += t != 0;
-                    t &= 0x7FFFFFFFFFFFFFFFull >> bit;
+                if constexpr (fast) {
+                    /* a word pair on a line of text holds six edges; those written past the
+                     * last edge are overwritten later */
+                    const int edges = __builtin_popcountll(t);
+                    for (int e = 0; e < 8; e++) {
+                        const int bit = __builtin_clzll(t | 1);
+                        o[e] = x + bit;
+                        t &= 0x7FFFFFFFFFFFFFFFull >> bit;
+                    }
+                    o += std::min(edges, 8);
+                } else {
+                    for (int e = 0; e < 4; e++) {
+                        const int bit = __builtin_clzll(t | 1);
+                        *o = x + bit;
+                        o += t != 0;
+                        t &= 0x7FFFFFFFFFFFFFFFull >> bit;
+                    }
                 }
                 while (t) {
                     const int bit = __builtin_clzll(t);
@@ -155,6 +182,41 @@ int32_t readerGather(BandReader* b, int32_t band) {
     }
     for (int32_t r = r0; r <= r1; r++)
         out[r][0] = out[r][1] = SLINE_END;
+}
+
+[[gnu::noinline]] void readerBandPlain(BandReader* b, int32_t y0, int32_t y1) {
+    readerBandWith<false>(b, y0, y1);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::noinline, gnu::target("popcnt,lzcnt,bmi,bmi2")]] void
+readerBandFast(BandReader* b, int32_t y0, int32_t y1) {
+    readerBandWith<true>(b, y0, y1);
+}
+
+/* The processor counts bits and leading zeros (and shifts by a register, which the fast reader
+ * is also built for), as the identification instruction reports. */
+bool grabCountingProcessor(void) {
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_POPCNT)) return false;
+    if (!__get_cpuid(0x80000001u, &a, &b, &c, &d) || !(c & bit_LZCNT)) return false;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_BMI) && (b & bit_BMI2);
+}
+#else
+void readerBandFast(BandReader* b, int32_t y0, int32_t y1) {
+    readerBandWith<false>(b, y0, y1);
+}
+
+bool grabCountingProcessor(void) {
+    return false;
+}
+#endif
+
+/* The processor's reader, chosen once. */
+void readerBand(BandReader* b, int32_t y0, int32_t y1) {
+    static void (*const reader)(BandReader*, int32_t, int32_t) =
+        grabCountingProcessor() ? readerBandFast : readerBandPlain;
+    (scGrabPlainReader ? readerBandPlain : reader)(b, y0, y1);
 }
 
 /* The spans of a row lie side by side in x order: the previous row's and the current row's in
@@ -172,6 +234,7 @@ struct Grab {
 constexpr const char* grabName = "scObjectGrabber";
 constexpr int32_t shortRun = 3;
 constexpr int32_t grabFirstBlock = 64, grabLargestBlock = 8192;
+constexpr Span grabSentinel{nullptr, INT32_MAX, INT32_MAX, 0};
 
 /* The survivor a span's object forwards to (the object itself when it was not absorbed). */
 GrabObject* grabRoot(Span* s) {
@@ -270,63 +333,71 @@ void grabAbsorb(GrabObject* y, GrabObject* x) {
     x->forward = y;
 }
 
-/* Merges the spans from above[*t] on that start at or before the run's end into o; returns how
- * far the last of them reaches (or reach when none is merged). */
-int32_t grabMerge(Span* above, int32_t aboveCount, int32_t* t, GrabObject* o, int32_t runEnd,
-                  int32_t reach) {
-    while (*t < aboveCount && above[*t].start <= runEnd) {
-        Span* s = &above[*t];
+/* Merges the spans from a on that start at or before the run's end into o; returns how far the
+ * last of them reaches (or reach when none is merged).  The sentinel after the last span starts
+ * past any run. */
+int32_t grabMerge(Span** a, GrabObject* o, int32_t runEnd, int32_t reach) {
+    Span* s = *a;
+    for (; s->start <= runEnd; s++) {
         GrabObject* x = grabRoot(s);
         x->numcols += s->rows > 1 && x->numcols < INT32_MAX;
         if (x != o) grabAbsorb(o, x);
         o->perimeter += s->start - std::min(runEnd, s->end);
         if (s->end > runEnd) o->perimeter += s->end - runEnd;
         reach = s->end;
-        ++*t;
     }
+    *a = s;
     return reach;
 }
 
-/* One row: its runs against the spans above.  false when memory runs out.  The arrays and
- * counts are held in locals: the objects' counts written on the way cannot change them. */
-[[gnu::noinline]] bool grabRow(Grab* g, const sline* r, int32_t y) {
-    Span* const above = g->above;
-    const int32_t aboveCount = g->aboveCount;
+/* One row: its runs against the spans above.  false when memory runs out.  Each array of spans
+ * ends with a sentinel that starts and ends past any run, so that walking the spans above needs
+ * no count.  The arrays are held in locals: the objects' counts written on the way cannot change
+ * them.  Pairing the counts' adds in vector registers costs more moves than it saves. */
+[[gnu::noinline GRAB_NO_PAIRED_ADDS]] bool grabRow(Grab* g, const sline* r, int32_t y) {
+    Span* const end0 = g->above + g->aboveCount;
+    Span* a = g->above; /* the first span above not yet passed */
     Span* const row = g->row;
     Span* out = row;
-    int32_t t = 0; /* the first span above not yet passed */
     for (; r[0] != SLINE_END; r += 2) {
         int32_t start = r[0], end = r[1];
-        while (t < aboveCount && above[t].end < start)
-            grabClose(&above[t++]);
-        if (t == aboveCount || end < above[t].start) {
+        while (a->end < start)
+            grabClose(a++);
+        if (end < a->start) {
             GrabObject* o = grabNewObject(g, start, end, y);
             if (!o) return false;
             *out++ = Span{o, start, end, 1};
             continue;
         }
         /* Continue the first span touched; it moves to the current row. */
-        Span* s = &above[t++];
+        Span* s = a++;
         GrabObject* o = grabRoot(s);
+        const int32_t length = end - start;
         o->perimeter += std::abs(s->start - start) + std::abs(s->end - end) + 2;
-        grabAddRun(o, start, end, y);
+        o->mass += length;
+        o->runs++;
+        o->shortRuns += length < shortRun;
+        o->xmin = std::min(o->xmin, start);
+        o->end = std::max(o->end, end);
+        o->ymax = y;
         int32_t reach = s->end;
         *out++ = Span{o, start, end, s->rows + 1};
-        for (;;) {
-            /* merges nothing unless the run reaches past reach: the next span starts past it */
-            reach = grabMerge(above, aboveCount, &t, o, end, reach);
-            /* the next run starts past this one's end, so past reach when reach <= end */
-            if (r[2] == SLINE_END || r[2] > reach) break;
+        /* merges nothing unless the run reaches past reach: the next span starts past it */
+        if (a->start <= end) reach = grabMerge(&a, o, end, reach);
+        /* the next run starts past this one's end, so past reach when reach <= end */
+        while (r[2] != SLINE_END && r[2] <= reach) {
             r += 2;
             start = r[0], end = r[1];
             grabAddRun(o, start, end, y);
             o->perimeter += start + 2 - std::min(end, reach);
             if (end > reach) o->perimeter += end - reach;
             *out++ = Span{o, start, end, 1};
+            reach = grabMerge(&a, o, end, reach);
         }
     }
-    while (t < aboveCount)
-        grabClose(&above[t++]);
+    while (a != end0)
+        grabClose(a++);
+    *out = grabSentinel;
     g->rowCount = int32_t(out - row);
     std::swap(g->above, g->row);
     g->aboveCount = g->rowCount;
@@ -339,6 +410,14 @@ int16_t grabHold16(int64_t v) {
 
 int32_t grabHold32(int64_t v) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+/* a * 100 / b of counts that are not negative; in 32 bits when they fit, as nearly every
+ * object's do, a division several times faster than one in 64. */
+int64_t grabPercent(int64_t a, int64_t b) {
+    if (uint64_t(a) <= UINT32_MAX / 100 && uint64_t(b) <= UINT32_MAX)
+        return uint32_t(a) * 100u / uint32_t(b);
+    return a * 100 / b;
 }
 
 /* The set's records, one for each object not absorbed, in the order they were begun; false when
@@ -363,11 +442,12 @@ bool grabFinish(Grab* g) {
             p->height = o->ymax - o->ymin + 1;
             p->turned = 0;
             p->cls = SC_CLASS_NONE;
-            p->mpRatio = o->perimeter > 0 ? grabHold16(o->mass * 100 / o->perimeter) : INT16_MAX;
+            p->mpRatio =
+                o->perimeter > 0 ? grabHold16(grabPercent(o->mass, o->perimeter)) : INT16_MAX;
             p->mass = grabHold32(o->mass);
             p->perimeter = grabHold32(o->perimeter);
             p->numcols = o->numcols == 0 ? 1 : grabHold16(o->numcols);
-            p->pctShort = static_cast<int16_t>(o->shortRuns * 100 / o->runs);
+            p->pctShort = static_cast<int16_t>(grabPercent(o->shortRuns, o->runs));
             p->topRunStart = o->topRunStart;
             p->taken = 0;
             if (tail)
@@ -387,17 +467,18 @@ ScObjectSet* grabWindow(TPicture* picture, int32_t xmin, int32_t ymin, int32_t x
                         double dpi) {
     Grab g{};
     const int32_t columns = std::max(xmax - xmin + 1, 0);
-    /* a row has at most (columns + 1) / 2 runs, each one span */
-    const uint64_t room = uint64_t(columns) / 2 + 1;
+    /* a row has at most (columns + 1) / 2 runs, each one span, and the sentinel */
+    const uint64_t room = uint64_t(columns) / 2 + 2;
     Span* spans = static_cast<Span*>(AllocRastMemory(2 * room * sizeof(Span)));
     g.above = spans, g.row = spans ? spans + room : nullptr;
+    if (spans) spans[0] = grabSentinel;
     BandReader reader{};
     reader.picture = picture;
     void* block = nullptr;
     sline* rowBase = nullptr;
     /* a band holds at most 32 rows, and a window of fewer rows needs no more buffers */
     const int32_t bandRows = int32_t(std::clamp<int64_t>(int64_t{ymax} - ymin + 1, 1, TILE_SIZE));
-    const uint64_t rowRoom = uint64_t(columns) + 3 + 4;
+    const uint64_t rowRoom = uint64_t(columns) + 3 + 8;
     if (columns > 0) {
         reader.k0 = xmin >> 5;
         reader.tileColumns = (xmax >> 5) - reader.k0 + 1;
@@ -446,6 +527,8 @@ ScObjectSet* grabWindow(TPicture* picture, int32_t xmin, int32_t ymin, int32_t x
 }
 
 } // namespace
+
+bool scGrabPlainReader = false;
 
 ScObjectSet* scObjectGrabber(TPicture* picture, int32_t xmin, int32_t ymin, int32_t xmax,
                              int32_t ymax, double dpi) {

@@ -89,6 +89,35 @@ std::vector<int32_t> ladderColumnMap(uint32_t columns, int64_t unit) {
     return map;
 }
 
+/* Sets the pixels of the inclusive box, inside the picture, a tile at a time: a mask's boxes
+ * are a few pixels on a side, where the general rectangle fill costs many times the setting.
+ * False when no tile can be had. */
+bool ladderSetBox(TPicture* picture, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    const uint32_t tc0 = x0 / TILE_SIZE, tc1 = x1 / TILE_SIZE;
+    for (uint32_t tr = y0 / TILE_SIZE; tr <= y1 / TILE_SIZE; tr++) {
+        const uint32_t r0 = tr == y0 / TILE_SIZE ? y0 % TILE_SIZE : 0;
+        const uint32_t r1 = tr == y1 / TILE_SIZE ? y1 % TILE_SIZE : TILE_SIZE - 1;
+        TileSlot* row = picture->rowTable[tr];
+        for (uint32_t tc = tc0; tc <= tc1; tc++) {
+            TileSlot& slot = row[tc];
+            if (SlotIsBlack(slot)) continue;
+            if (SlotIsWhite(slot)) {
+                TPictureTile* tile = AllocTPictureTile(picture, 0);
+                if (!tile) return false;
+                slot = TileToSlot(tile) | (slot & TILE_SAVED);
+            }
+            const uint32_t first = tc == tc0 ? x0 % TILE_SIZE : 0;
+            const uint32_t last = tc == tc1 ? x1 % TILE_SIZE : TILE_SIZE - 1;
+            const uint32_t mask =
+                PixelMaskTable[first] & (last == TILE_SIZE - 1 ? ~0u : ~PixelMaskTable[last + 1]);
+            uint32_t* words = SlotTile(slot)->words;
+            for (uint32_t r = r0; r <= r1; r++)
+                words[r] |= mask;
+        }
+    }
+    return true;
+}
+
 /* The mask made at the reduced size: the scaler ORs target row i from page rows unit i ..
  * unit i + unit and each target column from the page columns its tables map there, so a box's
  * pixels reduce to a box of target rows and columns, filled on a picture 4^k times smaller.
@@ -117,17 +146,16 @@ TPicture* ladderMaskReduced(const TPicture* page, int32_t k, const GeoExtents* b
     if (!reduced) return nullptr;
     reduced->columnDPI = page->columnDPI;
     reduced->rowDPI = page->rowDPI;
-    const RastGC ink{1, 0, 1};
     for (int64_t i = 0; i < count; i++) {
         const GeoExtents& b = boxes[i];
         const int64_t y0 = int64_t(b.ymin), y1 = int64_t(b.ymax);
-        /* target row i reads page rows unit i .. unit i + unit */
-        const int64_t r0 = std::max<int64_t>((y0 + unit - 1) / unit - 1, 0);
+        /* target row i reads page rows unit i .. unit i + unit (the rows are not negative, so
+         * shifts divide) */
+        const int64_t r0 = std::max<int64_t>(((y0 + unit - 1) >> k) - 1, 0);
         const int64_t c0 = map[size_t(b.xmin)];
         const int64_t c1 = std::min<int64_t>(map[size_t(b.xmax)], targetColumns - 1);
         if (c0 > c1) continue; /* wholly past the last column */
-        const GeoExtents box{double(c0), double(r0), double(c1), double(y1 / unit)};
-        if (!rastDrawFilledRectangle(reduced, &box, &ink)) {
+        if (!ladderSetBox(reduced, uint32_t(c0), uint32_t(r0), uint32_t(c1), uint32_t(y1 >> k))) {
             FreeTPicture(reduced);
             return nullptr;
         }

@@ -16,23 +16,29 @@ namespace {
 class Grab : public TidyTest {};
 class GrabSizes : public TidyTest, public testing::WithParamInterface<refmodel::Size> {};
 
-/* Grabs window w of the picture of b and holds every object against the reference. */
+/* Grabs window w of the picture of b and holds every object against the reference, with either
+ * band reader. */
 void expectLikeReference(const Bitmap& b, Window w) {
     SCOPED_TRACE(testing::Message()
                  << "window " << w.x0 << "," << w.y0 << " - " << w.x1 << "," << w.y1);
     refmodel::PicturePtr p(refmodel::toPicture(b));
     ASSERT_TRUE(p);
-    ScObjectSet* set = scObjectGrabber(p.get(), w.x0, w.y0, w.x1, w.y1, 300.0);
-    ASSERT_TRUE(set);
-    EXPECT_EQ(std::make_tuple(set->xmin, set->xmax, set->ymin, set->ymax, set->dpi),
-              std::make_tuple(w.x0, w.x1, w.y0, w.y1, 300.0));
     Labels l = labelWindow(b, w);
-    std::vector<RefObject> ours = objectsOf(set, b, l);
     std::vector<RefObject> theirs = sortedObjects(l.objects);
-    ASSERT_EQ(ours.size(), theirs.size());
-    for (size_t i = 0; i < ours.size(); i++)
-        ASSERT_EQ(ours[i], theirs[i]) << "object " << i;
-    scFreeObjectSet(set);
+    for (bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "plain reader" : "processor's reader");
+        scGrabPlainReader = plain;
+        ScObjectSet* set = scObjectGrabber(p.get(), w.x0, w.y0, w.x1, w.y1, 300.0);
+        scGrabPlainReader = false;
+        ASSERT_TRUE(set);
+        EXPECT_EQ(std::make_tuple(set->xmin, set->xmax, set->ymin, set->ymax, set->dpi),
+                  std::make_tuple(w.x0, w.x1, w.y0, w.y1, 300.0));
+        std::vector<RefObject> ours = objectsOf(set, b, l);
+        scFreeObjectSet(set);
+        ASSERT_EQ(ours.size(), theirs.size());
+        for (size_t i = 0; i < ours.size(); i++)
+            ASSERT_EQ(ours[i], theirs[i]) << "object " << i;
+    }
 }
 
 TEST_P(GrabSizes, RandomPicturesMatchTheReference) {
@@ -299,24 +305,28 @@ TEST_F(Grab, WorkedShapes) {
     }
 }
 
-/* A solid object whose ratio passes 32767 is held there rather than wrapped negative. */
+/* A solid object whose ratio passes 32767 is held there rather than wrapped negative, also where
+ * a hundred times its mass no longer fits in 32 bits. */
 TEST_F(Grab, LargeSolidObjectsHoldTheirRatio) {
-    refmodel::PicturePtr p(refmodel::whitePicture(1500, 1500));
-    for (uint32_t r = 0; r < p->tileRows - 2; r++)
-        for (uint32_t c = 0; c < p->tileColumns - 2; c++)
-            p->rowTable[r][c] = TILE_BLACK;
-    ScObjectSet* set = scGrabPicture(p.get());
-    ASSERT_TRUE(set);
-    ASSERT_EQ(set->count, 1);
-    const ScObject* o = set->objects;
-    int side = 32 * int(p->tileColumns - 2);
-    EXPECT_EQ(o->mass, side * side);
-    EXPECT_EQ(o->perimeter, 3 * side) << "the window ends with it: no row closes its bottom";
-    EXPECT_GT(int64_t{o->mass} * 100 / o->perimeter, 32767);
-    EXPECT_EQ(o->mpRatio, 32767);
-    EXPECT_EQ(o->pctShort, 0);
-    EXPECT_EQ(o->numcols, 1);
-    scFreeObjectSet(set);
+    for (uint32_t size : {1500u, 7000u}) {
+        SCOPED_TRACE(size);
+        refmodel::PicturePtr p(refmodel::whitePicture(size, size));
+        for (uint32_t r = 0; r < p->tileRows - 2; r++)
+            for (uint32_t c = 0; c < p->tileColumns - 2; c++)
+                p->rowTable[r][c] = TILE_BLACK;
+        ScObjectSet* set = scGrabPicture(p.get());
+        ASSERT_TRUE(set);
+        ASSERT_EQ(set->count, 1);
+        const ScObject* o = set->objects;
+        int64_t side = 32 * int64_t(p->tileColumns - 2);
+        EXPECT_EQ(o->mass, side * side);
+        EXPECT_EQ(o->perimeter, 3 * side) << "the window ends with it: no row closes its bottom";
+        EXPECT_GT(int64_t{o->mass} * 100 / o->perimeter, 32767);
+        EXPECT_EQ(o->mpRatio, 32767);
+        EXPECT_EQ(o->pctShort, 0);
+        EXPECT_EQ(o->numcols, 1);
+        scFreeObjectSet(set);
+    }
 }
 
 TEST_F(Grab, WholePictures) {
