@@ -50,12 +50,24 @@ struct Spot {
     double cy() const { return y2 / 2.0; }
 };
 
-Spot spotOf(ScObject* o) {
-    bool swap = o->turned != 0;
-    int32_t x0 = swap ? o->ymin : o->xmin, x1 = swap ? o->ymax : o->xmax;
-    int32_t y0 = swap ? o->xmin : o->ymin, y1 = swap ? o->xmax : o->ymax;
-    return {x0 + x1, y0 + y1, x1 - x0 + 1, y1 - y0 + 1};
+/* The spot of a piece, from its own fields (its centre is a whole or half pixel, so twice it
+ * is exact), without a look at the object again. */
+Spot spotOf(const Piece& p) {
+    return {int32_t(2 * p.cx), int32_t(2 * p.cy), p.w, p.h};
 }
+
+/* The least and most box centres of some pieces, which a grid of any cell spans. */
+struct CentreSpan {
+    double xa = 0, ya = 0, xb = 0, yb = 0;
+    bool empty = true;
+    void take(const std::vector<Piece>& pieces) {
+        for (const Piece& p : pieces) {
+            if (empty) xa = xb = p.cx, ya = yb = p.cy, empty = false;
+            xa = std::min(xa, p.cx), xb = std::max(xb, p.cx);
+            ya = std::min(ya, p.cy), yb = std::max(yb, p.cy);
+        }
+    }
+};
 
 /* How far a piece reaches along the unit direction (ux, uy), by its box. */
 double reachAlong(const Piece& p, double ux, double uy) {
@@ -283,17 +295,12 @@ struct PieceCells {
     size_t cellOf(const Piece& p) const {
         return size_t((keyOf(p.cy, cell) - y0) * nx + keyOf(p.cx, cell) - x0);
     }
-    PieceCells(double side, const std::vector<Piece>& span, const std::vector<Piece>& first)
+    PieceCells(double side, const CentreSpan& span, const std::vector<Piece>& first)
         : cell(side), pieces(first) {
-        if (span.empty()) return;
-        int64_t x1 = keyOf(span[0].cx, cell), y1 = keyOf(span[0].cy, cell);
-        x0 = x1, y0 = y1;
-        for (const Piece& p : span) {
-            int64_t kx = keyOf(p.cx, cell), ky = keyOf(p.cy, cell);
-            x0 = std::min(x0, kx), x1 = std::max(x1, kx);
-            y0 = std::min(y0, ky), y1 = std::max(y1, ky);
-        }
-        nx = x1 - x0 + 1, ny = y1 - y0 + 1;
+        if (span.empty) return;
+        /* keyOf is monotonic: the least and most centres give the least and most keys */
+        x0 = keyOf(span.xa, cell), y0 = keyOf(span.ya, cell);
+        nx = keyOf(span.xb, cell) - x0 + 1, ny = keyOf(span.yb, cell) - y0 + 1;
         const size_t cells = size_t(nx * ny);
         start.assign(cells + 1, 0);
         for (const Piece& p : pieces)
@@ -304,8 +311,9 @@ struct PieceCells {
         std::vector<int32_t> at(start.begin(), start.end() - 1);
         for (size_t i = 0; i < pieces.size(); i++)
             order[size_t(at[cellOf(pieces[i])]++)] = int32_t(i);
+        spots.reserve(pieces.size());
         for (const Piece& p : pieces)
-            spots.push_back(spotOf(p.object));
+            spots.push_back(spotOf(p));
         inOrder.reserve(pieces.size());
         for (int32_t i : order)
             inOrder.push_back(spots[size_t(i)]);
@@ -329,7 +337,7 @@ struct PieceCells {
                                     [](int64_t k, const Added& a) { return k < a.kx; }),
                    {kx, int32_t(pieces.size())});
         pieces.push_back(p);
-        spots.push_back(spotOf(p.object));
+        spots.push_back(spotOf(p));
     }
     /* Calls f(index, spot) for the pieces of the cells ja..jb of the row of cells ky: the first
      * ones of those cells (side by side in the layout, so one stream), then those added later,
@@ -700,6 +708,8 @@ bool endPastCrossedDash(const TPicture* picture, const Piece& b, const Piece& u)
 void keepDashEnds(ScPage* page) {
     const int32_t most = std::max(page->dpi, 8); /* a dash is at most an inch long */
     std::vector<Piece> keptPieces, loosePieces;
+    keptPieces.reserve(size_t(std::max(page->objectCount, 0)));
+    loosePieces.reserve(size_t(std::max(page->objectCount, 0)));
     for (int32_t i = 0; i < page->objectCount; i++) {
         ScObject* o = page->objectArray[i];
         if (std::max(o->width, o->height) > most) continue;
@@ -712,8 +722,8 @@ void keepDashEnds(ScPage* page) {
     }
     if (keptPieces.empty() || loosePieces.empty()) return;
     /* a loose piece taken is kept from then on: both grids span every piece */
-    std::vector<Piece> all = keptPieces;
-    all.insert(all.end(), loosePieces.begin(), loosePieces.end());
+    CentreSpan all;
+    all.take(keptPieces), all.take(loosePieces);
     const double side = std::max(page->dpi / 8, 8);
     PieceCells kept(side, all, keptPieces), loose(side, all, loosePieces);
     loose.sumFirst();
@@ -735,7 +745,9 @@ void keepDashEnds(ScPage* page) {
                     looseOfHeavy.push_back(int32_t(i));
                     heavyPieces.push_back(loosePieces[i]);
                 }
-            heavy.emplace(4 * side, heavyPieces, heavyPieces); /* few: large cells */
+            CentreSpan heavySpan;
+            heavySpan.take(heavyPieces);
+            heavy.emplace(4 * side, heavySpan, heavyPieces); /* few: large cells */
             for (size_t i = 0; i < loosePieces.size(); i++)
                 if (looseTaken[i] && heavyOf[i] >= 0) heavy->lengthen(size_t(heavyOf[i]));
         }
@@ -1027,9 +1039,9 @@ void keepDashEnds(ScPage* page) {
         const bool fewEnds = ends.size() <= 16;
         auto besideSomeEnd = [&](const Piece& a) {
             double vx = b.cx - a.cx, vy = b.cy - a.cy, v2 = vx * vx + vy * vy;
-            for (size_t ui : ends) {
-                const Piece& u = loose.pieces[ui];
-                double ex = u.cx - b.cx, ey = u.cy - b.cy, cross = ex * vy - ey * vx;
+            const size_t endCount = ends.size();
+            for (size_t j = 0; j < endCount; j++) {
+                const double ex = endX[j], ey = endY[j], cross = ex * vy - ey * vx;
                 if (ex * vx + ey * vy > -0.5 && cross * cross <= besideMost * besideMost * v2)
                     return true;
             }
