@@ -198,6 +198,33 @@ bool dashCone(const Piece& p, DashCone* cone) {
     return true;
 }
 
+/* dashCone remembered by measures: the glyphs of a page's text repeat their width, height and
+ * mass many times over, and the cone hangs on nothing else.  One entry a slot, the last asked
+ * holding it. */
+class DashCones {
+  public:
+    bool of(const Piece& p, DashCone* cone) {
+        const uint32_t key = (uint32_t(p.w) * 73856093u) ^ (uint32_t(p.h) * 19349663u) ^
+                             (uint32_t(p.mass) * 83492791u);
+        Slot& s = slots[(key ^ (key >> 15)) & (slotCount - 1)];
+        if (!(s.w == p.w && s.h == p.h && s.mass == p.mass)) {
+            s.w = p.w, s.h = p.h, s.mass = p.mass;
+            s.some = dashCone(p, &s.cone);
+        }
+        *cone = s.cone;
+        return s.some;
+    }
+
+  private:
+    static constexpr uint32_t slotCount = 1024;
+    struct Slot {
+        int32_t w = -1, h = -1, mass = -1;
+        bool some = false;
+        DashCone cone{};
+    };
+    std::vector<Slot> slots = std::vector<Slot>(slotCount);
+};
+
 /* Whether the point (x, y) off a piece lies within r of a ray from it in a direction of its
  * cone, folded as the cone is (the fold moves no point further from the cone's rays). */
 bool nearCone(const DashCone& c, double x, double y, double r) {
@@ -871,6 +898,7 @@ void keepDashEnds(ScPage* page) {
         if (centred[i] < 0) centred[i] = inkRoundCentre(page->picture, kept.pieces[i]);
         return centred[i] == 1;
     };
+    DashCones cones;
     for (size_t bi = 0; bi < kept.pieces.size(); bi++) {
         const Piece b = kept.pieces[bi];
         /* b reaches no further than its diagonal along any axis, and the rules look no further
@@ -898,7 +926,7 @@ void keepDashEnds(ScPage* page) {
          * direction (most glyphs) needs no walk at all, so these come before it. */
         if (!stroked(bi)) continue;
         DashCone cone;
-        if (!dashCone(b, &cone)) continue;
+        if (!cones.of(b, &cone)) continue;
         const double offCone = 1 + cone.thickest / 2 + 0.01;
         if (fewLoose) {
             /* few loose pieces round b, as on a page of text with a few specks: those in reach
