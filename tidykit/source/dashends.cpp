@@ -1134,11 +1134,13 @@ void keepDashEnds(ScPage* page) {
          * once, the ends' offsets from b laid out side by side, and only the pairs that pass
          * it are asked (endOfDashes). */
         const size_t endCount = ends.size(), pairCount = pairs.size();
-        endXf.resize(endCount), endYf.resize(endCount);
-        endNear.assign(endCount + 4, 0); /* whole words past the last end */
         const float slack = 0.05f + float(endReach) * 1e-5f;
-        for (size_t j = 0; j < endCount; j++)
-            endXf[j] = float(endX[j]), endYf[j] = float(endY[j]);
+        if (pairCount > 0 && pairCount <= 32) {
+            endXf.resize(endCount), endYf.resize(endCount);
+            endNear.assign(endCount + 4, 0); /* whole words past the last end */
+            for (size_t j = 0; j < endCount; j++)
+                endXf[j] = float(endX[j]), endYf[j] = float(endY[j]);
+        }
         endTaken.assign(endCount, 0);
         auto askPair = [&](size_t k) {
             const DashPair& d = pairs[k].d;
