@@ -462,9 +462,18 @@ struct PieceCells {
             if (q.across(low, high, &ca, &cb)) inRow(ky, keyIn(ca, xa, xb), keyIn(cb, xa, xb), f);
         });
     }
-    /* The sides of (x, y) a walk may be kept to: left and right of it, above and below. */
-    static constexpr unsigned leftSide = 1, rightSide = 2, aboveSide = 4, belowSide = 8,
-                              allSides = 15;
+    /* The quarters round (x, y) a walk may be kept to: left or right of it and above or below,
+     * a bit each. */
+    static constexpr unsigned leftAbove = 1, rightAbove = 2, leftBelow = 4, rightBelow = 8,
+                              allQuarters = 15;
+    /* the quarters a direction within an angle of sine s of the unit vector (wx, wy) may point
+     * into: those of the signs each component may take (a component may take a sign when it
+     * lies above minus s on that side) */
+    static unsigned quartersNear(double wx, double wy, double s) {
+        const bool left = wx < s, right = -wx < s, above = wy < s, below = -wy < s;
+        return (left && above ? leftAbove : 0u) | (right && above ? rightAbove : 0u) |
+               (left && below ? leftBelow : 0u) | (right && below ? rightBelow : 0u);
+    }
     /* Calls f(index, piece), a row of cells after the other, for at least every
      * piece of the cells in rows keys[0..1] and columns keys[2..3] whose centre lies within r
      * of a ray of the cone from (x, y) (folded, as the cone is) and within reach of (x, y) (no
@@ -475,23 +484,26 @@ struct PieceCells {
     template <class F>
     void inCone(double x, double y, const DashCone& c, double r, double reach,
                 const int64_t keys[4], F f) const {
-        coneWalk<false>(x, y, c, r, reach, keys, f, allSides);
+        coneWalk<false>(x, y, c, r, reach, keys, f, allQuarters);
     }
-    /* inCone kept to the sides of (x, y) given */
+    /* inCone kept to the quarters round (x, y) given */
     template <class F>
     void inConeOn(double x, double y, const DashCone& c, double r, double reach,
-                  const int64_t keys[4], F f, unsigned sides) const {
-        coneWalk<true>(x, y, c, r, reach, keys, f, sides);
+                  const int64_t keys[4], F f, unsigned quarters) const {
+        coneWalk<true>(x, y, c, r, reach, keys, f, quarters);
     }
     template <bool sided, class F>
     void coneWalk(double x, double y, const DashCone& c, double r, double reach,
-                  const int64_t keys[4], F& f, unsigned sides) const {
+                  const int64_t keys[4], F& f, unsigned quarters) const {
         const double inf = std::numeric_limits<double>::infinity();
         inStrips(keys, [&](int64_t ky, double low, double high, int64_t xa, int64_t xb) {
-            if (sided && !(sides & (high < y  ? aboveSide
-                                    : low > y ? belowSide
-                                              : aboveSide | belowSide)))
-                return;
+            /* the quarters this row lies in, left and right */
+            const unsigned row = high < y  ? leftAbove | rightAbove
+                                 : low > y ? leftBelow | rightBelow
+                                           : allQuarters;
+            const bool left = (quarters & row & (leftAbove | leftBelow)) != 0,
+                       right = (quarters & row & (rightAbove | rightBelow)) != 0;
+            if (sided && !left && !right) return;
             const double qmin = std::max({0.0, low - y, y - high});
             const double qmax = std::max(std::fabs(low - y), std::fabs(high - y));
             double pmin = std::max(0.0, (qmin * c.hiX - r) / c.hiY);
@@ -514,8 +526,8 @@ struct PieceCells {
                 inRow(ky, la, rb, f);
                 return;
             }
-            if (!sided || (sides & leftSide)) inRow(ky, la, lb, f);
-            if (!sided || (sides & rightSide)) inRow(ky, ra, rb, f);
+            if (!sided || left) inRow(ky, la, lb, f);
+            if (!sided || right) inRow(ky, ra, rb, f);
         });
     }
 };
@@ -1103,27 +1115,22 @@ void keepDashEnds(ScPage* page) {
         } else {
             /* a partner further than its reach gives a gap longer than a dash at every pitch;
              * it lies behind b from an end, the end within besideMost of their axis beyond b,
-             * so only on the sides of b that the wedge behind some end reaches (a side of the
-             * folded cone no end lies opposite holds none) */
-            unsigned sides = fewEnds ? 0 : PieceCells::allSides;
-            for (size_t j = 0; j < ends.size() && sides != PieceCells::allSides; j++) {
+             * so only in the quarters round b that the wedge behind some end reaches (a
+             * quarter of the folded cone no end lies opposite holds none) */
+            unsigned quarters = fewEnds ? 0 : PieceCells::allQuarters;
+            for (size_t j = 0; j < ends.size() && quarters != PieceCells::allQuarters; j++) {
                 const double dist = std::sqrt(endX[j] * endX[j] + endY[j] * endY[j]);
                 if (!(dist > besideMost)) {
-                    sides = PieceCells::allSides;
+                    quarters = PieceCells::allQuarters;
                     break;
                 }
-                /* behind b is along -(ex, ey); a direction within the wedge's half angle of it
-                 * has a component of a sign when that one is above minus the angle's sine */
-                const double wx = -endX[j] / dist, wy = -endY[j] / dist;
-                const double sine = besideMost / dist + 1e-9;
-                sides |= (wx < sine ? PieceCells::leftSide : 0u) |
-                         (-wx < sine ? PieceCells::rightSide : 0u) |
-                         (wy < sine ? PieceCells::aboveSide : 0u) |
-                         (-wy < sine ? PieceCells::belowSide : 0u);
+                /* behind b is along -(ex, ey), the wedge's half angle of sine besideMost / dist */
+                quarters |= PieceCells::quartersNear(-endX[j] / dist, -endY[j] / dist,
+                                                     besideMost / dist + 1e-9);
             }
             int64_t keys[4];
             kept.nearKeys(b.cx, b.cy, partnerReach, keys);
-            kept.inConeOn(b.cx, b.cy, cone, 0, partnerReach, keys, partner, sides);
+            kept.inConeOn(b.cx, b.cy, cone, 0, partnerReach, keys, partner, quarters);
         }
         for (size_t ai : partners)
             pairWith(ai);
