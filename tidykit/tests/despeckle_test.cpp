@@ -410,6 +410,10 @@ TEST_F(DespeckleTest, ShortEndsOfDashedLinesStay) {
         {"nearly flat", 2.5, 1, 12, 0, false, 12, 0},
         {"past a crossing", 0, 2, 8, 1u << 1, false, 12, 0},
         {"turned, crossed", 30, 1, 10, 1u << 1, false, 12, 0},
+        /* the same turned the other ways: the partner dashes lie in each quarter round the last */
+        {"turned down, crossed", -30, 1, 10, 1u << 1, false, 12, 0},
+        {"turned leftwards, crossed", 150, 1, 10, 1u << 1, false, 12, 0},
+        {"turned leftwards and down, crossed", 210, 1, 10, 1u << 1, false, 12, 0},
         {"beside the frame", 0, 2, 7, 0, true, 12, 0},
         {"up to the frame", 90, 1, 5, 0, true, 12, 0},
         {"two crossed before the last", -2.3, 2, 10, 1u << 2 | 1u << 3, false, 12, 0},
@@ -444,7 +448,7 @@ TEST_F(DespeckleTest, ShortEndsOfDashedLinesStay) {
         };
         double a = c.degrees * M_PI / 180, ux = std::cos(a), uy = -std::sin(a);
         double len = c.whole * (dash + gap) + c.last;
-        double xs = x0, ys = y0;
+        double xs = ux < 0 ? columns - x0 : x0, ys = y0; /* a line drawn leftwards from the right */
         if (c.framed) { /* the end 3 pixels clear of the frame's inner edge */
             double reach = std::fabs(ux) > 0.5 ? columns - frame - 1 - 3 - x0 : y0 - frame - 3;
             xs = x0 + (std::fabs(ux) > 0.5 ? reach - len : 0);
