@@ -303,7 +303,7 @@ struct Quad {
  * the first pieces side by side by cell (a scan of near cells reads them in a stream), those
  * added later behind them, row by row in order of column. */
 struct PieceCells {
-    double cell;
+    double cell, perCell;
     int64_t x0 = 0, y0 = 0, nx = 0, ny = 0; /* the first cell's keys, the cells along each axis */
     std::vector<Piece> pieces;
     std::vector<int32_t> start, order; /* by cell where its first pieces begin in order */
@@ -323,7 +323,7 @@ struct PieceCells {
         return size_t((keyOf(p.cy, cell) - y0) * nx + keyOf(p.cx, cell) - x0);
     }
     PieceCells(double side, const CentreSpan& span, const std::vector<Piece>& first)
-        : cell(side), pieces(first) {
+        : cell(side), perCell(1 / side), pieces(first) {
         if (span.empty) return;
         /* keyOf is monotonic: the least and most centres give the least and most keys */
         x0 = keyOf(span.xa, cell), y0 = keyOf(span.ya, cell);
@@ -411,9 +411,11 @@ struct PieceCells {
         auto at = [&](int64_t ky, int64_t kx) { return int64_t{sums[size_t(ky * (nx + 1) + kx)]}; };
         return at(yb + 1, xb + 1) - at(ya, xb + 1) - at(yb + 1, xa) + at(ya, xa);
     }
-    /* The key of v held to the keys lo..hi, as keyOf (monotonic) would give it. */
+    /* The key of v held to the keys lo..hi, as keyOf (monotonic) would give it but for a
+     * product's rounding: it may differ by one where v lies within rounding of a cell's side,
+     * and every walk reads it only for an end of a range it has widened by far more. */
     int64_t keyIn(double v, int64_t lo, int64_t hi) const {
-        const double k = v / cell;
+        const double k = v * perCell;
         if (!(k > double(lo))) return lo;
         if (k >= double(hi) + 1) return hi;
         return std::clamp(int64_t(k), lo, hi);
@@ -496,6 +498,9 @@ struct PieceCells {
     void coneWalk(double x, double y, const DashCone& c, double r, double reach,
                   const int64_t keys[4], F& f, unsigned quarters) const {
         const double inf = std::numeric_limits<double>::infinity();
+        /* by products rather than a division a row: the bounds are widened below past any
+         * difference in their rounding */
+        const double perHiY = 1 / c.hiY, perLoY = c.loY > 0 ? 1 / c.loY : 0;
         inStrips(keys, [&](int64_t ky, double low, double high, int64_t xa, int64_t xb) {
             /* the quarters this row lies in, left and right */
             const unsigned row = high < y  ? leftAbove | rightAbove
@@ -506,8 +511,8 @@ struct PieceCells {
             if (sided && !left && !right) return;
             const double qmin = std::max({0.0, low - y, y - high});
             const double qmax = std::max(std::fabs(low - y), std::fabs(high - y));
-            double pmin = std::max(0.0, (qmin * c.hiX - r) / c.hiY);
-            double pmax = c.loY > 0 ? (qmax * c.loX + r) / c.loY : inf;
+            double pmin = std::max(0.0, (qmin * c.hiX - r) * perHiY);
+            double pmax = c.loY > 0 ? (qmax * c.loX + r) * perLoY : inf;
             if (std::isnan(pmax)) pmax = inf;
             if (reach < inf) {
                 if (qmin > reach) return;
