@@ -252,14 +252,22 @@ struct AlikeSides {
     bool has(int32_t a) const { return uint64_t(int64_t{a} - least) <= range; }
 };
 
+/* A kept piece a walk met as a partner of b: its index and b's centre less its own, from the
+ * spot the walk read (the tests that follow need no look at the piece itself until it passes
+ * them). */
+struct Partner {
+    size_t index;
+    double vx, vy;
+};
+
 /* A grid walk's visitor gathering into alike the pieces other than b (at bi) whose boxes are
  * alike to b's and that lie on b's cone: what every alike partner of b has, without a root. */
-auto alikeInCone(const Piece& b, size_t bi, const DashCone& cone, std::vector<size_t>& alike) {
+auto alikeInCone(const Piece& b, size_t bi, const DashCone& cone, std::vector<Partner>& alike) {
     return [aw = AlikeSides(b.w), ah = AlikeSides(b.h), bi, bx = b.cx, by = b.cy, c = cone,
             &alike](const int32_t& ai, const Spot& s) {
-        if (aw.has(s.w) && ah.has(s.h) && size_t(ai) != bi &&
-            nearCone(c, bx - s.cx(), by - s.cy(), 0))
-            alike.push_back(size_t(ai));
+        if (!(aw.has(s.w) && ah.has(s.h) && size_t(ai) != bi)) return;
+        const double vx = bx - s.cx(), vy = by - s.cy();
+        if (nearCone(c, vx, vy, 0)) alike.push_back({size_t(ai), vx, vy});
     };
 }
 
@@ -817,7 +825,7 @@ void keepDashEnds(ScPage* page) {
     };
     std::vector<FoundEnd> found;
     const int64_t fewLooseMost = 96; /* loose pieces round b looked at one by one */
-    std::vector<size_t> partners;    /* by b: the kept pieces alike in box in its directions */
+    std::vector<Partner> partners;   /* by b: the kept pieces alike in box in its directions */
     struct AlikePair {
         double angle; /* of the axis from a to b */
         size_t a;
@@ -977,10 +985,10 @@ void keepDashEnds(ScPage* page) {
             kept.nearKeys(bx, by, partnerReach, keys);
             kept.inCone(bx, by, cone, 0, partnerReach, keys, partner);
             pairs.clear();
-            for (size_t ai : partners) {
-                if (!stroked(ai)) continue;
+            for (const Partner& p : partners) {
+                if (!stroked(p.index)) continue;
                 DashPair d;
-                if (dashPairAlike(kept.pieces[ai], b, d)) pairs.push_back({0, ai, d});
+                if (dashPairAlike(kept.pieces[p.index], b, d)) pairs.push_back({0, p.index, d});
             }
             const size_t mark = bi + 1;
             takenNow.clear();
@@ -1082,8 +1090,8 @@ void keepDashEnds(ScPage* page) {
          * a quarter of its diagonal) of an end beyond b: with few ends each is asked. */
         const double besideMost = 1 + diagonal / 4 + 0.01;
         const bool fewEnds = ends.size() <= 16;
-        auto besideSomeEnd = [&](const Piece& a) {
-            double vx = b.cx - a.cx, vy = b.cy - a.cy, v2 = vx * vx + vy * vy;
+        auto besideSomeEnd = [&](const Partner& a) {
+            const double vx = a.vx, vy = a.vy, v2 = vx * vx + vy * vy;
             const size_t endCount = ends.size();
             for (size_t j = 0; j < endCount; j++) {
                 const double ex = endX[j], ey = endY[j], cross = ex * vy - ey * vx;
@@ -1093,12 +1101,11 @@ void keepDashEnds(ScPage* page) {
             return false;
         };
         pairs.clear();
-        auto pairWith = [&](size_t ai) {
-            if (!stroked(ai)) return;
-            const Piece& a = kept.pieces[ai];
-            if (fewEnds && !besideSomeEnd(a)) return;
+        auto pairWith = [&](const Partner& p) {
+            if (!stroked(p.index)) return;
+            if (fewEnds && !besideSomeEnd(p)) return;
             DashPair d;
-            if (dashPairAlike(a, b, d)) pairs.push_back({0, ai, d});
+            if (dashPairAlike(kept.pieces[p.index], b, d)) pairs.push_back({0, p.index, d});
         };
         /* the walks gather the pieces whose boxes are alike (what every alike pair has,
          * without a square root) in b's directions; each is measured afterwards */
@@ -1137,8 +1144,8 @@ void keepDashEnds(ScPage* page) {
             kept.nearKeys(b.cx, b.cy, partnerReach, keys);
             kept.inConeOn(b.cx, b.cy, cone, 0, partnerReach, keys, partner, quarters);
         }
-        for (size_t ai : partners)
-            pairWith(ai);
+        for (const Partner& p : partners)
+            pairWith(p);
         /* Whether a pair takes an end does not hang on the order the pairs are asked in (what
          * a pair works out on first need is the same whenever it is asked), so each end is
          * taken when any pair takes it.  An end lies on a pair's axis beyond b, within a pixel
