@@ -330,22 +330,25 @@ struct PieceCells {
     size_t cellOf(const Piece& p) const {
         return size_t((keyOf(p.cy, cell) - y0) * nx + keyOf(p.cx, cell) - x0);
     }
-    PieceCells(double side, const CentreSpan& span, const std::vector<Piece>& first)
-        : cell(side), perCell(1 / side), pieces(first) {
+    PieceCells(double side, const CentreSpan& span, std::vector<Piece> first)
+        : cell(side), perCell(1 / side), pieces(std::move(first)) {
         if (span.empty) return;
         /* keyOf is monotonic: the least and most centres give the least and most keys */
         x0 = keyOf(span.xa, cell), y0 = keyOf(span.ya, cell);
         nx = keyOf(span.xb, cell) - x0 + 1, ny = keyOf(span.yb, cell) - y0 + 1;
         const size_t cells = size_t(nx * ny);
         start.assign(cells + 1, 0);
-        for (const Piece& p : pieces)
-            start[cellOf(p) + 1]++;
+        std::vector<uint32_t> cellIndex(pieces.size());
+        for (size_t i = 0; i < pieces.size(); i++) {
+            cellIndex[i] = uint32_t(cellOf(pieces[i]));
+            start[cellIndex[i] + 1]++;
+        }
         for (size_t c = 0; c < cells; c++)
             start[c + 1] += start[c];
         order.resize(pieces.size());
         std::vector<int32_t> at(start.begin(), start.end() - 1);
         for (size_t i = 0; i < pieces.size(); i++)
-            order[size_t(at[cellOf(pieces[i])]++)] = int32_t(i);
+            order[size_t(at[cellIndex[i]]++)] = int32_t(i);
         spots.reserve(pieces.size());
         for (const Piece& p : pieces)
             spots.push_back(spotOf(p));
@@ -777,7 +780,8 @@ void keepDashEnds(ScPage* page) {
     CentreSpan all;
     all.take(keptPieces), all.take(loosePieces);
     const double side = std::max(page->dpi / 8, 8);
-    PieceCells kept(side, all, keptPieces), loose(side, all, loosePieces);
+    PieceCells kept(side, all, std::move(keptPieces)), loose(side, all, std::move(loosePieces));
+    const size_t looseCount = loose.pieces.size(); /* no piece is added to the loose grid */
     loose.sumFirst();
     /* The loose pieces of a noisy page are mostly specks of a few pixels, too light to end a
      * line past crossed dashes further than two dashes from it: the heavier ones are held in
@@ -785,22 +789,22 @@ void keepDashEnds(ScPage* page) {
      * a crowd is first met. */
     const int32_t heavyMass = 5;
     std::vector<int32_t> heavyOf, looseOfHeavy;
-    std::vector<uint8_t> looseTaken(loosePieces.size(), 0);
+    std::vector<uint8_t> looseTaken(looseCount, 0);
     std::optional<PieceCells> heavy;
     auto heavyGrid = [&]() -> PieceCells& {
         if (!heavy) {
             std::vector<Piece> heavyPieces;
-            heavyOf.assign(loosePieces.size(), -1);
-            for (size_t i = 0; i < loosePieces.size(); i++)
-                if (loosePieces[i].mass >= heavyMass) {
+            heavyOf.assign(looseCount, -1);
+            for (size_t i = 0; i < looseCount; i++)
+                if (loose.pieces[i].mass >= heavyMass) {
                     heavyOf[i] = int32_t(heavyPieces.size());
                     looseOfHeavy.push_back(int32_t(i));
-                    heavyPieces.push_back(loosePieces[i]);
+                    heavyPieces.push_back(loose.pieces[i]);
                 }
             CentreSpan heavySpan;
             heavySpan.take(heavyPieces);
-            heavy.emplace(4 * side, heavySpan, heavyPieces); /* few: large cells */
-            for (size_t i = 0; i < loosePieces.size(); i++)
+            heavy.emplace(4 * side, heavySpan, std::move(heavyPieces)); /* few: large cells */
+            for (size_t i = 0; i < looseCount; i++)
                 if (looseTaken[i] && heavyOf[i] >= 0) heavy->lengthen(size_t(heavyOf[i]));
         }
         return *heavy;
@@ -811,7 +815,7 @@ void keepDashEnds(ScPage* page) {
         looseTaken[i] = 1;
         if (heavy && heavyOf[i] >= 0) heavy->lengthen(size_t(heavyOf[i]));
     };
-    std::vector<size_t> tookBy(loosePieces.size(), 0); /* by loose piece: the b (plus one) that
+    std::vector<size_t> tookBy(looseCount, 0); /* by loose piece: the b (plus one) that
                                                            took it, in the walks by pairs */
     std::vector<int32_t> takenNow;
     /* Each kept piece b in turn, those taken before it included: when a loose piece lies near
@@ -931,8 +935,18 @@ void keepDashEnds(ScPage* page) {
          * end along a pair's axis within two pitches, half of each length and a gap and a fifth
          * and a pixel and a half (6.2 dashes and 2 pixels), and off it within a pixel and a
          * quarter dash; past crossed dashes within 6 dashes and half a pixel */
-        const double diagonal = std::hypot(b.w, b.h);
         double reach = (b.w + b.h) * 10.0 + 2; /* three pitches and a dash */
+        {
+            /* first by the sides together, no shorter than the diagonal, without its root: on a
+             * clean stretch of the page most pieces have no loose piece even so near */
+            const double reachMost = std::min(reach, 6.5 * double(b.w + b.h) + 4);
+            const int64_t keysMost[4] = {PieceCells::keyOf(b.cy - reachMost, side),
+                                         PieceCells::keyOf(b.cy + reachMost, side),
+                                         PieceCells::keyOf(b.cx - reachMost, side),
+                                         PieceCells::keyOf(b.cx + reachMost, side)};
+            if (loose.firstIn(keysMost) == 0) continue;
+        }
+        const double diagonal = std::hypot(b.w, b.h);
         const double endReach = std::min(reach, 6.5 * diagonal + 4);
         const int64_t endKeys[4] = {
             PieceCells::keyOf(b.cy - endReach, side), PieceCells::keyOf(b.cy + endReach, side),
