@@ -4,7 +4,6 @@
  *   keepDashEnds
  */
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -842,83 +841,6 @@ void keepDashEnds(ScPage* page) {
     std::vector<float> endXf, endYf; /* the same in single precision */
     std::vector<int32_t> endNear;    /* by end: near the axis of the pair asked */
     std::vector<Piece> taken;
-    std::vector<size_t> seen; /* by kept piece: the last b (plus one) whose wedges met it */
-    /* The wedge behind b where a partner of b lies for an end: its axis from the end through
-     * b, its half angle the end's greatest distance off a pair's axis over its distance from b,
-     * its radius what three pitches reach (a pitch of a third of the span at the least, the end
-     * at least four fifths of a gap and half a dash past b); false when an end lies too near b
-     * for a wedge narrower than a half plane.  Along it only the bands of distance where the
-     * end fits at a pitch: k pitches span a to b and the end lies m + 1 pitches less half
-     * their lengths' difference past b, within 1.5 + gap / 5 (the gap from 1 to lb), so
-     * (m + 1) pitch is along - lu / 2 + lb / 2 less 1.5 + lb / 5 to more 1.5 + lb / 5, and a
-     * pitch is lb + 1 to 2 lb; along is at least what the end's distance from the axis leaves,
-     * lb lies between b's shorter side and its diagonal, lu between the end's shorter side and
-     * the less of its diagonal and lb + 1.  Each band is held in a trapezoid of the wedge: its
-     * edges from the inner radius out to the outer one's tangent. */
-    struct Wedge {
-        double xa, ya, xb, yb; /* the trapezoid's box, a pixel wider */
-        Quad q;
-    };
-    std::vector<Wedge> wedges;
-    const size_t wedgeEnds = 1; /* for more ends the walk of b's directions costs less */
-    const double hairCos = std::cos(1e-6), hairSin = std::sin(1e-6); /* the wedge's hair */
-    auto wedgesOf = [&](const Piece& b, double diagonal, double besideMost, double reach) {
-        wedges.clear();
-        const double lbLeast = std::min(b.w, b.h);
-        for (size_t ui : ends) {
-            const Piece& u = loose.pieces[ui];
-            double ex = u.cx - b.cx, ey = u.cy - b.cy, dist = std::sqrt(ex * ex + ey * ey);
-            if (dist <= 2 * besideMost) return false;
-            const double r = std::min(reach, 3.75 * (dist + 0.3 * diagonal + 1.5) + 1);
-            const double alongLeast = std::sqrt(dist * dist - besideMost * besideMost);
-            /* the wedge's axis and the sine and cosine of its half angle, which a hair widens,
-             * turned by products rather than angles */
-            const double axisX = -ex / dist, axisY = -ey / dist;
-            const double sine = besideMost / dist, cosine = alongLeast / dist;
-            const double sinHalf = sine * hairCos + cosine * hairSin;
-            const double cosHalf = cosine * hairCos - sine * hairSin;
-            const double luMost = std::min(std::hypot(u.w, u.h), diagonal + 1);
-            const double low = alongLeast - luMost / 2 + 0.3 * lbLeast - 1.5;
-            const double high = dist - std::min(u.w, u.h) / 2.0 + 0.7 * diagonal + 1.5;
-            std::array<std::pair<double, double>, (dashesCrossed + 1) * (dashesCrossed + 1)> bands;
-            int32_t n = 0;
-            for (int32_t k = 1; k <= dashesCrossed + 1; k++)
-                for (int32_t m = 0; m <= dashesCrossed; m++) {
-                    const double ratio = double(k) / (m + 1);
-                    const double lo = std::max(ratio * low, k * (lbLeast + 1));
-                    const double hi = std::min({ratio * high, 2 * k * diagonal, r});
-                    if (lo > hi) continue;
-                    bands[n++] = {lo, hi};
-                }
-            /* overlapping bands as one (k / (m + 1) repeats: 1 / 1, 2 / 2 and 3 / 3 give one) */
-            std::sort(bands.begin(), bands.begin() + n);
-            int32_t merged = 0;
-            for (int32_t j = 0; j < n; j++) {
-                if (merged > 0 && bands[size_t(j)].first <= bands[size_t(merged - 1)].second)
-                    bands[size_t(merged - 1)].second =
-                        std::max(bands[size_t(merged - 1)].second, bands[size_t(j)].second);
-                else
-                    bands[size_t(merged++)] = bands[size_t(j)];
-            }
-            n = merged;
-            const double ca = axisX * cosHalf + axisY * sinHalf;
-            const double sa = axisY * cosHalf - axisX * sinHalf;
-            const double cb = axisX * cosHalf - axisY * sinHalf;
-            const double sb = axisY * cosHalf + axisX * sinHalf;
-            for (int32_t j = 0; j < n; j++) {
-                const double inner = std::max(bands[size_t(j)].first * (1 - 1e-9) - 1e-6, 0.0);
-                const double outer = (bands[size_t(j)].second * (1 + 1e-9) + 1e-6) / cosHalf;
-                const double px[4] = {b.cx + inner * ca, b.cx + inner * cb, b.cx + outer * cb,
-                                      b.cx + outer * ca};
-                const double py[4] = {b.cy + inner * sa, b.cy + inner * sb, b.cy + outer * sb,
-                                      b.cy + outer * sa};
-                const Quad q(px, py);
-                wedges.push_back({*std::min_element(px, px + 4) - 1, q.yLeast - 1,
-                                  *std::max_element(px, px + 4) + 1, q.yMost + 1, q});
-            }
-        }
-        return true;
-    };
     /* by kept piece: -1 not yet looked at, else whether it has ink round its centre, without
      * which it is no straight stroke in any direction and neither rule can take an end by it */
     std::vector<int8_t> centred;
@@ -1125,24 +1047,12 @@ void keepDashEnds(ScPage* page) {
          * without a square root) in b's directions; each is measured afterwards */
         partners.clear();
         auto partner = alikeInCone(b, bi, cone, partners);
-        if (ends.size() <= wedgeEnds && wedgesOf(b, diagonal, besideMost, partnerReach)) {
-            /* a partner behind b from an end: in the wedge of each end along b's directions, each
-             * piece once */
-            if (seen.size() < kept.pieces.size()) seen.resize(kept.pieces.size(), 0);
-            for (const Wedge& w : wedges) {
-                int64_t keys[4];
-                kept.boxKeys(w.xa, w.ya, w.xb, w.yb, keys);
-                kept.inQuad(w.q, keys, [&](size_t ai, const Spot& a) {
-                    if (seen[ai] == bi + 1) return;
-                    seen[ai] = bi + 1;
-                    partner(int32_t(ai), a);
-                });
-            }
-        } else {
+        {
             /* a partner further than its reach gives a gap longer than a dash at every pitch;
              * it lies behind b from an end, the end within besideMost of their axis beyond b,
              * so only in the quarters round b that the wedge behind some end reaches (a
-             * quarter of the folded cone no end lies opposite holds none) */
+             * quarter of the folded cone no end lies opposite holds none).  Even for one end
+             * this walk costs less than one of the wedge itself, cut in bands by its pitches. */
             unsigned quarters = fewEnds ? 0 : PieceCells::allQuarters;
             for (size_t j = 0; j < ends.size() && quarters != PieceCells::allQuarters; j++) {
                 const double dist = std::sqrt(endX[j] * endX[j] + endY[j] * endY[j]);
