@@ -4,7 +4,6 @@
  *   keepDashEnds
  */
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -50,12 +49,24 @@ struct Spot {
     double cy() const { return y2 / 2.0; }
 };
 
-Spot spotOf(ScObject* o) {
-    bool swap = o->turned != 0;
-    int32_t x0 = swap ? o->ymin : o->xmin, x1 = swap ? o->ymax : o->xmax;
-    int32_t y0 = swap ? o->xmin : o->ymin, y1 = swap ? o->xmax : o->ymax;
-    return {x0 + x1, y0 + y1, x1 - x0 + 1, y1 - y0 + 1};
+/* The spot of a piece, from its own fields (its centre is a whole or half pixel, so twice it
+ * is exact), without a look at the object again. */
+Spot spotOf(const Piece& p) {
+    return {int32_t(2 * p.cx), int32_t(2 * p.cy), p.w, p.h};
 }
+
+/* The least and most box centres of some pieces, which a grid of any cell spans. */
+struct CentreSpan {
+    double xa = 0, ya = 0, xb = 0, yb = 0;
+    bool empty = true;
+    void take(const std::vector<Piece>& pieces) {
+        for (const Piece& p : pieces) {
+            if (empty) xa = xb = p.cx, ya = yb = p.cy, empty = false;
+            xa = std::min(xa, p.cx), xb = std::max(xb, p.cx);
+            ya = std::min(ya, p.cy), yb = std::max(yb, p.cy);
+        }
+    }
+};
 
 /* How far a piece reaches along the unit direction (ux, uy), by its box. */
 double reachAlong(const Piece& p, double ux, double uy) {
@@ -186,6 +197,33 @@ bool dashCone(const Piece& p, DashCone* cone) {
     return true;
 }
 
+/* dashCone remembered by measures: the glyphs of a page's text repeat their width, height and
+ * mass many times over, and the cone hangs on nothing else.  One entry a slot, the last asked
+ * holding it. */
+class DashCones {
+  public:
+    bool of(const Piece& p, DashCone* cone) {
+        const uint32_t key = (uint32_t(p.w) * 73856093u) ^ (uint32_t(p.h) * 19349663u) ^
+                             (uint32_t(p.mass) * 83492791u);
+        Slot& s = slots[(key ^ (key >> 15)) & (slotCount - 1)];
+        if (!(s.w == p.w && s.h == p.h && s.mass == p.mass)) {
+            s.w = p.w, s.h = p.h, s.mass = p.mass;
+            s.some = dashCone(p, &s.cone);
+        }
+        *cone = s.cone;
+        return s.some;
+    }
+
+  private:
+    static constexpr uint32_t slotCount = 1024;
+    struct Slot {
+        int32_t w = -1, h = -1, mass = -1;
+        bool some = false;
+        DashCone cone{};
+    };
+    std::vector<Slot> slots = std::vector<Slot>(slotCount);
+};
+
 /* Whether the point (x, y) off a piece lies within r of a ray from it in a direction of its
  * cone, folded as the cone is (the fold moves no point further from the cone's rays). */
 bool nearCone(const DashCone& c, double x, double y, double r) {
@@ -213,14 +251,22 @@ struct AlikeSides {
     bool has(int32_t a) const { return uint64_t(int64_t{a} - least) <= range; }
 };
 
+/* A kept piece a walk met as a partner of b: its index and b's centre less its own, from the
+ * spot the walk read (the tests that follow need no look at the piece itself until it passes
+ * them). */
+struct Partner {
+    size_t index;
+    double vx, vy;
+};
+
 /* A grid walk's visitor gathering into alike the pieces other than b (at bi) whose boxes are
  * alike to b's and that lie on b's cone: what every alike partner of b has, without a root. */
-auto alikeInCone(const Piece& b, size_t bi, const DashCone& cone, std::vector<size_t>& alike) {
+auto alikeInCone(const Piece& b, size_t bi, const DashCone& cone, std::vector<Partner>& alike) {
     return [aw = AlikeSides(b.w), ah = AlikeSides(b.h), bi, bx = b.cx, by = b.cy, c = cone,
             &alike](const int32_t& ai, const Spot& s) {
-        if (aw.has(s.w) && ah.has(s.h) && size_t(ai) != bi &&
-            nearCone(c, bx - s.cx(), by - s.cy(), 0))
-            alike.push_back(size_t(ai));
+        if (!(aw.has(s.w) && ah.has(s.h) && size_t(ai) != bi)) return;
+        const double vx = bx - s.cx(), vy = by - s.cy();
+        if (nearCone(c, vx, vy, 0)) alike.push_back({size_t(ai), vx, vy});
     };
 }
 
@@ -264,7 +310,7 @@ struct Quad {
  * the first pieces side by side by cell (a scan of near cells reads them in a stream), those
  * added later behind them, row by row in order of column. */
 struct PieceCells {
-    double cell;
+    double cell, perCell;
     int64_t x0 = 0, y0 = 0, nx = 0, ny = 0; /* the first cell's keys, the cells along each axis */
     std::vector<Piece> pieces;
     std::vector<int32_t> start, order; /* by cell where its first pieces begin in order */
@@ -283,29 +329,28 @@ struct PieceCells {
     size_t cellOf(const Piece& p) const {
         return size_t((keyOf(p.cy, cell) - y0) * nx + keyOf(p.cx, cell) - x0);
     }
-    PieceCells(double side, const std::vector<Piece>& span, const std::vector<Piece>& first)
-        : cell(side), pieces(first) {
-        if (span.empty()) return;
-        int64_t x1 = keyOf(span[0].cx, cell), y1 = keyOf(span[0].cy, cell);
-        x0 = x1, y0 = y1;
-        for (const Piece& p : span) {
-            int64_t kx = keyOf(p.cx, cell), ky = keyOf(p.cy, cell);
-            x0 = std::min(x0, kx), x1 = std::max(x1, kx);
-            y0 = std::min(y0, ky), y1 = std::max(y1, ky);
-        }
-        nx = x1 - x0 + 1, ny = y1 - y0 + 1;
+    PieceCells(double side, const CentreSpan& span, std::vector<Piece> first)
+        : cell(side), perCell(1 / side), pieces(std::move(first)) {
+        if (span.empty) return;
+        /* keyOf is monotonic: the least and most centres give the least and most keys */
+        x0 = keyOf(span.xa, cell), y0 = keyOf(span.ya, cell);
+        nx = keyOf(span.xb, cell) - x0 + 1, ny = keyOf(span.yb, cell) - y0 + 1;
         const size_t cells = size_t(nx * ny);
         start.assign(cells + 1, 0);
-        for (const Piece& p : pieces)
-            start[cellOf(p) + 1]++;
+        std::vector<uint32_t> cellIndex(pieces.size());
+        for (size_t i = 0; i < pieces.size(); i++) {
+            cellIndex[i] = uint32_t(cellOf(pieces[i]));
+            start[cellIndex[i] + 1]++;
+        }
         for (size_t c = 0; c < cells; c++)
             start[c + 1] += start[c];
         order.resize(pieces.size());
         std::vector<int32_t> at(start.begin(), start.end() - 1);
         for (size_t i = 0; i < pieces.size(); i++)
-            order[size_t(at[cellOf(pieces[i])]++)] = int32_t(i);
+            order[size_t(at[cellIndex[i]]++)] = int32_t(i);
+        spots.reserve(pieces.size());
         for (const Piece& p : pieces)
-            spots.push_back(spotOf(p.object));
+            spots.push_back(spotOf(p));
         inOrder.reserve(pieces.size());
         for (int32_t i : order)
             inOrder.push_back(spots[size_t(i)]);
@@ -329,7 +374,7 @@ struct PieceCells {
                                     [](int64_t k, const Added& a) { return k < a.kx; }),
                    {kx, int32_t(pieces.size())});
         pieces.push_back(p);
-        spots.push_back(spotOf(p.object));
+        spots.push_back(spotOf(p));
     }
     /* Calls f(index, spot) for the pieces of the cells ja..jb of the row of cells ky: the first
      * ones of those cells (side by side in the layout, so one stream), then those added later,
@@ -376,9 +421,11 @@ struct PieceCells {
         auto at = [&](int64_t ky, int64_t kx) { return int64_t{sums[size_t(ky * (nx + 1) + kx)]}; };
         return at(yb + 1, xb + 1) - at(ya, xb + 1) - at(yb + 1, xa) + at(ya, xa);
     }
-    /* The key of v held to the keys lo..hi, as keyOf (monotonic) would give it. */
+    /* The key of v held to the keys lo..hi, as keyOf (monotonic) would give it but for a
+     * product's rounding: it may differ by one where v lies within rounding of a cell's side,
+     * and every walk reads it only for an end of a range it has widened by far more. */
     int64_t keyIn(double v, int64_t lo, int64_t hi) const {
-        const double k = v / cell;
+        const double k = v * perCell;
         if (!(k > double(lo))) return lo;
         if (k >= double(hi) + 1) return hi;
         return std::clamp(int64_t(k), lo, hi);
@@ -427,9 +474,18 @@ struct PieceCells {
             if (q.across(low, high, &ca, &cb)) inRow(ky, keyIn(ca, xa, xb), keyIn(cb, xa, xb), f);
         });
     }
-    /* The sides of (x, y) a walk may be kept to: left and right of it, above and below. */
-    static constexpr unsigned leftSide = 1, rightSide = 2, aboveSide = 4, belowSide = 8,
-                              allSides = 15;
+    /* The quarters round (x, y) a walk may be kept to: left or right of it and above or below,
+     * a bit each. */
+    static constexpr unsigned leftAbove = 1, rightAbove = 2, leftBelow = 4, rightBelow = 8,
+                              allQuarters = 15;
+    /* the quarters a direction within an angle of sine s of the unit vector (wx, wy) may point
+     * into: those of the signs each component may take (a component may take a sign when it
+     * lies above minus s on that side) */
+    static unsigned quartersNear(double wx, double wy, double s) {
+        const bool left = wx < s, right = -wx < s, above = wy < s, below = -wy < s;
+        return (left && above ? leftAbove : 0u) | (right && above ? rightAbove : 0u) |
+               (left && below ? leftBelow : 0u) | (right && below ? rightBelow : 0u);
+    }
     /* Calls f(index, piece), a row of cells after the other, for at least every
      * piece of the cells in rows keys[0..1] and columns keys[2..3] whose centre lies within r
      * of a ray of the cone from (x, y) (folded, as the cone is) and within reach of (x, y) (no
@@ -440,27 +496,33 @@ struct PieceCells {
     template <class F>
     void inCone(double x, double y, const DashCone& c, double r, double reach,
                 const int64_t keys[4], F f) const {
-        coneWalk<false>(x, y, c, r, reach, keys, f, allSides);
+        coneWalk<false>(x, y, c, r, reach, keys, f, allQuarters);
     }
-    /* inCone kept to the sides of (x, y) given */
+    /* inCone kept to the quarters round (x, y) given */
     template <class F>
     void inConeOn(double x, double y, const DashCone& c, double r, double reach,
-                  const int64_t keys[4], F f, unsigned sides) const {
-        coneWalk<true>(x, y, c, r, reach, keys, f, sides);
+                  const int64_t keys[4], F f, unsigned quarters) const {
+        coneWalk<true>(x, y, c, r, reach, keys, f, quarters);
     }
     template <bool sided, class F>
     void coneWalk(double x, double y, const DashCone& c, double r, double reach,
-                  const int64_t keys[4], F& f, unsigned sides) const {
+                  const int64_t keys[4], F& f, unsigned quarters) const {
         const double inf = std::numeric_limits<double>::infinity();
+        /* by products rather than a division a row: the bounds are widened below past any
+         * difference in their rounding */
+        const double perHiY = 1 / c.hiY, perLoY = c.loY > 0 ? 1 / c.loY : 0;
         inStrips(keys, [&](int64_t ky, double low, double high, int64_t xa, int64_t xb) {
-            if (sided && !(sides & (high < y  ? aboveSide
-                                    : low > y ? belowSide
-                                              : aboveSide | belowSide)))
-                return;
+            /* the quarters this row lies in, left and right */
+            const unsigned row = high < y  ? leftAbove | rightAbove
+                                 : low > y ? leftBelow | rightBelow
+                                           : allQuarters;
+            const bool left = (quarters & row & (leftAbove | leftBelow)) != 0,
+                       right = (quarters & row & (rightAbove | rightBelow)) != 0;
+            if (sided && !left && !right) return;
             const double qmin = std::max({0.0, low - y, y - high});
             const double qmax = std::max(std::fabs(low - y), std::fabs(high - y));
-            double pmin = std::max(0.0, (qmin * c.hiX - r) / c.hiY);
-            double pmax = c.loY > 0 ? (qmax * c.loX + r) / c.loY : inf;
+            double pmin = std::max(0.0, (qmin * c.hiX - r) * perHiY);
+            double pmax = c.loY > 0 ? (qmax * c.loX + r) * perLoY : inf;
             if (std::isnan(pmax)) pmax = inf;
             if (reach < inf) {
                 if (qmin > reach) return;
@@ -479,8 +541,8 @@ struct PieceCells {
                 inRow(ky, la, rb, f);
                 return;
             }
-            if (!sided || (sides & leftSide)) inRow(ky, la, lb, f);
-            if (!sided || (sides & rightSide)) inRow(ky, ra, rb, f);
+            if (!sided || left) inRow(ky, la, lb, f);
+            if (!sided || right) inRow(ky, ra, rb, f);
         });
     }
 };
@@ -700,6 +762,8 @@ bool endPastCrossedDash(const TPicture* picture, const Piece& b, const Piece& u)
 void keepDashEnds(ScPage* page) {
     const int32_t most = std::max(page->dpi, 8); /* a dash is at most an inch long */
     std::vector<Piece> keptPieces, loosePieces;
+    keptPieces.reserve(size_t(std::max(page->objectCount, 0)));
+    loosePieces.reserve(size_t(std::max(page->objectCount, 0)));
     for (int32_t i = 0; i < page->objectCount; i++) {
         ScObject* o = page->objectArray[i];
         if (std::max(o->width, o->height) > most) continue;
@@ -712,10 +776,11 @@ void keepDashEnds(ScPage* page) {
     }
     if (keptPieces.empty() || loosePieces.empty()) return;
     /* a loose piece taken is kept from then on: both grids span every piece */
-    std::vector<Piece> all = keptPieces;
-    all.insert(all.end(), loosePieces.begin(), loosePieces.end());
+    CentreSpan all;
+    all.take(keptPieces), all.take(loosePieces);
     const double side = std::max(page->dpi / 8, 8);
-    PieceCells kept(side, all, keptPieces), loose(side, all, loosePieces);
+    PieceCells kept(side, all, std::move(keptPieces)), loose(side, all, std::move(loosePieces));
+    const size_t looseCount = loose.pieces.size(); /* no piece is added to the loose grid */
     loose.sumFirst();
     /* The loose pieces of a noisy page are mostly specks of a few pixels, too light to end a
      * line past crossed dashes further than two dashes from it: the heavier ones are held in
@@ -723,20 +788,22 @@ void keepDashEnds(ScPage* page) {
      * a crowd is first met. */
     const int32_t heavyMass = 5;
     std::vector<int32_t> heavyOf, looseOfHeavy;
-    std::vector<uint8_t> looseTaken(loosePieces.size(), 0);
+    std::vector<uint8_t> looseTaken(looseCount, 0);
     std::optional<PieceCells> heavy;
     auto heavyGrid = [&]() -> PieceCells& {
         if (!heavy) {
             std::vector<Piece> heavyPieces;
-            heavyOf.assign(loosePieces.size(), -1);
-            for (size_t i = 0; i < loosePieces.size(); i++)
-                if (loosePieces[i].mass >= heavyMass) {
+            heavyOf.assign(looseCount, -1);
+            for (size_t i = 0; i < looseCount; i++)
+                if (loose.pieces[i].mass >= heavyMass) {
                     heavyOf[i] = int32_t(heavyPieces.size());
                     looseOfHeavy.push_back(int32_t(i));
-                    heavyPieces.push_back(loosePieces[i]);
+                    heavyPieces.push_back(loose.pieces[i]);
                 }
-            heavy.emplace(4 * side, heavyPieces, heavyPieces); /* few: large cells */
-            for (size_t i = 0; i < loosePieces.size(); i++)
+            CentreSpan heavySpan;
+            heavySpan.take(heavyPieces);
+            heavy.emplace(4 * side, heavySpan, std::move(heavyPieces)); /* few: large cells */
+            for (size_t i = 0; i < looseCount; i++)
                 if (looseTaken[i] && heavyOf[i] >= 0) heavy->lengthen(size_t(heavyOf[i]));
         }
         return *heavy;
@@ -747,7 +814,7 @@ void keepDashEnds(ScPage* page) {
         looseTaken[i] = 1;
         if (heavy && heavyOf[i] >= 0) heavy->lengthen(size_t(heavyOf[i]));
     };
-    std::vector<size_t> tookBy(loosePieces.size(), 0); /* by loose piece: the b (plus one) that
+    std::vector<size_t> tookBy(looseCount, 0); /* by loose piece: the b (plus one) that
                                                            took it, in the walks by pairs */
     std::vector<int32_t> takenNow;
     /* Each kept piece b in turn, those taken before it included: when a loose piece lies near
@@ -761,7 +828,7 @@ void keepDashEnds(ScPage* page) {
     };
     std::vector<FoundEnd> found;
     const int64_t fewLooseMost = 96; /* loose pieces round b looked at one by one */
-    std::vector<size_t> partners;    /* by b: the kept pieces alike in box in its directions */
+    std::vector<Partner> partners;   /* by b: the kept pieces alike in box in its directions */
     struct AlikePair {
         double angle; /* of the axis from a to b */
         size_t a;
@@ -774,83 +841,6 @@ void keepDashEnds(ScPage* page) {
     std::vector<float> endXf, endYf; /* the same in single precision */
     std::vector<int32_t> endNear;    /* by end: near the axis of the pair asked */
     std::vector<Piece> taken;
-    std::vector<size_t> seen; /* by kept piece: the last b (plus one) whose wedges met it */
-    /* The wedge behind b where a partner of b lies for an end: its axis from the end through
-     * b, its half angle the end's greatest distance off a pair's axis over its distance from b,
-     * its radius what three pitches reach (a pitch of a third of the span at the least, the end
-     * at least four fifths of a gap and half a dash past b); false when an end lies too near b
-     * for a wedge narrower than a half plane.  Along it only the bands of distance where the
-     * end fits at a pitch: k pitches span a to b and the end lies m + 1 pitches less half
-     * their lengths' difference past b, within 1.5 + gap / 5 (the gap from 1 to lb), so
-     * (m + 1) pitch is along - lu / 2 + lb / 2 less 1.5 + lb / 5 to more 1.5 + lb / 5, and a
-     * pitch is lb + 1 to 2 lb; along is at least what the end's distance from the axis leaves,
-     * lb lies between b's shorter side and its diagonal, lu between the end's shorter side and
-     * the less of its diagonal and lb + 1.  Each band is held in a trapezoid of the wedge: its
-     * edges from the inner radius out to the outer one's tangent. */
-    struct Wedge {
-        double xa, ya, xb, yb; /* the trapezoid's box, a pixel wider */
-        Quad q;
-    };
-    std::vector<Wedge> wedges;
-    const size_t wedgeEnds = 1; /* for more ends the walk of b's directions costs less */
-    const double hairCos = std::cos(1e-6), hairSin = std::sin(1e-6); /* the wedge's hair */
-    auto wedgesOf = [&](const Piece& b, double diagonal, double besideMost, double reach) {
-        wedges.clear();
-        const double lbLeast = std::min(b.w, b.h);
-        for (size_t ui : ends) {
-            const Piece& u = loose.pieces[ui];
-            double ex = u.cx - b.cx, ey = u.cy - b.cy, dist = std::sqrt(ex * ex + ey * ey);
-            if (dist <= 2 * besideMost) return false;
-            const double r = std::min(reach, 3.75 * (dist + 0.3 * diagonal + 1.5) + 1);
-            const double alongLeast = std::sqrt(dist * dist - besideMost * besideMost);
-            /* the wedge's axis and the sine and cosine of its half angle, which a hair widens,
-             * turned by products rather than angles */
-            const double axisX = -ex / dist, axisY = -ey / dist;
-            const double sine = besideMost / dist, cosine = alongLeast / dist;
-            const double sinHalf = sine * hairCos + cosine * hairSin;
-            const double cosHalf = cosine * hairCos - sine * hairSin;
-            const double luMost = std::min(std::hypot(u.w, u.h), diagonal + 1);
-            const double low = alongLeast - luMost / 2 + 0.3 * lbLeast - 1.5;
-            const double high = dist - std::min(u.w, u.h) / 2.0 + 0.7 * diagonal + 1.5;
-            std::array<std::pair<double, double>, (dashesCrossed + 1) * (dashesCrossed + 1)> bands;
-            int32_t n = 0;
-            for (int32_t k = 1; k <= dashesCrossed + 1; k++)
-                for (int32_t m = 0; m <= dashesCrossed; m++) {
-                    const double ratio = double(k) / (m + 1);
-                    const double lo = std::max(ratio * low, k * (lbLeast + 1));
-                    const double hi = std::min({ratio * high, 2 * k * diagonal, r});
-                    if (lo > hi) continue;
-                    bands[n++] = {lo, hi};
-                }
-            /* overlapping bands as one (k / (m + 1) repeats: 1 / 1, 2 / 2 and 3 / 3 give one) */
-            std::sort(bands.begin(), bands.begin() + n);
-            int32_t merged = 0;
-            for (int32_t j = 0; j < n; j++) {
-                if (merged > 0 && bands[size_t(j)].first <= bands[size_t(merged - 1)].second)
-                    bands[size_t(merged - 1)].second =
-                        std::max(bands[size_t(merged - 1)].second, bands[size_t(j)].second);
-                else
-                    bands[size_t(merged++)] = bands[size_t(j)];
-            }
-            n = merged;
-            const double ca = axisX * cosHalf + axisY * sinHalf;
-            const double sa = axisY * cosHalf - axisX * sinHalf;
-            const double cb = axisX * cosHalf - axisY * sinHalf;
-            const double sb = axisY * cosHalf + axisX * sinHalf;
-            for (int32_t j = 0; j < n; j++) {
-                const double inner = std::max(bands[size_t(j)].first * (1 - 1e-9) - 1e-6, 0.0);
-                const double outer = (bands[size_t(j)].second * (1 + 1e-9) + 1e-6) / cosHalf;
-                const double px[4] = {b.cx + inner * ca, b.cx + inner * cb, b.cx + outer * cb,
-                                      b.cx + outer * ca};
-                const double py[4] = {b.cy + inner * sa, b.cy + inner * sb, b.cy + outer * sb,
-                                      b.cy + outer * sa};
-                const Quad q(px, py);
-                wedges.push_back({*std::min_element(px, px + 4) - 1, q.yLeast - 1,
-                                  *std::max_element(px, px + 4) + 1, q.yMost + 1, q});
-            }
-        }
-        return true;
-    };
     /* by kept piece: -1 not yet looked at, else whether it has ink round its centre, without
      * which it is no straight stroke in any direction and neither rule can take an end by it */
     std::vector<int8_t> centred;
@@ -859,6 +849,7 @@ void keepDashEnds(ScPage* page) {
         if (centred[i] < 0) centred[i] = inkRoundCentre(page->picture, kept.pieces[i]);
         return centred[i] == 1;
     };
+    DashCones cones;
     for (size_t bi = 0; bi < kept.pieces.size(); bi++) {
         const Piece b = kept.pieces[bi];
         /* b reaches no further than its diagonal along any axis, and the rules look no further
@@ -866,8 +857,18 @@ void keepDashEnds(ScPage* page) {
          * end along a pair's axis within two pitches, half of each length and a gap and a fifth
          * and a pixel and a half (6.2 dashes and 2 pixels), and off it within a pixel and a
          * quarter dash; past crossed dashes within 6 dashes and half a pixel */
-        const double diagonal = std::hypot(b.w, b.h);
         double reach = (b.w + b.h) * 10.0 + 2; /* three pitches and a dash */
+        {
+            /* first by the sides together, no shorter than the diagonal, without its root: on a
+             * clean stretch of the page most pieces have no loose piece even so near */
+            const double reachMost = std::min(reach, 6.5 * double(b.w + b.h) + 4);
+            const int64_t keysMost[4] = {PieceCells::keyOf(b.cy - reachMost, side),
+                                         PieceCells::keyOf(b.cy + reachMost, side),
+                                         PieceCells::keyOf(b.cx - reachMost, side),
+                                         PieceCells::keyOf(b.cx + reachMost, side)};
+            if (loose.firstIn(keysMost) == 0) continue;
+        }
+        const double diagonal = std::hypot(b.w, b.h);
         const double endReach = std::min(reach, 6.5 * diagonal + 4);
         const int64_t endKeys[4] = {
             PieceCells::keyOf(b.cy - endReach, side), PieceCells::keyOf(b.cy + endReach, side),
@@ -886,7 +887,7 @@ void keepDashEnds(ScPage* page) {
          * direction (most glyphs) needs no walk at all, so these come before it. */
         if (!stroked(bi)) continue;
         DashCone cone;
-        if (!dashCone(b, &cone)) continue;
+        if (!cones.of(b, &cone)) continue;
         const double offCone = 1 + cone.thickest / 2 + 0.01;
         if (fewLoose) {
             /* few loose pieces round b, as on a page of text with a few specks: those in reach
@@ -920,10 +921,10 @@ void keepDashEnds(ScPage* page) {
             kept.nearKeys(bx, by, partnerReach, keys);
             kept.inCone(bx, by, cone, 0, partnerReach, keys, partner);
             pairs.clear();
-            for (size_t ai : partners) {
-                if (!stroked(ai)) continue;
+            for (const Partner& p : partners) {
+                if (!stroked(p.index)) continue;
                 DashPair d;
-                if (dashPairAlike(kept.pieces[ai], b, d)) pairs.push_back({0, ai, d});
+                if (dashPairAlike(kept.pieces[p.index], b, d)) pairs.push_back({0, p.index, d});
             }
             const size_t mark = bi + 1;
             takenNow.clear();
@@ -1025,68 +1026,50 @@ void keepDashEnds(ScPage* page) {
          * a quarter of its diagonal) of an end beyond b: with few ends each is asked. */
         const double besideMost = 1 + diagonal / 4 + 0.01;
         const bool fewEnds = ends.size() <= 16;
-        auto besideSomeEnd = [&](const Piece& a) {
-            double vx = b.cx - a.cx, vy = b.cy - a.cy, v2 = vx * vx + vy * vy;
-            for (size_t ui : ends) {
-                const Piece& u = loose.pieces[ui];
-                double ex = u.cx - b.cx, ey = u.cy - b.cy, cross = ex * vy - ey * vx;
+        auto besideSomeEnd = [&](const Partner& a) {
+            const double vx = a.vx, vy = a.vy, v2 = vx * vx + vy * vy;
+            const size_t endCount = ends.size();
+            for (size_t j = 0; j < endCount; j++) {
+                const double ex = endX[j], ey = endY[j], cross = ex * vy - ey * vx;
                 if (ex * vx + ey * vy > -0.5 && cross * cross <= besideMost * besideMost * v2)
                     return true;
             }
             return false;
         };
         pairs.clear();
-        auto pairWith = [&](size_t ai) {
-            if (!stroked(ai)) return;
-            const Piece& a = kept.pieces[ai];
-            if (fewEnds && !besideSomeEnd(a)) return;
+        auto pairWith = [&](const Partner& p) {
+            if (!stroked(p.index)) return;
+            if (fewEnds && !besideSomeEnd(p)) return;
             DashPair d;
-            if (dashPairAlike(a, b, d)) pairs.push_back({0, ai, d});
+            if (dashPairAlike(kept.pieces[p.index], b, d)) pairs.push_back({0, p.index, d});
         };
         /* the walks gather the pieces whose boxes are alike (what every alike pair has,
          * without a square root) in b's directions; each is measured afterwards */
         partners.clear();
         auto partner = alikeInCone(b, bi, cone, partners);
-        if (ends.size() <= wedgeEnds && wedgesOf(b, diagonal, besideMost, partnerReach)) {
-            /* a partner behind b from an end: in the wedge of each end along b's directions, each
-             * piece once */
-            if (seen.size() < kept.pieces.size()) seen.resize(kept.pieces.size(), 0);
-            for (const Wedge& w : wedges) {
-                int64_t keys[4];
-                kept.boxKeys(w.xa, w.ya, w.xb, w.yb, keys);
-                kept.inQuad(w.q, keys, [&](size_t ai, const Spot& a) {
-                    if (seen[ai] == bi + 1) return;
-                    seen[ai] = bi + 1;
-                    partner(int32_t(ai), a);
-                });
-            }
-        } else {
+        {
             /* a partner further than its reach gives a gap longer than a dash at every pitch;
              * it lies behind b from an end, the end within besideMost of their axis beyond b,
-             * so only on the sides of b that the wedge behind some end reaches (a side of the
-             * folded cone no end lies opposite holds none) */
-            unsigned sides = fewEnds ? 0 : PieceCells::allSides;
-            for (size_t j = 0; j < ends.size() && sides != PieceCells::allSides; j++) {
+             * so only in the quarters round b that the wedge behind some end reaches (a
+             * quarter of the folded cone no end lies opposite holds none).  Even for one end
+             * this walk costs less than one of the wedge itself, cut in bands by its pitches. */
+            unsigned quarters = fewEnds ? 0 : PieceCells::allQuarters;
+            for (size_t j = 0; j < ends.size() && quarters != PieceCells::allQuarters; j++) {
                 const double dist = std::sqrt(endX[j] * endX[j] + endY[j] * endY[j]);
                 if (!(dist > besideMost)) {
-                    sides = PieceCells::allSides;
+                    quarters = PieceCells::allQuarters;
                     break;
                 }
-                /* behind b is along -(ex, ey); a direction within the wedge's half angle of it
-                 * has a component of a sign when that one is above minus the angle's sine */
-                const double wx = -endX[j] / dist, wy = -endY[j] / dist;
-                const double sine = besideMost / dist + 1e-9;
-                sides |= (wx < sine ? PieceCells::leftSide : 0u) |
-                         (-wx < sine ? PieceCells::rightSide : 0u) |
-                         (wy < sine ? PieceCells::aboveSide : 0u) |
-                         (-wy < sine ? PieceCells::belowSide : 0u);
+                /* behind b is along -(ex, ey), the wedge's half angle of sine besideMost / dist */
+                quarters |= PieceCells::quartersNear(-endX[j] / dist, -endY[j] / dist,
+                                                     besideMost / dist + 1e-9);
             }
             int64_t keys[4];
             kept.nearKeys(b.cx, b.cy, partnerReach, keys);
-            kept.inConeOn(b.cx, b.cy, cone, 0, partnerReach, keys, partner, sides);
+            kept.inConeOn(b.cx, b.cy, cone, 0, partnerReach, keys, partner, quarters);
         }
-        for (size_t ai : partners)
-            pairWith(ai);
+        for (const Partner& p : partners)
+            pairWith(p);
         /* Whether a pair takes an end does not hang on the order the pairs are asked in (what
          * a pair works out on first need is the same whenever it is asked), so each end is
          * taken when any pair takes it.  An end lies on a pair's axis beyond b, within a pixel
@@ -1094,11 +1077,13 @@ void keepDashEnds(ScPage* page) {
          * once, the ends' offsets from b laid out side by side, and only the pairs that pass
          * it are asked (endOfDashes). */
         const size_t endCount = ends.size(), pairCount = pairs.size();
-        endXf.resize(endCount), endYf.resize(endCount);
-        endNear.assign(endCount + 4, 0); /* whole words past the last end */
         const float slack = 0.05f + float(endReach) * 1e-5f;
-        for (size_t j = 0; j < endCount; j++)
-            endXf[j] = float(endX[j]), endYf[j] = float(endY[j]);
+        if (pairCount > 0 && pairCount <= 32) {
+            endXf.resize(endCount), endYf.resize(endCount);
+            endNear.assign(endCount + 4, 0); /* whole words past the last end */
+            for (size_t j = 0; j < endCount; j++)
+                endXf[j] = float(endX[j]), endYf[j] = float(endY[j]);
+        }
         endTaken.assign(endCount, 0);
         auto askPair = [&](size_t k) {
             const DashPair& d = pairs[k].d;

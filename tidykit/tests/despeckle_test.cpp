@@ -16,6 +16,10 @@
 #include "tidytest.h"
 #include "vrpool.h"
 
+/* the page pipeline's dash-end step, private to the library: tried here on pieces classed by
+ * hand */
+void keepDashEnds(ScPage* page);
+
 namespace tidy {
 namespace {
 
@@ -410,6 +414,10 @@ TEST_F(DespeckleTest, ShortEndsOfDashedLinesStay) {
         {"nearly flat", 2.5, 1, 12, 0, false, 12, 0},
         {"past a crossing", 0, 2, 8, 1u << 1, false, 12, 0},
         {"turned, crossed", 30, 1, 10, 1u << 1, false, 12, 0},
+        /* the same turned the other ways: the partner dashes lie in each quarter round the last */
+        {"turned down, crossed", -30, 1, 10, 1u << 1, false, 12, 0},
+        {"turned leftwards, crossed", 150, 1, 10, 1u << 1, false, 12, 0},
+        {"turned leftwards and down, crossed", 210, 1, 10, 1u << 1, false, 12, 0},
         {"beside the frame", 0, 2, 7, 0, true, 12, 0},
         {"up to the frame", 90, 1, 5, 0, true, 12, 0},
         {"two crossed before the last", -2.3, 2, 10, 1u << 2 | 1u << 3, false, 12, 0},
@@ -444,7 +452,7 @@ TEST_F(DespeckleTest, ShortEndsOfDashedLinesStay) {
         };
         double a = c.degrees * M_PI / 180, ux = std::cos(a), uy = -std::sin(a);
         double len = c.whole * (dash + gap) + c.last;
-        double xs = x0, ys = y0;
+        double xs = ux < 0 ? columns - x0 : x0, ys = y0; /* a line drawn leftwards from the right */
         if (c.framed) { /* the end 3 pixels clear of the frame's inner edge */
             double reach = std::fabs(ux) > 0.5 ? columns - frame - 1 - 3 - x0 : y0 - frame - 3;
             xs = x0 + (std::fabs(ux) > 0.5 ? reach - len : 0);
@@ -513,6 +521,57 @@ TEST_F(DespeckleTest, ShortEndsOfDashedLinesStay) {
         EXPECT_EQ(minus(bitmapOf(line), run.result).count(), 0) << "dashes erased";
         EXPECT_EQ(minus(bitmapOf(specks), run.result).count(), bitmapOf(specks).count())
             << "specks kept";
+    }
+}
+
+/* The dash-end rule alone, on a page whose pieces are classed by hand. */
+class DashEnds : public StepTest {};
+
+/* A chain: two kept dashes, then loose whole dashes the rule takes one after the other (each
+ * taken one the last kept dash for the next), then an end thinner than the line, which only a
+ * pair of dashes can take.  A pair reaches two dashes past its outer one and its partner lies
+ * within three pitches, so with eight whole dashes every partner of a dash that reaches the end
+ * was taken during the run.  At this resolution every walk reads one column of cells, the one the
+ * line lies in: a walk that read the pieces taken during the run a column short would find no
+ * partner.  With a speck past the end (off the pitch, so it goes) the last whole dash has two
+ * ends, and its partners are looked for in its directions rather than behind its one end. */
+TEST_F(DashEnds, AnEndAfterDashesTakenDuringTheRunStays) {
+    const int columns = 300, rows = 700, dpi = 2400;
+    const int x0 = 148, bottom = 650, dash = 30, pitch = 46, whole = 8, kept = 2;
+    for (bool speck : {false, true}) {
+        SCOPED_TRACE(speck ? "a speck past the end" : "the end alone");
+        refmodel::Bitmap b(rows, columns);
+        auto dashAt = [&](int k) {
+            return std::array<int, 4>{x0, bottom - k * pitch - dash + 1, x0 + 3,
+                                      bottom - k * pitch};
+        };
+        for (int k = 0; k < whole; k++) {
+            const auto d = dashAt(k);
+            b.fillRect(d[0], d[1], d[2], d[3], 1);
+        }
+        const int endBottom = bottom - whole * pitch, endTop = endBottom - 7;
+        b.fillRect(x0 + 1, endTop, x0 + 2, endBottom, 1); /* 2 wide, 8 long */
+        const int speckTop = endTop - 21;
+        if (speck) b.fillRect(x0 + 1, speckTop, x0 + 2, speckTop + 1, 1);
+        ASSERT_NO_FATAL_FAILURE(makePage(b, dpi));
+        for (int k = 0; k < whole; k++) {
+            const auto d = dashAt(k);
+            ScObject* o = objectAt(d[0], d[1], d[2], d[3]);
+            ASSERT_EQ(o->cls, SC_CLASS_NONE);
+            if (k < kept) o->cls = SC_CLASS_LINE_MARK;
+        }
+        ScObject* end = objectAt(x0 + 1, endTop, x0 + 2, endBottom);
+        keepDashEnds(page);
+        for (int k = kept; k < whole; k++) {
+            const auto d = dashAt(k);
+            EXPECT_EQ(objectAt(d[0], d[1], d[2], d[3])->cls, SC_CLASS_LINE_MARK) << "dash " << k;
+        }
+        EXPECT_EQ(end->cls, SC_CLASS_LINE_MARK) << "the thin end";
+        if (speck)
+            EXPECT_EQ(objectAt(x0 + 1, speckTop, x0 + 2, speckTop + 1)->cls, SC_CLASS_NONE)
+                << "the speck";
+        scReleasePage(page);
+        page = nullptr;
     }
 }
 
