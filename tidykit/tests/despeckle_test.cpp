@@ -567,9 +567,10 @@ TEST_F(DashEnds, AnEndAfterDashesTakenDuringTheRunStays) {
             EXPECT_EQ(objectAt(d[0], d[1], d[2], d[3])->cls, SC_CLASS_LINE_MARK) << "dash " << k;
         }
         EXPECT_EQ(end->cls, SC_CLASS_LINE_MARK) << "the thin end";
-        if (speck)
+        if (speck) {
             EXPECT_EQ(objectAt(x0 + 1, speckTop, x0 + 2, speckTop + 1)->cls, SC_CLASS_NONE)
                 << "the speck";
+        }
         scReleasePage(page);
         page = nullptr;
     }
