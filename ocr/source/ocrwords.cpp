@@ -49,6 +49,8 @@ struct OcrWord {
     int32_t count;
     double firstBottom; /* the first character's bottom in the turned frame */
     bool typewritten;   /* its run sits in cells */
+    /* its row's x-height, ascender height and baseline; 0 where the row does not show them */
+    double rowX, rowAscender, rowBase;
 };
 
 /* A text's height is its capital height.  Letters that reach it (capitals, digits,
@@ -839,6 +841,39 @@ void ocrBracketsInWords(OcrWord* w, int32_t orientation) {
     }
 }
 
+/* A t stands higher than the x-height and clearly lower than the ascenders (b d h k) of its
+ * row; thinned by a fax its bar is gone and the grid reads the stem as l, 1 or I ("kepl",
+ * "1he"), or its hook as a comma or bracket.  A narrow glyph so read on the row's baseline, in
+ * a word of small letters, between these shares of the x-height and of the ascender height, is
+ * a t: an l stands as high as the ascenders (at least 0.95 of their median in the serif faces
+ * by fax, where a t stands at 0.79 to 0.84), a dotless i as the x-high letters. */
+constexpr double OCR_T_OVER_X = 1.08, OCR_T_UNDER_ASCENDER = 0.88;
+
+void ocrShortStemsInWords(OcrWord* w) {
+    if (!(w->rowX > 0) || !(w->rowAscender > OCR_T_OVER_X * w->rowX / OCR_T_UNDER_ASCENDER)) return;
+    for (OcrLetter* start = w->letters; start;) {
+        if (start->character == ' ') {
+            start = start->next;
+            continue;
+        }
+        OcrLetter* end = start;
+        int small = 0, digits = 0;
+        for (; end && end->character != ' '; end = end->next) {
+            small += end->character >= 'a' && end->character <= 'z' && end->character != 'l';
+            digits += std::isdigit((unsigned char)end->character) && end->character != '1';
+        }
+        for (OcrLetter* l = start; small && !digits && l != end; l = l->next) {
+            if (!l->source || !l->character || !std::strchr("lI1|(),", l->character)) continue;
+            const double h = l->ymax - l->ymin + 1, wide = l->xmax - l->xmin + 1;
+            if (wide > 0.6 * h || std::fabs(l->ymax - w->rowBase) > std::fmax(1, 0.1 * w->rowX))
+                continue;
+            if (h >= OCR_T_OVER_X * w->rowX && h <= OCR_T_UNDER_ASCENDER * w->rowAscender)
+                l->character = 't';
+        }
+        start = end;
+    }
+}
+
 /* The capital height of a string in whole pixels of ink (a box from row 0 to row h is h + 1
  * rows high): the mean of its capital-high letters, leaving out those well below the mean
  * (small letters the classifier read as capitals, such as u as U). */
@@ -863,6 +898,7 @@ void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
     ocrShapesByMirror(w, orientation, banded);
     ocrCaseByPosition(w, banded);
     ocrBracketsInWords(w, orientation);
+    if (banded) ocrShortStemsInWords(w);
     ocrStrokesByWord(w, orientation);
     if (banded) ocrEndingsInWords(w);
     w->height = double(w->heightSum / w->count);
@@ -1069,6 +1105,35 @@ bool ocrTightSpaced(const OcrResult* p, const OcrResult* c, const OcrTight& t) {
     return ocrWhite(p, c) >= t.common + share * OCR_TIGHT_SPACE * t.body;
 }
 
+/* The x-height, ascender height and baseline of the row of pairs[at] into w: the median
+ * heights of its x-high small letters (three at least) and of its b, d, h and k, and the median
+ * bottom of the x-high ones. */
+void ocrRowHeights(const OcrPair* pairs, int32_t n, int32_t at, int32_t orientation, OcrWord* w) {
+    const int32_t row = pairs[at].row;
+    int32_t from = at, to = at;
+    while (from > 0 && pairs[from - 1].row == row)
+        from--;
+    while (to < n && pairs[to].row == row)
+        to++;
+    std::vector<double> xs, ascenders, bottoms;
+    for (int32_t i = from; i < to; i++) {
+        const OcrResult* r = pairs[i].r;
+        if (!ocrTakesPart(r, orientation) || ocrSlotChar(r->label[1])) continue;
+        const char ch = ocrFirst(r);
+        if (ocrXHigh(ch)) xs.push_back(r->ymax - r->ymin + 1), bottoms.push_back(r->ymax);
+        if (std::strchr("bdhk", ch)) ascenders.push_back(r->ymax - r->ymin + 1);
+    }
+    auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    w->rowX = w->rowAscender = w->rowBase = 0;
+    if (xs.size() < 3) return;
+    w->rowX = median(xs);
+    w->rowBase = median(bottoms);
+    if (!ascenders.empty()) w->rowAscender = median(ascenders);
+}
+
 /* Groups the participating characters into strings.  false after ocrFail; *words holds what
  * was built either way. */
 bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWordOptions* o,
@@ -1144,6 +1209,7 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
             cells = o->banded ? ocrRunCells(pairs, n, i, orientation, page) : OcrCells{};
             tight = ocrTightSpacing(pairs, n, i, orientation, cells.proportional);
             ocrCloseWord(word, orientation, o->banded);
+            const OcrWord* prevWord = word; /* a string before it in its row shares its heights */
             word = static_cast<OcrWord*>(memCalloc(sizeof(OcrWord)));
             if (!word) return ocrFail(OCR_ERR_ALLOCATION);
             word->tail = &word->letters;
@@ -1151,6 +1217,13 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
             word->insertY = c->insertY;
             word->firstBottom = c->ymax;
             word->typewritten = cells.pitch > 0;
+            if (o->banded && prevWord && pairs[i].row == pRow) {
+                word->rowX = prevWord->rowX;
+                word->rowAscender = prevWord->rowAscender;
+                word->rowBase = prevWord->rowBase;
+            } else if (o->banded) {
+                ocrRowHeights(pairs, n, i, orientation, word);
+            }
             *tail = word;
             tail = &word->next;
         }

@@ -562,6 +562,65 @@ TEST_F(Words, CaseAndTheDegreeSignByPosition) {
     }
 }
 
+/* A t whose bar a fax thinned away reads as a stem (1, l, I) or its hook as a comma.  It stands
+ * between the x-height and the ascenders of its row (Liberation Serif 10 pt by fine fax: x-high
+ * letters 14 rows, b d h k 20, t 16), where an l reaches the ascenders, a capital I nearly so,
+ * and an i without its dot stays at the x-height.  Rows on the baseline y = 20. */
+TEST_F(Words, AStemBelowTheAscendersIsAT) {
+    struct Case {
+        const char* name;
+        std::vector<Box> boxes;
+        std::string text;
+    } cases[] = {
+        {"a t read as 1 at a word's end and start",
+         {{"k", 0, 1, 7, 20},
+          {"e", 10, 7, 17, 20},
+          {"p", 20, 7, 27, 26},
+          {"1", 30, 5, 34, 20},
+          {"i", 48, 2, 50, 20},
+          {"n", 53, 7, 60, 20},
+          {"1", 74, 5, 78, 20},
+          {"h", 81, 1, 88, 20},
+          {"e", 91, 7, 98, 20}},
+         "kept in the"},
+        {"a t's hook read as a comma",
+         {{"d", 0, 1, 7, 20},
+          {"a", 10, 7, 17, 20},
+          {",", 20, 5, 24, 20},
+          {"e", 27, 7, 34, 20},
+          {"o", 48, 7, 55, 20},
+          {"n", 58, 7, 65, 20}},
+         "date on"},
+        {"an l, a capital I and a dotless i are no t",
+         {{"I", 0, 2, 4, 20},
+          {"t", 7, 5, 13, 20},
+          {"f", 27, 1, 33, 20},
+          {"e", 36, 7, 43, 20},
+          {"l", 46, 1, 50, 20},
+          {"l", 53, 1, 57, 20},
+          {"o", 71, 7, 78, 20},
+          {"n", 81, 7, 88, 20},
+          {"h", 102, 1, 109, 20},
+          {"1", 112, 7, 116, 20},
+          {"s", 119, 7, 126, 20}},
+         "It fell on hls"},
+        {"a figure 1 among figures",
+         {{"s", 0, 7, 7, 20},
+          {"h", 10, 1, 17, 20},
+          {"o", 20, 7, 27, 20},
+          {"e", 30, 7, 37, 20},
+          {"1", 60, 5, 64, 20},
+          {"0", 67, 5, 74, 20}},
+         "shoe 10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage s(c.boxes);
+        ASSERT_EQ(s.run(options(3, 0, 1)), 1);
+        EXPECT_EQ(s.strings(), (std::vector<std::string>{c.text}));
+    }
+}
+
 /* A small circle the classifier read as o that stands raised beside capitals is the degree
  * sign, in the bytes the open patterns give it (UTF-8 or the code page); one on the baseline
  * stays an o. */

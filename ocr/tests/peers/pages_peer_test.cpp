@@ -148,7 +148,8 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * dark copies at 1.64 and the typed pages by fax at 5.78 %; before a tall piece read as a
  * period was read again among letters and figures as a tall comma was, the headings by fax at
  * 4.37 and the typed pages by fax at 5.68 %; before a P of 24 to 27 rows without a hole was read
- * again among F, the headings by fax at 4.22 %. */
+ * again among F, the headings by fax at 4.22 %; before a stem between the x-height and the
+ * ascenders of its row was read as a t, the typed pages by fax at 5.60 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -159,7 +160,7 @@ const PageBound kPageBounds[] = {
     {"subset", "typed scan 300", 0.65},   {"full", "letter fax 200", 3.94},
     {"full", "letter swollen 200", 1.14}, {"full", "letter scan 300", 0.34},
     {"full", "heading fax 200", 4.06},    {"full", "heading scan 300", 0.92},
-    {"full", "typed fax 200", 5.60},      {"full", "typed scan 300", 0.57},
+    {"full", "typed fax 200", 5.06},      {"full", "typed scan 300", 0.57},
 };
 
 class PageHarness : public ::testing::Test {
