@@ -437,6 +437,10 @@ void ocrStrokesByWord(OcrWord* w, int32_t orientation) {
          * is an I (a narrow bold I by fax: "ENGINEERlNG") */
         const bool capitalWord =
             capitals >= 2 && capitals > round && digits == zeros && !small && !marks;
+        /* a figure 1 before small letters stands before a unit or an ending ("1st", "1mm"), not
+         * before three or more ("1evels") */
+        if (start->character == '1' && small >= 3 && !digits && !capitals && !marks)
+            start->character = 'l';
         for (OcrLetter* l = start->next; l != end; l = l->next) {
             char ch = l->character;
             if (capitalWord) {

@@ -149,7 +149,9 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * period was read again among letters and figures as a tall comma was, the headings by fax at
  * 4.37 and the typed pages by fax at 5.68 %; before a P of 24 to 27 rows without a hole was read
  * again among F, the headings by fax at 4.22 %; before a stem between the x-height and the
- * ascenders of its row was read as a t, the typed pages by fax at 5.60 %. */
+ * ascenders of its row was read as a t, the typed pages by fax at 5.60 %; before a word's first
+ * 1 before three small letters was read as an l ("1evels"), the letters by fax at 3.94 and as
+ * dark copies at 1.14 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -157,8 +159,8 @@ struct PageBound {
 };
 const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 4.37},   {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.65},   {"full", "letter fax 200", 3.94},
-    {"full", "letter swollen 200", 1.14}, {"full", "letter scan 300", 0.34},
+    {"subset", "typed scan 300", 0.65},   {"full", "letter fax 200", 3.87},
+    {"full", "letter swollen 200", 1.12}, {"full", "letter scan 300", 0.34},
     {"full", "heading fax 200", 4.06},    {"full", "heading scan 300", 0.92},
     {"full", "typed fax 200", 5.06},      {"full", "typed scan 300", 0.57},
 };
