@@ -411,6 +411,49 @@ double ocrLeftSpread(const OcrCharacter* c, int32_t orientation) {
     return hi >= lo ? double(hi - lo) / double(h) : 0;
 }
 
+/* An h's leg stands right of its stem from the arch down to the foot, and nothing crosses its
+ * stem below the top serif; a t whose bar and curled foot a fax left whole reads as h by its
+ * tall stem, its bar and its foot ("sihe", "prinhs" by standard fax), yet its bar crosses the
+ * stem and its right third is empty below the bar.  Read upright, an h whose rows between
+ * OCR_LEG_FROM and OCR_LEG_TO of its height reach its right third in at most OCR_LEG_ROWS of
+ * them, and one of whose rows between OCR_T_BAR_FROM and OCR_LEG_FROM reaches two columns left of
+ * the stem (the median left edge of those lower rows), is read again among the stemmed letters
+ * without a leg. */
+constexpr double OCR_LEG_FROM = 0.45, OCR_LEG_TO = 0.8, OCR_LEG_ROWS = 0.2;
+constexpr double OCR_T_BAR_FROM = 0.2;
+
+/* Whether the glyph shows a t's crossing bar over an empty right third, as above. */
+bool ocrBarWithoutLeg(const OcrCharacter* c, int32_t orientation) {
+    std::vector<std::pair<int64_t, int64_t>> px;
+    int64_t x0 = INT64_MAX, x1 = INT64_MIN, y0 = INT64_MAX, y1 = INT64_MIN;
+    ocrEachPixel(c, [&](double x, double y) {
+        double u, v;
+        ocrRotatePoint(x, y, 0, 0, -orientation, &u, &v);
+        px.push_back({std::llround(u), std::llround(v)});
+        x0 = std::min(x0, px.back().first), x1 = std::max(x1, px.back().first);
+        y0 = std::min(y0, px.back().second), y1 = std::max(y1, px.back().second);
+    });
+    if (px.empty()) return false;
+    const int64_t h = y1 - y0 + 1, w = x1 - x0 + 1;
+    const auto bar = int64_t(OCR_T_BAR_FROM * double(h)), from = int64_t(OCR_LEG_FROM * double(h)),
+               to = int64_t(OCR_LEG_TO * double(h));
+    if (to <= from || from <= bar) return false;
+    std::vector<int64_t> left(size_t(h), INT64_MAX);
+    std::vector<uint8_t> reach(size_t(h), 0);
+    for (auto [col, row] : px) {
+        left[size_t(row - y0)] = std::min(left[size_t(row - y0)], col - x0);
+        reach[size_t(row - y0)] |= uint8_t(3 * (col - x0) >= 2 * w);
+    }
+    std::vector<int64_t> lower(left.begin() + from, left.begin() + to);
+    std::nth_element(lower.begin(), lower.begin() + ptrdiff_t(lower.size() / 2), lower.end());
+    const int64_t stem = lower[lower.size() / 2];
+    if (double(std::count(reach.begin() + from, reach.begin() + to, 1)) >
+        OCR_LEG_ROWS * double(to - from))
+        return false;
+    return std::any_of(left.begin() + bar, left.begin() + from,
+                       [&](int64_t l) { return stem != INT64_MAX && l + 2 <= stem; });
+}
+
 /* A vertical stroke read as I, 1 or | inside a word of small letters is an l, among digits
  * the letters that look like digits (l I | S O o B Z) are those digits (a B with a flat left
  * side excepted), and in a word of capitals a 0 or 1 is an O or I: the glyphs are alike in
@@ -900,6 +943,10 @@ void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
     if (banded) ocrSemicolonsInWords(w);
     ocrSmallByHeight(w, orientation);
     ocrShapesByMirror(w, orientation, banded);
+    if (banded)
+        for (OcrLetter* l = w->letters; l; l = l->next)
+            if (l->character == 'h' && l->source && ocrBarWithoutLeg(l->source, orientation))
+                ocrReadAgainAmong(l, "tlf", orientation);
     ocrCaseByPosition(w, banded);
     ocrBracketsInWords(w, orientation);
     if (banded) ocrShortStemsInWords(w);

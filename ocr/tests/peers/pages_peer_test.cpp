@@ -151,7 +151,8 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * again among F, the headings by fax at 4.22 %; before a stem between the x-height and the
  * ascenders of its row was read as a t, the typed pages by fax at 5.60 %; before a word's first
  * 1 before three small letters was read as an l ("1evels"), the letters by fax at 3.94 and as
- * dark copies at 1.14 %. */
+ * dark copies at 1.14 %; before an h whose bar crosses its stem over an empty right third was
+ * read again among the stemmed letters, the letters by fax at 3.87 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -159,7 +160,7 @@ struct PageBound {
 };
 const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 4.37},   {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.65},   {"full", "letter fax 200", 3.87},
+    {"subset", "typed scan 300", 0.65},   {"full", "letter fax 200", 3.82},
     {"full", "letter swollen 200", 1.12}, {"full", "letter scan 300", 0.34},
     {"full", "heading fax 200", 4.06},    {"full", "heading scan 300", 0.92},
     {"full", "typed fax 200", 5.06},      {"full", "typed scan 300", 0.57},
@@ -326,8 +327,9 @@ TEST(PageFax, BrokenGlyphsAndSpecks) {
  * degree sign); an r or i whose stem stands where a z has its diagonal read as z; an i whose
  * dot the fax's 100 rows join to its stem read as l or 1 (the patterns held no i drawn whole),
  * or as I with a speck beside it, or without its dot as l; an l whose tail curls like a t's
- * foot read as t; a t without its bar read as L after a small letter; and, set
- * proportionally, a serif e whose bar a fine fax thinned read as c. */
+ * foot read as t; a t without its bar read as L after a small letter, and one whose bar and
+ * curled foot are whole as h; and, set proportionally, a serif t without its bar read as a
+ * stem, and a serif e whose bar a fine fax thinned read as c. */
 struct WornCase {
     const char* name;
     const char* font; /* under the font folders above */
@@ -338,7 +340,7 @@ struct WornCase {
     const char* letters;   /* of the truth */
     const char* as;        /* read as */
     long confused, errors; /* before: 3 and 6, 9 and 25, 9 and 16, 2 and 37, 6 and 8, 3 and
-                              10, 3 and 25, 7 and 17 */
+                              10, 3 and 25, 2 and 2, 5 and 18, 7 and 17 */
 };
 
 TEST(PageFax, WornLetters) {
@@ -398,6 +400,31 @@ TEST(PageFax, WornLetters) {
          "l", "t", 0, 7},
         // a t that starts a word ("Lhe") has no small letter before it to tell it from an L
         {"a t without its bar", "FreeMono.ttf", 12, PO_FAX_STANDARD, 2, wall, "t", "L", 1, 15},
+        // a t whose bar and curled foot are whole read h by its stem, bar and foot ("sihe")
+        {"a t's bar over no leg",
+         "NimbusMonoPS-Regular.otf",
+         12,
+         PO_FAX_STANDARD,
+         7,
+         {"sent to you by this means before the site meeting on 4 May.",
+          "to the project engineer at your earliest convenience.",
+          "The original prints follow by post in a sealed tube."},
+         "t",
+         "h",
+         0,
+         0},
+        // a serif t without its bar, below the ascenders, read as a stem ("sheel", "al", "1o")
+        {"a serif t without its bar",
+         "NimbusRoman-Regular.otf",
+         10,
+         PO_FAX_FINE,
+         2,
+         {"Every sheet is scanned at 300 dpi and checked against its original",
+          "before the paper copy is sent to the archive; a damaged print is"},
+         "t",
+         "l1I",
+         0,
+         13},
         {"a serif body's thin e",
          "NimbusRoman-Regular.otf",
          12,
