@@ -454,6 +454,48 @@ bool ocrBarWithoutLeg(const OcrCharacter* c, int32_t orientation) {
                        [&](int64_t l) { return stem != INT64_MAX && l + 2 <= stem; });
 }
 
+/* An l's arm reaches left from the top of its stem; an i's reaches left from the x-height, under
+ * its dot, and a fax at 100 lines joins the two into a glyph as tall as an l ("positlon" in a
+ * typewriter face).  Read upright, an l whose first row reaching two columns left of its stem
+ * (the median left edge of its rows from OCR_LEG_FROM to OCR_LEG_TO of its height) lies between
+ * these shares of its height, with ink above it and none of it right of the stem, is an i; an
+ * l whose top the fax broke off shows no such arm. */
+constexpr double OCR_ARM_FROM = 0.2, OCR_ARM_TO = 0.45;
+
+bool ocrArmUnderDot(const OcrCharacter* c, int32_t orientation) {
+    std::vector<std::pair<int64_t, int64_t>> px;
+    int64_t x0 = INT64_MAX, y0 = INT64_MAX, y1 = INT64_MIN;
+    ocrEachPixel(c, [&](double x, double y) {
+        double u, v;
+        ocrRotatePoint(x, y, 0, 0, -orientation, &u, &v);
+        px.push_back({std::llround(u), std::llround(v)});
+        x0 = std::min(x0, px.back().first);
+        y0 = std::min(y0, px.back().second), y1 = std::max(y1, px.back().second);
+    });
+    if (px.empty()) return false;
+    const int64_t h = y1 - y0 + 1;
+    const auto from = int64_t(OCR_LEG_FROM * double(h)), to = int64_t(OCR_LEG_TO * double(h));
+    if (h < 12 || to <= from) return false;
+    std::vector<int64_t> left(size_t(h), INT64_MAX), right(size_t(h), INT64_MIN);
+    for (auto [col, row] : px) {
+        left[size_t(row - y0)] = std::min(left[size_t(row - y0)], col - x0);
+        right[size_t(row - y0)] = std::max(right[size_t(row - y0)], col - x0);
+    }
+    auto median = [&](const std::vector<int64_t>& edge) {
+        std::vector<int64_t> v(edge.begin() + from, edge.begin() + to);
+        std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const int64_t stemLeft = median(left), stemRight = median(right);
+    if (stemLeft == INT64_MAX || stemRight == INT64_MIN) return false;
+    for (int64_t row = 0; row < from; row++) {
+        if (left[size_t(row)] == INT64_MAX || left[size_t(row)] + 2 > stemLeft) continue;
+        return row >= int64_t(OCR_ARM_FROM * double(h)) && row <= int64_t(OCR_ARM_TO * double(h)) &&
+               right[size_t(row)] <= stemRight + 1;
+    }
+    return false;
+}
+
 /* A vertical stroke read as I, 1 or | inside a word of small letters is an l, among digits
  * the letters that look like digits (l I | S O o B Z) are those digits (a B with a flat left
  * side excepted), and in a word of capitals a 0 or 1 is an O or I: the glyphs are alike in
@@ -951,6 +993,10 @@ void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
     ocrBracketsInWords(w, orientation);
     if (banded) ocrShortStemsInWords(w);
     ocrStrokesByWord(w, orientation);
+    if (banded)
+        for (OcrLetter* l = w->letters; l; l = l->next)
+            if (l->character == 'l' && l->source && ocrArmUnderDot(l->source, orientation))
+                l->character = 'i';
     if (banded) ocrEndingsInWords(w);
     w->height = double(w->heightSum / w->count);
     int64_t tallSum = 0, lowSum = 0;

@@ -152,7 +152,9 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * ascenders of its row was read as a t, the typed pages by fax at 5.60 %; before a word's first
  * 1 before three small letters was read as an l ("1evels"), the letters by fax at 3.94 and as
  * dark copies at 1.14 %; before an h whose bar crosses its stem over an empty right third was
- * read again among the stemmed letters, the letters by fax at 3.87 %. */
+ * read again among the stemmed letters, the letters by fax at 3.87 %; before an l whose arm
+ * reaches left below its top was read as an i whose dot the fax joined, at 3.82 and as dark
+ * copies at 1.12 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -160,8 +162,8 @@ struct PageBound {
 };
 const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 4.37},   {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.65},   {"full", "letter fax 200", 3.82},
-    {"full", "letter swollen 200", 1.12}, {"full", "letter scan 300", 0.34},
+    {"subset", "typed scan 300", 0.65},   {"full", "letter fax 200", 3.74},
+    {"full", "letter swollen 200", 1.09}, {"full", "letter scan 300", 0.34},
     {"full", "heading fax 200", 4.06},    {"full", "heading scan 300", 0.92},
     {"full", "typed fax 200", 5.06},      {"full", "typed scan 300", 0.57},
 };
@@ -340,7 +342,7 @@ struct WornCase {
     const char* letters;   /* of the truth */
     const char* as;        /* read as */
     long confused, errors; /* before: 3 and 6, 9 and 25, 9 and 16, 2 and 37, 6 and 8, 3 and
-                              10, 3 and 25, 2 and 2, 5 and 18, 7 and 17 */
+                              10, 3 and 25, 2 and 9, 2 and 2, 5 and 18, 7 and 17 */
 };
 
 TEST(PageFax, WornLetters) {
@@ -400,6 +402,20 @@ TEST(PageFax, WornLetters) {
          "l", "t", 0, 7},
         // a t that starts a word ("Lhe") has no small letter before it to tell it from an L
         {"a t without its bar", "FreeMono.ttf", 12, PO_FAX_STANDARD, 2, wall, "t", "L", 1, 15},
+        // an i whose dot the fax joined reads l, but its arm reaches left below the top
+        // ("positlon", "lncluding")
+        {"an i's arm under its joined dot",
+         "LiberationMono-Regular.ttf",
+         10,
+         PO_FAX_STANDARD,
+         1,
+         {"Reference: PH-2041/B, 6 pages including this cover sheet.",
+          "Please check the revised levels of the north wall and the",
+          "position of the drainage channels, transmission, facility."},
+         "i",
+         "l",
+         0,
+         7},
         // a t whose bar and curled foot are whole read h by its stem, bar and foot ("sihe")
         {"a t's bar over no leg",
          "NimbusMonoPS-Regular.otf",
