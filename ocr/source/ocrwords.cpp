@@ -51,6 +51,7 @@ struct OcrWord {
     bool typewritten;   /* its run sits in cells */
     /* its row's x-height, ascender height and baseline; 0 where the row does not show them */
     double rowX, rowAscender, rowBase;
+    OcrCharacter* pieces; /* the glyphs of touching pairs split apart, which its letters read */
 };
 
 /* A text's height is its capital height.  Letters that reach it (capitals, digits,
@@ -975,12 +976,105 @@ double ocrCapitalHeight(const OcrWord* w, int64_t mean) {
     return double((n ? sum / n : mean) + 1);
 }
 
+/* A serif face sets some pairs touching (r beside v or y), which the cut leaves one glyph and
+ * the classifier reads as the wide letter it most resembles (m, w, W: "semice", "EveW"), less
+ * surely than it reads a whole letter (a typewriter sets each glyph in a cell of its own, and
+ * its worn m splits into two letters).  Read upright, such a glyph read below OCR_PAIR_UNSURE
+ * is split as touching labels are; its pieces are taken when there are two and both read as
+ * letters at least OCR_PAIR_GAIN points more surely than the whole (the arches of an n split
+ * read as T and t only a few points more surely). */
+constexpr int32_t OCR_PAIR_UNSURE = 80, OCR_PAIR_GAIN = 8;
+
+/* The reading of a piece: its label's first code and its confidence; 0 when none. */
+char ocrReadPiece(const OcrCharacter* c, int32_t* confidence) {
+    IcrPattern* probe = nullptr;
+    int32_t box[4], cx, cy;
+    *confidence = 0;
+    if (icrMakePattern(c, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3], &cx, &cy, 5, 0,
+                       INT32_MAX) != 1)
+        return 0;
+    int32_t label[ICR_ID_BYTES] = {}, orientation = 0, size = 0, best = 0;
+    IcrPattern* winner = nullptr;
+    const int matched = icrMatchPattern(icrPatternSets, probe, label, confidence, &orientation,
+                                        &size, &best, &winner, icrOrientationMaps);
+    icrFreePattern(probe);
+    return matched && orientation == 0 && !ocrSlotChar(label[1]) ? ocrSlotChar(label[0]) : 0;
+}
+
+/* Splits the touching pairs of an upright string (see OCR_PAIR_UNSURE); false when memory ran
+ * out (the string is then left as read). */
+bool ocrTouchingPairs(OcrWord* w) {
+    if (!ocrState.touchLoaded) return true;
+    for (OcrLetter* l = w->letters; l; l = l->next) {
+        if (!l->source || !l->character || !std::strchr("mwW", l->character) ||
+            l->confidence >= OCR_PAIR_UNSURE)
+            continue;
+        std::vector<OcrPoint> px;
+        double x0 = HUGE_VAL, y0 = HUGE_VAL;
+        ocrEachPixel(l->source, [&](double x, double y) {
+            px.push_back({x, y});
+            x0 = std::fmin(x0, x), y0 = std::fmin(y0, y);
+        });
+        auto* copy = static_cast<OcrCharacter*>(memCalloc(sizeof(OcrCharacter)));
+        if (copy) copy->points = static_cast<OcrPoint*>(memAlloc(sizeof(OcrPoint) * px.size()));
+        if (!copy || !copy->points) {
+            memFree(copy);
+            return false;
+        }
+        copy->numPoints = int32_t(px.size());
+        std::copy(px.begin(), px.end(), copy->points);
+        if (!ocrSplitTouching(&copy, 0, INT32_MAX)) {
+            ocrFreeCharacters(copy);
+            return false;
+        }
+        OcrCharacter* second = copy->next;
+        int32_t sure[2] = {};
+        const char read[2] = {second && !second->next ? ocrReadPiece(copy, &sure[0]) : char(0),
+                              second && !second->next ? ocrReadPiece(second, &sure[1]) : char(0)};
+        auto letter = [](char ch) { return std::isalpha((unsigned char)ch) != 0; };
+        auto* after = static_cast<OcrLetter*>(memCalloc(sizeof(OcrLetter)));
+        if (!after || !letter(read[0]) || !letter(read[1]) ||
+            std::min(sure[0], sure[1]) < l->confidence + OCR_PAIR_GAIN) {
+            memFree(after);
+            ocrFreeCharacters(copy);
+            if (!after) return false;
+            continue;
+        }
+        /* the pieces' boxes in the string's frame */
+        const double dx = l->xmin - x0, dy = l->ymin - y0;
+        OcrLetter* half[2] = {l, after};
+        OcrCharacter* piece[2] = {copy, second};
+        *after = *l;
+        for (int k = 0; k < 2; k++) {
+            OcrLetter* h = half[k];
+            h->xmin = h->ymin = HUGE_VAL;
+            h->xmax = h->ymax = -HUGE_VAL;
+            ocrEachPixel(piece[k], [&](double x, double y) {
+                h->xmin = std::fmin(h->xmin, x + dx), h->xmax = std::fmax(h->xmax, x + dx);
+                h->ymin = std::fmin(h->ymin, y + dy), h->ymax = std::fmax(h->ymax, y + dy);
+            });
+            h->source = piece[k];
+            h->character = read[k];
+            h->confidence = sure[k];
+        }
+        l->next = after;
+        if (w->tail == &l->next) w->tail = &after->next;
+        w->heightSum += l->height;
+        w->count++;
+        second->next = w->pieces; /* the word owns the pieces */
+        w->pieces = copy;
+        l = after;
+    }
+    return true;
+}
+
 /* The string's height in whole pixels: the capital height its letters show, or the mean of
  * the letters' heights when none shows it (punctuation, symbols).  The insertion point moves from
  * the first character's bottom to the string's baseline (a descender or a comma first must
  * not lower the text). */
 void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
     if (!w || w->count <= 0) return;
+    if (banded && orientation == 0 && !w->typewritten) ocrTouchingPairs(w);
     if (banded) ocrMarksBySize(w, orientation); /* text read upright: pages */
     if (banded) ocrSemicolonsInWords(w);
     ocrSmallByHeight(w, orientation);
@@ -1023,6 +1117,7 @@ void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
 void ocrFreeWords(OcrWord* w) {
     while (w) {
         OcrWord* next = w->next;
+        ocrFreeCharacters(w->pieces);
         for (OcrLetter* l = w->letters; l;) {
             OcrLetter* ln = l->next;
             memFree(l);

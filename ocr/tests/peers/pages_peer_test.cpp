@@ -154,18 +154,20 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * dark copies at 1.14 %; before an h whose bar crosses its stem over an empty right third was
  * read again among the stemmed letters, the letters by fax at 3.87 %; before an l whose arm
  * reaches left below its top was read as an i whose dot the fax joined, at 3.82 and as dark
- * copies at 1.12 %. */
+ * copies at 1.12 %; before a touching pair read unsurely as m, w or W was split as touching
+ * labels are, the typed pages by fax at 5.06 and scanned at 0.57 % (before these five steps the
+ * subset's letters by fax at 4.37 and typed page at 0.65 %). */
 struct PageBound {
     const char* mode;
     const char* bucket;
     double ours;
 };
 const PageBound kPageBounds[] = {
-    {"subset", "letter fax 200", 4.37},   {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.65},   {"full", "letter fax 200", 3.74},
+    {"subset", "letter fax 200", 4.06},   {"subset", "heading fax 200", 0.99},
+    {"subset", "typed scan 300", 0.22},   {"full", "letter fax 200", 3.74},
     {"full", "letter swollen 200", 1.09}, {"full", "letter scan 300", 0.34},
     {"full", "heading fax 200", 4.06},    {"full", "heading scan 300", 0.92},
-    {"full", "typed fax 200", 5.06},      {"full", "typed scan 300", 0.57},
+    {"full", "typed fax 200", 4.63},      {"full", "typed scan 300", 0.43},
 };
 
 class PageHarness : public ::testing::Test {
@@ -477,8 +479,8 @@ TEST(PageFax, WornLetters) {
  * glyph of the row below, taken for one glyph broken above the other (the g of "original"
  * lost, "fi" read as "Il"); the arch of an h broken from its stem and read alone as a
  * comma ("eacl,"); the stem of an h or r, which reads surely as an l alone, beside its
- * arch ("c.lseck:d", "pnnr"); and an h's stem joined to the t before it rather than to its
- * arch ("d,e" for "the"). */
+ * arch ("c.lseck:d", "pnnr"); an h's stem joined to the t before it rather than to its
+ * arch ("d,e" for "the"); and an r touching the v after it, read as one w ("sewice"). */
 struct SerifFaxCase {
     const char* name;
     const char* font; /* under the font folders above */
@@ -488,7 +490,8 @@ struct SerifFaxCase {
     long errors;      /* before the stem took its arch and the gap under a tail was measured by the
                          page's glyphs: 14 and 3; before a tall comma was read again: 11;
                          before a bare stem was weighed against its arch alone: 22; before the
-                         pair that gains most was joined first: 9 */
+                         pair that gains most was joined first: 9; before a touching pair read
+                         unsurely as m or w was split: 4 */
     const char* word; /* read whole as often as the truth holds it (before: never) */
 };
 
@@ -543,6 +546,14 @@ TEST(PageFax, SerifBodyBrokenByFineFax) {
           "engineering office, together with the region and the date of issue."},
          7,
          "with"},
+        {"a touching pair read as one wide letter",
+         "LiberationSerif-Regular.ttf",
+         10,
+         3,
+         {"The service record of each drawing is kept in the register of the",
+          "Every sheet is scanned at 300 dpi and checked against its original"},
+         2,
+         "service"},
     };
     LbOurs ours;
     std::string error;
