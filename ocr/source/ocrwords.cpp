@@ -49,6 +49,7 @@ struct OcrWord {
     int32_t count;
     double firstBottom; /* the first character's bottom in the turned frame */
     bool typewritten;   /* its run sits in cells */
+    bool set;           /* its run is a proportional face's, with enough sure glyphs to tell */
     /* its row's x-height, ascender height and baseline; 0 where the row does not show them */
     double rowX, rowAscender, rowBase;
     OcrCharacter* pieces; /* the glyphs of touching pairs split apart, which its letters read */
@@ -497,7 +498,9 @@ bool ocrArmUnderDot(const OcrCharacter* c, int32_t orientation) {
     return false;
 }
 
-/* A vertical stroke read as I, 1 or | inside a word of small letters is an l, among digits
+void ocrReadAgainAmong(OcrLetter* l, const char* labels, int32_t orientation);
+
+/* A vertical stroke read as I, J, 1 or | inside a word of small letters is an l, among digits
  * the letters that look like digits (l I | S O o B Z) are those digits (a B with a flat left
  * side excepted), and in a word of capitals a 0 or 1 is an O or I: the glyphs are alike in
  * most faces, and the word tells which they are.  A first letter stays (I in "In", S in "S1"). */
@@ -516,7 +519,7 @@ void ocrStrokesByWord(OcrWord* w, int32_t orientation) {
             if (ch == '0' || ch == '1') round++;
             if (ch == '0') zeros++;
             if (!std::isalnum((unsigned char)ch)) marks++;
-            if (ch >= 'A' && ch <= 'Z' && ch != 'I' && end != start) capitals++;
+            if (ch >= 'A' && ch <= 'Z' && ch != 'I' && ch != 'J' && end != start) capitals++;
         }
         /* a word of capitals with a 0 or 1 among them (and no other digit, no mark such as
          * the colon of a scale) reads O and I, and with three capitals or more an l among them
@@ -542,7 +545,12 @@ void ocrStrokesByWord(OcrWord* w, int32_t orientation) {
                 if (const char* at = std::strchr(from, ch); at && ch) l->character = to[at - from];
                 continue;
             }
-            if (std::strchr("I1|", ch) && small && !capitals && !digits) l->character = 'l';
+            if (std::strchr("IJ1|", ch) && small && !capitals && !digits) l->character = 'l';
+            /* one figure among three small letters or more is a letter the grid took for it
+             * ("re8ion", "drawin9", "pro3ect"; a 3 is a typewriter's j or a z, which the small
+             * letters at large read as g or d); a figure before a unit stands first */
+            if (ch >= '2' && ch <= '9' && digits == 1 && small >= 3 && !capitals && l->source)
+                ocrReadAgainAmong(l, ch == '3' ? "jz" : "abcdefghijklmnopqrstuvwxyz", orientation);
         }
         start = end;
     }
@@ -979,7 +987,8 @@ double ocrCapitalHeight(const OcrWord* w, int64_t mean) {
 /* A serif face sets some pairs touching (r beside v or y), which the cut leaves one glyph and
  * the classifier reads as the wide letter it most resembles (m, w, W: "semice", "EveW"), less
  * surely than it reads a whole letter (a typewriter sets each glyph in a cell of its own, and
- * its worn m splits into two letters).  Read upright, such a glyph read below OCR_PAIR_UNSURE
+ * its worn m splits into two letters; a label's touching glyphs are split before they are
+ * read).  Read upright in a set row, such a glyph read below OCR_PAIR_UNSURE
  * is split as touching labels are; its pieces are taken when there are two and both read as
  * letters at least OCR_PAIR_GAIN points more surely than the whole (the arches of an n split
  * read as T and t only a few points more surely). */
@@ -1074,7 +1083,7 @@ bool ocrTouchingPairs(OcrWord* w) {
  * not lower the text). */
 void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
     if (!w || w->count <= 0) return;
-    if (banded && orientation == 0 && !w->typewritten) ocrTouchingPairs(w);
+    if (banded && orientation == 0 && w->set) ocrTouchingPairs(w);
     if (banded) ocrMarksBySize(w, orientation); /* text read upright: pages */
     if (banded) ocrSemicolonsInWords(w);
     ocrSmallByHeight(w, orientation);
@@ -1409,6 +1418,7 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
             word->insertY = c->insertY;
             word->firstBottom = c->ymax;
             word->typewritten = cells.pitch > 0;
+            word->set = cells.proportional;
             if (o->banded && prevWord && pairs[i].row == pRow) {
                 word->rowX = prevWord->rowX;
                 word->rowAscender = prevWord->rowAscender;

@@ -156,7 +156,10 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * reaches left below its top was read as an i whose dot the fax joined, at 3.82 and as dark
  * copies at 1.12 %; before a touching pair read unsurely as m, w or W was split as touching
  * labels are, the typed pages by fax at 5.06 and scanned at 0.57 % (before these five steps the
- * subset's letters by fax at 4.37 and typed page at 0.65 %). */
+ * subset's letters by fax at 4.37 and typed page at 0.65 %); before a J among small letters
+ * was an l and one figure among three small letters or more was read again among them
+ * ("drawin9"), the letters by fax at 3.74, as dark copies at 1.09, the headings by fax at 4.06
+ * and the typed pages by fax at 4.63 and scanned at 0.43 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -164,10 +167,10 @@ struct PageBound {
 };
 const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 4.06},   {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.22},   {"full", "letter fax 200", 3.74},
-    {"full", "letter swollen 200", 1.09}, {"full", "letter scan 300", 0.34},
-    {"full", "heading fax 200", 4.06},    {"full", "heading scan 300", 0.92},
-    {"full", "typed fax 200", 4.63},      {"full", "typed scan 300", 0.43},
+    {"subset", "typed scan 300", 0.22},   {"full", "letter fax 200", 3.67},
+    {"full", "letter swollen 200", 1.07}, {"full", "letter scan 300", 0.34},
+    {"full", "heading fax 200", 4.03},    {"full", "heading scan 300", 0.92},
+    {"full", "typed fax 200", 4.49},      {"full", "typed scan 300", 0.40},
 };
 
 class PageHarness : public ::testing::Test {
@@ -344,7 +347,8 @@ struct WornCase {
     const char* letters;   /* of the truth */
     const char* as;        /* read as */
     long confused, errors; /* before: 3 and 6, 9 and 25, 9 and 16, 2 and 37, 6 and 8, 3 and
-                              10, 3 and 25, 2 and 9, 2 and 2, 5 and 18, 7 and 17 */
+                              10, 3 and 25, 2 and 9, 1 and 5, 2 and 2, 5 and 18, 7 and
+                              17 */
 };
 
 TEST(PageFax, WornLetters) {
@@ -418,6 +422,19 @@ TEST(PageFax, WornLetters) {
          "l",
          0,
          7},
+        // a g read as the figure it resembles, one figure in a word of small letters
+        {"a figure among small letters",
+         "NimbusMonoPS-Regular.otf",
+         12,
+         PO_FAX_STANDARD,
+         6,
+         {"position of the drainage channels, and return your comments",
+          "sheet. The original prints follow by post in a sealed tube.",
+          "to the project engineer at your earliest convenience."},
+         "g",
+         "9",
+         0,
+         4},
         // a t whose bar and curled foot are whole read h by its stem, bar and foot ("sihe")
         {"a t's bar over no leg",
          "NimbusMonoPS-Regular.otf",
