@@ -1335,6 +1335,15 @@ void ocrRowHeights(const OcrPair* pairs, int32_t n, int32_t at, int32_t orientat
     if (!ascenders.empty()) w->rowAscender = median(ascenders);
 }
 
+/* A mark that closes a word is narrow; one as wide as this share of the string's body (or of
+ * the glyph before it) is a letter the grid read as a mark ("regicn.nd" for "region and"),
+ * which the word stage reads again later, and a word space before it stays. */
+constexpr double OCR_MARK_WIDE = 0.6;
+
+bool ocrLetterWide(double body, const OcrResult* mark) {
+    return ocrWidth(mark) + 1 >= OCR_MARK_WIDE * body;
+}
+
 /* Groups the participating characters into strings.  false after ocrFail; *words holds what
  * was built either way. */
 bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWordOptions* o,
@@ -1396,7 +1405,8 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
                     spaces = ocrTightSpaced(p, c, tight) ? std::max(spaces, 1u) : 0;
                 if (spaces == 1 && !(cells.pitch > 0) &&
                     (ocrSingle(c, '.') || ocrSingle(c, ',') || ocrSingle(c, ';') ||
-                     ocrSingle(c, ':')))
+                     ocrSingle(c, ':')) &&
+                    !ocrLetterWide(tight.body > 0 ? tight.body : ocrHeightOf(p) + 1, c))
                     spaces = 0;
             }
             if (!fresh) lastSpaces = spaces;

@@ -159,7 +159,9 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * subset's letters by fax at 4.37 and typed page at 0.65 %); before a J among small letters
  * was an l and one figure among three small letters or more was read again among them
  * ("drawin9"), the letters by fax at 3.74, as dark copies at 1.09, the headings by fax at 4.06
- * and the typed pages by fax at 4.63 and scanned at 0.43 %. */
+ * and the typed pages by fax at 4.63 and scanned at 0.43 %; before a mark as wide as a letter
+ * kept the word space before it, the headings by fax at 4.03 and the typed pages by fax at
+ * 4.49 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -169,8 +171,8 @@ const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 4.06},   {"subset", "heading fax 200", 0.99},
     {"subset", "typed scan 300", 0.22},   {"full", "letter fax 200", 3.67},
     {"full", "letter swollen 200", 1.07}, {"full", "letter scan 300", 0.34},
-    {"full", "heading fax 200", 4.03},    {"full", "heading scan 300", 0.92},
-    {"full", "typed fax 200", 4.49},      {"full", "typed scan 300", 0.40},
+    {"full", "heading fax 200", 3.94},    {"full", "heading scan 300", 0.92},
+    {"full", "typed fax 200", 4.31},      {"full", "typed scan 300", 0.40},
 };
 
 class PageHarness : public ::testing::Test {
@@ -859,6 +861,10 @@ TEST(PageSpaces, SetRowsKeepTheirWordSpaces) {
          "II - THE GEOGRAPHIC LAYOUT OF THE NETWORK"},
         {"figures of a serif body", "NimbusRoman-Regular.otf", 12, 300, PO_SCANNER, 3,
          "named by the drawing number, such as 1204-8-17, followed by the sheet"},
+        // an a or c a fine fax thinned read first as a period, which closed the word before
+        // it ("scannedat 300 dpiand cbeckedagainst")
+        {"a letter read as a period after a space", "LiberationSerif-Regular.ttf", 10, 200,
+         PO_FAX_FINE, 4, "Every sheet is scanned at 300 dpi and checked against its original"},
     };
     LbOurs ours;
     std::string error;
