@@ -972,6 +972,24 @@ void ocrShortStemsInWords(OcrWord* w) {
     }
 }
 
+/* A p and a P differ by where they stand, which the classifier's grid scales away: read upright,
+ * a P that reaches below its row's baseline by this share of the x-height is a p ("coPied"),
+ * and a p on the baseline this many x-heights high a P ("please" to start a letter's row). */
+constexpr double OCR_P_BELOW = 0.25, OCR_P_TALL = 1.2;
+
+void ocrPByBaseline(OcrWord* w) {
+    if (!(w->rowX > 0)) return;
+    for (OcrLetter* l = w->letters; l; l = l->next) {
+        if (!l->source || (l->character != 'p' && l->character != 'P')) continue;
+        const double below = l->ymax - w->rowBase, h = l->ymax - l->ymin + 1;
+        if (l->character == 'P' && below >= OCR_P_BELOW * w->rowX)
+            l->character = 'p';
+        else if (l->character == 'p' && std::fabs(below) <= std::fmax(1, 0.1 * w->rowX) &&
+                 h >= OCR_P_TALL * w->rowX)
+            l->character = 'P';
+    }
+}
+
 /* The capital height of a string in whole pixels of ink (a box from row 0 to row h is h + 1
  * rows high): the mean of its capital-high letters, leaving out those well below the mean
  * (small letters the classifier read as capitals, such as u as U). */
@@ -1095,6 +1113,7 @@ void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
     ocrCaseByPosition(w, banded);
     ocrBracketsInWords(w, orientation);
     if (banded) ocrShortStemsInWords(w);
+    if (banded) ocrPByBaseline(w);
     ocrStrokesByWord(w, orientation);
     if (banded)
         for (OcrLetter* l = w->letters; l; l = l->next)

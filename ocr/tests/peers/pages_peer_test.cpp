@@ -161,18 +161,20 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * ("drawin9"), the letters by fax at 3.74, as dark copies at 1.09, the headings by fax at 4.06
  * and the typed pages by fax at 4.63 and scanned at 0.43 %; before a mark as wide as a letter
  * kept the word space before it, the headings by fax at 4.03 and the typed pages by fax at
- * 4.49 %. */
+ * 4.49 %; before a p and a P were told by the baseline, the letters by fax at 3.67, as dark
+ * copies at 1.07 and the typed pages by fax at 4.31 % (the subset's letters by fax at 4.06
+ * and typed page at 0.22 %). */
 struct PageBound {
     const char* mode;
     const char* bucket;
     double ours;
 };
 const PageBound kPageBounds[] = {
-    {"subset", "letter fax 200", 4.06},   {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.22},   {"full", "letter fax 200", 3.67},
-    {"full", "letter swollen 200", 1.07}, {"full", "letter scan 300", 0.34},
+    {"subset", "letter fax 200", 3.90},   {"subset", "heading fax 200", 0.99},
+    {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 3.60},
+    {"full", "letter swollen 200", 1.04}, {"full", "letter scan 300", 0.34},
     {"full", "heading fax 200", 3.94},    {"full", "heading scan 300", 0.92},
-    {"full", "typed fax 200", 4.31},      {"full", "typed scan 300", 0.40},
+    {"full", "typed fax 200", 4.24},      {"full", "typed scan 300", 0.40},
 };
 
 class PageHarness : public ::testing::Test {
