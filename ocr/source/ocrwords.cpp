@@ -500,11 +500,13 @@ bool ocrArmUnderDot(const OcrCharacter* c, int32_t orientation) {
 
 void ocrReadAgainAmong(OcrLetter* l, const char* labels, int32_t orientation);
 
-/* A vertical stroke read as I, J, 1 or | inside a word of small letters is an l, among digits
- * the letters that look like digits (l I | S O o B Z) are those digits (a B with a flat left
- * side excepted), and in a word of capitals a 0 or 1 is an O or I: the glyphs are alike in
- * most faces, and the word tells which they are.  A first letter stays (I in "In", S in "S1"). */
-void ocrStrokesByWord(OcrWord* w, int32_t orientation) {
+/* A vertical stroke read as I, 1 or | (on a page a J too) inside a word of small letters is an
+ * l, among digits the letters that look like digits (l I | S O o B Z) are those digits (a B with
+ * a flat left side excepted), and in a word of capitals a 0 or 1 is an O or I: the glyphs are
+ * alike in most faces, and the word tells which they are.  A first letter stays (I in "In", S in
+ * "S1").  The J and the lone figure among small letters are left to pages: turned labels hold
+ * codes that mix them. */
+void ocrStrokesByWord(OcrWord* w, int32_t orientation, bool banded) {
     OcrLetter* start = w->letters;
     while (start) {
         while (start && start->character == ' ')
@@ -519,7 +521,8 @@ void ocrStrokesByWord(OcrWord* w, int32_t orientation) {
             if (ch == '0' || ch == '1') round++;
             if (ch == '0') zeros++;
             if (!std::isalnum((unsigned char)ch)) marks++;
-            if (ch >= 'A' && ch <= 'Z' && ch != 'I' && ch != 'J' && end != start) capitals++;
+            if (ch >= 'A' && ch <= 'Z' && ch != 'I' && (ch != 'J' || !banded) && end != start)
+                capitals++;
         }
         /* a word of capitals with a 0 or 1 among them (and no other digit, no mark such as
          * the colon of a scale) reads O and I, and with three capitals or more an l among them
@@ -545,11 +548,13 @@ void ocrStrokesByWord(OcrWord* w, int32_t orientation) {
                 if (const char* at = std::strchr(from, ch); at && ch) l->character = to[at - from];
                 continue;
             }
-            if (std::strchr("IJ1|", ch) && small && !capitals && !digits) l->character = 'l';
+            if (std::strchr(banded ? "IJ1|" : "I1|", ch) && small && !capitals && !digits)
+                l->character = 'l';
             /* one figure among three small letters or more is a letter the grid took for it
              * ("re8ion", "drawin9", "pro3ect"; a 3 is a typewriter's j or a z, which the small
              * letters at large read as g or d); a figure before a unit stands first */
-            if (ch >= '2' && ch <= '9' && digits == 1 && small >= 3 && !capitals && l->source)
+            if (banded && ch >= '2' && ch <= '9' && digits == 1 && small >= 3 && !capitals &&
+                l->source)
                 ocrReadAgainAmong(l, ch == '3' ? "jz" : "abcdefghijklmnopqrstuvwxyz", orientation);
         }
         start = end;
@@ -1114,7 +1119,7 @@ void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
     ocrBracketsInWords(w, orientation);
     if (banded) ocrShortStemsInWords(w);
     if (banded) ocrPByBaseline(w);
-    ocrStrokesByWord(w, orientation);
+    ocrStrokesByWord(w, orientation, banded);
     if (banded)
         for (OcrLetter* l = w->letters; l; l = l->next)
             if (l->character == 'l' && l->source && ocrArmUnderDot(l->source, orientation))
@@ -1354,9 +1359,9 @@ void ocrRowHeights(const OcrPair* pairs, int32_t n, int32_t at, int32_t orientat
     if (!ascenders.empty()) w->rowAscender = median(ascenders);
 }
 
-/* A mark that closes a word is narrow; one as wide as this share of the string's body (or of
- * the glyph before it) is a letter the grid read as a mark ("regicn.nd" for "region and"),
- * which the word stage reads again later, and a word space before it stays. */
+/* A mark that closes a word is narrow; on a page, one as wide as this share of the string's
+ * body (or of the glyph before it) is a letter the grid read as a mark ("regicn.nd" for
+ * "region and"), which the word stage reads again later, and a word space before it stays. */
 constexpr double OCR_MARK_WIDE = 0.6;
 
 bool ocrLetterWide(double body, const OcrResult* mark) {
@@ -1425,7 +1430,8 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
                 if (spaces == 1 && !(cells.pitch > 0) &&
                     (ocrSingle(c, '.') || ocrSingle(c, ',') || ocrSingle(c, ';') ||
                      ocrSingle(c, ':')) &&
-                    !ocrLetterWide(tight.body > 0 ? tight.body : ocrHeightOf(p) + 1, c))
+                    !(o->banded &&
+                      ocrLetterWide(tight.body > 0 ? tight.body : ocrHeightOf(p) + 1, c)))
                     spaces = 0;
             }
             if (!fresh) lastSpaces = spaces;
