@@ -49,6 +49,10 @@ struct OcrWord {
     int32_t count;
     double firstBottom; /* the first character's bottom in the turned frame */
     bool typewritten;   /* its run sits in cells */
+    bool set;           /* its run is a proportional face's, with enough sure glyphs to tell */
+    /* its row's x-height, ascender height and baseline; 0 where the row does not show them */
+    double rowX, rowAscender, rowBase;
+    OcrCharacter* pieces; /* the glyphs of touching pairs split apart, which its letters read */
 };
 
 /* A text's height is its capital height.  Letters that reach it (capitals, digits,
@@ -409,11 +413,100 @@ double ocrLeftSpread(const OcrCharacter* c, int32_t orientation) {
     return hi >= lo ? double(hi - lo) / double(h) : 0;
 }
 
-/* A vertical stroke read as I, 1 or | inside a word of small letters is an l, among digits
- * the letters that look like digits (l I | S O o B Z) are those digits (a B with a flat left
- * side excepted), and in a word of capitals a 0 or 1 is an O or I: the glyphs are alike in
- * most faces, and the word tells which they are.  A first letter stays (I in "In", S in "S1"). */
-void ocrStrokesByWord(OcrWord* w, int32_t orientation) {
+/* An h's leg stands right of its stem from the arch down to the foot, and nothing crosses its
+ * stem below the top serif; a t whose bar and curled foot a fax left whole reads as h by its
+ * tall stem, its bar and its foot ("sihe", "prinhs" by standard fax), yet its bar crosses the
+ * stem and its right third is empty below the bar.  Read upright, an h whose rows between
+ * OCR_LEG_FROM and OCR_LEG_TO of its height reach its right third in at most OCR_LEG_ROWS of
+ * them, and one of whose rows between OCR_T_BAR_FROM and OCR_LEG_FROM reaches two columns left of
+ * the stem (the median left edge of those lower rows), is read again among the stemmed letters
+ * without a leg. */
+constexpr double OCR_LEG_FROM = 0.45, OCR_LEG_TO = 0.8, OCR_LEG_ROWS = 0.2;
+constexpr double OCR_T_BAR_FROM = 0.2;
+
+/* Whether the glyph shows a t's crossing bar over an empty right third, as above. */
+bool ocrBarWithoutLeg(const OcrCharacter* c, int32_t orientation) {
+    std::vector<std::pair<int64_t, int64_t>> px;
+    int64_t x0 = INT64_MAX, x1 = INT64_MIN, y0 = INT64_MAX, y1 = INT64_MIN;
+    ocrEachPixel(c, [&](double x, double y) {
+        double u, v;
+        ocrRotatePoint(x, y, 0, 0, -orientation, &u, &v);
+        px.push_back({std::llround(u), std::llround(v)});
+        x0 = std::min(x0, px.back().first), x1 = std::max(x1, px.back().first);
+        y0 = std::min(y0, px.back().second), y1 = std::max(y1, px.back().second);
+    });
+    if (px.empty()) return false;
+    const int64_t h = y1 - y0 + 1, w = x1 - x0 + 1;
+    const auto bar = int64_t(OCR_T_BAR_FROM * double(h)), from = int64_t(OCR_LEG_FROM * double(h)),
+               to = int64_t(OCR_LEG_TO * double(h));
+    if (to <= from || from <= bar) return false;
+    std::vector<int64_t> left(size_t(h), INT64_MAX);
+    std::vector<uint8_t> reach(size_t(h), 0);
+    for (auto [col, row] : px) {
+        left[size_t(row - y0)] = std::min(left[size_t(row - y0)], col - x0);
+        reach[size_t(row - y0)] |= uint8_t(3 * (col - x0) >= 2 * w);
+    }
+    std::vector<int64_t> lower(left.begin() + from, left.begin() + to);
+    std::nth_element(lower.begin(), lower.begin() + ptrdiff_t(lower.size() / 2), lower.end());
+    const int64_t stem = lower[lower.size() / 2];
+    if (double(std::count(reach.begin() + from, reach.begin() + to, 1)) >
+        OCR_LEG_ROWS * double(to - from))
+        return false;
+    return std::any_of(left.begin() + bar, left.begin() + from,
+                       [&](int64_t l) { return stem != INT64_MAX && l + 2 <= stem; });
+}
+
+/* An l's arm reaches left from the top of its stem; an i's reaches left from the x-height, under
+ * its dot, and a fax at 100 lines joins the two into a glyph as tall as an l ("positlon" in a
+ * typewriter face).  Read upright, an l whose first row reaching two columns left of its stem
+ * (the median left edge of its rows from OCR_LEG_FROM to OCR_LEG_TO of its height) lies between
+ * these shares of its height, with ink above it and none of it right of the stem, is an i; an
+ * l whose top the fax broke off shows no such arm. */
+constexpr double OCR_ARM_FROM = 0.2, OCR_ARM_TO = 0.45;
+
+bool ocrArmUnderDot(const OcrCharacter* c, int32_t orientation) {
+    std::vector<std::pair<int64_t, int64_t>> px;
+    int64_t x0 = INT64_MAX, y0 = INT64_MAX, y1 = INT64_MIN;
+    ocrEachPixel(c, [&](double x, double y) {
+        double u, v;
+        ocrRotatePoint(x, y, 0, 0, -orientation, &u, &v);
+        px.push_back({std::llround(u), std::llround(v)});
+        x0 = std::min(x0, px.back().first);
+        y0 = std::min(y0, px.back().second), y1 = std::max(y1, px.back().second);
+    });
+    if (px.empty()) return false;
+    const int64_t h = y1 - y0 + 1;
+    const auto from = int64_t(OCR_LEG_FROM * double(h)), to = int64_t(OCR_LEG_TO * double(h));
+    if (h < 12 || to <= from) return false;
+    std::vector<int64_t> left(size_t(h), INT64_MAX), right(size_t(h), INT64_MIN);
+    for (auto [col, row] : px) {
+        left[size_t(row - y0)] = std::min(left[size_t(row - y0)], col - x0);
+        right[size_t(row - y0)] = std::max(right[size_t(row - y0)], col - x0);
+    }
+    auto median = [&](const std::vector<int64_t>& edge) {
+        std::vector<int64_t> v(edge.begin() + from, edge.begin() + to);
+        std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const int64_t stemLeft = median(left), stemRight = median(right);
+    if (stemLeft == INT64_MAX || stemRight == INT64_MIN) return false;
+    for (int64_t row = 0; row < from; row++) {
+        if (left[size_t(row)] == INT64_MAX || left[size_t(row)] + 2 > stemLeft) continue;
+        return row >= int64_t(OCR_ARM_FROM * double(h)) && row <= int64_t(OCR_ARM_TO * double(h)) &&
+               right[size_t(row)] <= stemRight + 1;
+    }
+    return false;
+}
+
+void ocrReadAgainAmong(OcrLetter* l, const char* labels, int32_t orientation);
+
+/* A vertical stroke read as I, 1 or | (on a page a J too) inside a word of small letters is an
+ * l, among digits the letters that look like digits (l I | S O o B Z) are those digits (a B with
+ * a flat left side excepted), and in a word of capitals a 0 or 1 is an O or I: the glyphs are
+ * alike in most faces, and the word tells which they are.  A first letter stays (I in "In", S in
+ * "S1").  The J and the lone figure among small letters are left to pages: turned labels hold
+ * codes that mix them. */
+void ocrStrokesByWord(OcrWord* w, int32_t orientation, bool banded) {
     OcrLetter* start = w->letters;
     while (start) {
         while (start && start->character == ' ')
@@ -428,13 +521,18 @@ void ocrStrokesByWord(OcrWord* w, int32_t orientation) {
             if (ch == '0' || ch == '1') round++;
             if (ch == '0') zeros++;
             if (!std::isalnum((unsigned char)ch)) marks++;
-            if (ch >= 'A' && ch <= 'Z' && ch != 'I' && end != start) capitals++;
+            if (ch >= 'A' && ch <= 'Z' && ch != 'I' && (ch != 'J' || !banded) && end != start)
+                capitals++;
         }
         /* a word of capitals with a 0 or 1 among them (and no other digit, no mark such as
          * the colon of a scale) reads O and I, and with three capitals or more an l among them
          * is an I (a narrow bold I by fax: "ENGINEERlNG") */
         const bool capitalWord =
             capitals >= 2 && capitals > round && digits == zeros && !small && !marks;
+        /* a figure 1 before small letters stands before a unit or an ending ("1st", "1mm"), not
+         * before three or more ("1evels") */
+        if (start->character == '1' && small >= 3 && !digits && !capitals && !marks)
+            start->character = 'l';
         for (OcrLetter* l = start->next; l != end; l = l->next) {
             char ch = l->character;
             if (capitalWord) {
@@ -450,7 +548,14 @@ void ocrStrokesByWord(OcrWord* w, int32_t orientation) {
                 if (const char* at = std::strchr(from, ch); at && ch) l->character = to[at - from];
                 continue;
             }
-            if (std::strchr("I1|", ch) && small && !capitals && !digits) l->character = 'l';
+            if (std::strchr(banded ? "IJ1|" : "I1|", ch) && small && !capitals && !digits)
+                l->character = 'l';
+            /* one figure among three small letters or more is a letter the grid took for it
+             * ("re8ion", "drawin9", "pro3ect"; a 3 is a typewriter's j or a z, which the small
+             * letters at large read as g or d); a figure before a unit stands first */
+            if (banded && ch >= '2' && ch <= '9' && digits == 1 && small >= 3 && !capitals &&
+                l->source)
+                ocrReadAgainAmong(l, ch == '3' ? "jz" : "abcdefghijklmnopqrstuvwxyz", orientation);
         }
         start = end;
     }
@@ -866,6 +971,57 @@ void ocrFiguresBelowBaseline(OcrWord* w, int32_t orientation) {
     }
 }
 
+/* A t stands higher than the x-height and clearly lower than the ascenders (b d h k) of its
+ * row; thinned by a fax its bar is gone and the grid reads the stem as l, 1 or I ("kepl",
+ * "1he"), or its hook as a comma or bracket.  A narrow glyph so read on the row's baseline, in
+ * a word of small letters, between these shares of the x-height and of the ascender height, is
+ * a t: an l stands as high as the ascenders (at least 0.95 of their median in the serif faces
+ * by fax, where a t stands at 0.79 to 0.84), a dotless i as the x-high letters. */
+constexpr double OCR_T_OVER_X = 1.08, OCR_T_UNDER_ASCENDER = 0.88;
+
+void ocrShortStemsInWords(OcrWord* w) {
+    if (!(w->rowX > 0) || !(w->rowAscender > OCR_T_OVER_X * w->rowX / OCR_T_UNDER_ASCENDER)) return;
+    for (OcrLetter* start = w->letters; start;) {
+        if (start->character == ' ') {
+            start = start->next;
+            continue;
+        }
+        OcrLetter* end = start;
+        int small = 0, digits = 0;
+        for (; end && end->character != ' '; end = end->next) {
+            small += end->character >= 'a' && end->character <= 'z' && end->character != 'l';
+            digits += std::isdigit((unsigned char)end->character) && end->character != '1';
+        }
+        for (OcrLetter* l = start; small && !digits && l != end; l = l->next) {
+            if (!l->source || !l->character || !std::strchr("lI1|(),", l->character)) continue;
+            const double h = l->ymax - l->ymin + 1, wide = l->xmax - l->xmin + 1;
+            if (wide > 0.6 * h || std::fabs(l->ymax - w->rowBase) > std::fmax(1, 0.1 * w->rowX))
+                continue;
+            if (h >= OCR_T_OVER_X * w->rowX && h <= OCR_T_UNDER_ASCENDER * w->rowAscender)
+                l->character = 't';
+        }
+        start = end;
+    }
+}
+
+/* A p and a P differ by where they stand, which the classifier's grid scales away: read upright,
+ * a P that reaches below its row's baseline by this share of the x-height is a p ("coPied"),
+ * and a p on the baseline this many x-heights high a P ("please" to start a letter's row). */
+constexpr double OCR_P_BELOW = 0.25, OCR_P_TALL = 1.2;
+
+void ocrPByBaseline(OcrWord* w) {
+    if (!(w->rowX > 0)) return;
+    for (OcrLetter* l = w->letters; l; l = l->next) {
+        if (!l->source || (l->character != 'p' && l->character != 'P')) continue;
+        const double below = l->ymax - w->rowBase, h = l->ymax - l->ymin + 1;
+        if (l->character == 'P' && below >= OCR_P_BELOW * w->rowX)
+            l->character = 'p';
+        else if (l->character == 'p' && std::fabs(below) <= std::fmax(1, 0.1 * w->rowX) &&
+                 h >= OCR_P_TALL * w->rowX)
+            l->character = 'P';
+    }
+}
+
 /* The capital height of a string in whole pixels of ink (a box from row 0 to row h is h + 1
  * rows high): the mean of its capital-high letters, leaving out those well below the mean
  * (small letters the classifier read as capitals, such as u as U). */
@@ -878,20 +1034,124 @@ double ocrCapitalHeight(const OcrWord* w, int64_t mean) {
     return double((n ? sum / n : mean) + 1);
 }
 
+/* A serif face sets some pairs touching (r beside v or y), which the cut leaves one glyph and
+ * the classifier reads as the wide letter it most resembles (m, w, W: "semice", "EveW"), less
+ * surely than it reads a whole letter (a typewriter sets each glyph in a cell of its own, and
+ * its worn m splits into two letters; a label's touching glyphs are split before they are
+ * read).  Read upright in a set row, such a glyph read below OCR_PAIR_UNSURE
+ * is split as touching labels are; its pieces are taken when there are two and both read as
+ * letters at least OCR_PAIR_GAIN points more surely than the whole (the arches of an n split
+ * read as T and t only a few points more surely). */
+constexpr int32_t OCR_PAIR_UNSURE = 80, OCR_PAIR_GAIN = 8;
+
+/* The reading of a piece: its label's first code and its confidence; 0 when none. */
+char ocrReadPiece(const OcrCharacter* c, int32_t* confidence) {
+    IcrPattern* probe = nullptr;
+    int32_t box[4], cx, cy;
+    *confidence = 0;
+    if (icrMakePattern(c, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3], &cx, &cy, 5, 0,
+                       INT32_MAX) != 1)
+        return 0;
+    int32_t label[ICR_ID_BYTES] = {}, orientation = 0, size = 0, best = 0;
+    IcrPattern* winner = nullptr;
+    const int matched = icrMatchPattern(icrPatternSets, probe, label, confidence, &orientation,
+                                        &size, &best, &winner, icrOrientationMaps);
+    icrFreePattern(probe);
+    return matched && orientation == 0 && !ocrSlotChar(label[1]) ? ocrSlotChar(label[0]) : 0;
+}
+
+/* Splits the touching pairs of an upright string (see OCR_PAIR_UNSURE); false when memory ran
+ * out (the string is then left as read). */
+bool ocrTouchingPairs(OcrWord* w) {
+    if (!ocrState.touchLoaded) return true;
+    for (OcrLetter* l = w->letters; l; l = l->next) {
+        if (!l->source || !l->character || !std::strchr("mwW", l->character) ||
+            l->confidence >= OCR_PAIR_UNSURE)
+            continue;
+        std::vector<OcrPoint> px;
+        double x0 = HUGE_VAL, y0 = HUGE_VAL;
+        ocrEachPixel(l->source, [&](double x, double y) {
+            px.push_back({x, y});
+            x0 = std::fmin(x0, x), y0 = std::fmin(y0, y);
+        });
+        auto* copy = static_cast<OcrCharacter*>(memCalloc(sizeof(OcrCharacter)));
+        if (copy) copy->points = static_cast<OcrPoint*>(memAlloc(sizeof(OcrPoint) * px.size()));
+        if (!copy || !copy->points) {
+            memFree(copy);
+            return false;
+        }
+        copy->numPoints = int32_t(px.size());
+        std::copy(px.begin(), px.end(), copy->points);
+        if (!ocrSplitTouching(&copy, 0, INT32_MAX)) {
+            ocrFreeCharacters(copy);
+            return false;
+        }
+        OcrCharacter* second = copy->next;
+        int32_t sure[2] = {};
+        const char read[2] = {second && !second->next ? ocrReadPiece(copy, &sure[0]) : char(0),
+                              second && !second->next ? ocrReadPiece(second, &sure[1]) : char(0)};
+        auto letter = [](char ch) { return std::isalpha((unsigned char)ch) != 0; };
+        auto* after = static_cast<OcrLetter*>(memCalloc(sizeof(OcrLetter)));
+        if (!after || !letter(read[0]) || !letter(read[1]) ||
+            std::min(sure[0], sure[1]) < l->confidence + OCR_PAIR_GAIN) {
+            memFree(after);
+            ocrFreeCharacters(copy);
+            if (!after) return false;
+            continue;
+        }
+        /* the pieces' boxes in the string's frame */
+        const double dx = l->xmin - x0, dy = l->ymin - y0;
+        OcrLetter* half[2] = {l, after};
+        OcrCharacter* piece[2] = {copy, second};
+        *after = *l;
+        for (int k = 0; k < 2; k++) {
+            OcrLetter* h = half[k];
+            h->xmin = h->ymin = HUGE_VAL;
+            h->xmax = h->ymax = -HUGE_VAL;
+            ocrEachPixel(piece[k], [&](double x, double y) {
+                h->xmin = std::fmin(h->xmin, x + dx), h->xmax = std::fmax(h->xmax, x + dx);
+                h->ymin = std::fmin(h->ymin, y + dy), h->ymax = std::fmax(h->ymax, y + dy);
+            });
+            h->source = piece[k];
+            h->character = read[k];
+            h->confidence = sure[k];
+        }
+        l->next = after;
+        if (w->tail == &l->next) w->tail = &after->next;
+        w->heightSum += l->height;
+        w->count++;
+        second->next = w->pieces; /* the word owns the pieces */
+        w->pieces = copy;
+        l = after;
+    }
+    return true;
+}
+
 /* The string's height in whole pixels: the capital height its letters show, or the mean of
  * the letters' heights when none shows it (punctuation, symbols).  The insertion point moves from
  * the first character's bottom to the string's baseline (a descender or a comma first must
  * not lower the text). */
 void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
     if (!w || w->count <= 0) return;
+    if (banded && orientation == 0 && w->set) ocrTouchingPairs(w);
     if (banded) ocrMarksBySize(w, orientation); /* text read upright: pages */
     if (banded) ocrSemicolonsInWords(w);
     ocrSmallByHeight(w, orientation);
     ocrShapesByMirror(w, orientation, banded);
+    if (banded)
+        for (OcrLetter* l = w->letters; l; l = l->next)
+            if (l->character == 'h' && l->source && ocrBarWithoutLeg(l->source, orientation))
+                ocrReadAgainAmong(l, "tlf", orientation);
     ocrCaseByPosition(w, banded);
     ocrBracketsInWords(w, orientation);
     if (banded) ocrFiguresBelowBaseline(w, orientation);
-    ocrStrokesByWord(w, orientation);
+    if (banded) ocrShortStemsInWords(w);
+    if (banded) ocrPByBaseline(w);
+    ocrStrokesByWord(w, orientation, banded);
+    if (banded)
+        for (OcrLetter* l = w->letters; l; l = l->next)
+            if (l->character == 'l' && l->source && ocrArmUnderDot(l->source, orientation))
+                l->character = 'i';
     if (banded) ocrEndingsInWords(w);
     w->height = double(w->heightSum / w->count);
     int64_t tallSum = 0, lowSum = 0;
@@ -918,6 +1178,7 @@ void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
 void ocrFreeWords(OcrWord* w) {
     while (w) {
         OcrWord* next = w->next;
+        ocrFreeCharacters(w->pieces);
         for (OcrLetter* l = w->letters; l;) {
             OcrLetter* ln = l->next;
             memFree(l);
@@ -1097,6 +1358,44 @@ bool ocrTightSpaced(const OcrResult* p, const OcrResult* c, const OcrTight& t) {
     return ocrWhite(p, c) >= t.common + share * OCR_TIGHT_SPACE * t.body;
 }
 
+/* The x-height, ascender height and baseline of the row of pairs[at] into w: the median
+ * heights of its x-high small letters (three at least) and of its b, d, h and k, and the median
+ * bottom of the x-high ones. */
+void ocrRowHeights(const OcrPair* pairs, int32_t n, int32_t at, int32_t orientation, OcrWord* w) {
+    const int32_t row = pairs[at].row;
+    int32_t from = at, to = at;
+    while (from > 0 && pairs[from - 1].row == row)
+        from--;
+    while (to < n && pairs[to].row == row)
+        to++;
+    std::vector<double> xs, ascenders, bottoms;
+    for (int32_t i = from; i < to; i++) {
+        const OcrResult* r = pairs[i].r;
+        if (!ocrTakesPart(r, orientation) || ocrSlotChar(r->label[1])) continue;
+        const char ch = ocrFirst(r);
+        if (ocrXHigh(ch)) xs.push_back(r->ymax - r->ymin + 1), bottoms.push_back(r->ymax);
+        if (std::strchr("bdhk", ch)) ascenders.push_back(r->ymax - r->ymin + 1);
+    }
+    auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    w->rowX = w->rowAscender = w->rowBase = 0;
+    if (xs.size() < 3) return;
+    w->rowX = median(xs);
+    w->rowBase = median(bottoms);
+    if (!ascenders.empty()) w->rowAscender = median(ascenders);
+}
+
+/* A mark that closes a word is narrow; on a page, one as wide as this share of the string's
+ * body (or of the glyph before it) is a letter the grid read as a mark ("regicn.nd" for
+ * "region and"), which the word stage reads again later, and a word space before it stays. */
+constexpr double OCR_MARK_WIDE = 0.6;
+
+bool ocrLetterWide(double body, const OcrResult* mark) {
+    return ocrWidth(mark) + 1 >= OCR_MARK_WIDE * body;
+}
+
 /* Groups the participating characters into strings.  false after ocrFail; *words holds what
  * was built either way. */
 bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWordOptions* o,
@@ -1158,7 +1457,9 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
                     spaces = ocrTightSpaced(p, c, tight) ? std::max(spaces, 1u) : 0;
                 if (spaces == 1 && !(cells.pitch > 0) &&
                     (ocrSingle(c, '.') || ocrSingle(c, ',') || ocrSingle(c, ';') ||
-                     ocrSingle(c, ':')))
+                     ocrSingle(c, ':')) &&
+                    !(o->banded &&
+                      ocrLetterWide(tight.body > 0 ? tight.body : ocrHeightOf(p) + 1, c)))
                     spaces = 0;
             }
             if (!fresh) lastSpaces = spaces;
@@ -1172,6 +1473,7 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
             cells = o->banded ? ocrRunCells(pairs, n, i, orientation, page) : OcrCells{};
             tight = ocrTightSpacing(pairs, n, i, orientation, cells.proportional);
             ocrCloseWord(word, orientation, o->banded);
+            const OcrWord* prevWord = word; /* a string before it in its row shares its heights */
             word = static_cast<OcrWord*>(memCalloc(sizeof(OcrWord)));
             if (!word) return ocrFail(OCR_ERR_ALLOCATION);
             word->tail = &word->letters;
@@ -1179,6 +1481,14 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
             word->insertY = c->insertY;
             word->firstBottom = c->ymax;
             word->typewritten = cells.pitch > 0;
+            word->set = cells.proportional;
+            if (o->banded && prevWord && pairs[i].row == pRow) {
+                word->rowX = prevWord->rowX;
+                word->rowAscender = prevWord->rowAscender;
+                word->rowBase = prevWord->rowBase;
+            } else if (o->banded) {
+                ocrRowHeights(pairs, n, i, orientation, word);
+            }
             *tail = word;
             tail = &word->next;
         }

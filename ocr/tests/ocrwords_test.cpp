@@ -500,6 +500,45 @@ TEST_F(Words, CaseAndTheDegreeSignByPosition) {
           {"l", 56, 0, 64, 20},
           {"0", 66, 0, 74, 20}},
          "In all 110"},
+        /* a P reaching below the baseline is a p, a p standing on it as high as an l a P */
+        {"p and P by the baseline",
+         {{"p", 0, 0, 8, 20},
+          {"l", 10, 0, 12, 20},
+          {"e", 14, 8, 22, 20},
+          {"a", 24, 8, 32, 20},
+          {"s", 34, 8, 42, 20},
+          {"e", 44, 8, 52, 20},
+          {"c", 66, 8, 74, 20},
+          {"o", 76, 8, 84, 20},
+          {"P", 86, 8, 94, 26},
+          {"i", 96, 2, 98, 20},
+          {"e", 100, 8, 108, 20},
+          {"d", 110, 0, 118, 20}},
+         "Please copied"},
+        {"a J inside a word of small letters",
+         {{"h", 0, 0, 8, 20},
+          {"a", 10, 8, 18, 20},
+          {"n", 20, 8, 28, 20},
+          {"d", 30, 0, 38, 20},
+          {"J", 40, 0, 44, 20},
+          {"e", 46, 8, 54, 20},
+          {"d", 56, 0, 64, 20}},
+         "handled"},
+        /* a word's first l read as 1 before small letters; a figure before a unit stays */
+        {"a 1 first before small letters",
+         {{"1", 0, 0, 2, 20},
+          {"e", 4, 8, 12, 20},
+          {"v", 14, 8, 22, 20},
+          {"e", 24, 8, 32, 20},
+          {"l", 34, 0, 36, 20},
+          {"s", 38, 8, 46, 20},
+          {"1", 62, 0, 64, 20},
+          {"m", 66, 8, 74, 20},
+          {"m", 76, 8, 84, 20},
+          {"1", 100, 0, 102, 20},
+          {"s", 104, 8, 112, 20},
+          {"t", 114, 4, 118, 20}},
+         "levels 1mm 1st"},
         {"0 and 1 in a word of capitals",
          {{"S", 0, 0, 8, 20},
           {"E", 10, 0, 18, 20},
@@ -553,6 +592,65 @@ TEST_F(Words, CaseAndTheDegreeSignByPosition) {
           {"S", 18, 0, 26, 20},
           {"O", 28, 0, 36, 20}},
          "12.50"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage s(c.boxes);
+        ASSERT_EQ(s.run(options(3, 0, 1)), 1);
+        EXPECT_EQ(s.strings(), (std::vector<std::string>{c.text}));
+    }
+}
+
+/* A t whose bar a fax thinned away reads as a stem (1, l, I) or its hook as a comma.  It stands
+ * between the x-height and the ascenders of its row (Liberation Serif 10 pt by fine fax: x-high
+ * letters 14 rows, b d h k 20, t 16), where an l reaches the ascenders, a capital I nearly so,
+ * and an i without its dot stays at the x-height.  Rows on the baseline y = 20. */
+TEST_F(Words, AStemBelowTheAscendersIsAT) {
+    struct Case {
+        const char* name;
+        std::vector<Box> boxes;
+        std::string text;
+    } cases[] = {
+        {"a t read as 1 at a word's end and start",
+         {{"k", 0, 1, 7, 20},
+          {"e", 10, 7, 17, 20},
+          {"p", 20, 7, 27, 26},
+          {"1", 30, 5, 34, 20},
+          {"i", 48, 2, 50, 20},
+          {"n", 53, 7, 60, 20},
+          {"1", 74, 5, 78, 20},
+          {"h", 81, 1, 88, 20},
+          {"e", 91, 7, 98, 20}},
+         "kept in the"},
+        {"a t's hook read as a comma",
+         {{"d", 0, 1, 7, 20},
+          {"a", 10, 7, 17, 20},
+          {",", 20, 5, 24, 20},
+          {"e", 27, 7, 34, 20},
+          {"o", 48, 7, 55, 20},
+          {"n", 58, 7, 65, 20}},
+         "date on"},
+        {"an l, a capital I and a dotless i are no t",
+         {{"I", 0, 2, 4, 20},
+          {"t", 7, 5, 13, 20},
+          {"f", 27, 1, 33, 20},
+          {"e", 36, 7, 43, 20},
+          {"l", 46, 1, 50, 20},
+          {"l", 53, 1, 57, 20},
+          {"o", 71, 7, 78, 20},
+          {"n", 81, 7, 88, 20},
+          {"h", 102, 1, 109, 20},
+          {"1", 112, 7, 116, 20},
+          {"s", 119, 7, 126, 20}},
+         "It fell on hls"},
+        {"a figure 1 among figures",
+         {{"s", 0, 7, 7, 20},
+          {"h", 10, 1, 17, 20},
+          {"o", 20, 7, 27, 20},
+          {"e", 30, 7, 37, 20},
+          {"1", 60, 5, 64, 20},
+          {"0", 67, 5, 74, 20}},
+         "shoe 10"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

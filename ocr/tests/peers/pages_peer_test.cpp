@@ -159,18 +159,22 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * typed pages by fax at 5.14 %; before a whole glyph read best by the patterns for upright
  * text alone was weighed against its pieces on the footing of both kinds of pattern and a glyph
  * of three pieces weighed whole, the letters by fax at 3.73, the headings by fax at 3.97 and the
- * typed pages by fax at 5.06 %. */
+ * typed pages by fax at 5.06 %; before a stem below its row's ascenders was read as a t, a
+ * touching pair read unsurely as m, w or W split, p and P told by the baseline and the other
+ * word rules of the stems and spaces, the letters by fax at 3.72, as dark copies at 0.96, the
+ * headings by fax at 3.85 and the typed pages by fax at 4.92 and scanned at 0.54 % (the subset's
+ * letters by fax at 4.37 and typed page at 0.43 %). */
 struct PageBound {
     const char* mode;
     const char* bucket;
     double ours;
 };
 const PageBound kPageBounds[] = {
-    {"subset", "letter fax 200", 4.37},   {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.43},   {"full", "letter fax 200", 3.72},
-    {"full", "letter swollen 200", 0.96}, {"full", "letter scan 300", 0.31},
-    {"full", "heading fax 200", 3.85},    {"full", "heading scan 300", 0.92},
-    {"full", "typed fax 200", 4.92},      {"full", "typed scan 300", 0.54},
+    {"subset", "letter fax 200", 3.90},   {"subset", "heading fax 200", 0.99},
+    {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 3.50},
+    {"full", "letter swollen 200", 0.91}, {"full", "letter scan 300", 0.31},
+    {"full", "heading fax 200", 3.73},    {"full", "heading scan 300", 0.92},
+    {"full", "typed fax 200", 3.70},      {"full", "typed scan 300", 0.40},
 };
 
 class PageHarness : public ::testing::Test {
@@ -334,8 +338,9 @@ TEST(PageFax, BrokenGlyphsAndSpecks) {
  * degree sign); an r or i whose stem stands where a z has its diagonal read as z; an i whose
  * dot the fax's 100 rows join to its stem read as l or 1 (the patterns held no i drawn whole),
  * or as I with a speck beside it, or without its dot as l; an l whose tail curls like a t's
- * foot read as t; a t without its bar read as L after a small letter; and, set
- * proportionally, a serif e whose bar a fine fax thinned read as c. */
+ * foot read as t; a t without its bar read as L after a small letter, and one whose bar and
+ * curled foot are whole as h; and, set proportionally, a serif t without its bar read as a
+ * stem, and a serif e whose bar a fine fax thinned read as c. */
 struct WornCase {
     const char* name;
     const char* font; /* under the font folders above */
@@ -346,7 +351,8 @@ struct WornCase {
     const char* letters;   /* of the truth */
     const char* as;        /* read as */
     long confused, errors; /* before: 3 and 6, 9 and 25, 9 and 16, 2 and 37, 6 and 8, 3 and
-                              10, 3 and 25, 7 and 17 */
+                              10, 3 and 25, 2 and 9, 1 and 5, 2 and 2, 5 and 18, 7 and
+                              17 */
 };
 
 TEST(PageFax, WornLetters) {
@@ -406,6 +412,58 @@ TEST(PageFax, WornLetters) {
          "l", "t", 0, 7},
         // a t that starts a word ("Lhe") has no small letter before it to tell it from an L
         {"a t without its bar", "FreeMono.ttf", 12, PO_FAX_STANDARD, 2, wall, "t", "L", 1, 15},
+        // an i whose dot the fax joined reads l, but its arm reaches left below the top
+        // ("positlon", "lncluding")
+        {"an i's arm under its joined dot",
+         "LiberationMono-Regular.ttf",
+         10,
+         PO_FAX_STANDARD,
+         1,
+         {"Reference: PH-2041/B, 6 pages including this cover sheet.",
+          "Please check the revised levels of the north wall and the",
+          "position of the drainage channels, transmission, facility."},
+         "i",
+         "l",
+         0,
+         7},
+        // a g read as the figure it resembles, one figure in a word of small letters
+        {"a figure among small letters",
+         "NimbusMonoPS-Regular.otf",
+         12,
+         PO_FAX_STANDARD,
+         6,
+         {"position of the drainage channels, and return your comments",
+          "sheet. The original prints follow by post in a sealed tube.",
+          "to the project engineer at your earliest convenience."},
+         "g",
+         "9",
+         0,
+         4},
+        // a t whose bar and curled foot are whole read h by its stem, bar and foot ("sihe")
+        {"a t's bar over no leg",
+         "NimbusMonoPS-Regular.otf",
+         12,
+         PO_FAX_STANDARD,
+         7,
+         {"sent to you by this means before the site meeting on 4 May.",
+          "to the project engineer at your earliest convenience.",
+          "The original prints follow by post in a sealed tube."},
+         "t",
+         "h",
+         0,
+         0},
+        // a serif t without its bar, below the ascenders, read as a stem ("sheel", "al", "1o")
+        {"a serif t without its bar",
+         "NimbusRoman-Regular.otf",
+         10,
+         PO_FAX_FINE,
+         2,
+         {"Every sheet is scanned at 300 dpi and checked against its original",
+          "before the paper copy is sent to the archive; a damaged print is"},
+         "t",
+         "l1I",
+         0,
+         13},
         {"a serif body's thin e",
          "NimbusRoman-Regular.otf",
          12,
@@ -442,8 +500,8 @@ TEST(PageFax, WornLetters) {
  * glyph of the row below, taken for one glyph broken above the other (the g of "original"
  * lost, "fi" read as "Il"); the arch of an h broken from its stem and read alone as a
  * comma ("eacl,"); the stem of an h or r, which reads surely as an l alone, beside its
- * arch ("c.lseck:d", "pnnr"); and an h's stem joined to the t before it rather than to its
- * arch ("d,e" for "the"). */
+ * arch ("c.lseck:d", "pnnr"); an h's stem joined to the t before it rather than to its
+ * arch ("d,e" for "the"); and an r touching the v after it, read as one w ("sewice"). */
 struct SerifFaxCase {
     const char* name;
     const char* font; /* under the font folders above */
@@ -453,7 +511,8 @@ struct SerifFaxCase {
     long errors;      /* before the stem took its arch and the gap under a tail was measured by the
                          page's glyphs: 14 and 3; before a tall comma was read again: 11;
                          before a bare stem was weighed against its arch alone: 22; before the
-                         pair that gains most was joined first: 9 */
+                         pair that gains most was joined first: 9; before a touching pair read
+                         unsurely as m or w was split: 4 */
     const char* word; /* read whole as often as the truth holds it (before: never) */
 };
 
@@ -508,6 +567,14 @@ TEST(PageFax, SerifBodyBrokenByFineFax) {
           "engineering office, together with the region and the date of issue."},
          7,
          "with"},
+        {"a touching pair read as one wide letter",
+         "LiberationSerif-Regular.ttf",
+         10,
+         3,
+         {"The service record of each drawing is kept in the register of the",
+          "Every sheet is scanned at 300 dpi and checked against its original"},
+         2,
+         "service"},
     };
     LbOurs ours;
     std::string error;
@@ -942,6 +1009,10 @@ TEST(PageSpaces, SetRowsKeepTheirWordSpaces) {
          "II - THE GEOGRAPHIC LAYOUT OF THE NETWORK"},
         {"figures of a serif body", "NimbusRoman-Regular.otf", 12, 300, PO_SCANNER, 3,
          "named by the drawing number, such as 1204-8-17, followed by the sheet"},
+        // an a or c a fine fax thinned read first as a period, which closed the word before
+        // it ("scannedat 300 dpiand cbeckedagainst")
+        {"a letter read as a period after a space", "LiberationSerif-Regular.ttf", 10, 200,
+         PO_FAX_FINE, 4, "Every sheet is scanned at 300 dpi and checked against its original"},
     };
     LbOurs ours;
     std::string error;
