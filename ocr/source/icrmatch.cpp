@@ -637,11 +637,15 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                 double key[ICR_HEAD_CHUNK], root[ICR_HEAD_CHUNK];
                 int32_t n = 0;
                 const double need = *lim + lift;
+                /* whether the fine tops of the heads that reach are still to be tested */
+                bool fineTops = !known;
                 if (known)
                     n = icrKnownReach<wide>(index->keys, from, to, need, band, early, read, key);
-                else if (ink && !early && band == HUGE_VAL && !among)
+                else if (ink && !early && band == HUGE_VAL && !among) {
                     /* the heads eight at a time (icrHeadBlock), the block's heads outside the
-                     * chunk passed over */
+                     * chunk passed over; the fine top of each head that reaches is tested at
+                     * once (a group read whole reaches without) */
+                    const double fine = need * ICR_FINE_SHARE;
                     for (int32_t b = from / ICR_LANES; b * ICR_LANES < to; b++) {
                         const IcrHeadBlock& block = index->blocks[b];
                         double keys[ICR_LANES];
@@ -652,12 +656,18 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                         reach &= ~((1u << (k0 - b * ICR_LANES)) - 1);
                         for (; reach; reach &= reach - 1) {
                             const int l = __builtin_ctz(reach);
-                            read[n] = b * ICR_LANES + l;
-                            key[n] = keys[l];
-                            root[n++] = block.topRoot[l];
+                            const int32_t k = b * ICR_LANES + l;
+                            if (keys[l] != HUGE_VAL &&
+                                icrFineEnvelope<wide>(uFine, index->fineTop[k]) *
+                                        block.topRoot[l] <
+                                    fine)
+                                continue;
+                            read[n] = k;
+                            key[n++] = keys[l];
                         }
                     }
-                else
+                    fineTops = false;
+                } else
                     for (int32_t k = from; k < to; k++) {
                         const IcrGroupHead& h = index->heads[k];
                         const bool plain = h.plain == h.used && ink;
@@ -673,7 +683,7 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                  * far.  Above a floor half the heads reach and most of their groups fail it;
                  * in a full search, where the heads already pass over nearly every group, it
                  * costs more than it spares. */
-                if (!known) {
+                if (fineTops) {
                     int32_t kept = 0;
                     const double fine = need * ICR_FINE_SHARE;
                     for (int32_t i = 0; i < n; i++) {
