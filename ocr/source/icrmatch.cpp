@@ -658,8 +658,7 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                             const int l = __builtin_ctz(reach);
                             const int32_t k = b * ICR_LANES + l;
                             if (keys[l] != HUGE_VAL &&
-                                icrFineEnvelope<wide>(uFine, index->fineTop[k]) *
-                                        block.topRoot[l] <
+                                icrFineEnvelope<wide>(uFine, index->fineTop[k]) * block.topRoot[l] <
                                     fine)
                                 continue;
                             read[n] = k;
@@ -680,9 +679,7 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                     }
                 /* the fine blocks' bound of each whole group: icrBelow's second test of every
                  * lane at once (its limit a quarter of the coarse one's), against the limit so
-                 * far.  Above a floor half the heads reach and most of their groups fail it;
-                 * in a full search, where the heads already pass over nearly every group, it
-                 * costs more than it spares. */
+                 * far.  Above a floor half the heads reach and most of their groups fail it. */
                 if (fineTops) {
                     int32_t kept = 0;
                     const double fine = need * ICR_FINE_SHARE;
@@ -712,6 +709,13 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                     /* the limit may have risen since the chunk's test */
                     const double now = *lim + lift;
                     if (key[i] < now) continue;
+                    /* a full search tests the fine top here, against the limit it has
+                     * reached (a test of the chunk's heads at its start spared less than it
+                     * cost) */
+                    if (known && icrFineEnvelope<wide>(uFine, index->fineTop[k]) *
+                                         index->blocks[k / ICR_LANES].topRoot[k % ICR_LANES] <
+                                     now * ICR_FINE_SHARE)
+                        continue;
                     /* icrBelow's first test on every lane at once; the fine pairs of the
                      * lanes left are fetched ahead of their test */
                     const uint32_t reach = icrReaching<wide>(g, u, now, dots) & g.used;
