@@ -379,6 +379,12 @@ __attribute__((target("avx2"))) uint32_t icrBlockReachAvx2(const IcrHeadBlock& b
                                                            double need, double* keys) {
     icrBlockKeysAvx2(b, u, keys);
     const __m256d limit = _mm256_set1_pd(need), huge = _mm256_set1_pd(HUGE_VAL);
+    if (!b.whole) /* the usual block: every head's key as it is */
+        return uint32_t(
+                   _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(keys), limit, _CMP_NLT_UQ))) |
+               uint32_t(
+                   _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(keys + 4), limit, _CMP_NLT_UQ)))
+                   << 4;
     uint32_t reach = 0;
     for (int h = 0; h < ICR_LANES; h += 4) {
         /* the block's whole bits of these four lanes as a mask of all-ones doubles */
@@ -652,8 +658,10 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                         const int32_t k0 = std::max(from, b * ICR_LANES),
                                       k1 = std::min(to, (b + 1) * ICR_LANES);
                         uint32_t reach = icrBlockReach<wide>(block, u, need, keys);
-                        reach &= (1u << (k1 - b * ICR_LANES)) - 1;
-                        reach &= ~((1u << (k0 - b * ICR_LANES)) - 1);
+                        if (k1 - k0 < ICR_LANES) {
+                            reach &= (1u << (k1 - b * ICR_LANES)) - 1;
+                            reach &= ~((1u << (k0 - b * ICR_LANES)) - 1);
+                        }
                         for (; reach; reach &= reach - 1) {
                             const int l = __builtin_ctz(reach);
                             const int32_t k = b * ICR_LANES + l;
