@@ -136,16 +136,24 @@ __attribute__((target_clones("avx2", "default"))) void blurPattern(IcrPattern* p
             }
         }
     }
-    int16_t sum[ICR_GRID][cols] = {}, n[ICR_GRID][cols] = {};
+    /* the counts down the columns from running totals of the rows (a row without ink
+     * counts 0) */
+    int16_t below[ICR_GRID + 1][cols] = {};
     for (int a = 0; a < ICR_GRID; a++)
-        for (int i = std::max(0, a - radius); i <= std::min(ICR_GRID - 1, a + radius); i++) {
+        for (int b = 0; b < cols; b++)
+            below[a + 1][b] = int16_t(below[a][b] + count[a][b]);
+    int16_t sum[ICR_GRID][cols] = {}, n[ICR_GRID][cols];
+    for (int a = 0; a < ICR_GRID; a++) {
+        const int from = std::max(0, a - radius), to = std::min(ICR_GRID - 1, a + radius);
+        for (int b = 0; b < cols; b++)
+            n[a][b] = int16_t(below[to + 1][b] - below[from][b]);
+        for (int i = from; i <= to; i++) {
             if (!inRow[i]) continue;
             const int16_t* w = along[std::abs(a - i)][i];
-            for (int b = 0; b < cols; b++) {
+            for (int b = 0; b < cols; b++)
                 sum[a][b] = int16_t(sum[a][b] + w[b]);
-                n[a][b] = int16_t(n[a][b] + count[i][b]);
-            }
         }
+    }
     /* The quotient of a total (below 2^15) by a count (at most 121) truncated in single
      * precision is the integer quotient: a quotient that is not whole lies at least 1/121
      * below the next whole number, far beyond the division's rounding (2^-24 of it), and a
