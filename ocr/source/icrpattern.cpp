@@ -294,7 +294,16 @@ int icrMakePattern(const OcrCharacter* character, IcrPattern** pattern, char lab
             }
         }
     } else {
-        ocrEachPixel(character, [&](double x, double y) { paint(cell(x, cx), cell(y, cy)); });
+        /* a column's points come together (a piece's points are ordered by column): its
+         * cell across is worked out once */
+        double lastX = std::nan("");
+        int32_t a = 0;
+        ocrEachPixel(character, [&](double x, double y) {
+            if (!(x == lastX)) lastX = x, a = cell(x, cx);
+            if (n > 0) return paint(a, cell(y, cy));
+            const int32_t b = cell(y, cy);
+            if (a >= 0 && a < ICR_GRID && b >= 0 && b < ICR_GRID) p->cells[a][b] = 255;
+        });
     }
     p->id[0] = label;
     p->orient = icrClamp16(orient);
