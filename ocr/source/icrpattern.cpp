@@ -219,13 +219,22 @@ int icrCharBounds(const OcrCharacter* character, int32_t* xmin, int32_t* xmax, i
         *ymax = y1;
         return 1;
     }
-    auto take = [&](double x, double y) {
-        if (x < x0) x0 = icrTruncate(x);
-        if (x > x1) x1 = icrTruncate(x);
-        if (y < y0) y0 = icrTruncate(y);
-        if (y > y1) y1 = icrTruncate(y);
-    };
-    if (character && !character->runs) ocrEachPixel(character, take);
+    /* Taken point by point, a box edge that moves takes the point truncated, and truncating
+     * is monotone: the edges are the least and largest coordinates (NaN passed over, as its
+     * tests fail) truncated once, where they pass the starts. */
+    if (character && !character->runs) {
+        double lo = HUGE_VAL, hi = -HUGE_VAL, top = HUGE_VAL, bottom = -HUGE_VAL;
+        ocrEachPixel(character, [&](double x, double y) {
+            lo = x < lo ? x : lo;
+            hi = x > hi ? x : hi;
+            top = y < top ? y : top;
+            bottom = y > bottom ? y : bottom;
+        });
+        if (lo < x0) x0 = icrTruncate(lo);
+        if (hi > x1) x1 = icrTruncate(hi);
+        if (top < y0) y0 = icrTruncate(top);
+        if (bottom > y1) y1 = icrTruncate(bottom);
+    }
     *xmin = x0;
     *xmax = x1;
     *ymin = y0;
