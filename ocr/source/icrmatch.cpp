@@ -470,6 +470,39 @@ uint32_t icrBlockReach(const IcrHeadBlock& b, const int16_t* u, double need, dou
         return icrBlockReachPlain(b, u, need, keys);
 }
 
+/* The first of the keys of a block (ICR_LANES) that is highest and above top, HUGE_VAL
+ * (a group read whole) passed over; -1 when none is above top. */
+int icrBlockTopPlain(const double* keys, double top) {
+    int at = -1;
+    for (int l = 0; l < ICR_LANES; l++)
+        if (keys[l] != HUGE_VAL && keys[l] > top) top = keys[l], at = l;
+    return at;
+}
+
+/* The same, the highest found in vector steps, then its first place. */
+__attribute__((target("avx2"))) int icrBlockTopAvx2(const double* keys, double top) {
+    const __m256d huge = _mm256_set1_pd(HUGE_VAL), none = _mm256_set1_pd(-HUGE_VAL);
+    const __m256d lo = _mm256_loadu_pd(keys), hi = _mm256_loadu_pd(keys + 4);
+    /* keys read whole count as none; a key is never NaN */
+    const __m256d l = _mm256_blendv_pd(lo, none, _mm256_cmp_pd(lo, huge, _CMP_EQ_OQ));
+    const __m256d h = _mm256_blendv_pd(hi, none, _mm256_cmp_pd(hi, huge, _CMP_EQ_OQ));
+    __m256d m = _mm256_max_pd(l, h);
+    m = _mm256_max_pd(m, _mm256_permute2f128_pd(m, m, 1));
+    m = _mm256_max_pd(m, _mm256_permute_pd(m, 5));
+    const double most = _mm256_cvtsd_f64(m);
+    if (!(most > top)) return -1;
+    const uint32_t at = uint32_t(_mm256_movemask_pd(_mm256_cmp_pd(l, m, _CMP_EQ_OQ))) |
+                        uint32_t(_mm256_movemask_pd(_mm256_cmp_pd(h, m, _CMP_EQ_OQ))) << 4;
+    return __builtin_ctz(at);
+}
+
+template <bool wide> int icrBlockTop(const double* keys, double top) {
+    if constexpr (wide)
+        return icrBlockTopAvx2(keys, top);
+    else
+        return icrBlockTopPlain(keys, top);
+}
+
 /* The fine blocks' icrBlockBound of the probe's pairs u with a group's fine top (in its
  * units): at most 200 products of 1020 by 255 in units of 4, well within 32 bits. */
 double icrFineEnvelopePlain(const int16_t* u, const uint8_t* top) {
@@ -849,6 +882,16 @@ IcrWinner icrSeed(IcrPatternSet* sets, const IcrOrientationMap* map, const IcrTu
                 icrBlockReach<wide>(index->blocks[b], u, HUGE_VAL, keys);
                 const int32_t k0 = std::max(run.first, b * ICR_LANES),
                               k1 = std::min(run.end, (b + 1) * ICR_LANES);
+                if (k1 - k0 == ICR_LANES) {
+                    /* a block within the run: its keys at once, and its highest (the first
+                     * of equal ones) taken as the keys one by one would take it */
+                    std::memcpy(index->keys + k0, keys, sizeof keys);
+                    const int l = icrBlockTop<wide>(keys, top);
+                    if (l >= 0)
+                        top = keys[l], pick = &index->lanes[k0 + l],
+                        pickUsed = index->lanes[k0 + l].used, pickProbe = u, pickFirst = first;
+                    continue;
+                }
                 for (int32_t k = k0; k < k1; k++) {
                     const double key = index->keys[k] = keys[k - b * ICR_LANES];
                     if (key == HUGE_VAL) continue;
