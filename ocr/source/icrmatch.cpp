@@ -387,6 +387,12 @@ __attribute__((target("avx2"))) uint32_t icrBlockReachAvx2(const IcrHeadBlock& b
                                                            double need, double* keys) {
     icrBlockKeysAvx2(b, u, keys);
     const __m256d limit = _mm256_set1_pd(need), huge = _mm256_set1_pd(HUGE_VAL);
+    if (!b.whole) /* the usual block: every head's key as it is */
+        return uint32_t(
+                   _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(keys), limit, _CMP_NLT_UQ))) |
+               uint32_t(
+                   _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(keys + 4), limit, _CMP_NLT_UQ)))
+                   << 4;
     uint32_t reach = 0;
     for (int h = 0; h < ICR_LANES; h += 4) {
         /* the block's whole bits of these four lanes as a mask of all-ones doubles */
@@ -470,6 +476,39 @@ uint32_t icrBlockReach(const IcrHeadBlock& b, const int16_t* u, double need, dou
         return icrBlockReachAvx2(b, u, need, keys);
     else
         return icrBlockReachPlain(b, u, need, keys);
+}
+
+/* The first of the keys of a block (ICR_LANES) that is highest and above top, HUGE_VAL
+ * (a group read whole) passed over; -1 when none is above top. */
+int icrBlockTopPlain(const double* keys, double top) {
+    int at = -1;
+    for (int l = 0; l < ICR_LANES; l++)
+        if (keys[l] != HUGE_VAL && keys[l] > top) top = keys[l], at = l;
+    return at;
+}
+
+/* The same, the highest found in vector steps, then its first place. */
+__attribute__((target("avx2"))) int icrBlockTopAvx2(const double* keys, double top) {
+    const __m256d huge = _mm256_set1_pd(HUGE_VAL), none = _mm256_set1_pd(-HUGE_VAL);
+    const __m256d lo = _mm256_loadu_pd(keys), hi = _mm256_loadu_pd(keys + 4);
+    /* keys read whole count as none; a key is never NaN */
+    const __m256d l = _mm256_blendv_pd(lo, none, _mm256_cmp_pd(lo, huge, _CMP_EQ_OQ));
+    const __m256d h = _mm256_blendv_pd(hi, none, _mm256_cmp_pd(hi, huge, _CMP_EQ_OQ));
+    __m256d m = _mm256_max_pd(l, h);
+    m = _mm256_max_pd(m, _mm256_permute2f128_pd(m, m, 1));
+    m = _mm256_max_pd(m, _mm256_permute_pd(m, 5));
+    const double most = _mm256_cvtsd_f64(m);
+    if (!(most > top)) return -1;
+    const uint32_t at = uint32_t(_mm256_movemask_pd(_mm256_cmp_pd(l, m, _CMP_EQ_OQ))) |
+                        uint32_t(_mm256_movemask_pd(_mm256_cmp_pd(h, m, _CMP_EQ_OQ))) << 4;
+    return __builtin_ctz(at);
+}
+
+template <bool wide> int icrBlockTop(const double* keys, double top) {
+    if constexpr (wide)
+        return icrBlockTopAvx2(keys, top);
+    else
+        return icrBlockTopPlain(keys, top);
 }
 
 /* The fine blocks' icrBlockBound of the probe's pairs u with a group's fine top (in its
@@ -648,27 +687,38 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                 double key[ICR_HEAD_CHUNK], root[ICR_HEAD_CHUNK];
                 int32_t n = 0;
                 const double need = own ? *own : *lim + lift;
+                /* whether the fine tops of the heads that reach are still to be tested */
+                bool fineTops = !known;
                 if (known)
                     n = icrKnownReach<wide>(index->keys, from, to, need, band, early, read, key);
-                else if (ink && !early && band == HUGE_VAL && !among)
+                else if (ink && !early && band == HUGE_VAL && !among) {
                     /* the heads eight at a time (icrHeadBlock), the block's heads outside the
-                     * chunk passed over */
+                     * chunk passed over; the fine top of each head that reaches is tested at
+                     * once (a group read whole reaches without) */
+                    const double fine = need * ICR_FINE_SHARE;
                     for (int32_t b = from / ICR_LANES; b * ICR_LANES < to; b++) {
                         const IcrHeadBlock& block = index->blocks[b];
                         double keys[ICR_LANES];
                         const int32_t k0 = std::max(from, b * ICR_LANES),
                                       k1 = std::min(to, (b + 1) * ICR_LANES);
                         uint32_t reach = icrBlockReach<wide>(block, u, need, keys);
-                        reach &= (1u << (k1 - b * ICR_LANES)) - 1;
-                        reach &= ~((1u << (k0 - b * ICR_LANES)) - 1);
+                        if (k1 - k0 < ICR_LANES) {
+                            reach &= (1u << (k1 - b * ICR_LANES)) - 1;
+                            reach &= ~((1u << (k0 - b * ICR_LANES)) - 1);
+                        }
                         for (; reach; reach &= reach - 1) {
                             const int l = __builtin_ctz(reach);
-                            read[n] = b * ICR_LANES + l;
-                            key[n] = keys[l];
-                            root[n++] = block.topRoot[l];
+                            const int32_t k = b * ICR_LANES + l;
+                            if (keys[l] != HUGE_VAL &&
+                                icrFineEnvelope<wide>(uFine, index->fineTop[k]) * block.topRoot[l] <
+                                    fine)
+                                continue;
+                            read[n] = k;
+                            key[n++] = keys[l];
                         }
                     }
-                else
+                    fineTops = false;
+                } else
                     for (int32_t k = from; k < to; k++) {
                         const IcrGroupHead& h = index->heads[k];
                         const bool plain = h.plain == h.used && ink;
@@ -681,10 +731,8 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                     }
                 /* the fine blocks' bound of each whole group: icrBelow's second test of every
                  * lane at once (its limit a quarter of the coarse one's), against the limit so
-                 * far.  Above a floor half the heads reach and most of their groups fail it;
-                 * in a full search, where the heads already pass over nearly every group, it
-                 * costs more than it spares. */
-                if (!known) {
+                 * far.  Above a floor half the heads reach and most of their groups fail it. */
+                if (fineTops) {
                     int32_t kept = 0;
                     const double fine = need * ICR_FINE_SHARE;
                     for (int32_t i = 0; i < n; i++) {
@@ -713,6 +761,13 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                     /* the limit may have risen since the chunk's test */
                     const double now = own ? *own : *lim + lift;
                     if (key[i] < now) continue;
+                    /* a full search tests the fine top here, against the limit it has
+                     * reached (a test of the chunk's heads at its start spared less than it
+                     * cost) */
+                    if (known && icrFineEnvelope<wide>(uFine, index->fineTop[k]) *
+                                         index->blocks[k / ICR_LANES].topRoot[k % ICR_LANES] <
+                                     now * ICR_FINE_SHARE)
+                        continue;
                     /* icrBelow's first test on every lane at once; the fine pairs of the
                      * lanes left are fetched ahead of their test */
                     const uint32_t reach = icrReaching<wide>(g, u, now, dots) & g.used;
@@ -863,6 +918,16 @@ IcrWinner icrSeed(IcrPatternSet* sets, const IcrOrientationMap* map, const IcrTu
                 icrBlockReach<wide>(index->blocks[b], u, HUGE_VAL, keys);
                 const int32_t k0 = std::max(run.first, b * ICR_LANES),
                               k1 = std::min(run.end, (b + 1) * ICR_LANES);
+                if (k1 - k0 == ICR_LANES) {
+                    /* a block within the run: its keys at once, and its highest (the first
+                     * of equal ones) taken as the keys one by one would take it */
+                    std::memcpy(index->keys + k0, keys, sizeof keys);
+                    const int l = icrBlockTop<wide>(keys, top);
+                    if (l >= 0)
+                        top = keys[l], pick = &index->lanes[k0 + l],
+                        pickUsed = index->lanes[k0 + l].used, pickProbe = u, pickFirst = first;
+                    continue;
+                }
                 for (int32_t k = k0; k < k1; k++) {
                     const double key = index->keys[k] = keys[k - b * ICR_LANES];
                     if (key == HUGE_VAL) continue;

@@ -136,16 +136,24 @@ __attribute__((target_clones("avx2", "default"))) void blurPattern(IcrPattern* p
             }
         }
     }
-    int16_t sum[ICR_GRID][cols] = {}, n[ICR_GRID][cols] = {};
+    /* the counts down the columns from running totals of the rows (a row without ink
+     * counts 0) */
+    int16_t below[ICR_GRID + 1][cols] = {};
     for (int a = 0; a < ICR_GRID; a++)
-        for (int i = std::max(0, a - radius); i <= std::min(ICR_GRID - 1, a + radius); i++) {
+        for (int b = 0; b < cols; b++)
+            below[a + 1][b] = int16_t(below[a][b] + count[a][b]);
+    int16_t sum[ICR_GRID][cols] = {}, n[ICR_GRID][cols];
+    for (int a = 0; a < ICR_GRID; a++) {
+        const int from = std::max(0, a - radius), to = std::min(ICR_GRID - 1, a + radius);
+        for (int b = 0; b < cols; b++)
+            n[a][b] = int16_t(below[to + 1][b] - below[from][b]);
+        for (int i = from; i <= to; i++) {
             if (!inRow[i]) continue;
             const int16_t* w = along[std::abs(a - i)][i];
-            for (int b = 0; b < cols; b++) {
+            for (int b = 0; b < cols; b++)
                 sum[a][b] = int16_t(sum[a][b] + w[b]);
-                n[a][b] = int16_t(n[a][b] + count[i][b]);
-            }
         }
+    }
     /* The quotient of a total (below 2^15) by a count (at most 121) truncated in single
      * precision is the integer quotient: a quotient that is not whole lies at least 1/121
      * below the next whole number, far beyond the division's rounding (2^-24 of it), and a
@@ -211,13 +219,22 @@ int icrCharBounds(const OcrCharacter* character, int32_t* xmin, int32_t* xmax, i
         *ymax = y1;
         return 1;
     }
-    auto take = [&](double x, double y) {
-        if (x < x0) x0 = icrTruncate(x);
-        if (x > x1) x1 = icrTruncate(x);
-        if (y < y0) y0 = icrTruncate(y);
-        if (y > y1) y1 = icrTruncate(y);
-    };
-    if (character && !character->runs) ocrEachPixel(character, take);
+    /* Taken point by point, a box edge that moves takes the point truncated, and truncating
+     * is monotone: the edges are the least and largest coordinates (NaN passed over, as its
+     * tests fail) truncated once, where they pass the starts. */
+    if (character && !character->runs) {
+        double lo = HUGE_VAL, hi = -HUGE_VAL, top = HUGE_VAL, bottom = -HUGE_VAL;
+        ocrEachPixel(character, [&](double x, double y) {
+            lo = x < lo ? x : lo;
+            hi = x > hi ? x : hi;
+            top = y < top ? y : top;
+            bottom = y > bottom ? y : bottom;
+        });
+        if (lo < x0) x0 = icrTruncate(lo);
+        if (hi > x1) x1 = icrTruncate(hi);
+        if (top < y0) y0 = icrTruncate(top);
+        if (bottom > y1) y1 = icrTruncate(bottom);
+    }
     *xmin = x0;
     *xmax = x1;
     *ymin = y0;
@@ -286,7 +303,16 @@ int icrMakePattern(const OcrCharacter* character, IcrPattern** pattern, char lab
             }
         }
     } else {
-        ocrEachPixel(character, [&](double x, double y) { paint(cell(x, cx), cell(y, cy)); });
+        /* a column's points come together (a piece's points are ordered by column): its
+         * cell across is worked out once */
+        double lastX = std::nan("");
+        int32_t a = 0;
+        ocrEachPixel(character, [&](double x, double y) {
+            if (!(x == lastX)) lastX = x, a = cell(x, cx);
+            if (n > 0) return paint(a, cell(y, cy));
+            const int32_t b = cell(y, cy);
+            if (a >= 0 && a < ICR_GRID && b >= 0 && b < ICR_GRID) p->cells[a][b] = 255;
+        });
     }
     p->id[0] = label;
     p->orient = icrClamp16(orient);

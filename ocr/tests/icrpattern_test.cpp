@@ -116,6 +116,30 @@ TEST_F(IcrPatterns, BoundsOfRunsAreThoseOfTheirEndsAsPoints) {
     }
 }
 
+/* Points are taken one by one, each edge that moves taking the point truncated toward 0: the
+ * box is that of the extreme points truncated, whatever their order (a point truncated up past
+ * a later one keeps its edge), NaN passed over, infinities and far points at the limits. */
+TEST_F(IcrPatterns, BoundsOfPointsAreTheirExtremesTruncated) {
+    const double nan = std::nan(""), inf = INFINITY;
+    struct Case {
+        std::vector<OcrPoint> points;
+        int32_t want[4];
+    } cases[] = {
+        {{{-0.5, 2.5}, {-0.7, 2.25}}, {0, 0, 2, 2}},
+        {{{-1.5, -0.25}, {-1.25, -0.75}, {-2.75, 3.5}}, {-2, 0, 0, 3}},
+        {{{nan, 4}, {3.75, nan}, {5.5, 6}}, {3, 5, 4, 6}},
+        {{{-inf, inf}, {7, 8}}, {-1000000000, 7, 8, 1000000000}},
+        {{{2.5e9, -2.5e9}}, {1000000, 1000000000, -1000000000, 0}},
+        {{{999999.75, 1000000.5}}, {999999, 999999, 1000000, 1000000}},
+    };
+    for (const Case& c : cases) {
+        TestChar ch(c.points);
+        int32_t got[4];
+        EXPECT_EQ(icrCharBounds(&ch.ch, &got[0], &got[1], &got[2], &got[3]), 1);
+        EXPECT_EQ(std::vector<int32_t>(got, got + 4), std::vector<int32_t>(c.want, c.want + 4));
+    }
+}
+
 TEST_F(IcrPatterns, SinglePointPaintsCellsThreeToEighteen) {
     ASSERT_EQ(initAngles({0}), 1);
     TestChar c({{40, 70}});
