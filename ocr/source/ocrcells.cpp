@@ -377,7 +377,7 @@ constexpr double OCR_STEM_SHORT = 1.1;   /* a dotless i's most height, in x-heig
 constexpr double OCR_ROUND_TALL = 1.2;   /* the most height, in the run's x-heights (a zero is
                                             taller) */
 constexpr double OCR_ROUND_CAPITAL = 0.9; /* a glyph this high in the run's capitals' heights is
-                                            a capital, no e (a bold G's bar) */
+                                            a capital: its bar a G's, no e's */
 
 /* The strokes that tell the round letter pairs[from..to)'s one letter r (a cell's glyph, its
  * pieces the rest) apart: *bar an e's bar across its middle, *open a c's opening on the right.
@@ -526,9 +526,10 @@ static bool ocrRoundInCell(OcrPair* pairs, int32_t from, int32_t to, int32_t ori
     // stem where its diagonal should be is a typewriter's r or i, serifs at its head and foot
     std::string among;
     if (ch == 'o' && open) among += 'c';
-    // a bar in a glyph as high as the row's capitals is a G's, whose e would be an E
+    // a bar in a glyph as high as the row's capitals is a G's (an e would be an E there)
     const bool low = !(capital > 0) || r->ymax - r->ymin + 1 < OCR_ROUND_CAPITAL * capital;
     if (round && ch != 'e' && bar && low) among += 'e';
+    if (round && bar && !low) among += 'G';
     if (!round && stem) among += "ri";
     if (among.empty()) return true;
     return ocrReadAgainIn(pairs, from, to, r, among.c_str(),
