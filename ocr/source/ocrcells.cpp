@@ -501,6 +501,20 @@ static bool ocrReadAgainIn(OcrPair* pairs, int32_t from, int32_t to, OcrResult* 
     return true;
 }
 
+/* An r stands at the small letters' height: a glyph of the run pairs[from..to) read r as high
+ * as its capitals (capital) is a capital, most often a narrow bold F ("OR" for "OF"), and is
+ * read again among the capitals of its shape.  false after ocrFail. */
+static bool ocrTallRs(OcrPair* pairs, int32_t from, int32_t to, double capital) {
+    for (int32_t k = from; k < to; k++) {
+        OcrResult* r = pairs[k].r;
+        if (ocrTakesPart(r, 0) && ocrFirst(r) == 'r' && ocrSlotChar(r->label[1]) == 0 &&
+            r->ymax - r->ymin + 1 >= OCR_ROUND_CAPITAL * capital &&
+            !ocrReadAgainIn(pairs, k, k + 1, r, "FPR", OCR_ROUND_NEAR))
+            return false;
+    }
+    return true;
+}
+
 /* Reads a cell's round letter again by its strokes (see ocrRoundStrokes).  false after
  * ocrFail. */
 static bool ocrRoundInCell(OcrPair* pairs, int32_t from, int32_t to, int32_t orientation,
@@ -712,6 +726,7 @@ bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCel
         double xHeight = ocrRunXHeight(pairs, i, end, orientation);
         if (!(xHeight > 0) && onPage) xHeight = pageX;
         const double capital = ocrRunCapitalHeight(pairs, i, end, orientation);
+        if (orientation == 0 && capital > 0 && !ocrTallRs(pairs, i, end, capital)) return false;
         // a set row of a page, not a label: as many glyphs as a typewritten run needs
         int32_t glyphs = 0;
         for (int32_t k = i; cells.pitch <= 0 && k < end; k++)
