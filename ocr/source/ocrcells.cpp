@@ -376,6 +376,8 @@ constexpr double OCR_ROUND_THIN = 0.185; /* a set row's glyph read by its stroke
 constexpr double OCR_STEM_SHORT = 1.1;   /* a dotless i's most height, in x-heights */
 constexpr double OCR_ROUND_TALL = 1.2;   /* the most height, in the run's x-heights (a zero is
                                             taller) */
+constexpr double OCR_ROUND_CAPITAL = 0.9; /* a glyph this high in the run's capitals' heights is
+                                            a capital: its bar a G's, no e's */
 
 /* The strokes that tell the round letter pairs[from..to)'s one letter r (a cell's glyph, its
  * pieces the rest) apart: *bar an e's bar across its middle, *open a c's opening on the right.
@@ -447,6 +449,24 @@ static double ocrRunXHeight(const OcrPair* pairs, int32_t from, int32_t to, int3
     return heights[heights.size() / 2];
 }
 
+/* The capitals' height of pairs[from..to): the median height of its capitals whose small
+ * letters differ in shape, read surely; 0 with fewer than OCR_CELL_FEW.  A row of capitals
+ * has an x-height all the same (its O, C and S read as small letters), as high as this. */
+static double ocrRunCapitalHeight(const OcrPair* pairs, int32_t from, int32_t to,
+                                  int32_t orientation) {
+    std::vector<double> heights;
+    for (int32_t k = from; k < to; k++) {
+        const OcrResult* r = pairs[k].r;
+        if (ocrTakesPart(r, orientation) && r->confidence >= OCR_CELL_SURE &&
+            ocrSlotChar(r->label[1]) == 0 && std::strchr("ABDEFHLMNRT", ocrFirst(r)))
+            heights.push_back(ocrHeightOf(r) + 1);
+    }
+    if (int32_t(heights.size()) < OCR_CELL_FEW) return 0;
+    std::nth_element(heights.begin(), heights.begin() + ptrdiff_t(heights.size() / 2),
+                     heights.end());
+    return heights[heights.size() / 2];
+}
+
 /* Reads r, a glyph of pairs[from..to) (its pieces lying in its box), again among the labels
  * of among, and takes that reading when it is no more than near points less sure.  false
  * after ocrFail. */
@@ -481,10 +501,24 @@ static bool ocrReadAgainIn(OcrPair* pairs, int32_t from, int32_t to, OcrResult* 
     return true;
 }
 
+/* An r stands at the small letters' height: a glyph of the run pairs[from..to) read r as high
+ * as its capitals (capital) is a capital, most often a narrow bold F ("OR" for "OF"), and is
+ * read again among the capitals of its shape.  false after ocrFail. */
+static bool ocrTallRs(OcrPair* pairs, int32_t from, int32_t to, double capital) {
+    for (int32_t k = from; k < to; k++) {
+        OcrResult* r = pairs[k].r;
+        if (ocrTakesPart(r, 0) && ocrFirst(r) == 'r' && ocrSlotChar(r->label[1]) == 0 &&
+            r->ymax - r->ymin + 1 >= OCR_ROUND_CAPITAL * capital &&
+            !ocrReadAgainIn(pairs, k, k + 1, r, "FPR", OCR_ROUND_NEAR))
+            return false;
+    }
+    return true;
+}
+
 /* Reads a cell's round letter again by its strokes (see ocrRoundStrokes).  false after
  * ocrFail. */
 static bool ocrRoundInCell(OcrPair* pairs, int32_t from, int32_t to, int32_t orientation,
-                           double xHeight) {
+                           double xHeight, double capital) {
     OcrResult* r = nullptr;
     for (int32_t k = from; k < to; k++)
         if (ocrTakesPart(pairs[k].r, orientation)) {
@@ -506,7 +540,10 @@ static bool ocrRoundInCell(OcrPair* pairs, int32_t from, int32_t to, int32_t ori
     // stem where its diagonal should be is a typewriter's r or i, serifs at its head and foot
     std::string among;
     if (ch == 'o' && open) among += 'c';
-    if (round && ch != 'e' && bar) among += 'e';
+    // a bar in a glyph as high as the row's capitals is a G's (an e would be an E there)
+    const bool low = !(capital > 0) || r->ymax - r->ymin + 1 < OCR_ROUND_CAPITAL * capital;
+    if (round && ch != 'e' && bar && low) among += 'e';
+    if (round && bar && !low) among += 'G';
     if (!round && stem) among += "ri";
     if (among.empty()) return true;
     return ocrReadAgainIn(pairs, from, to, r, among.c_str(),
@@ -688,6 +725,8 @@ bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCel
                             std::fabs(cells.pitch - page.pitch) <= OCR_CELL_FIT * page.pitch;
         double xHeight = ocrRunXHeight(pairs, i, end, orientation);
         if (!(xHeight > 0) && onPage) xHeight = pageX;
+        const double capital = ocrRunCapitalHeight(pairs, i, end, orientation);
+        if (orientation == 0 && capital > 0 && !ocrTallRs(pairs, i, end, capital)) return false;
         // a set row of a page, not a label: as many glyphs as a typewritten run needs
         int32_t glyphs = 0;
         for (int32_t k = i; cells.pitch <= 0 && k < end; k++)
@@ -696,7 +735,7 @@ bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCel
              glyphs >= OCR_CELL_ANCHORS && orientation == 0 && xHeight > 0 && k < end; k++)
             if (ocrTakesPart(pairs[k].r, orientation) && std::strchr("oce", ocrFirst(pairs[k].r)) &&
                 ocrShapeOf(pairs[k].c, orientation).stroke < OCR_ROUND_THIN &&
-                !ocrRoundInCell(pairs, k, k + 1, orientation, xHeight))
+                !ocrRoundInCell(pairs, k, k + 1, orientation, xHeight, capital))
                 return false;
         for (int32_t k = i; cells.pitch > 0 && k < end;) {
             double last = 0;
@@ -715,7 +754,7 @@ bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCel
             }
             if (pieces > 1 && !ocrJoinCell(pairs, k, to, orientation, cells)) return false;
             if (orientation == 0 && xHeight > 0 &&
-                !ocrRoundInCell(pairs, k, to, orientation, xHeight))
+                !ocrRoundInCell(pairs, k, to, orientation, xHeight, capital))
                 return false;
             for (int32_t b = k; orientation == 0 && xHeight > 0 && b < to; b++)
                 if (ocrTakesPart(pairs[b].r, orientation))

@@ -163,7 +163,9 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * touching pair read unsurely as m, w or W split, p and P told by the baseline and the other
  * word rules of the stems and spaces, the letters by fax at 3.72, as dark copies at 0.96, the
  * headings by fax at 3.85 and the typed pages by fax at 4.92 and scanned at 0.54 % (the subset's
- * letters by fax at 4.37 and typed page at 0.43 %). */
+ * letters by fax at 4.37 and typed page at 0.43 %); before a bar was an e's only in a glyph
+ * below its row's capitals, a G in it read again as a G and an r as high read again among
+ * F, P and R, the headings by fax at 3.73 and scanned at 0.92 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -173,7 +175,7 @@ const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 3.90},   {"subset", "heading fax 200", 0.99},
     {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 3.50},
     {"full", "letter swollen 200", 0.91}, {"full", "letter scan 300", 0.31},
-    {"full", "heading fax 200", 3.73},    {"full", "heading scan 300", 0.92},
+    {"full", "heading fax 200", 3.39},    {"full", "heading scan 300", 0.86},
     {"full", "typed fax 200", 3.70},      {"full", "typed scan 300", 0.40},
 };
 
@@ -874,7 +876,9 @@ struct HeadingFaxCase {
                     13 (every such P an F: 13 and 5); before a whole glyph read best by the
                     heading patterns was weighed with its pieces on one footing, the U in
                     pieces 14; before a glyph of three pieces was weighed whole, the C or G
-                    in three 3 and 4 */
+                    in three 3 and 4; before a bar was an e's only below the row's
+                    capitals, the G's bar 3; before such a G was read again as a G, 7; before an r
+                    as high as the capitals was read again among F, P and R, the F read as r 1 */
     bool spaced; /* every word space read */
 };
 
@@ -926,6 +930,31 @@ TEST(PageFax, BoldHeadingsByStandardFax) {
          {"SCANNING AND ARCHIVING OF THE NETWORK"},
          2,
          true},
+        // a row of capitals has its O and S read as small letters for an x-height, so a bold
+        // G read as o stood as low as they, and its bar made it an e, an E by its size:
+        // "SCANNINE AND ARCHIVINE OF ENEINEERING"; a G so is read again as a G ("EN0tNEERINO")
+        {"G's bar in a row of capitals",
+         "NimbusSansNarrow-Bold.otf",
+         16,
+         2,
+         {"SCANNING AND ARCHIVING OF ENGINEERING DRAWINGS"},
+         0,
+         false},
+        {"G's bar in a row of capitals",
+         "NimbusSansNarrow-Bold.otf",
+         12,
+         1,
+         {"SCANNING AND ARCHIVING OF ENGINEERING DRAWINGS"},
+         6,
+         false},
+        // a narrow bold F read as an r, an R by its size: "OR"
+        {"F read as a capital-high r",
+         "NimbusSansNarrow-Bold.otf",
+         16,
+         1,
+         {"ARCHIVING OF ENGINEERING DRAWINGS"},
+         0,
+         false},
         // a U whose bowl the fax lost reads whole by the heading patterns, its stems by every
         // search's: "PtlMP"
         {"U in pieces read whole",
