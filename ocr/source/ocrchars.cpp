@@ -827,6 +827,10 @@ constexpr int32_t OCR_CELL_TYPICAL = 2;
 constexpr double OCR_ARM_FIRST = 1000;
 /* Pieces side by side at most a this-th of the row's height apart may be one broken glyph. */
 constexpr int32_t OCR_SIDE_GAP = 8;
+/* The widest small letter (an m) against the height of its row's small letters. */
+constexpr double OCR_SMALL_WIDE = 1.7;
+/* How surely such a glyph joined of two pieces must read, per column. */
+constexpr double OCR_SMALL_READ = 85;
 
 /* A dot (period, colon, i-dot) of a row whose tallest piece is tall: small and square (the
  * broken-off end of a bar is longer than high). */
@@ -1231,6 +1235,14 @@ int ocrJoinSideBySide(OcrCharacter** list, int32_t minSize, int32_t maxSize) {
     // How much better u and v read as one glyph than apart, per column of the joint box:
     // below 0 when they stay apart.  false after ocrFail.
     bool armEnd = false; // the last pair gain weighed: an arm's end beside its glyph
+    // Whether a piece stands under another within its columns (an i under its dot).
+    auto dotted = [&](const Box& p) {
+        auto from = std::lower_bound(b.begin(), b.end(), p.x0 - typical,
+                                     [](const Box& q, int32_t x) { return q.x0 < x; });
+        for (auto q = from; q != b.end() && q->x0 <= p.x1; ++q)
+            if (q->c && q->x1 >= p.x0 && q->y1 < p.y0 && q->y1 >= p.y0 - typical / 2) return true;
+        return false;
+    };
     auto gain = [&](const Box& u, const Box& v, double* out) {
         armEnd = false;
         *out = -1;
@@ -1248,7 +1260,16 @@ int ocrJoinSideBySide(OcrCharacter** list, int32_t minSize, int32_t maxSize) {
         // may take its arch (an h) as long as the joint box stands no higher than the stem.
         const bool close = v.x0 <= u.x1 + 2;
         const bool bothTall = 5 * lower >= 4 * typical;
-        const int32_t wideMost = close && bothTall ? int32_t(OCR_JOIN_WIDTH * typical) : typical;
+        int32_t wideMost = close && bothTall ? int32_t(OCR_JOIN_WIDTH * typical) : typical;
+        // Two x-high pieces on the same rows may be the halves of the widest small letter (an
+        // m whose hairline the fax broke), wider than the row's ascenders are high.  Such a
+        // join must read well whole: a c and an a beside it read as a poor m.  An i beside its
+        // neighbour has its dot above it.
+        const int32_t slack = typical / 8;
+        const bool wideSmall = close && !bothTall && w > wideMost &&
+                               std::abs(u.y0 - v.y0) <= slack && std::abs(u.y1 - v.y1) <= slack &&
+                               w <= int32_t(OCR_SMALL_WIDE * lower) && !dotted(u) && !dotted(v);
+        if (wideSmall) wideMost = w;
         const int32_t highMost = std::max(typical, std::max(hu, hv)) + (close ? typical / 8 : 0);
         if (w > wideMost || h > highMost) return true;
         // Beside a letter a dot is a period and a bar a hyphen; those the word stage reads.
@@ -1293,6 +1314,7 @@ int ocrJoinSideBySide(OcrCharacter** list, int32_t minSize, int32_t maxSize) {
         if (!ocrReadScore(cj, std::min(u.x0, v.x0), std::max(u.x1, v.x1), minSize, maxSize, h, true,
                           -1, &both, &exact, true, nullptr, &bothEven))
             return false;
+        if (wideSmall && both < OCR_SMALL_READ * w) return true;
         // A whole glyph that reads best by the patterns for upright text alone is a heading's
         // or a worn face's, and so may its pieces be: the three readings are weighed on the
         // footing.  Else the discount holds, and a heading pattern's stem or bracket takes

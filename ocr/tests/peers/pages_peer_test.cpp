@@ -165,7 +165,8 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * headings by fax at 3.85 and the typed pages by fax at 4.92 and scanned at 0.54 % (the subset's
  * letters by fax at 4.37 and typed page at 0.43 %); before a bar was an e's only in a glyph
  * below its row's capitals, a G in it read again as a G and an r as high read again among
- * F, P and R, the headings by fax at 3.73 and scanned at 0.92 %. */
+ * F, P and R, the headings by fax at 3.73 and scanned at 0.92 %; before the x-high halves of a
+ * broken m were joined, the typed pages by fax at 3.70 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -176,7 +177,7 @@ const PageBound kPageBounds[] = {
     {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 3.50},
     {"full", "letter swollen 200", 0.91}, {"full", "letter scan 300", 0.31},
     {"full", "heading fax 200", 3.39},    {"full", "heading scan 300", 0.86},
-    {"full", "typed fax 200", 3.70},      {"full", "typed scan 300", 0.40},
+    {"full", "typed fax 200", 3.41},      {"full", "typed scan 300", 0.40},
 };
 
 class PageHarness : public ::testing::Test {
@@ -503,7 +504,9 @@ TEST(PageFax, WornLetters) {
  * lost, "fi" read as "Il"); the arch of an h broken from its stem and read alone as a
  * comma ("eacl,"); the stem of an h or r, which reads surely as an l alone, beside its
  * arch ("c.lseck:d", "pnnr"); an h's stem joined to the t before it rather than to its
- * arch ("d,e" for "the"); and an r touching the v after it, read as one w ("sewice"). */
+ * arch ("d,e" for "the"); an r touching the v after it, read as one w ("sewice"); and an m
+ * whose hairline broke, its halves x-high and together wider than the ascenders are high,
+ * read as two letters ("frona", "nu,nber"). */
 struct SerifFaxCase {
     const char* name;
     const char* font; /* under the font folders above */
@@ -514,7 +517,8 @@ struct SerifFaxCase {
                          page's glyphs: 14 and 3; before a tall comma was read again: 11;
                          before a bare stem was weighed against its arch alone: 22; before the
                          pair that gains most was joined first: 9; before a touching pair read
-                         unsurely as m or w was split: 4 */
+                         unsurely as m or w was split: 4; before the halves of a broken m were
+                         joined: 2 and 4 */
     const char* word; /* read whole as often as the truth holds it (before: never) */
 };
 
@@ -577,6 +581,22 @@ TEST(PageFax, SerifBodyBrokenByFineFax) {
           "Every sheet is scanned at 300 dpi and checked against its original"},
          2,
          "service"},
+        {"an m's halves wider than the ascenders are high",
+         "DejaVuSerif.ttf",
+         10,
+         7,
+         {"copied again from the film where one exists.",
+          "handled by the wide scanner, and its files are named by the drawing"},
+         0,
+         "from"},
+        {"an m's halves wider than the ascenders are high",
+         "NimbusRoman-Regular.otf",
+         12,
+         14,
+         {"number, such as 1204-B-17, followed by the sheet",
+          "handled by the wide scanner, and its files are named"},
+         2,
+         "named"},
     };
     LbOurs ours;
     std::string error;
