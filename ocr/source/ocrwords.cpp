@@ -1071,6 +1071,21 @@ void ocrPByBaseline(OcrWord* w) {
     }
 }
 
+/* A comma hangs below the baseline; a period that a fax thickened into a blob with a hook
+ * ("1987,", "convenience,") ends on it.  Read upright, a comma that ends a word, no lower than
+ * its row's baseline and less than this share of the x-height high, is a period (the commas of
+ * a typewriter by fax reach two to five pixels below, 8 to 12 high at x-heights of 12 to 18). */
+constexpr double OCR_PERIOD_HIGH = 0.5;
+
+void ocrPeriodsOnBaseline(OcrWord* w) {
+    if (!(w->rowX > 0)) return;
+    for (OcrLetter* l = w->letters; l; l = l->next)
+        for (OcrLetter* l = w->letters; l; l = l->next)
+            if (l->source && l->character == ',' && (!l->next || l->next->character == ' ') &&
+                l->ymax <= w->rowBase && l->ymax - l->ymin + 1 < OCR_PERIOD_HIGH * w->rowX)
+                l->character = '.';
+}
+
 /* The capital height of a string in whole pixels of ink (a box from row 0 to row h is h + 1
  * rows high): the mean of its capital-high letters, leaving out those well below the mean
  * (small letters the classifier read as capitals, such as u as U). */
@@ -1215,6 +1230,7 @@ void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
     if (banded) ocrFiguresBelowBaseline(w, orientation);
     if (banded) ocrShortStemsInWords(w);
     if (banded) ocrPByBaseline(w);
+    if (banded) ocrPeriodsOnBaseline(w);
     ocrStrokesByWord(w, orientation, banded);
     if (banded)
         for (OcrLetter* l = w->letters; l; l = l->next)

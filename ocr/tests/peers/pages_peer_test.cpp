@@ -164,8 +164,8 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * word rules of the stems and spaces, the letters by fax at 3.72, as dark copies at 0.96, the
  * headings by fax at 3.85 and the typed pages by fax at 4.92 and scanned at 0.54 % (the subset's
  * letters by fax at 4.37 and typed page at 0.43 %); before a bare stem among small letters of a
- * typewritten row was read as an i whose dot was lost, the letters by fax at 3.50 and as dark
- * copies at 0.91 %. */
+ * typewritten row was read as an i whose dot was lost and a comma ending a word on the baseline
+ * as a period, the letters by fax at 3.50 and as dark copies at 0.91 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -173,7 +173,7 @@ struct PageBound {
 };
 const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 3.90},   {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 3.41},
+    {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 3.35},
     {"full", "letter swollen 200", 0.88}, {"full", "letter scan 300", 0.31},
     {"full", "heading fax 200", 3.73},    {"full", "heading scan 300", 0.92},
     {"full", "typed fax 200", 3.70},      {"full", "typed scan 300", 0.40},
@@ -340,7 +340,8 @@ TEST(PageFax, BrokenGlyphsAndSpecks) {
  * degree sign); an r or i whose stem stands where a z has its diagonal read as z; an i whose
  * dot the fax's 100 rows join to its stem read as l or 1 (the patterns held no i drawn whole),
  * or as I with a speck beside it, or without its dot as l, or, its dot lost, as r or z by its
- * bare stem and short arm; an l whose tail curls like a t's
+ * bare stem and short arm; a period thickened with a hook read as a comma; an l whose tail
+ * curls like a t's
  * foot read as t; a t without its bar read as L after a small letter, and one whose bar and
  * curled foot are whole as h; and, set proportionally, a serif t without its bar read as a
  * stem, and a serif e whose bar a fine fax thinned read as c. */
@@ -355,7 +356,7 @@ struct WornCase {
     const char* as;        /* read as */
     long confused, errors; /* before: 3 and 6, 9 and 25, 9 and 16, 2 and 37, 6 and 8, 3 and
                               10, 3 and 25, 2 and 9, 1 and 5, 2 and 2, 5 and 18, 7 and
-                              17, 2 and 3, 2 and 2 */
+                              17, 2 and 3, 2 and 2, 1 and 1 */
 };
 
 TEST(PageFax, WornLetters) {
@@ -477,6 +478,20 @@ TEST(PageFax, WornLetters) {
          "rz", 0, 1},
         {"an i without its dot", "NimbusMonoPS-Regular.otf", 10, PO_FAX_FINE, 12, dotless, "i",
          "rz", 0, 0},
+        // a period the fax thickened into a blob with a hook, read as a comma although it ends
+        // on the baseline ("convenience, The"); the commas beside it hang below and stay
+        {"a period read as a comma",
+         "LiberationMono-Regular.ttf",
+         10,
+         PO_FAX_FINE,
+         24,
+         {"transmission, which our office installed in March 1987.",
+          "to the project engineer at your earliest convenience.",
+          "The original prints will follow by post, in a sealed tube."},
+         ".",
+         ",",
+         0,
+         0},
         {"a serif body's thin e",
          "NimbusRoman-Regular.otf",
          12,
