@@ -498,6 +498,55 @@ bool ocrArmUnderDot(const OcrCharacter* c, int32_t orientation) {
     return false;
 }
 
+/* An i whose dot a fax dropped is a bare stem as high as the small letters, with a short arm
+ * reaching left at its top and often a foot; the grid reads it as an r, or as a z or 3 by its
+ * arm and foot ("drawrngs", "srncerely", "positzon" in a typewriter face).  An r's arm reaches
+ * right of the stem at the top, a z's diagonal and a 3's bowls cross the middle.  Read
+ * upright, a glyph whose rows from OCR_STEM_FROM to OCR_STEM_TO of its height each lie within
+ * a column of the stem (their median edges) and are at most half as wide as the glyph, and
+ * whose rows above reach left of the stem but no more than a column right of it, is a bare
+ * stem; an r whose arm the fax broke off shows no arm on the left either, and stays. */
+constexpr double OCR_STEM_FROM = 0.3, OCR_STEM_TO = 0.75;
+
+bool ocrBareStem(const OcrCharacter* c, int32_t orientation) {
+    std::vector<std::pair<int64_t, int64_t>> px;
+    int64_t x0 = INT64_MAX, x1 = INT64_MIN, y0 = INT64_MAX, y1 = INT64_MIN;
+    ocrEachPixel(c, [&](double x, double y) {
+        double u, v;
+        ocrRotatePoint(x, y, 0, 0, -orientation, &u, &v);
+        px.push_back({std::llround(u), std::llround(v)});
+        x0 = std::min(x0, px.back().first), x1 = std::max(x1, px.back().first);
+        y0 = std::min(y0, px.back().second), y1 = std::max(y1, px.back().second);
+    });
+    if (px.empty()) return false;
+    const int64_t h = y1 - y0 + 1, wide = x1 - x0 + 1;
+    const auto from = int64_t(OCR_STEM_FROM * double(h)), to = int64_t(OCR_STEM_TO * double(h));
+    if (h < 10 || to <= from) return false;
+    std::vector<int64_t> left(size_t(h), INT64_MAX), right(size_t(h), INT64_MIN);
+    for (auto [col, row] : px) {
+        left[size_t(row - y0)] = std::min(left[size_t(row - y0)], col - x0);
+        right[size_t(row - y0)] = std::max(right[size_t(row - y0)], col - x0);
+    }
+    auto median = [&](const std::vector<int64_t>& edge) {
+        std::vector<int64_t> v(edge.begin() + from, edge.begin() + to);
+        std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const int64_t stemLeft = median(left), stemRight = median(right);
+    if (stemLeft == INT64_MAX || stemRight == INT64_MIN || 2 * (stemRight - stemLeft + 1) > wide)
+        return false;
+    for (int64_t row = from; row < to; row++)
+        if (left[size_t(row)] == INT64_MAX || left[size_t(row)] < stemLeft - 1 ||
+            right[size_t(row)] > stemRight + 1)
+            return false;
+    bool arm = false;
+    for (int64_t row = 0; row < from; row++) {
+        if (right[size_t(row)] != INT64_MIN && right[size_t(row)] > stemRight + 1) return false;
+        arm = arm || left[size_t(row)] < stemLeft;
+    }
+    return arm;
+}
+
 void ocrReadAgainAmong(OcrLetter* l, const char* labels, int32_t orientation);
 
 /* A vertical stroke read as I, 1 or | (on a page a J too) inside a word of small letters is an
@@ -1022,6 +1071,21 @@ void ocrPByBaseline(OcrWord* w) {
     }
 }
 
+/* A comma hangs below the baseline; a period that a fax thickened into a blob with a hook
+ * ("1987,", "convenience,") ends on it.  Read upright, a comma that ends a word, no lower than
+ * its row's baseline and less than this share of the x-height high, is a period (the commas of
+ * a typewriter by fax reach two to five pixels below, 8 to 12 high at x-heights of 12 to 18). */
+constexpr double OCR_PERIOD_HIGH = 0.5;
+
+void ocrPeriodsOnBaseline(OcrWord* w) {
+    if (!(w->rowX > 0)) return;
+    for (OcrLetter* l = w->letters; l; l = l->next)
+        for (OcrLetter* l = w->letters; l; l = l->next)
+            if (l->source && l->character == ',' && (!l->next || l->next->character == ' ') &&
+                l->ymax <= w->rowBase && l->ymax - l->ymin + 1 < OCR_PERIOD_HIGH * w->rowX)
+                l->character = '.';
+}
+
 /* The capital height of a string in whole pixels of ink (a box from row 0 to row h is h + 1
  * rows high): the mean of its capital-high letters, leaving out those well below the mean
  * (small letters the classifier read as capitals, such as u as U). */
@@ -1127,6 +1191,25 @@ bool ocrTouchingPairs(OcrWord* w) {
     return true;
 }
 
+/* In a typewritten row, a bare stem read as r or z, no higher than the row's small letters and
+ * beside one of them, is an i whose dot was lost.  A proportional face's r has a thin arm that
+ * a fine fax breaks off, and its bare stem is far likelier an r than an i: set rows are left. */
+constexpr double OCR_STEM_OVER_X = 1.15;
+
+void ocrDotlessStems(OcrWord* w, int32_t orientation) {
+    if (w->set || !(w->rowX > 0)) return;
+    const OcrLetter* before = nullptr;
+    for (OcrLetter* l = w->letters; l; before = l, l = l->next) {
+        if ((l->character != 'r' && l->character != 'z') || !l->source) continue;
+        auto small = [](const OcrLetter* n) {
+            return n && n->character >= 'a' && n->character <= 'z';
+        };
+        if (!small(before) && !small(l->next)) continue;
+        if (l->ymax - l->ymin + 1 > OCR_STEM_OVER_X * w->rowX) continue;
+        if (ocrBareStem(l->source, orientation)) l->character = 'i';
+    }
+}
+
 /* The string's height in whole pixels: the capital height its letters show, or the mean of
  * the letters' heights when none shows it (punctuation, symbols).  The insertion point moves from
  * the first character's bottom to the string's baseline (a descender or a comma first must
@@ -1147,11 +1230,13 @@ void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
     if (banded) ocrFiguresBelowBaseline(w, orientation);
     if (banded) ocrShortStemsInWords(w);
     if (banded) ocrPByBaseline(w);
+    if (banded) ocrPeriodsOnBaseline(w);
     ocrStrokesByWord(w, orientation, banded);
     if (banded)
         for (OcrLetter* l = w->letters; l; l = l->next)
             if (l->character == 'l' && l->source && ocrArmUnderDot(l->source, orientation))
                 l->character = 'i';
+    if (banded) ocrDotlessStems(w, orientation);
     if (banded) ocrEndingsInWords(w);
     w->height = double(w->heightSum / w->count);
     int64_t tallSum = 0, lowSum = 0;

@@ -166,7 +166,9 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * letters by fax at 4.37 and typed page at 0.43 %); before a bar was an e's only in a glyph
  * below its row's capitals, a G in it read again as a G and an r as high read again among
  * F, P and R, the headings by fax at 3.73 and scanned at 0.92 %; before the x-high halves of a
- * broken m were joined, the typed pages by fax at 3.70 %. */
+ * broken m were joined, the typed pages by fax at 3.70 %; before a bare stem among small
+ * letters of a typewritten row was read as an i whose dot was lost and a comma ending a word
+ * on the baseline as a period, the letters by fax at 3.50 and as dark copies at 0.91 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -174,8 +176,8 @@ struct PageBound {
 };
 const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 3.90},   {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 3.50},
-    {"full", "letter swollen 200", 0.91}, {"full", "letter scan 300", 0.31},
+    {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 3.35},
+    {"full", "letter swollen 200", 0.88}, {"full", "letter scan 300", 0.31},
     {"full", "heading fax 200", 3.39},    {"full", "heading scan 300", 0.86},
     {"full", "typed fax 200", 3.41},      {"full", "typed scan 300", 0.40},
 };
@@ -340,7 +342,9 @@ TEST(PageFax, BrokenGlyphsAndSpecks) {
  * characters read wrong at most.  A c or e that lost its opening or bar read as o (or as a
  * degree sign); an r or i whose stem stands where a z has its diagonal read as z; an i whose
  * dot the fax's 100 rows join to its stem read as l or 1 (the patterns held no i drawn whole),
- * or as I with a speck beside it, or without its dot as l; an l whose tail curls like a t's
+ * or as I with a speck beside it, or without its dot as l, or, its dot lost, as r or z by its
+ * bare stem and short arm; a period thickened with a hook read as a comma; an l whose tail
+ * curls like a t's
  * foot read as t; a t without its bar read as L after a small letter, and one whose bar and
  * curled foot are whole as h; and, set proportionally, a serif t without its bar read as a
  * stem, and a serif e whose bar a fine fax thinned read as c. */
@@ -355,7 +359,7 @@ struct WornCase {
     const char* as;        /* read as */
     long confused, errors; /* before: 3 and 6, 9 and 25, 9 and 16, 2 and 37, 6 and 8, 3 and
                               10, 3 and 25, 2 and 9, 1 and 5, 2 and 2, 5 and 18, 7 and
-                              17 */
+                              17, 2 and 3, 2 and 2, 1 and 1 */
 };
 
 TEST(PageFax, WornLetters) {
@@ -366,6 +370,10 @@ TEST(PageFax, WornLetters) {
         "Please check the revised levels of the north wall and the",
         "position of the drainage channels, and return your comments",
         "to the project engineer at your earliest convenience."};
+    const std::vector<std::string> dotless = {
+        "Permit me to introduce you to the facility of facsimile",
+        "position of the drainage channels, and revised drawings",
+        "Yours sincerely, Chief Draughtsman, Civil Works"};
     const WornCase cases[] = {
         {"round letters by fine fax", "NimbusMonoPS-Regular.otf", 10, PO_FAX_FINE, 1, wall, "ce",
          "o", 0, 3},
@@ -467,6 +475,26 @@ TEST(PageFax, WornLetters) {
          "l1I",
          0,
          13},
+        // an i whose dot the fax lost, a bare stem with a short arm, read as z or r by its arm
+        // and foot ("positzon", "Chzef", "revrsed", "Civrl"); an r keeps its arm on the right
+        {"an i without its dot", "LiberationMono-Regular.ttf", 10, PO_FAX_FINE, 20, dotless, "i",
+         "rz", 0, 1},
+        {"an i without its dot", "NimbusMonoPS-Regular.otf", 10, PO_FAX_FINE, 12, dotless, "i",
+         "rz", 0, 0},
+        // a period the fax thickened into a blob with a hook, read as a comma although it ends
+        // on the baseline ("convenience, The"); the commas beside it hang below and stay
+        {"a period read as a comma",
+         "LiberationMono-Regular.ttf",
+         10,
+         PO_FAX_FINE,
+         24,
+         {"transmission, which our office installed in March 1987.",
+          "to the project engineer at your earliest convenience.",
+          "The original prints will follow by post, in a sealed tube."},
+         ".",
+         ",",
+         0,
+         0},
         {"a serif body's thin e",
          "NimbusRoman-Regular.otf",
          12,
