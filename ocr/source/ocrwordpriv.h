@@ -1,8 +1,9 @@
 /*
  * ocrwordpriv.h - what the word stage's files share: a character with its result, the
  * measures of a result's box and label, and the character cells of typewritten rows
- * (ocrcells.cpp), which the grouping (ocrwords.cpp) spaces by, and the joins of glyphs in pieces
- * and the dropping of specks before it (ocrpieces.cpp).
+ * (ocrcells.cpp), which the grouping (ocrwords.cpp) spaces by, the letters of a closed string
+ * read again (ocrletters.cpp), and the joins of glyphs in pieces and the dropping of specks
+ * before it (ocrpieces.cpp).
  */
 #ifndef ZELRAST_OCR_OCRWORDPRIV_H
 #define ZELRAST_OCR_OCRWORDPRIV_H
@@ -66,6 +67,49 @@ inline constexpr double OCR_TIGHT_REACH = 3;
 inline double ocrWhite(const OcrResult* p, const OcrResult* c) {
     return c->xmin - p->xmax - 1;
 }
+
+/* A letter of a string being grouped, and the string (ocrwords.cpp, ocrletters.cpp). */
+struct OcrLetter {
+    OcrLetter* next;
+    const OcrCharacter* source; /* the glyph read; none for a space */
+    char character;
+    double xmin, xmax, ymin, ymax; /* none for a space */
+    int32_t height;
+    int32_t confidence;
+};
+
+struct OcrWord {
+    OcrWord* next;
+    OcrLetter* letters;
+    OcrLetter** tail;
+    double insertX, insertY;
+    double height;
+    int64_t heightSum;
+    int32_t count;
+    double firstBottom; /* the first character's bottom in the turned frame */
+    bool typewritten;   /* its run sits in cells */
+    bool set;           /* its run is a proportional face's, with enough sure glyphs to tell */
+    /* its row's x-height, ascender height and baseline; 0 where the row does not show them */
+    double rowX, rowAscender, rowBase;
+    OcrCharacter* pieces; /* the glyphs of touching pairs split apart, which its letters read */
+};
+
+/* A text's height is its capital height.  Letters that reach it (capitals, digits,
+ * ascenders) give it directly; x-high letters give it through the x-height, which is about
+ * this share of the capital height in the faces drawings and typed pages use. */
+inline constexpr double OCR_X_HEIGHT_SHARE = 0.7;
+
+inline bool ocrCapitalHigh(char ch) {
+    return (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || std::strchr("bdhkl", ch);
+}
+
+inline bool ocrXHigh(char ch) {
+    return ch && std::strchr("acemnorsuvwxz", ch);
+}
+
+/* Reads the closed string's letters again by their heights, strokes and neighbours, and sets
+ * its height and insertion point (ocrletters.cpp); banded: a page's rows, not a label. */
+void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded);
 
 /* The cells of a fixed-pitch run of a row (ocrcells.cpp). */
 struct OcrCells {
