@@ -30,6 +30,8 @@ constexpr int32_t seedTallLimit = 22; /* below it, the last seed pass goes down 
 constexpr int32_t seedFloor = 10;
 /* gaps a growth's gathering of cells reaches on beyond its window */
 constexpr int32_t growAhead = 16;
+/* queries a growth makes of the grid itself before it gathers blocks */
+constexpr int32_t growPlainQueries = 2;
 constexpr int32_t seedSolidRatio = 99; /* mpRatio above it: a solid low seed */
 
 /* Set when a growth ran out of memory; SeedRows reads it, so that a row that could not be
@@ -66,6 +68,7 @@ struct Growth {
     int32_t count;
     ObjectList* list;
     GrowCells* cells; /* the cells its queries read */
+    int32_t queries;  /* made so far */
     bool failed;
 };
 
@@ -125,6 +128,12 @@ bool growQuery(Growth& G, int32_t w0, int32_t w1, int side) {
     const int64_t cr1 = std::min<int64_t>(y1 / grid.cellHeight, int64_t{grid.rows} - 1);
     if (cc0 > cc1 || cr0 > cr1) return true;
     GrowCells& B = *G.cells;
+    if (++G.queries <= growPlainQueries) {
+        /* most growths end within a few steps: a block would not pay for its gathering */
+        if (QueryObjectGrid(&grid, x0, y0, x1, y1, G.margin, G.list, 0, G.classMask)) return true;
+        G.failed = true;
+        return false;
+    }
     if (cc0 < B.c0 || cc1 > B.c1 || cr0 < B.r0 || cr1 > B.r1) {
         /* a new block: the window's cells and growAhead gaps on toward the side */
         const int64_t ahead =
