@@ -28,6 +28,10 @@ constexpr const char* growName = "GrowTextRow";
 constexpr int32_t growthStep = 100;   /* entries the growth array grows by */
 constexpr int32_t seedTallLimit = 22; /* below it, the last seed pass goes down to seedFloor */
 constexpr int32_t seedFloor = 10;
+/* gaps a growth's gathering of cells reaches on beyond its window */
+constexpr int32_t growAhead = 16;
+/* queries a growth makes of the grid itself before it gathers blocks */
+constexpr int32_t growPlainQueries = 2;
 constexpr int32_t seedSolidRatio = 99; /* mpRatio above it: a solid low seed */
 
 /* Set when a growth ran out of memory; SeedRows reads it, so that a row that could not be
@@ -45,6 +49,14 @@ struct Axes {
     constexpr int32_t thickness(const ScObject* o) const { return vertical ? o->width : o->height; }
 };
 
+/* The objects of a block of the grid's cells (c0 .. c1, r0 .. r1, inclusive), cell by cell in
+ * the grid's order, and where each cell's run of them starts. */
+struct GrowCells {
+    int64_t c0 = 0, c1 = -1, r0 = 0, r1 = -1;
+    std::vector<ScObject*> objects;
+    std::vector<uint32_t> start;
+};
+
 /* One growth under way. */
 struct Growth {
     ScPage* page;
@@ -55,6 +67,8 @@ struct Growth {
     int32_t a0, a1, c0, c1; /* the row: along and across, inclusive */
     int32_t count;
     ObjectList* list;
+    GrowCells* cells; /* the cells its queries read */
+    int32_t queries;  /* made so far */
     bool failed;
 };
 
@@ -93,15 +107,97 @@ bool growAppend(Growth& G, ScObject* o) {
 }
 
 /* The objects that overlap the window, along w0 .. w1 and across from the row's top less the
- * gap to its bottom, into the growth's list. */
-bool growQuery(Growth& G, int32_t w0, int32_t w1) {
-    int32_t c0 = int32_t(std::max<int64_t>(int64_t{G.c0} - G.gap, INT32_MIN));
-    bool ok =
-        G.ax.vertical
-            ? QueryObjectGrid(&G.page->grid, c0, w0, G.c1, w1, G.margin, G.list, 0, G.classMask)
-            : QueryObjectGrid(&G.page->grid, w0, c0, w1, G.c1, G.margin, G.list, 0, G.classMask);
-    if (!ok) G.failed = true;
-    return ok;
+ * gap to its bottom, into the growth's list, in the order a grid query of that window gives.
+ * A growth queries again at every object that moves its window on, about once a glyph, each
+ * time over a few dozen cells that are mostly empty.  So the objects of a block of cells
+ * reaching on toward the side are gathered once, cell by cell in the grid's order, and each
+ * window inside the block reads the cells a query would visit, row by row, as runs of that
+ * gathering: the same objects in the same order, with the same tests.  Taken objects are left
+ * out: they are never a candidate again.  Within a growth the grid's cells do not change. */
+bool growQuery(Growth& G, int32_t w0, int32_t w1, int side) {
+    const int32_t c0 = int32_t(std::max<int64_t>(int64_t{G.c0} - G.gap, INT32_MIN));
+    const bool vertical = G.ax.vertical;
+    const int32_t x0 = vertical ? c0 : w0, y0 = vertical ? w0 : c0;
+    const int32_t x1 = vertical ? G.c1 : w1, y1 = vertical ? w1 : G.c1;
+    const ScGrid& grid = G.page->grid;
+    G.list->count = 0;
+    if (!grid.cells || grid.cellWidth <= 0 || grid.cellHeight <= 0) return true;
+    const int64_t cc0 = std::max<int64_t>((int64_t{x0} - G.margin) / grid.cellWidth, 0);
+    const int64_t cr0 = std::max<int64_t>((int64_t{y0} - G.margin) / grid.cellHeight, 0);
+    const int64_t cc1 = std::min<int64_t>(x1 / grid.cellWidth, int64_t{grid.columns} - 1);
+    const int64_t cr1 = std::min<int64_t>(y1 / grid.cellHeight, int64_t{grid.rows} - 1);
+    if (cc0 > cc1 || cr0 > cr1) return true;
+    GrowCells& B = *G.cells;
+    if (++G.queries <= growPlainQueries) {
+        /* most growths end within a few steps: a block would not pay for its gathering */
+        if (QueryObjectGrid(&grid, x0, y0, x1, y1, G.margin, G.list, 0, G.classMask)) return true;
+        G.failed = true;
+        return false;
+    }
+    if (cc0 < B.c0 || cc1 > B.c1 || cr0 < B.r0 || cr1 > B.r1) {
+        /* a new block: the window's cells and growAhead gaps on toward the side */
+        const int64_t ahead =
+            int64_t{G.gap} * growAhead / (vertical ? grid.cellHeight : grid.cellWidth) + 1;
+        int64_t a0 = vertical ? cr0 : cc0, a1 = vertical ? cr1 : cc1;
+        if (side < 0) {
+            a0 = std::max<int64_t>(a0 - ahead, 0);
+        } else {
+            a1 = std::min<int64_t>(a1 + ahead, (vertical ? grid.rows : grid.columns) - 1);
+        }
+        B.c0 = vertical ? cc0 : a0, B.c1 = vertical ? cc1 : a1;
+        B.r0 = vertical ? a0 : cr0, B.r1 = vertical ? a1 : cr1;
+        try {
+            B.objects.clear();
+            B.start.clear();
+            for (int64_t r = B.r0; r <= B.r1; r++) {
+                const ScGridCell* cell = grid.cells + r * grid.columns + B.c0;
+                for (int64_t c = B.c0; c <= B.c1; c++, cell++) {
+                    B.start.push_back(uint32_t(B.objects.size()));
+                    for (ScObject* o = cell->objects; o; o = o->next)
+                        B.objects.push_back(o);
+                }
+            }
+            B.start.push_back(uint32_t(B.objects.size()));
+        } catch (const std::bad_alloc&) {
+            /* left short: the check below fails the growth */
+        }
+        bool room = B.start.size() == size_t((B.r1 - B.r0 + 1) * (B.c1 - B.c0 + 1) + 1) &&
+                    B.objects.size() <= size_t(INT32_MAX);
+        if (room && int64_t(B.objects.size()) > G.list->capacity) {
+            void* items = rastHeap ? heapReAlloc(rastHeap, G.list->items,
+                                                 B.objects.size() * sizeof(ScObject*))
+                                   : nullptr;
+            if (items) {
+                G.list->items = static_cast<ScObject**>(items);
+                G.list->capacity = int32_t(B.objects.size());
+            }
+            room = items != nullptr;
+        }
+        if (!room) {
+            B.c0 = 0, B.c1 = -1; /* nothing gathered */
+            rastRaise(RAST_ERR_MEMORY, growName);
+            G.failed = true;
+            return false;
+        }
+    }
+    const int32_t mask = G.classMask;
+    ScObject* const* const objects = B.objects.data();
+    const uint32_t* const start = B.start.data();
+    const int64_t across = B.c1 - B.c0 + 1;
+    ScObject** const out = G.list->items;
+    int32_t n = 0;
+    for (int64_t r = cr0; r <= cr1; r++) {
+        const int64_t first = (r - B.r0) * across + (cc0 - B.c0);
+        const uint32_t end = start[first + (cc1 - cc0) + 1];
+        for (uint32_t i = start[first]; i < end; i++) {
+            ScObject* o = objects[i];
+            if (o->xmin > x1 || o->xmax < x0 || o->ymin > y1 || o->ymax < y0) continue;
+            if (o->taken || (o->cls & ~mask & 0xff) != 0) continue;
+            out[n++] = o;
+        }
+    }
+    G.list->count = n;
+    return true;
 }
 
 int32_t overlapAcross(const Growth& G, const ScObject* o) {
@@ -159,7 +255,7 @@ void growSide(Growth& G, int side, const ScObject* seed) {
     for (bool again = true; again && !G.failed;) {
         again = false;
         if (!growQuery(G, int32_t(std::max<int64_t>(w0, INT32_MIN)),
-                       int32_t(std::min<int64_t>(w1, INT32_MAX))))
+                       int32_t(std::min<int64_t>(w1, INT32_MAX)), side))
             return;
         int32_t listed = G.list->count;
         const bool vertical = G.ax.vertical;
@@ -224,6 +320,8 @@ int32_t grow(ScPage* page, TextRow* row, ScObject* seed, bool vertical, int32_t*
     G.margin = std::max(textSize(page, SC_SIZE_L_HIGH), 0);
     G.classMask = tidyState.params.rowClassMask;
     G.a0 = ax.lo(seed), G.a1 = ax.hi(seed), G.c0 = ax.low(seed), G.c1 = ax.high(seed);
+    GrowCells cells;
+    G.cells = &cells;
     G.list = TakeObjectList(page);
     if (!G.list) G.failed = true;
     if (!G.failed && growAppend(G, seed)) {

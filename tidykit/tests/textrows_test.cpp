@@ -659,6 +659,43 @@ TEST_F(Growth, WhatARowTakesAndLeaves) {
         }
 }
 
+/* A row far longer than one reach, grown from its middle out to the page's last column: every
+ * step's window is met again and again further on.  A capital on the side grown second raises
+ * the row, so that its windows then start a cell higher (cells are 60 high, the margin 63, the
+ * gap 40): after it a bar too tall in reach only once raised, hanging in that higher cell, is
+ * marked, and a mark within tol of the raised row is taken (a solid mark counts as big), while
+ * one just beyond tol is left. */
+TEST_F(Growth, ALongRowToTheLastColumn) {
+    const int top = 410, n = 60, last = 1580; /* glyphs every 26 from 46 to 1580, 20 wide */
+    for (bool flip : {false, true}) {
+        SCOPED_TRACE(flip ? "transposed" : "plain");
+        Bitmap b(500, 1600);
+        for (int i = 0; i < n; i++) {
+            const int x = last - 26 * i;
+            block(b, x == 1086 ? Rect{x, top - 25, 20, 45} : Rect{x, top, 20, 20});
+        }
+        block(b, {1133, 290, 4, 94});     /* ends 2 above the raised row */
+        block(b, {1140, top - 29, 4, 3}); /* 2 above it */
+        block(b, {1556, top - 31, 4, 3}); /* 4 above it */
+        makePage(flip ? transposed(b) : b, 300, 20, 3, 60);
+        ASSERT_EQ(page->grid.cellHeight, 60);
+        const auto object = [&](int x, int y) { return flip ? at(y, x) : at(x, y); };
+        ScObject* seed = object(46 + 26 * 30, top);
+        ScObject *bar = object(1133, 290), *left = object(1556, top - 31);
+        TextRow row{};
+        int32_t close = -1;
+        int32_t big = flip ? GrowRowVertical(page, &row, seed, &close)
+                           : GrowRowHorizontal(page, &row, seed, &close);
+        EXPECT_EQ(std::make_tuple(big, close, row.objectCount), std::make_tuple(n + 1, n, n + 1));
+        const Box box{46, top - 25, 1599, top + 19};
+        EXPECT_EQ(boxOf(&row), flip ? box.flipped() : box);
+        EXPECT_EQ(bar->cls, SC_CLASS_NOT_TEXT);
+        EXPECT_EQ(left->cls, SC_CLASS_NONE);
+        EXPECT_TRUE(std::find(page->growth, page->growth + row.objectCount, left) ==
+                    page->growth + row.objectCount);
+    }
+}
+
 /* ---- seeds ---- */
 
 using Seeds = Rows;
