@@ -72,6 +72,7 @@ struct Span {
     GrabObject* object;
     int32_t start, end; /* [start, end) */
     int32_t rows;
+    int32_t pending; /* rows to this one that repeated the strand's run exactly, not yet counted */
 };
 
 /* The window's rows are read a band of 32 (one tile row) at a time.  The band's tile columns are
@@ -234,7 +235,7 @@ struct Grab {
 constexpr const char* grabName = "scObjectGrabber";
 constexpr int32_t shortRun = 3;
 constexpr int32_t grabFirstBlock = 64, grabLargestBlock = 8192;
-constexpr Span grabSentinel{nullptr, INT32_MAX, INT32_MAX, 0};
+constexpr Span grabSentinel{nullptr, INT32_MAX, INT32_MAX, 0, 0};
 
 /* The survivor a span's object forwards to (the object itself when it was not absorbed). */
 GrabObject* grabRoot(Span* s) {
@@ -309,8 +310,21 @@ GrabObject* grabNewObject(Grab* g, int32_t start, int32_t end, int32_t y) {
     return o;
 }
 
-void grabClose(Span* s) {
+/* Counts the rows a strand repeated its run exactly (a glyph's stroke, a rule) into o, the last
+ * of them row y.  They change neither box side but the bottom; with none, o already reaches y. */
+void grabSettle(GrabObject* o, const Span* s, int32_t y) {
+    const int64_t n = s->pending, length = s->end - s->start;
+    o->mass += n * length;
+    o->perimeter += 2 * n;
+    o->runs += n;
+    o->shortRuns += length < shortRun ? n : 0;
+    o->ymax = std::max(o->ymax, y);
+}
+
+/* The strand of s, whose last row is y, ends. */
+void grabClose(Span* s, int32_t y) {
     GrabObject* o = grabRoot(s);
+    grabSettle(o, s, y);
     o->perimeter += s->end - s->start;
     o->numcols += s->rows > 1 && o->numcols < INT32_MAX;
 }
@@ -336,10 +350,11 @@ void grabAbsorb(GrabObject* y, GrabObject* x) {
 /* Merges the spans from a on that start at or before the run's end into o; returns how far the
  * last of them reaches (or reach when none is merged).  The sentinel after the last span starts
  * past any run. */
-int32_t grabMerge(Span** a, GrabObject* o, int32_t runEnd, int32_t reach) {
+int32_t grabMerge(Span** a, GrabObject* o, int32_t runEnd, int32_t reach, int32_t y) {
     Span* s = *a;
     for (; s->start <= runEnd; s++) {
         GrabObject* x = grabRoot(s);
+        grabSettle(x, s, y - 1);
         x->numcols += s->rows > 1 && x->numcols < INT32_MAX;
         if (x != o) grabAbsorb(o, x);
         o->perimeter += s->start - std::min(runEnd, s->end);
@@ -362,28 +377,38 @@ int32_t grabMerge(Span** a, GrabObject* o, int32_t runEnd, int32_t reach) {
     for (; r[0] != SLINE_END; r += 2) {
         int32_t start = r[0], end = r[1];
         while (a->end < start)
-            grabClose(a++);
+            grabClose(a++, y - 1);
         if (end < a->start) {
             GrabObject* o = grabNewObject(g, start, end, y);
             if (!o) return false;
-            *out++ = Span{o, start, end, 1};
+            *out++ = Span{o, start, end, 1, 0};
             continue;
         }
         /* Continue the first span touched; it moves to the current row. */
         Span* s = a++;
-        GrabObject* o = grabRoot(s);
-        const int32_t length = end - start;
-        o->perimeter += std::abs(s->start - start) + std::abs(s->end - end) + 2;
-        o->mass += length;
-        o->runs++;
-        o->shortRuns += length < shortRun;
-        o->xmin = std::min(o->xmin, start);
-        o->end = std::max(o->end, end);
-        o->ymax = y;
+        GrabObject* o;
+        if (s->start == start && s->end == end) {
+            /* the same run again: counted when the strand changes, ends or merges, so that a
+             * stroke's rows leave its object's line alone */
+            *out++ = Span{s->object, start, end, s->rows + 1, s->pending + 1};
+            if (a->start > end && (r[2] == SLINE_END || r[2] > end)) continue;
+            o = grabRoot(s);
+        } else {
+            o = grabRoot(s);
+            grabSettle(o, s, y - 1);
+            const int32_t length = end - start;
+            o->perimeter += std::abs(s->start - start) + std::abs(s->end - end) + 2;
+            o->mass += length;
+            o->runs++;
+            o->shortRuns += length < shortRun;
+            o->xmin = std::min(o->xmin, start);
+            o->end = std::max(o->end, end);
+            o->ymax = y;
+            *out++ = Span{o, start, end, s->rows + 1, 0};
+        }
         int32_t reach = s->end;
-        *out++ = Span{o, start, end, s->rows + 1};
         /* merges nothing unless the run reaches past reach: the next span starts past it */
-        if (a->start <= end) reach = grabMerge(&a, o, end, reach);
+        if (a->start <= end) reach = grabMerge(&a, o, end, reach, y);
         /* the next run starts past this one's end, so past reach when reach <= end */
         while (r[2] != SLINE_END && r[2] <= reach) {
             r += 2;
@@ -391,12 +416,12 @@ int32_t grabMerge(Span** a, GrabObject* o, int32_t runEnd, int32_t reach) {
             grabAddRun(o, start, end, y);
             o->perimeter += start + 2 - std::min(end, reach);
             if (end > reach) o->perimeter += end - reach;
-            *out++ = Span{o, start, end, 1};
-            reach = grabMerge(&a, o, end, reach);
+            *out++ = Span{o, start, end, 1, 0};
+            reach = grabMerge(&a, o, end, reach, y);
         }
     }
     while (a != end0)
-        grabClose(a++);
+        grabClose(a++, y - 1);
     *out = grabSentinel;
     g->rowCount = int32_t(out - row);
     std::swap(g->above, g->row);
@@ -512,6 +537,9 @@ ScObjectSet* grabWindow(TPicture* picture, int32_t xmin, int32_t ymin, int32_t x
             }
             ok = grabRow(&g, reader.rows[y & 31], y);
         }
+        /* the last row's strands are not closed (their bottoms are the window's), but counted */
+        for (int32_t i = 0; ok && i < g.aboveCount; i++)
+            grabSettle(grabRoot(&g.above[i]), &g.above[i], ymax);
         ok = ok && grabFinish(&g);
     }
     grabFreeBlocks(&g);
