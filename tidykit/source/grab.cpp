@@ -386,27 +386,25 @@ int32_t grabMerge(Span** a, GrabObject* o, int32_t runEnd, int32_t reach, int32_
         }
         /* Continue the first span touched; it moves to the current row. */
         Span* s = a++;
-        GrabObject* o;
         if (s->start == start && s->end == end) {
-            /* the same run again: counted when the strand changes, ends or merges, so that a
-             * stroke's rows leave its object's line alone */
+            /* The same run again: counted when the strand changes, ends or merges, so that a
+             * stroke's rows leave its object's line alone.  It touches no further span or run,
+             * each being a white pixel away. */
             *out++ = Span{s->object, start, end, s->rows + 1, s->pending + 1};
-            if (a->start > end && (r[2] == SLINE_END || r[2] > end)) continue;
-            o = grabRoot(s);
-        } else {
-            o = grabRoot(s);
-            grabSettle(o, s, y - 1);
-            const int32_t length = end - start;
-            o->perimeter += std::abs(s->start - start) + std::abs(s->end - end) + 2;
-            o->mass += length;
-            o->runs++;
-            o->shortRuns += length < shortRun;
-            o->xmin = std::min(o->xmin, start);
-            o->end = std::max(o->end, end);
-            o->ymax = y;
-            *out++ = Span{o, start, end, s->rows + 1, 0};
+            continue;
         }
+        GrabObject* o = grabRoot(s);
+        grabSettle(o, s, y - 1);
+        const int32_t length = end - start;
+        o->perimeter += std::abs(s->start - start) + std::abs(s->end - end) + 2;
+        o->mass += length;
+        o->runs++;
+        o->shortRuns += length < shortRun;
+        o->xmin = std::min(o->xmin, start);
+        o->end = std::max(o->end, end);
+        o->ymax = y;
         int32_t reach = s->end;
+        *out++ = Span{o, start, end, s->rows + 1, 0};
         /* merges nothing unless the run reaches past reach: the next span starts past it */
         if (a->start <= end) reach = grabMerge(&a, o, end, reach, y);
         /* the next run starts past this one's end, so past reach when reach <= end */
