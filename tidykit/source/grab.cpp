@@ -347,11 +347,16 @@ void grabAbsorb(GrabObject* y, GrabObject* x) {
     x->forward = y;
 }
 
-/* Merges the spans from a on that start at or before the run's end into o; returns how far the
- * last of them reaches (or reach when none is merged).  The sentinel after the last span starts
- * past any run. */
-int32_t grabMerge(Span** a, GrabObject* o, int32_t runEnd, int32_t reach, int32_t y) {
-    Span* s = *a;
+/* Where a merge leaves the walk: the first span above not merged, and how far the last one merged
+ * reaches.  Returned in registers, so that the row's walk never keeps its place in memory. */
+struct GrabReach {
+    Span* a;
+    int32_t reach;
+};
+
+/* Merges the spans from s on that start at or before the run's end into o (reach stays when none
+ * is merged).  The sentinel after the last span starts past any run. */
+GrabReach grabMerge(Span* s, GrabObject* o, int32_t runEnd, int32_t reach, int32_t y) {
     for (; s->start <= runEnd; s++) {
         GrabObject* x = grabRoot(s);
         grabSettle(x, s, y - 1);
@@ -361,8 +366,7 @@ int32_t grabMerge(Span** a, GrabObject* o, int32_t runEnd, int32_t reach, int32_
         if (s->end > runEnd) o->perimeter += s->end - runEnd;
         reach = s->end;
     }
-    *a = s;
-    return reach;
+    return {s, reach};
 }
 
 /* One row: its runs against the spans above.  false when memory runs out.  Each array of spans
@@ -393,20 +397,21 @@ int32_t grabMerge(Span** a, GrabObject* o, int32_t runEnd, int32_t reach, int32_
             *out++ = Span{s->object, start, end, s->rows + 1, s->pending + 1};
             continue;
         }
+        /* the strand's repeated rows and this run at once */
         GrabObject* o = grabRoot(s);
-        grabSettle(o, s, y - 1);
-        const int32_t length = end - start;
-        o->perimeter += std::abs(s->start - start) + std::abs(s->end - end) + 2;
-        o->mass += length;
-        o->runs++;
-        o->shortRuns += length < shortRun;
+        const int64_t n = s->pending, above = s->end - s->start, length = end - start;
+        o->perimeter += 2 * n + std::abs(s->start - start) + std::abs(s->end - end) + 2;
+        o->mass += n * above + length;
+        o->runs += n + 1;
+        o->shortRuns += (above < shortRun ? n : 0) + (length < shortRun);
         o->xmin = std::min(o->xmin, start);
         o->end = std::max(o->end, end);
         o->ymax = y;
-        int32_t reach = s->end;
+        GrabReach m{a, s->end};
         *out++ = Span{o, start, end, s->rows + 1, 0};
         /* merges nothing unless the run reaches past reach: the next span starts past it */
-        if (a->start <= end) reach = grabMerge(&a, o, end, reach, y);
+        if (a->start <= end) m = grabMerge(a, o, end, m.reach, y), a = m.a;
+        int32_t reach = m.reach;
         /* the next run starts past this one's end, so past reach when reach <= end */
         while (r[2] != SLINE_END && r[2] <= reach) {
             r += 2;
@@ -415,7 +420,8 @@ int32_t grabMerge(Span** a, GrabObject* o, int32_t runEnd, int32_t reach, int32_
             o->perimeter += start + 2 - std::min(end, reach);
             if (end > reach) o->perimeter += end - reach;
             *out++ = Span{o, start, end, 1, 0};
-            reach = grabMerge(&a, o, end, reach, y);
+            m = grabMerge(a, o, end, reach, y);
+            a = m.a, reach = m.reach;
         }
     }
     while (a != end0)
