@@ -21,7 +21,10 @@
  * forwarding link (a span is pointed at the survivor when it is next read).  The set's records
  * are made when the window is done, one per survivor in that order, which is the order of the
  * set's list.  Counts are kept in 64 bits while grabbing and held at the limits of the record's
- * fields in the records.
+ * fields in the records.  A run that repeats its span exactly (a stroke, a rule, a glyph's
+ * straight sides) leaves the object alone: the span counts such rows, and they go to the object
+ * at once when the strand changes, ends, merges or reaches the window's last row.  Every count
+ * is a sum or a bound, so the records are those of counting each row as it comes.
  *
  * The rows' runs are read from the tiles a band of 32 rows at a time, a word at a time
  * (BandReader below), never a pixel at a time.
