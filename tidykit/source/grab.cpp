@@ -21,10 +21,7 @@
  * forwarding link (a span is pointed at the survivor when it is next read).  The set's records
  * are made when the window is done, one per survivor in that order, which is the order of the
  * set's list.  Counts are kept in 64 bits while grabbing and held at the limits of the record's
- * fields in the records.  A run that repeats its span exactly (a stroke, a rule, a glyph's
- * straight sides) leaves the object alone: the span counts such rows, and they go to the object
- * at once when the strand changes, ends, merges or reaches the window's last row.  Every count
- * is a sum or a bound, so the records are those of counting each row as it comes.
+ * fields in the records.
  *
  * The rows' runs are read from the tiles a band of 32 rows at a time, a word at a time
  * (BandReader below), never a pixel at a time.
@@ -75,7 +72,6 @@ struct Span {
     GrabObject* object;
     int32_t start, end; /* [start, end) */
     int32_t rows;
-    int32_t pending; /* rows to this one that repeated the strand's run exactly, not yet counted */
 };
 
 /* The window's rows are read a band of 32 (one tile row) at a time.  The band's tile columns are
@@ -238,7 +234,7 @@ struct Grab {
 constexpr const char* grabName = "scObjectGrabber";
 constexpr int32_t shortRun = 3;
 constexpr int32_t grabFirstBlock = 64, grabLargestBlock = 8192;
-constexpr Span grabSentinel{nullptr, INT32_MAX, INT32_MAX, 0, 0};
+constexpr Span grabSentinel{nullptr, INT32_MAX, INT32_MAX, 0};
 
 /* The survivor a span's object forwards to (the object itself when it was not absorbed). */
 GrabObject* grabRoot(Span* s) {
@@ -313,21 +309,8 @@ GrabObject* grabNewObject(Grab* g, int32_t start, int32_t end, int32_t y) {
     return o;
 }
 
-/* Counts the rows a strand repeated its run exactly (a glyph's stroke, a rule) into o, the last
- * of them row y.  They change neither box side but the bottom; with none, o already reaches y. */
-void grabSettle(GrabObject* o, const Span* s, int32_t y) {
-    const int64_t n = s->pending, length = s->end - s->start;
-    o->mass += n * length;
-    o->perimeter += 2 * n;
-    o->runs += n;
-    o->shortRuns += length < shortRun ? n : 0;
-    o->ymax = std::max(o->ymax, y);
-}
-
-/* The strand of s, whose last row is y, ends. */
-void grabClose(Span* s, int32_t y) {
+void grabClose(Span* s) {
     GrabObject* o = grabRoot(s);
-    grabSettle(o, s, y);
     o->perimeter += s->end - s->start;
     o->numcols += s->rows > 1 && o->numcols < INT32_MAX;
 }
@@ -359,10 +342,9 @@ struct GrabReach {
 
 /* Merges the spans from s on that start at or before the run's end into o (reach stays when none
  * is merged).  The sentinel after the last span starts past any run. */
-GrabReach grabMerge(Span* s, GrabObject* o, int32_t runEnd, int32_t reach, int32_t y) {
+GrabReach grabMerge(Span* s, GrabObject* o, int32_t runEnd, int32_t reach) {
     for (; s->start <= runEnd; s++) {
         GrabObject* x = grabRoot(s);
-        grabSettle(x, s, y - 1);
         x->numcols += s->rows > 1 && x->numcols < INT32_MAX;
         if (x != o) grabAbsorb(o, x);
         o->perimeter += s->start - std::min(runEnd, s->end);
@@ -384,37 +366,31 @@ GrabReach grabMerge(Span* s, GrabObject* o, int32_t runEnd, int32_t reach, int32
     for (; r[0] != SLINE_END; r += 2) {
         int32_t start = r[0], end = r[1];
         while (a->end < start)
-            grabClose(a++, y - 1);
+            grabClose(a++);
         if (end < a->start) {
             GrabObject* o = grabNewObject(g, start, end, y);
             if (!o) return false;
-            *out++ = Span{o, start, end, 1, 0};
+            *out++ = Span{o, start, end, 1};
             continue;
         }
         /* Continue the first span touched; it moves to the current row. */
         Span* s = a++;
-        if (s->start == start && s->end == end) {
-            /* The same run again: counted when the strand changes, ends or merges, so that a
-             * stroke's rows leave its object's line alone.  It touches no further span or run,
-             * each being a white pixel away. */
-            *out++ = Span{s->object, start, end, s->rows + 1, s->pending + 1};
-            continue;
-        }
-        /* the strand's repeated rows and this run at once */
         GrabObject* o = grabRoot(s);
-        const int64_t n = s->pending, above = s->end - s->start, length = end - start;
-        o->perimeter += 2 * n + std::abs(s->start - start) + std::abs(s->end - end) + 2;
-        o->mass += n * above + length;
-        o->runs += n + 1;
-        o->shortRuns += (above < shortRun ? n : 0) + (length < shortRun);
+        const int32_t length = end - start;
+        o->perimeter += std::abs(s->start - start) + std::abs(s->end - end) + 2;
+        o->mass += length;
+        o->runs++;
+        o->shortRuns += length < shortRun;
         o->xmin = std::min(o->xmin, start);
         o->end = std::max(o->end, end);
         o->ymax = y;
-        GrabReach m{a, s->end};
-        *out++ = Span{o, start, end, s->rows + 1, 0};
+        int32_t reach = s->end;
+        *out++ = Span{o, start, end, s->rows + 1};
         /* merges nothing unless the run reaches past reach: the next span starts past it */
-        if (a->start <= end) m = grabMerge(a, o, end, m.reach, y), a = m.a;
-        int32_t reach = m.reach;
+        if (a->start <= end) {
+            const GrabReach m = grabMerge(a, o, end, reach);
+            a = m.a, reach = m.reach;
+        }
         /* the next run starts past this one's end, so past reach when reach <= end */
         while (r[2] != SLINE_END && r[2] <= reach) {
             r += 2;
@@ -422,13 +398,13 @@ GrabReach grabMerge(Span* s, GrabObject* o, int32_t runEnd, int32_t reach, int32
             grabAddRun(o, start, end, y);
             o->perimeter += start + 2 - std::min(end, reach);
             if (end > reach) o->perimeter += end - reach;
-            *out++ = Span{o, start, end, 1, 0};
-            m = grabMerge(a, o, end, reach, y);
+            *out++ = Span{o, start, end, 1};
+            const GrabReach m = grabMerge(a, o, end, reach);
             a = m.a, reach = m.reach;
         }
     }
     while (a != end0)
-        grabClose(a++, y - 1);
+        grabClose(a++);
     *out = grabSentinel;
     g->rowCount = int32_t(out - row);
     std::swap(g->above, g->row);
@@ -544,9 +520,6 @@ ScObjectSet* grabWindow(TPicture* picture, int32_t xmin, int32_t ymin, int32_t x
             }
             ok = grabRow(&g, reader.rows[y & 31], y);
         }
-        /* the last row's strands are not closed (their bottoms are the window's), but counted */
-        for (int32_t i = 0; ok && i < g.aboveCount; i++)
-            grabSettle(grabRoot(&g.above[i]), &g.above[i], ymax);
         ok = ok && grabFinish(&g);
     }
     grabFreeBlocks(&g);
