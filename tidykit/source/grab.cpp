@@ -333,11 +333,16 @@ void grabAbsorb(GrabObject* y, GrabObject* x) {
     x->forward = y;
 }
 
-/* Merges the spans from a on that start at or before the run's end into o; returns how far the
- * last of them reaches (or reach when none is merged).  The sentinel after the last span starts
- * past any run. */
-int32_t grabMerge(Span** a, GrabObject* o, int32_t runEnd, int32_t reach) {
-    Span* s = *a;
+/* Where a merge leaves the walk: the first span above not merged, and how far the last one merged
+ * reaches.  Returned in registers, so that the row's walk never keeps its place in memory. */
+struct GrabReach {
+    Span* a;
+    int32_t reach;
+};
+
+/* Merges the spans from s on that start at or before the run's end into o (reach stays when none
+ * is merged).  The sentinel after the last span starts past any run. */
+GrabReach grabMerge(Span* s, GrabObject* o, int32_t runEnd, int32_t reach) {
     for (; s->start <= runEnd; s++) {
         GrabObject* x = grabRoot(s);
         x->numcols += s->rows > 1 && x->numcols < INT32_MAX;
@@ -346,8 +351,7 @@ int32_t grabMerge(Span** a, GrabObject* o, int32_t runEnd, int32_t reach) {
         if (s->end > runEnd) o->perimeter += s->end - runEnd;
         reach = s->end;
     }
-    *a = s;
-    return reach;
+    return {s, reach};
 }
 
 /* One row: its runs against the spans above.  false when memory runs out.  Each array of spans
@@ -383,7 +387,10 @@ int32_t grabMerge(Span** a, GrabObject* o, int32_t runEnd, int32_t reach) {
         int32_t reach = s->end;
         *out++ = Span{o, start, end, s->rows + 1};
         /* merges nothing unless the run reaches past reach: the next span starts past it */
-        if (a->start <= end) reach = grabMerge(&a, o, end, reach);
+        if (a->start <= end) {
+            const GrabReach m = grabMerge(a, o, end, reach);
+            a = m.a, reach = m.reach;
+        }
         /* the next run starts past this one's end, so past reach when reach <= end */
         while (r[2] != SLINE_END && r[2] <= reach) {
             r += 2;
@@ -392,7 +399,8 @@ int32_t grabMerge(Span** a, GrabObject* o, int32_t runEnd, int32_t reach) {
             o->perimeter += start + 2 - std::min(end, reach);
             if (end > reach) o->perimeter += end - reach;
             *out++ = Span{o, start, end, 1};
-            reach = grabMerge(&a, o, end, reach);
+            const GrabReach m = grabMerge(a, o, end, reach);
+            a = m.a, reach = m.reach;
         }
     }
     while (a != end0)
