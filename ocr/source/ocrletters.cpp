@@ -158,6 +158,41 @@ void ocrCaseByPosition(OcrWord* w, bool banded) {
     }
 }
 
+/* A glyph's rows read upright: the leftmost and the rightmost column of each row from the
+ * glyph's left edge (INT64_MAX and INT64_MIN in a row without ink); height 0 for no ink. */
+struct OcrRowEdges {
+    int64_t height = 0, width = 0;
+    std::vector<int64_t> left, right;
+};
+
+OcrRowEdges ocrRowEdges(const OcrCharacter* c, int32_t orientation) {
+    std::vector<std::pair<int64_t, int64_t>> px;
+    int64_t x0 = INT64_MAX, x1 = INT64_MIN, y0 = INT64_MAX, y1 = INT64_MIN;
+    ocrEachPixel(c, [&](double x, double y) {
+        double u, v;
+        ocrRotatePoint(x, y, 0, 0, -orientation, &u, &v);
+        px.push_back({std::llround(u), std::llround(v)});
+        x0 = std::min(x0, px.back().first), x1 = std::max(x1, px.back().first);
+        y0 = std::min(y0, px.back().second), y1 = std::max(y1, px.back().second);
+    });
+    OcrRowEdges e;
+    if (px.empty()) return e;
+    e.height = y1 - y0 + 1, e.width = x1 - x0 + 1;
+    e.left.assign(size_t(e.height), INT64_MAX), e.right.assign(size_t(e.height), INT64_MIN);
+    for (auto [col, row] : px) {
+        e.left[size_t(row - y0)] = std::min(e.left[size_t(row - y0)], col - x0);
+        e.right[size_t(row - y0)] = std::max(e.right[size_t(row - y0)], col - x0);
+    }
+    return e;
+}
+
+/* The median of an edge over rows from .. to - 1 (the upper of two middles). */
+int64_t ocrMedianEdge(const std::vector<int64_t>& edge, int64_t from, int64_t to) {
+    std::vector<int64_t> v(edge.begin() + from, edge.begin() + to);
+    std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
 /* A B read among figures is a figure's 8 unless its left side is flat: the left edge of its
  * middle rows (a fifth of its height off each end) moves no more than this share of its
  * height, where an 8's waist draws it in (the sheet letter of "PH-2041/B"). */
@@ -165,23 +200,12 @@ constexpr double OCR_FLAT_LEFT = 0.06;
 
 /* How far that left edge moves, in the glyph's heights (its own frame's pixels). */
 double ocrLeftSpread(const OcrCharacter* c, int32_t orientation) {
-    std::vector<std::pair<int64_t, int64_t>> px;
-    int64_t y0 = INT64_MAX, y1 = INT64_MIN;
-    ocrEachPixel(c, [&](double x, double y) {
-        double u, v;
-        ocrRotatePoint(x, y, 0, 0, -orientation, &u, &v);
-        px.push_back({std::llround(u), std::llround(v)});
-        y0 = std::min(y0, px.back().second), y1 = std::max(y1, px.back().second);
-    });
-    if (px.empty()) return 0;
-    const int64_t h = y1 - y0 + 1;
-    std::vector<int64_t> left(size_t(h), INT64_MAX);
-    for (auto [col, row] : px)
-        left[size_t(row - y0)] = std::min(left[size_t(row - y0)], col);
+    const OcrRowEdges e = ocrRowEdges(c, orientation);
+    const int64_t h = e.height;
     int64_t lo = INT64_MAX, hi = INT64_MIN;
     for (int64_t row = h / 5; row < h - h / 5; row++)
-        if (left[size_t(row)] != INT64_MAX)
-            lo = std::min(lo, left[size_t(row)]), hi = std::max(hi, left[size_t(row)]);
+        if (e.left[size_t(row)] != INT64_MAX)
+            lo = std::min(lo, e.left[size_t(row)]), hi = std::max(hi, e.left[size_t(row)]);
     return hi >= lo ? double(hi - lo) / double(h) : 0;
 }
 
@@ -198,33 +222,19 @@ constexpr double OCR_T_BAR_FROM = 0.2;
 
 /* Whether the glyph shows a t's crossing bar over an empty right third, as above. */
 bool ocrBarWithoutLeg(const OcrCharacter* c, int32_t orientation) {
-    std::vector<std::pair<int64_t, int64_t>> px;
-    int64_t x0 = INT64_MAX, x1 = INT64_MIN, y0 = INT64_MAX, y1 = INT64_MIN;
-    ocrEachPixel(c, [&](double x, double y) {
-        double u, v;
-        ocrRotatePoint(x, y, 0, 0, -orientation, &u, &v);
-        px.push_back({std::llround(u), std::llround(v)});
-        x0 = std::min(x0, px.back().first), x1 = std::max(x1, px.back().first);
-        y0 = std::min(y0, px.back().second), y1 = std::max(y1, px.back().second);
-    });
-    if (px.empty()) return false;
-    const int64_t h = y1 - y0 + 1, w = x1 - x0 + 1;
+    const OcrRowEdges e = ocrRowEdges(c, orientation);
+    const int64_t h = e.height, w = e.width;
     const auto bar = int64_t(OCR_T_BAR_FROM * double(h)), from = int64_t(OCR_LEG_FROM * double(h)),
                to = int64_t(OCR_LEG_TO * double(h));
-    if (to <= from || from <= bar) return false;
-    std::vector<int64_t> left(size_t(h), INT64_MAX);
-    std::vector<uint8_t> reach(size_t(h), 0);
-    for (auto [col, row] : px) {
-        left[size_t(row - y0)] = std::min(left[size_t(row - y0)], col - x0);
-        reach[size_t(row - y0)] |= uint8_t(3 * (col - x0) >= 2 * w);
-    }
-    std::vector<int64_t> lower(left.begin() + from, left.begin() + to);
-    std::nth_element(lower.begin(), lower.begin() + ptrdiff_t(lower.size() / 2), lower.end());
-    const int64_t stem = lower[lower.size() / 2];
-    if (double(std::count(reach.begin() + from, reach.begin() + to, 1)) >
+    if (h == 0 || to <= from || from <= bar) return false;
+    const int64_t stem = ocrMedianEdge(e.left, from, to);
+    const auto reachesRightThird = [&](int64_t right) {
+        return right != INT64_MIN && 3 * right >= 2 * w;
+    };
+    if (double(std::count_if(e.right.begin() + from, e.right.begin() + to, reachesRightThird)) >
         OCR_LEG_ROWS * double(to - from))
         return false;
-    return std::any_of(left.begin() + bar, left.begin() + from,
+    return std::any_of(e.left.begin() + bar, e.left.begin() + from,
                        [&](int64_t l) { return stem != INT64_MAX && l + 2 <= stem; });
 }
 
@@ -237,30 +247,13 @@ bool ocrBarWithoutLeg(const OcrCharacter* c, int32_t orientation) {
 constexpr double OCR_ARM_FROM = 0.2, OCR_ARM_TO = 0.45;
 
 bool ocrArmUnderDot(const OcrCharacter* c, int32_t orientation) {
-    std::vector<std::pair<int64_t, int64_t>> px;
-    int64_t x0 = INT64_MAX, y0 = INT64_MAX, y1 = INT64_MIN;
-    ocrEachPixel(c, [&](double x, double y) {
-        double u, v;
-        ocrRotatePoint(x, y, 0, 0, -orientation, &u, &v);
-        px.push_back({std::llround(u), std::llround(v)});
-        x0 = std::min(x0, px.back().first);
-        y0 = std::min(y0, px.back().second), y1 = std::max(y1, px.back().second);
-    });
-    if (px.empty()) return false;
-    const int64_t h = y1 - y0 + 1;
+    const OcrRowEdges e = ocrRowEdges(c, orientation);
+    const int64_t h = e.height;
     const auto from = int64_t(OCR_LEG_FROM * double(h)), to = int64_t(OCR_LEG_TO * double(h));
     if (h < 12 || to <= from) return false;
-    std::vector<int64_t> left(size_t(h), INT64_MAX), right(size_t(h), INT64_MIN);
-    for (auto [col, row] : px) {
-        left[size_t(row - y0)] = std::min(left[size_t(row - y0)], col - x0);
-        right[size_t(row - y0)] = std::max(right[size_t(row - y0)], col - x0);
-    }
-    auto median = [&](const std::vector<int64_t>& edge) {
-        std::vector<int64_t> v(edge.begin() + from, edge.begin() + to);
-        std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
-        return v[v.size() / 2];
-    };
-    const int64_t stemLeft = median(left), stemRight = median(right);
+    const std::vector<int64_t>&left = e.left, &right = e.right;
+    const int64_t stemLeft = ocrMedianEdge(left, from, to),
+                  stemRight = ocrMedianEdge(right, from, to);
     if (stemLeft == INT64_MAX || stemRight == INT64_MIN) return false;
     for (int64_t row = 0; row < from; row++) {
         if (left[size_t(row)] == INT64_MAX || left[size_t(row)] + 2 > stemLeft) continue;
@@ -281,30 +274,13 @@ bool ocrArmUnderDot(const OcrCharacter* c, int32_t orientation) {
 constexpr double OCR_STEM_FROM = 0.3, OCR_STEM_TO = 0.75;
 
 bool ocrBareStem(const OcrCharacter* c, int32_t orientation) {
-    std::vector<std::pair<int64_t, int64_t>> px;
-    int64_t x0 = INT64_MAX, x1 = INT64_MIN, y0 = INT64_MAX, y1 = INT64_MIN;
-    ocrEachPixel(c, [&](double x, double y) {
-        double u, v;
-        ocrRotatePoint(x, y, 0, 0, -orientation, &u, &v);
-        px.push_back({std::llround(u), std::llround(v)});
-        x0 = std::min(x0, px.back().first), x1 = std::max(x1, px.back().first);
-        y0 = std::min(y0, px.back().second), y1 = std::max(y1, px.back().second);
-    });
-    if (px.empty()) return false;
-    const int64_t h = y1 - y0 + 1, wide = x1 - x0 + 1;
+    const OcrRowEdges e = ocrRowEdges(c, orientation);
+    const int64_t h = e.height, wide = e.width;
     const auto from = int64_t(OCR_STEM_FROM * double(h)), to = int64_t(OCR_STEM_TO * double(h));
     if (h < 10 || to <= from) return false;
-    std::vector<int64_t> left(size_t(h), INT64_MAX), right(size_t(h), INT64_MIN);
-    for (auto [col, row] : px) {
-        left[size_t(row - y0)] = std::min(left[size_t(row - y0)], col - x0);
-        right[size_t(row - y0)] = std::max(right[size_t(row - y0)], col - x0);
-    }
-    auto median = [&](const std::vector<int64_t>& edge) {
-        std::vector<int64_t> v(edge.begin() + from, edge.begin() + to);
-        std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
-        return v[v.size() / 2];
-    };
-    const int64_t stemLeft = median(left), stemRight = median(right);
+    const std::vector<int64_t>&left = e.left, &right = e.right;
+    const int64_t stemLeft = ocrMedianEdge(left, from, to),
+                  stemRight = ocrMedianEdge(right, from, to);
     if (stemLeft == INT64_MAX || stemRight == INT64_MIN || 2 * (stemRight - stemLeft + 1) > wide)
         return false;
     for (int64_t row = from; row < to; row++)
