@@ -251,7 +251,8 @@ bool ocrArmUnderDot(const OcrCharacter* c, int32_t orientation) {
     const int64_t h = e.height;
     const auto from = int64_t(OCR_LEG_FROM * double(h)), to = int64_t(OCR_LEG_TO * double(h));
     if (h < 12 || to <= from) return false;
-    const std::vector<int64_t>&left = e.left, &right = e.right;
+    const std::vector<int64_t>& left = e.left;
+    const std::vector<int64_t>& right = e.right;
     const int64_t stemLeft = ocrMedianEdge(left, from, to),
                   stemRight = ocrMedianEdge(right, from, to);
     if (stemLeft == INT64_MAX || stemRight == INT64_MIN) return false;
@@ -278,7 +279,8 @@ bool ocrBareStem(const OcrCharacter* c, int32_t orientation) {
     const int64_t h = e.height, wide = e.width;
     const auto from = int64_t(OCR_STEM_FROM * double(h)), to = int64_t(OCR_STEM_TO * double(h));
     if (h < 10 || to <= from) return false;
-    const std::vector<int64_t>&left = e.left, &right = e.right;
+    const std::vector<int64_t>& left = e.left;
+    const std::vector<int64_t>& right = e.right;
     const int64_t stemLeft = ocrMedianEdge(left, from, to),
                   stemRight = ocrMedianEdge(right, from, to);
     if (stemLeft == INT64_MAX || stemRight == INT64_MIN || 2 * (stemRight - stemLeft + 1) > wide)
