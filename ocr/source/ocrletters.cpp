@@ -306,22 +306,50 @@ void ocrReadAgainAmong(OcrLetter* l, const char* labels, int32_t orientation);
  * "S1").  The J and the lone figure among small letters are left to pages: turned labels hold
  * codes that mix them. */
 void ocrStrokesByWord(OcrWord* w, int32_t orientation, bool banded) {
+    /* A heading's row of capitals (a letter misread as small among them aside): its capitals'
+     * mean top and height, which tell a P read as p from a p, whose top is the x-height's. */
+    int32_t rowCapitals = 0, rowSmall = 0;
+    double capTop = 0, capHeight = 0;
+    for (const OcrLetter* l = w->letters; l; l = l->next) {
+        const char ch = l->character;
+        if (ch >= 'a' && ch <= 'z' && ch != 'l' && ch != 'p') rowSmall++;
+        if (ch >= 'A' && ch <= 'Z' && ch != 'I' && ch != 'J')
+            rowCapitals++, capTop += l->ymin, capHeight += l->ymax - l->ymin;
+    }
+    const bool capitalRow = banded && rowCapitals >= 3 && rowSmall * 4 <= rowCapitals;
+    if (capitalRow) capTop /= rowCapitals, capHeight /= rowCapitals;
     OcrLetter* start = w->letters;
     while (start) {
         while (start && start->character == ' ')
             start = start->next;
         if (!start) break;
         OcrLetter* end = start;
-        int small = 0, digits = 0, capitals = 0, round = 0, zeros = 0, marks = 0;
+        int small = 0, digits = 0, capitals = 0, round = 0, zeros = 0, marks = 0, ps = 0;
         for (; end && end->character != ' '; end = end->next) {
             char ch = end->character;
             if (ch >= 'a' && ch <= 'z' && ch != 'l') small++;
+            if (ch == 'p') ps++;
             if (ch >= '0' && ch <= '9' && ch != '1') digits++;
             if (ch == '0' || ch == '1') round++;
             if (ch == '0') zeros++;
             if (!std::isalnum((unsigned char)ch)) marks++;
             if (ch >= 'A' && ch <= 'Z' && ch != 'I' && (ch != 'J' || !banded) && end != start)
                 capitals++;
+        }
+        /* in a row of capitals, a word of capitals reads a p as high as they as P ("pUMP",
+         * "PUMp") and a first 0 as O ("0F") */
+        if (capitalRow && small == ps && capitals + (start->character == '0') >= 1 &&
+            digits == zeros && zeros <= 1 && !marks) {
+            bool word = true;
+            for (OcrLetter* l = start; l != end && word; l = l->next)
+                word = (l->character >= 'A' && l->character <= 'Z') || l->character == 'p' ||
+                       (l == start && l->character == '0');
+            for (OcrLetter* l = start; l != end && word; l = l->next) {
+                if (l->character == 'p' && l->ymin <= capTop + 0.15 * capHeight)
+                    l->character = 'P', small--;
+                if (l == start && l->character == '0' && l->next != end)
+                    l->character = 'O', digits--, round--, zeros--;
+            }
         }
         /* a word of capitals with a 0 or 1 among them (and no other digit, no mark such as
          * the colon of a scale) reads O and I, and with three capitals or more an l among them

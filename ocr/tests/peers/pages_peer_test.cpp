@@ -168,7 +168,9 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * F, P and R, the headings by fax at 3.73 and scanned at 0.92 %; before the x-high halves of a
  * broken m were joined, the typed pages by fax at 3.70 %; before a bare stem among small
  * letters of a typewritten row was read as an i whose dot was lost and a comma ending a word
- * on the baseline as a period, the letters by fax at 3.50 and as dark copies at 0.91 %. */
+ * on the baseline as a period, the letters by fax at 3.50 and as dark copies at 0.91 %; before
+ * a word of capitals in a row of them read a p as high as they as P and a first 0 as O, the
+ * headings by fax at 3.39 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -178,7 +180,7 @@ const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 3.90},   {"subset", "heading fax 200", 0.99},
     {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 3.35},
     {"full", "letter swollen 200", 0.88}, {"full", "letter scan 300", 0.31},
-    {"full", "heading fax 200", 3.39},    {"full", "heading scan 300", 0.86},
+    {"full", "heading fax 200", 3.23},    {"full", "heading scan 300", 0.86},
     {"full", "typed fax 200", 3.41},      {"full", "typed scan 300", 0.40},
 };
 
@@ -926,7 +928,9 @@ struct HeadingFaxCase {
                     pieces 14; before a glyph of three pieces was weighed whole, the C or G
                     in three 3 and 4; before a bar was an e's only below the row's
                     capitals, the G's bar 3; before such a G was read again as a G, 7; before an r
-                    as high as the capitals was read again among F, P and R, the F read as r 1 */
+                    as high as the capitals was read again among F, P and R, the F read as r 1;
+                    before a word of capitals in a row of them read a p as high as they as P and a
+                    first 0 as O, 2 and 1 */
     bool spaced; /* every word space read */
 };
 
@@ -1001,6 +1005,22 @@ TEST(PageFax, BoldHeadingsByStandardFax) {
          16,
          1,
          {"ARCHIVING OF ENGINEERING DRAWINGS"},
+         0,
+         false},
+        // a fax lowers a bold P or wears its bowl, and the classifier's grid reads it p: "pUMp";
+        // an O read as a figure first in a word of capitals: "0F"
+        {"P and O in a row of capitals",
+         "NimbusSans-Bold.otf",
+         12,
+         1,
+         {"SECTION 4 - PUMP HOUSE FOUNDATIONS"},
+         0,
+         false},
+        {"P and O in a row of capitals",
+         "NimbusSansNarrow-Bold.otf",
+         16,
+         3,
+         {"THE GEOGRAPHIC LAYOUT OF THE NETWORK"},
          0,
          false},
         // a U whose bowl the fax lost reads whole by the heading patterns, its stems by every
