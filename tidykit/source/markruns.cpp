@@ -175,6 +175,27 @@ bool sortedByLines(const std::vector<MarkBox>& candidates, bool vertical, int32_
     return true;
 }
 
+/* The marks into sorted as they come, when they already lie in strict (low, lo) order, which
+ * is the only order any sort by that key gives them: the page's objects come in the order
+ * their rows were scanned, so along the rows they mostly do.  False, sorted undefined, at the
+ * first mark out of that order. */
+bool sortedAsTheyCome(const std::vector<MarkBox>& candidates, bool vertical, int32_t across,
+                      SortedMarks* sorted) {
+    std::vector<MarkBox>& out = sorted->marks;
+    out.clear();
+    out.reserve(candidates.size());
+    for (const MarkBox& c : candidates) {
+        const MarkBox m = vertical ? MarkBox{c.low, c.high, c.lo, c.hi, c.object} : c;
+        if (m.high - m.low + 1 > across) continue;
+        if (!out.empty() &&
+            !(out.back().low < m.low || (out.back().low == m.low && out.back().lo < m.lo)))
+            return false;
+        out.push_back(m);
+    }
+    sorted->index();
+    return true;
+}
+
 /* A mark's sort key, (low, lo) packed, and its index. */
 struct Keyed {
     uint64_t key;
@@ -264,7 +285,8 @@ size_t cutEnd(const SortedMarks& sorted, size_t end, int32_t pitch, bool forward
 void markRunsAlong(const std::vector<MarkBox>& candidates, bool vertical, int32_t across,
                    std::vector<MarkBox>* runMarks) {
     SortedMarks sorted;
-    if (!sortedByLines(candidates, vertical, across, &sorted)) {
+    if (!sortedAsTheyCome(candidates, vertical, across, &sorted) &&
+        !sortedByLines(candidates, vertical, across, &sorted)) {
         std::vector<MarkBox> taken;
         taken.reserve(candidates.size());
         for (const MarkBox& c : candidates) {
