@@ -315,7 +315,7 @@ struct PieceCells {
     std::vector<Piece> pieces;
     std::vector<int32_t> start, order; /* by cell where its first pieces begin in order */
     std::vector<Spot> inOrder;         /* the first pieces in that order */
-    std::vector<Spot> spots;           /* by piece */
+    std::vector<Spot> spots;           /* by piece added later, in order of coming */
     std::vector<int32_t> placeOf;      /* by first piece: where in order, once asked */
     /* the pieces added later: by row of cells, their column and index in order of column and
      * then of coming (a row holds few, so a walk reads them without a look at every cell) */
@@ -348,12 +348,9 @@ struct PieceCells {
         std::vector<int32_t> at(start.begin(), start.end() - 1);
         for (size_t i = 0; i < pieces.size(); i++)
             order[size_t(at[cellIndex[i]]++)] = int32_t(i);
-        spots.reserve(pieces.size());
-        for (const Piece& p : pieces)
-            spots.push_back(spotOf(p));
         inOrder.reserve(pieces.size());
         for (int32_t i : order)
-            inOrder.push_back(spots[size_t(i)]);
+            inOrder.push_back(spotOf(pieces[size_t(i)]));
         addedIn.resize(size_t(ny));
     }
     /* Lays out the running sums firstIn reads. */
@@ -390,7 +387,7 @@ struct PieceCells {
         for (auto a = std::partition_point(added.begin(), added.end(),
                                            [ka](const Added& x) { return x.kx < ka; });
              a != added.end() && a->kx <= kb; ++a)
-            f(a->i, spots[size_t(a->i)]);
+            f(a->i, spots[size_t(a->i) - inOrder.size()]);
     }
     /* Takes a first piece out of the walks that read its spot's length first: it becomes
      * longer than any piece. */

@@ -534,46 +534,70 @@ class DashEnds : public StepTest {};
  * was taken during the run.  At this resolution every walk reads one column of cells, the one the
  * line lies in: a walk that read the pieces taken during the run a column short would find no
  * partner.  With a speck past the end (off the pitch, so it goes) the last whole dash has two
- * ends, and its partners are looked for in its directions rather than behind its one end. */
+ * ends, and its partners are looked for in its directions rather than behind its one end.  With
+ * a second line of shorter dashes beside the first, the pieces taken during the run come from
+ * both lines: a walk that looked a taken piece's place and measures up among the wrong pieces
+ * (by its index among all rather than among those taken) meets the other line's dashes for
+ * some, not alike, and the line stops short of its end. */
 TEST_F(DashEnds, AnEndAfterDashesTakenDuringTheRunStays) {
-    const int columns = 300, rows = 700, dpi = 2400;
-    const int x0 = 148, bottom = 650, dash = 30, pitch = 46, whole = 8, kept = 2;
-    for (bool speck : {false, true}) {
-        SCOPED_TRACE(speck ? "a speck past the end" : "the end alone");
-        refmodel::Bitmap b(rows, columns);
-        auto dashAt = [&](int k) {
-            return std::array<int, 4>{x0, bottom - k * pitch - dash + 1, x0 + 3,
-                                      bottom - k * pitch};
-        };
-        for (int k = 0; k < whole; k++) {
-            const auto d = dashAt(k);
-            b.fillRect(d[0], d[1], d[2], d[3], 1);
+    const int columns = 300, rows = 700, dpi = 2400, bottom = 650, whole = 8, kept = 2;
+    struct Line {
+        int x0, dash, pitch, end; /* left column, dash and end lengths (4 and 2 wide) */
+    };
+    const Line first{148, 30, 46, 8}, second{200, 16, 26, 5};
+    for (bool speck : {false, true})
+        for (bool both : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (speck ? "a speck past the end" : "the end alone")
+                                            << (both ? ", a line beside" : ""));
+            std::vector<Line> lines{first};
+            if (both) lines.push_back(second);
+            auto dashAt = [&](const Line& l, int k) {
+                return std::array<int, 4>{l.x0, bottom - k * l.pitch - l.dash + 1, l.x0 + 3,
+                                          bottom - k * l.pitch};
+            };
+            auto endAt = [&](const Line& l) {
+                const int endBottom = bottom - whole * l.pitch;
+                return std::array<int, 4>{l.x0 + 1, endBottom - l.end + 1, l.x0 + 2, endBottom};
+            };
+            refmodel::Bitmap b(rows, columns);
+            for (const Line& l : lines) {
+                for (int k = 0; k < whole; k++) {
+                    const auto d = dashAt(l, k);
+                    b.fillRect(d[0], d[1], d[2], d[3], 1);
+                }
+                const auto e = endAt(l);
+                b.fillRect(e[0], e[1], e[2], e[3], 1);
+            }
+            const int speckTop = endAt(first)[1] - 21;
+            if (speck) b.fillRect(first.x0 + 1, speckTop, first.x0 + 2, speckTop + 1, 1);
+            ASSERT_NO_FATAL_FAILURE(makePage(b, dpi));
+            for (const Line& l : lines)
+                for (int k = 0; k < whole; k++) {
+                    const auto d = dashAt(l, k);
+                    ScObject* o = objectAt(d[0], d[1], d[2], d[3]);
+                    ASSERT_EQ(o->cls, SC_CLASS_NONE);
+                    if (k < kept) o->cls = SC_CLASS_LINE_MARK;
+                }
+            keepDashEnds(page);
+            for (size_t i = 0; i < lines.size(); i++) {
+                SCOPED_TRACE(testing::Message() << "line " << i);
+                for (int k = kept; k < whole; k++) {
+                    const auto d = dashAt(lines[i], k);
+                    EXPECT_EQ(objectAt(d[0], d[1], d[2], d[3])->cls, SC_CLASS_LINE_MARK)
+                        << "dash " << k;
+                }
+                const auto e = endAt(lines[i]);
+                EXPECT_EQ(objectAt(e[0], e[1], e[2], e[3])->cls, SC_CLASS_LINE_MARK)
+                    << "the thin end";
+            }
+            if (speck) {
+                EXPECT_EQ(objectAt(first.x0 + 1, speckTop, first.x0 + 2, speckTop + 1)->cls,
+                          SC_CLASS_NONE)
+                    << "the speck";
+            }
+            scReleasePage(page);
+            page = nullptr;
         }
-        const int endBottom = bottom - whole * pitch, endTop = endBottom - 7;
-        b.fillRect(x0 + 1, endTop, x0 + 2, endBottom, 1); /* 2 wide, 8 long */
-        const int speckTop = endTop - 21;
-        if (speck) b.fillRect(x0 + 1, speckTop, x0 + 2, speckTop + 1, 1);
-        ASSERT_NO_FATAL_FAILURE(makePage(b, dpi));
-        for (int k = 0; k < whole; k++) {
-            const auto d = dashAt(k);
-            ScObject* o = objectAt(d[0], d[1], d[2], d[3]);
-            ASSERT_EQ(o->cls, SC_CLASS_NONE);
-            if (k < kept) o->cls = SC_CLASS_LINE_MARK;
-        }
-        ScObject* end = objectAt(x0 + 1, endTop, x0 + 2, endBottom);
-        keepDashEnds(page);
-        for (int k = kept; k < whole; k++) {
-            const auto d = dashAt(k);
-            EXPECT_EQ(objectAt(d[0], d[1], d[2], d[3])->cls, SC_CLASS_LINE_MARK) << "dash " << k;
-        }
-        EXPECT_EQ(end->cls, SC_CLASS_LINE_MARK) << "the thin end";
-        if (speck) {
-            EXPECT_EQ(objectAt(x0 + 1, speckTop, x0 + 2, speckTop + 1)->cls, SC_CLASS_NONE)
-                << "the speck";
-        }
-        scReleasePage(page);
-        page = nullptr;
-    }
 }
 
 /* A DPI that truncates to 0: nothing can be measured; the page comes back as it went in and
