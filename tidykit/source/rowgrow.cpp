@@ -54,8 +54,9 @@ struct Axes {
  * the grid's order, and where each cell's run of them starts. */
 struct GrowCells {
     int64_t c0 = 0, c1 = -1, r0 = 0, r1 = -1;
-    std::vector<ScObject*> objects;
+    std::vector<ScObject*> objects; /* the first count hold the block's */
     std::vector<uint32_t> start;
+    size_t count = 0;
 };
 
 /* One growth under way. */
@@ -152,30 +153,42 @@ bool growQuery(Growth& G, int32_t w0, int32_t w1, int side) {
         }
         B.c0 = vertical ? cc0 : a0, B.c1 = vertical ? cc1 : a1;
         B.r0 = vertical ? a0 : cr0, B.r1 = vertical ? a1 : cr1;
+        bool room = true;
         try {
-            B.objects.clear();
-            B.start.clear();
+            /* written in place, the vectors grown only when full: a block is gathered a few
+             * thousand times a page */
+            const size_t cells = size_t((B.r1 - B.r0 + 1) * (B.c1 - B.c0 + 1));
+            B.start.resize(cells + 1);
+            if (B.objects.empty()) B.objects.resize(256);
+            uint32_t* start = B.start.data();
+            ScObject** out = B.objects.data();
+            size_t n = 0, full = B.objects.size();
             for (int64_t r = B.r0; r <= B.r1; r++) {
                 const ScGridCell* cell = grid.cells + r * grid.columns + B.c0;
                 for (int64_t c = B.c0; c <= B.c1; c++, cell++) {
-                    B.start.push_back(uint32_t(B.objects.size()));
-                    for (ScObject* o = cell->objects; o; o = o->next)
-                        B.objects.push_back(o);
+                    *start++ = uint32_t(n);
+                    for (ScObject* o = cell->objects; o; o = o->next) {
+                        if (n == full) {
+                            B.objects.resize(2 * full);
+                            out = B.objects.data(), full = B.objects.size();
+                        }
+                        out[n++] = o;
+                    }
                 }
             }
-            B.start.push_back(uint32_t(B.objects.size()));
+            *start = uint32_t(n);
+            B.count = n;
         } catch (const std::bad_alloc&) {
-            /* left short: the check below fails the growth */
+            room = false;
         }
-        bool room = B.start.size() == size_t((B.r1 - B.r0 + 1) * (B.c1 - B.c0 + 1) + 1) &&
-                    B.objects.size() <= size_t(INT32_MAX);
-        if (room && int64_t(B.objects.size()) > G.list->capacity) {
-            void* items = rastHeap ? heapReAlloc(rastHeap, G.list->items,
-                                                 B.objects.size() * sizeof(ScObject*))
-                                   : nullptr;
+        room = room && B.count <= size_t(INT32_MAX);
+        if (room && int64_t(B.count) > G.list->capacity) {
+            void* items = rastHeap
+                              ? heapReAlloc(rastHeap, G.list->items, B.count * sizeof(ScObject*))
+                              : nullptr;
             if (items) {
                 G.list->items = static_cast<ScObject**>(items);
-                G.list->capacity = int32_t(B.objects.size());
+                G.list->capacity = int32_t(B.count);
             }
             room = items != nullptr;
         }
