@@ -258,9 +258,9 @@ template <bool vertical, int side> void growScan(Growth& G) {
         const int32_t overlap = std::min(ax.high(o), c1) - std::max(ax.low(o), c0);
         if (!small && int64_t{overlap} < (int64_t{2} * t) / 5) continue;
         /* nearer: toward lower positions the higher end, toward higher ones the lower start */
-        const int32_t key = side < 0 ? -ax.hi(o) : ax.lo(o);
         int32_t at = queued;
-        while (at > 0 && key < (side < 0 ? -ax.hi(queue[at - 1]) : ax.lo(queue[at - 1])))
+        while (at > 0 &&
+               (side < 0 ? ax.hi(o) > ax.hi(queue[at - 1]) : ax.lo(o) < ax.lo(queue[at - 1])))
             at--;
         if (at == growQueueSize) {
             more = true;
