@@ -25,7 +25,7 @@ constexpr int64_t areaThinRatio = 16;   /* a filled object is not this much long
  * objects it holds. */
 constexpr int32_t halfJoinAcross = 3, halfJoinDown = 4;
 constexpr int32_t halfMargin = 2;
-constexpr int32_t groupCell = 16; /* columns of the sweep the groups are found by */
+constexpr int32_t groupShift = 5; /* columns of the sweep the groups are found by: 32 pixels */
 
 bool areaBig(const ScObject* o, int32_t c) {
     return (o->height >= c && o->width >= c / 2) || (o->width >= c && o->height >= c / 2);
@@ -95,7 +95,7 @@ bool areaGroupBig(int64_t w, int64_t h, int32_t c) {
 /* Whether the objects, joined wherever their boxes come within the reach of halving, form a
  * group that could be big at level 1.  The answer does not hang on the order the pairs are
  * joined in, so the objects are swept by their top rows (nearly the grab's order) against the boxes
- * still open above them, held in columns of groupCell pixels: a grid's page-sized cell table and
+ * still open above them, held in columns of 32 pixels: a grid's page-sized cell table and
  * chains of entries miss the cache on a page of tens of thousands of specks. */
 bool areaPossible(const ScLevel* level0, int32_t big) {
     const int32_t n = level0->count;
@@ -135,7 +135,7 @@ bool areaPossible(const ScLevel* level0, int32_t big) {
     std::vector<int32_t> root(count);
     for (int32_t i = 0; i < n; i++)
         root[size_t(i)] = i;
-    const int64_t columns = int64_t{xmost} / groupCell + 1;
+    const int64_t columns = int64_t{xmost >> groupShift} + 1;
     std::vector<int32_t> head(static_cast<size_t>(columns), -1);
     struct Entry {
         Box box;
@@ -156,8 +156,8 @@ bool areaPossible(const ScLevel* level0, int32_t big) {
         /* every box swept before starts at or above b's top: it is within reach down unless it
          * ends more than halfJoinDown rows above, and then it is for every box to come */
         const int64_t ya = int64_t{b.ymin} - halfJoinDown;
-        const int64_t ca = std::max<int64_t>(xa, 0) / groupCell;
-        const int64_t cb = std::min<int64_t>(xb / groupCell, columns - 1);
+        const int64_t ca = std::max<int64_t>(xa, 0) >> groupShift;
+        const int64_t cb = std::min<int64_t>(xb >> groupShift, columns - 1);
         for (int64_t c = ca; c <= cb; c++) {
             int32_t* link = &head[size_t(c)];
             for (int32_t e = *link; e >= 0; e = *link) {
@@ -181,7 +181,7 @@ bool areaPossible(const ScLevel* level0, int32_t big) {
                     return true;
             }
         }
-        for (int64_t c = b.xmin / groupCell; c <= b.xmax / groupCell; c++) {
+        for (int64_t c = b.xmin >> groupShift; c <= b.xmax >> groupShift; c++) {
             int32_t e = unused;
             if (e >= 0) {
                 unused = entries[size_t(e)].next;

@@ -73,12 +73,64 @@ bool blackAt(const ScPage* page, const TextRow* row, int64_t x, int64_t y) {
     return (SlotTile(s)->words[iy % TILE_SIZE] & PixelBitTable[ix % TILE_SIZE]) != 0;
 }
 
+/* The columns of a dot of a row that is not turned, as tile words: whether a picture row holds
+ * ink anywhere under the dot reads a word or two rather than every pixel. */
+struct DotColumns {
+    int64_t tc0 = 0, tc1 = -1;    /* tile columns; none when the dot lies off the picture */
+    uint32_t first = 0, last = 0; /* masks of the first and the last of them */
+    DotColumns(const ScPage* page, const ScObject* dot) {
+        const int64_t x0 = std::max<int64_t>(dot->xmin, 0);
+        const int64_t x1 = std::min<int64_t>(dot->xmax, int64_t{page->width} - 1);
+        if (x0 > x1) return;
+        tc0 = x0 / TILE_SIZE, tc1 = x1 / TILE_SIZE;
+        first = PixelMaskTable[x0 % TILE_SIZE];
+        last = x1 % TILE_SIZE == TILE_SIZE - 1 ? ~0u : ~PixelMaskTable[x1 % TILE_SIZE + 1];
+        if (tc0 == tc1) first &= last;
+    }
+    /* The first of the rows from y on, gap of them a step apart, with ink under the dot, as
+     * its count from 1; gap + 1 when none has. */
+    int32_t firstInk(const ScPage* page, int64_t y, int64_t step, int32_t gap) const {
+        const int64_t rows = page->height;
+        TileSlot* const* const table = page->picture->rowTable;
+        int32_t d = 1;
+        if (tc0 > tc1) return gap + 1;
+        if (tc0 == tc1) {
+            for (; d <= gap; d++, y += step) {
+                if (y < 0 || y >= rows) continue;
+                const TileSlot s = table[uint64_t(y) / TILE_SIZE][tc0];
+                if (SlotIsWhite(s)) continue;
+                if (SlotIsBlack(s) || (SlotTile(s)->words[uint64_t(y) % TILE_SIZE] & first)) break;
+            }
+            return d;
+        }
+        for (; d <= gap; d++, y += step) {
+            if (y < 0 || y >= rows) continue;
+            const TileSlot* slots = table[uint64_t(y) / TILE_SIZE];
+            for (int64_t tc = tc0; tc <= tc1; tc++) {
+                const TileSlot s = slots[tc];
+                if (SlotIsWhite(s)) continue;
+                const uint32_t mask = tc == tc0 ? first : tc == tc1 ? last : ~0u;
+                if (SlotIsBlack(s) || (SlotTile(s)->words[uint64_t(y) % TILE_SIZE] & mask))
+                    return d;
+            }
+        }
+        return d;
+    }
+};
+
 /* True when a short run of ink (a stem's top, not a letter's arch or bar) lies straight under
- * the dot (over it, upside down) within gap rows. */
+ * the dot (over it, upside down) within gap rows.  The rows under a speck are mostly white: a
+ * row without ink under the dot is passed over by words. */
 bool stemUnder(const ScPage* page, const TextRow* row, const ScObject* dot, int32_t gap,
                bool upsideDown) {
     const int32_t w = widthOf(dot);
-    for (int32_t d = 1; d <= gap; d++) {
+    /* the rows before the first with ink under the dot would each be passed over */
+    int32_t d = 1;
+    if (!row->turned)
+        d = DotColumns(page, dot).firstInk(
+            page, upsideDown ? int64_t{dot->ymin} - 1 : int64_t{dot->ymax} + 1, upsideDown ? -1 : 1,
+            gap);
+    for (; d <= gap; d++) {
         int64_t y = upsideDown ? int64_t{dot->ymin} - d : int64_t{dot->ymax} + d;
         int64_t lo = INT64_MAX, hi = INT64_MIN;
         for (int64_t x = dot->xmin; x <= dot->xmax; x++)

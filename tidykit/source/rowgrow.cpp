@@ -33,6 +33,7 @@ constexpr int32_t growAhead = 16;
 /* queries a growth makes of the grid itself before it gathers blocks */
 constexpr int32_t growPlainQueries = 2;
 constexpr int32_t seedSolidRatio = 99; /* mpRatio above it: a solid low seed */
+constexpr int32_t growQueueSize = 8;   /* candidates one scan of a growth's list holds */
 
 /* Set when a growth ran out of memory; SeedRows reads it, so that a row that could not be
  * made fails the row building rather than leave its characters unclassified for the erase. */
@@ -53,8 +54,9 @@ struct Axes {
  * the grid's order, and where each cell's run of them starts. */
 struct GrowCells {
     int64_t c0 = 0, c1 = -1, r0 = 0, r1 = -1;
-    std::vector<ScObject*> objects;
+    std::vector<ScObject*> objects; /* the first count hold the block's */
     std::vector<uint32_t> start;
+    size_t count = 0;
 };
 
 /* One growth under way. */
@@ -70,6 +72,11 @@ struct Growth {
     GrowCells* cells; /* the cells its queries read */
     int32_t queries;  /* made so far */
     bool failed;
+    /* The candidates of the last scan of the list, nearest first, and whether it found more
+     * than the queue holds; valid while the row's band across stays as that scan saw it. */
+    ScObject* queue[growQueueSize];
+    int32_t queued, queueNext;
+    bool queueMore;
 };
 
 int32_t textSize(const ScPage* page, ScTextSizeIndex i) {
@@ -146,30 +153,42 @@ bool growQuery(Growth& G, int32_t w0, int32_t w1, int side) {
         }
         B.c0 = vertical ? cc0 : a0, B.c1 = vertical ? cc1 : a1;
         B.r0 = vertical ? a0 : cr0, B.r1 = vertical ? a1 : cr1;
+        bool room = true;
         try {
-            B.objects.clear();
-            B.start.clear();
+            /* written in place, the vectors grown only when full: a block is gathered a few
+             * thousand times a page */
+            const size_t cells = size_t((B.r1 - B.r0 + 1) * (B.c1 - B.c0 + 1));
+            B.start.resize(cells + 1);
+            if (B.objects.empty()) B.objects.resize(256);
+            uint32_t* start = B.start.data();
+            ScObject** out = B.objects.data();
+            size_t n = 0, full = B.objects.size();
             for (int64_t r = B.r0; r <= B.r1; r++) {
                 const ScGridCell* cell = grid.cells + r * grid.columns + B.c0;
                 for (int64_t c = B.c0; c <= B.c1; c++, cell++) {
-                    B.start.push_back(uint32_t(B.objects.size()));
-                    for (ScObject* o = cell->objects; o; o = o->next)
-                        B.objects.push_back(o);
+                    *start++ = uint32_t(n);
+                    for (ScObject* o = cell->objects; o; o = o->next) {
+                        if (n == full) {
+                            B.objects.resize(2 * full);
+                            out = B.objects.data(), full = B.objects.size();
+                        }
+                        out[n++] = o;
+                    }
                 }
             }
-            B.start.push_back(uint32_t(B.objects.size()));
+            *start = uint32_t(n);
+            B.count = n;
         } catch (const std::bad_alloc&) {
-            /* left short: the check below fails the growth */
+            room = false;
         }
-        bool room = B.start.size() == size_t((B.r1 - B.r0 + 1) * (B.c1 - B.c0 + 1) + 1) &&
-                    B.objects.size() <= size_t(INT32_MAX);
-        if (room && int64_t(B.objects.size()) > G.list->capacity) {
-            void* items = rastHeap ? heapReAlloc(rastHeap, G.list->items,
-                                                 B.objects.size() * sizeof(ScObject*))
-                                   : nullptr;
+        room = room && B.count <= size_t(INT32_MAX);
+        if (room && int64_t(B.count) > G.list->capacity) {
+            void* items = rastHeap
+                              ? heapReAlloc(rastHeap, G.list->items, B.count * sizeof(ScObject*))
+                              : nullptr;
             if (items) {
                 G.list->items = static_cast<ScObject**>(items);
-                G.list->capacity = int32_t(B.objects.size());
+                G.list->capacity = int32_t(B.count);
             }
             room = items != nullptr;
         }
@@ -204,17 +223,26 @@ int32_t overlapAcross(const Growth& G, const ScObject* o) {
     return std::min(G.ax.high(o), G.c1) - std::max(G.ax.low(o), G.c0);
 }
 
-/* The candidate of one step toward lower (side < 0) or higher positions, or null; marks the
- * listed objects too tall for the row as not text on the way.  Made for each direction and side,
- * and with the growth's figures held in locals (a class byte written could otherwise be any of
- * them), so that the scan of the list, run at every step, reads only the objects. */
-template <bool vertical, int side> ScObject* growCandidate(Growth& G) {
+/* Scans the list for the candidates of a step toward lower (side < 0) or higher positions into
+ * the queue, nearest first (the first listed of equally near ones first), and marks the listed
+ * objects too tall for the row as not text on the way.  Made for each direction and side, and
+ * with the growth's figures held in locals (a class byte written could otherwise be any of
+ * them), so that the scan reads only the objects.
+ *
+ * Within a pass whatever passes the tests passes them for the rest of the pass: the band across
+ * only widens, and the along bound tested never moves (a take toward lower positions lies below
+ * it, toward higher ones above).  So while a take leaves the band as it was, the next step's
+ * candidate is the next in the queue, and a scan is needed only when the band widens or the
+ * queue runs out with more left. */
+template <bool vertical, int side> void growScan(Growth& G) {
     constexpr Axes ax{vertical};
     ScObject* const* const items = G.list->items;
     const int32_t count = G.list->count;
     const int32_t c0 = G.c0, c1 = G.c1, a0 = G.a0, a1 = G.a1;
     const int32_t tol = G.tol, tall = G.tall, minH = G.minH;
-    ScObject* best = nullptr;
+    ScObject** const queue = G.queue;
+    int32_t queued = 0;
+    bool more = false;
     for (int32_t i = 0; i < count; i++) {
         ScObject* o = items[i];
         if (o->taken) continue;
@@ -229,9 +257,37 @@ template <bool vertical, int side> ScObject* growCandidate(Growth& G) {
         bool small = t < minH && o->cls != SC_CLASS_NOISE;
         const int32_t overlap = std::min(ax.high(o), c1) - std::max(ax.low(o), c0);
         if (!small && int64_t{overlap} < (int64_t{2} * t) / 5) continue;
-        if (!best || (side < 0 ? ax.hi(o) > ax.hi(best) : ax.lo(o) < ax.lo(best))) best = o;
+        /* nearer: toward lower positions the higher end, toward higher ones the lower start */
+        int32_t at = queued;
+        while (at > 0 &&
+               (side < 0 ? ax.hi(o) > ax.hi(queue[at - 1]) : ax.lo(o) < ax.lo(queue[at - 1])))
+            at--;
+        if (at == growQueueSize) {
+            more = true;
+            continue;
+        }
+        if (queued == growQueueSize) {
+            more = true;
+            queued--;
+        }
+        for (int32_t k = queued; k > at; k--)
+            queue[k] = queue[k - 1];
+        queue[at] = o;
+        queued++;
     }
-    return best;
+    G.queued = queued;
+    G.queueNext = 0;
+    G.queueMore = more;
+}
+
+/* The candidate of the next step, or null; from the queue while it holds. */
+template <bool vertical, int side> ScObject* growCandidate(Growth& G) {
+    if (G.queueNext == G.queued) {
+        if (G.queued > 0 && !G.queueMore) return nullptr; /* every candidate taken */
+        growScan<vertical, side>(G);
+        if (G.queued == 0) return nullptr;
+    }
+    return G.queue[G.queueNext++];
 }
 
 /* Takes the object into the row; true when it moves the window on. */
@@ -259,6 +315,8 @@ void growSide(Growth& G, int side, const ScObject* seed) {
             return;
         int32_t listed = G.list->count;
         const bool vertical = G.ax.vertical;
+        G.queued = G.queueNext = 0; /* nothing scanned yet */
+        G.queueMore = false;
         for (int32_t k = 0; k < listed; k++) {
             ScObject* o =
                 side < 0 ? (vertical ? growCandidate<true, -1>(G) : growCandidate<false, -1>(G))
@@ -268,11 +326,13 @@ void growSide(Growth& G, int side, const ScObject* seed) {
                 G.failed = true;
                 return;
             }
+            const int32_t c0 = G.c0, c1 = G.c1;
             if (growTake(G, o)) {
                 w0 = side < 0 ? int64_t{G.a0} - G.gap : G.ax.lo(o);
                 w1 = side < 0 ? G.ax.hi(o) : int64_t{G.a1} + G.gap;
                 again = true;
             }
+            if (G.c0 != c0 || G.c1 != c1) G.queued = G.queueNext = 0; /* scan again */
         }
     }
 }

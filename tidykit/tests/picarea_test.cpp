@@ -231,7 +231,7 @@ TEST_F(PictureAreas, HalfLevelLeftOutOnlyWhereItCannotHoldAnArea) {
  * columns and 4 rows of another's, has bounds that with 2 pixels on every side could be big;
  * held against every pair joined by hand.  Boxes in the grab's order and shuffled (a set from
  * elsewhere), tall thin boxes still open far below their top rows, boxes exactly 4 and 5 rows
- * below one's end, and chains across the sweep's 16-pixel columns. */
+ * below one's end, and chains across the sweep's 32-pixel columns. */
 TEST(PictureAreaPossible, AnswersAsEveryPairJoined) {
     struct Box {
         int32_t xmin, ymin, xmax, ymax;

@@ -140,7 +140,8 @@ TEST_F(RowLimits, TheRegionPoolsItsRows) {
  * stay there; solid squares of 3 have mpRatio 75, not below the fill threshold.  Any row with
  * specks around it also loses the specks of at most a quarter of the character height that
  * sit where no punctuation sits; a dot over the stem, the two dots of a colon and a period in
- * a gap on the base line stay in a quiet row (a noisy row's mass limit takes the light ones). */
+ * a gap on the base line stay in a quiet row (a noisy row's mass limit takes the light ones).
+ * A stem of 6 x 20 at x 395, too wide to count as a dot, holds a dot over its last column. */
 struct Speck {
     const char* name;
     MBox box;
@@ -158,6 +159,7 @@ const Speck rowSpecks[] = {
     {"line mark 2 x 2", {380, 215, 381, 216}, true, true},
     {"dot over the stem", {421, 205, 422, 206}, true, false},
     {"dot over a stem that starts on the next tile", {447, 205, 448, 206}, true, false},
+    {"dot over a wide stem's last column", {400, 205, 401, 206}, true, false},
     {"colon's upper dot", {440, 212, 441, 213}, true, false},
     {"colon's lower dot", {440, 227, 441, 228}, true, false},
     {"period in a gap", {460, 227, 461, 228}, true, false},
@@ -175,6 +177,7 @@ class NoisyRow : public MarkPageTest {
             rect(b, 100 + k * 25, 200, 20, 30);
         b.fillRect(420, 210, 422, 229, 1);
         b.fillRect(448, 210, 451, 229, 1); /* a stem from a tile's first column */
+        b.fillRect(395, 210, 400, 229, 1); /* too wide to be a dot's like */
         b.fillRect(108, 204, 116, 228, 0); /* a counter with a speck in it */
         for (const Speck& s : rowSpecks)
             b.fillRect(s.box.x0, s.box.y0, s.box.x1, s.box.y1, 1);
@@ -285,7 +288,7 @@ TEST_F(NoisyRow, WhatANoisyOrAQuietRowLoses) {
                 EXPECT_EQ(members.count(o), deleted ? 0u : 1u) << s.name;
                 kept += !deleted;
             }
-            EXPECT_EQ(members.size(), 10u + kept)
+            EXPECT_EQ(members.size(), 11u + kept)
                 << "the characters, the stems and the kept specks";
             EXPECT_EQ(at(100, 200)->cls, SC_CLASS_ROW);
             EXPECT_EQ(at(420, 220)->cls, SC_CLASS_ROW);
@@ -309,7 +312,10 @@ TEST_F(NoisyRow, NoListNoCleaning) {
         misplaced += s.deletedQuiet && std::string(s.name) != "line mark 2 x 2";
     EXPECT_EQ(ofClass(SC_CLASS_DELETE).size(), misplaced);
     clean_rows(page);
-    EXPECT_EQ(ofClass(SC_CLASS_DELETE).size(), 12u);
+    size_t noisy = 0;
+    for (const Speck& s : rowSpecks)
+        noisy += s.deletedNoisy && std::string(s.name) != "line mark 2 x 2";
+    EXPECT_EQ(ofClass(SC_CLASS_DELETE).size(), noisy);
 }
 
 /* ---- synthetic noisy text ---- */
