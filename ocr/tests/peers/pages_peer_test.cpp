@@ -182,7 +182,7 @@ const PageBound kPageBounds[] = {
     {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 3.35},
     {"full", "letter swollen 200", 0.88}, {"full", "letter scan 300", 0.31},
     {"full", "heading fax 200", 3.23},    {"full", "heading scan 300", 0.86},
-    {"full", "typed fax 200", 3.27},      {"full", "typed scan 300", 0.40},
+    {"full", "typed fax 200", 3.20},      {"full", "typed scan 300", 0.40},
 };
 
 class PageHarness : public ::testing::Test {
