@@ -282,9 +282,10 @@ const std::vector<OdScanned>& odScannedFaces() {
      * that a clean b's bowl takes by a few points, so the h of the fine renderings is met at
      * full score; and a one-storey serif g, which the others lack (a clean sans q took it).
      * An n whose arch the fine fax parts from its stem at the hairline is two stems, the right
-     * one hooked: joined, it read as a clean u or a, so a serif's n so broken is met at full
-     * score, four renderings at 10 pt (drawn from a face the pages of the harness are not set
-     * in; at 12 pt its n took the n-shaped half of a broken m and the m stayed apart). */
+     * one hooked, which read as a clean u or a: a serif's n by fine fax at four seeds a size,
+     * drawn from a face the pages of the harness are not set in.  Met at full score, they
+     * also took the n-shaped half of a broken m (the m stayed apart) and a turned label's
+     * touching glyphs; for upright text alone they take only the parted n. */
     static const std::vector<OdScanned> faces = {
         {"NimbusMonoPS", 12, 200, 2, 0.45, 0.3, 2, false, 1, false, nullptr, "", true},
         {"NimbusMonoPS", 10, 200, 2, 0.45, 0.3, 2, false, 1, false, nullptr, "", true},
@@ -296,7 +297,8 @@ const std::vector<OdScanned>& odScannedFaces() {
         {"NimbusMonoPS", 10, 200, 2, 0.6, 0.3, 2, true, 1, false, nullptr, "", true},
         {"DejaVuSerifCondensed", 10, 200, 1, 0.5, 0.3, 2, false, 1, false, "g", "g"},
         {"DejaVuSerifCondensed", 12, 200, 1, 0.5, 0.3, 2, false, 1, false, "g", "g"},
-        {"FreeSerif", 10, 200, 1, 0.5, 0.3, 4, false, 1, false, "n", "n"},
+        {"FreeSerif", 10, 200, 1, 0.5, 0.3, 4, false, 1, false, "n", ""},
+        {"FreeSerif", 12, 200, 1, 0.5, 0.3, 4, false, 1, false, "n", ""},
     };
     return faces;
 }

@@ -170,7 +170,7 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * letters of a typewritten row was read as an i whose dot was lost and a comma ending a word
  * on the baseline as a period, the letters by fax at 3.50 and as dark copies at 0.91 %; before
  * a word of capitals in a row of them read a p as high as they as P and a first 0 as O, the
- * headings by fax at 3.39 %; before a serif n parted at its arch was met at full score, the
+ * headings by fax at 3.39 %; before a serif n parted at its arch was drawn by fine fax, the
  * typed pages by fax at 3.41 %. */
 struct PageBound {
     const char* mode;
@@ -182,7 +182,7 @@ const PageBound kPageBounds[] = {
     {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 3.35},
     {"full", "letter swollen 200", 0.88}, {"full", "letter scan 300", 0.31},
     {"full", "heading fax 200", 3.23},    {"full", "heading scan 300", 0.86},
-    {"full", "typed fax 200", 3.20},      {"full", "typed scan 300", 0.40},
+    {"full", "typed fax 200", 3.05},      {"full", "typed scan 300", 0.40},
 };
 
 class PageHarness : public ::testing::Test {
@@ -747,7 +747,8 @@ TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
         uint64_t seed;
         const std::vector<std::string>* lines;
         char wrong;
-        long extra; /* before the fax h, g and n were met at full score: 11, 9, 2, 2, 3 and 1 */
+        long extra; /* before the fax h and g were met at full score and the parted serif n
+                       drawn: 11, 9, 2, 2, 3 and 1 */
     } cases[] = {
         {"an h with joined feet", "NimbusRoman-Regular.otf", 10, 4, &hs, 'b', 7},
         {"an h with joined feet", "NimbusRoman-Regular.otf", 10, 1, &hs, 'b', 5},
