@@ -115,10 +115,12 @@ const std::vector<OdFont>& odHeadingFonts() {
 }
 
 const std::vector<OdFont>& odScannedOnlyFonts() {
-    /* a serif whose g has one storey and a flat ear, which no other face draws so */
+    /* a serif whose g has one storey and a flat ear, which no other face draws so; a serif of
+     * book proportions whose n and e the fine fax breaks at their hairlines */
     static const std::vector<OdFont> fonts = {
         {"DejaVuSerifCondensed", "/usr/share/fonts/truetype/dejavu/DejaVuSerifCondensed.ttf",
          "fonts-dejavu-extra"},
+        {"FreeSerif", "/usr/share/fonts/truetype/freefont/FreeSerif.ttf", "fonts-freefont-ttf"},
     };
     return fonts;
 }
@@ -278,7 +280,13 @@ const std::vector<OdScanned>& odScannedFaces() {
      * break, and by fine fax; the serif body by fine fax.  Two renderings each, at other
      * seeds and offsets from the pixel grid.  By fine fax the feet of an h join into a bar
      * that a clean b's bowl takes by a few points, so the h of the fine renderings is met at
-     * full score; and a one-storey serif g, which the others lack (a clean sans q took it). */
+     * full score; and a one-storey serif g, which the others lack (a clean sans q took it).
+     * An n whose arch the fine fax parts from its stem at the hairline is two stems, the right
+     * one hooked, which read as a clean u or a, and an e whose thin bar it breaks read as c: a
+     * serif's n and e by fine fax at four seeds a size, drawn from a face the pages of the
+     * harness are not set in.  Met at full score, the n also took the n-shaped half of a broken
+     * m (the m stayed apart) and a turned label's touching glyphs, and the e typewritten c's;
+     * for upright text alone they take only the broken n and e. */
     static const std::vector<OdScanned> faces = {
         {"NimbusMonoPS", 12, 200, 2, 0.45, 0.3, 2, false, 1, false, nullptr, "", true},
         {"NimbusMonoPS", 10, 200, 2, 0.45, 0.3, 2, false, 1, false, nullptr, "", true},
@@ -290,6 +298,8 @@ const std::vector<OdScanned>& odScannedFaces() {
         {"NimbusMonoPS", 10, 200, 2, 0.6, 0.3, 2, true, 1, false, nullptr, "", true},
         {"DejaVuSerifCondensed", 10, 200, 1, 0.5, 0.3, 2, false, 1, false, "g", "g"},
         {"DejaVuSerifCondensed", 12, 200, 1, 0.5, 0.3, 2, false, 1, false, "g", "g"},
+        {"FreeSerif", 10, 200, 1, 0.5, 0.3, 4, false, 1, false, "ne", ""},
+        {"FreeSerif", 12, 200, 1, 0.5, 0.3, 4, false, 1, false, "ne", ""},
     };
     return faces;
 }

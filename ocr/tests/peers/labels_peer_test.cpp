@@ -139,7 +139,7 @@ const Bound kBounds[] = {
     {"full", "other clean 270 200", 32.15, false},
     {"full", "other clean 270 300", 21.85, false},
     {"full", "other clean 270 400", 17.54, false},
-    {"full", "other noisy 0 200", 3.38, false},
+    {"full", "other noisy 0 200", 3.08, false},
     {"full", "other noisy 0 300", 3.08, false},
     {"full", "other noisy 0 400", 2.00, false},
     {"full", "other noisy 90 200", 36.77, false},

@@ -170,7 +170,9 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * letters of a typewritten row was read as an i whose dot was lost and a comma ending a word
  * on the baseline as a period, the letters by fax at 3.50 and as dark copies at 0.91 %; before
  * a word of capitals in a row of them read a p as high as they as P and a first 0 as O, the
- * headings by fax at 3.39 %. */
+ * headings by fax at 3.39 %; before a serif n parted at its arch and an e with a broken bar
+ * were drawn by fine fax, the
+ * typed pages by fax at 3.41 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -181,7 +183,7 @@ const PageBound kPageBounds[] = {
     {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 3.35},
     {"full", "letter swollen 200", 0.88}, {"full", "letter scan 300", 0.31},
     {"full", "heading fax 200", 3.23},    {"full", "heading scan 300", 0.86},
-    {"full", "typed fax 200", 3.41},      {"full", "typed scan 300", 0.40},
+    {"full", "typed fax 200", 2.98},      {"full", "typed scan 300", 0.40},
 };
 
 class PageHarness : public ::testing::Test {
@@ -724,10 +726,12 @@ TEST(PageFax, TypewriterJBodyBesideItsDot) {
 }
 
 /* A serif letter by fine fax taken for another label's clean glyph: an h whose feet the fax
- * joins into a bar, read as the b whose bowl closes there ("tbe", "wbere", "cbecked"), and a
+ * joins into a bar, read as the b whose bowl closes there ("tbe", "wbere", "cbecked"), a
  * one-storey g with a flat ear, which no face of the patterns but one draws so, read as q
- * ("reqion", "manaqer").  Each case bounds how many more of the wrong letter the reading holds
- * than the truth. */
+ * ("reqion", "manaqer"), an n whose arch the fax parts from its stem at the hairline, two
+ * stems the right one hooked, read as u ("uamed", "engiueer"), and an e whose thin bar it
+ * breaks read as c.  Each case bounds how many more of the wrong letter the reading holds than
+ * the truth. */
 TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
     const std::vector<std::string> hs = {
         "The chief checked the sheet where the height of the hatch was shown,",
@@ -735,6 +739,12 @@ TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
     const std::vector<std::string> gs = {
         "The original drawing of the region was damaged; a gauge and a gasket",
         "sign the engineering change, again signed by the manager."};
+    const std::vector<std::string> ns = {
+        "The scanner and its files are named in one line, then the manager",
+        "noted the number and the name of the engineer on the new print."};
+    const std::vector<std::string> es = {
+        "The engineer entered the revised sheet here, then checked every",
+        "edge of the steel member before the welder left the site."};
     struct Case {
         const char* name;
         const char* font;
@@ -742,12 +752,17 @@ TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
         uint64_t seed;
         const std::vector<std::string>* lines;
         char wrong;
-        long extra; /* before the fax h and g were met at full score: 11, 9, 2 and 2 */
+        long extra; /* before the fax h and g were met at full score and the broken serif n
+                       and e drawn: 11, 9, 2, 2, 3, 1, 1 and 2 */
     } cases[] = {
         {"an h with joined feet", "NimbusRoman-Regular.otf", 10, 4, &hs, 'b', 7},
         {"an h with joined feet", "NimbusRoman-Regular.otf", 10, 1, &hs, 'b', 5},
         {"a one-storey g", "DejaVuSerif.ttf", 12, 2, &gs, 'q', 0},
         {"a one-storey g", "DejaVuSerif.ttf", 10, 1, &gs, 'q', 0},
+        {"an n parted at its arch", "LiberationSerif-Regular.ttf", 10, 5, &ns, 'u', 1},
+        {"an n parted at its arch", "NimbusRoman-Regular.otf", 10, 3, &ns, 'u', 0},
+        {"an e with a broken bar", "NimbusRoman-Regular.otf", 10, 4, &es, 'c', 0},
+        {"an e with a broken bar", "NimbusRoman-Regular.otf", 10, 1, &es, 'c', 1},
     };
     LbOurs ours;
     std::string error;
