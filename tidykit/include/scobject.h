@@ -104,9 +104,11 @@ ScObjectSet* scObjectGrabber(TPicture* picture, int32_t xmin, int32_t ymin, int3
  * DPI.  A picture without rows or columns gives an empty set. */
 ScObjectSet* scGrabPicture(TPicture* picture);
 
-/* Set, the grab reads the picture as on a processor without bit-counting instructions (tests
- * hold both ways against each other). */
-extern bool scGrabPlainReader;
+/* The picture readers of the grab: the one for processors with 512-bit vectors, the one for
+ * processors with bit-counting instructions, the plain one.  The grab uses the best the processor
+ * runs, no better than scGrabReader (tests hold them against each other). */
+enum ScGrabReader { SC_GRAB_READER_BEST, SC_GRAB_READER_COUNTING, SC_GRAB_READER_PLAIN };
+extern ScGrabReader scGrabReader;
 
 /* Frees the set's objects and record; safe on null. */
 void scFreeObjectSet(ScObjectSet* set);

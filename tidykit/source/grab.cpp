@@ -32,6 +32,7 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
+#include <immintrin.h>
 #endif
 
 #include "reditsvc.h"
@@ -79,8 +80,8 @@ struct Span {
  * of tiles that are not white; each tile is then read whole, its words going to the rows they
  * belong to.  The XOR of a word with itself shifted by one pixel (the row's pixel before carried
  * in) has a bit at every start and end of a run, so a row's run list is those bits in order, found
- * with count-leading-zeros: nothing is done per pixel.  A white tile ends any run before it, so a
- * stretch starts outside a run. */
+ * with count-leading-zeros (or, with 512-bit vectors, all at once: readerBandWide): nothing is
+ * done per pixel.  A white tile ends any run before it, so a stretch starts outside a run. */
 struct BandReader {
     const TPicture* picture;
     int32_t k0, tileColumns; /* the window's tile columns: k0 .. k0 + tileColumns - 1 */
@@ -194,6 +195,98 @@ readerBandFast(BandReader* b, int32_t y0, int32_t y1) {
     readerBandWith<true>(b, y0, y1);
 }
 
+#define GRAB_WIDE_TARGET "avx512f,avx512bw,avx512vl,avx512vbmi2,gfni,popcnt,bmi,bmi2"
+
+/* Edges 16 g .. 16 g + 15 of a row's pair at o + 16 g: the pair's x added to their offsets. */
+template <int g>
+[[gnu::target(GRAB_WIDE_TARGET), gnu::always_inline]] inline void
+readerWideStore(sline* o, __m512i offsets, __m512i x) {
+    /* (the plain extract and cast leave a lane undefined, which GCC warns of) */
+    const __m128i bytes = _mm512_maskz_extracti32x4_epi32(0xF, offsets, g);
+    _mm512_storeu_si512(o + 16 * g, _mm512_add_epi32(_mm512_maskz_cvtepu8_epi32(0xFFFF, bytes), x));
+}
+
+/* The edges of a row's pair, bit i of t set where pixel i differs from the one before, written
+ * at o as x + i, sixteen at a time (up to fifteen past the last); returns how many. */
+[[gnu::target(GRAB_WIDE_TARGET), gnu::always_inline]] inline int
+readerWideEdges(sline* o, uint64_t t, int32_t x) {
+    alignas(64) static constexpr uint8_t offsets[64] = {
+        0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+        22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+        44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+    const __m512i at = _mm512_maskz_compress_epi8(t, _mm512_load_si512(offsets));
+    const __m512i base = _mm512_set1_epi32(x);
+    const int edges = __builtin_popcountll(t);
+    readerWideStore<0>(o, at, base);
+    if (edges > 16) [[unlikely]] {
+        readerWideStore<1>(o, at, base);
+        if (edges > 32) readerWideStore<2>(o, at, base);
+        if (edges > 48) readerWideStore<3>(o, at, base);
+    }
+    return edges;
+}
+
+/* The band reader on a processor with 512-bit vectors: a pair of tile columns at a time, all 32
+ * rows together.  The pixels' bits are turned within each byte so that pixel i of the pair is bit
+ * i of a row's 64-bit word; the rows that hold black, or a run carried in, are found by one test
+ * of the words, and each such row's edges are written by one compress of the offsets 0 .. 63 by
+ * the row's edge bits, whatever their number. */
+[[gnu::noinline, gnu::target(GRAB_WIDE_TARGET)]] void readerBandWide(BandReader* b, int32_t y0,
+                                                                     int32_t y1) {
+    const int32_t stretchCount = readerGather(b, y0 >> 5);
+    const int32_t r0 = y0 & 31, r1 = y1 & 31;
+    const uint32_t band = uint32_t(((uint64_t(2) << r1) - 1) & ~((uint64_t(1) << r0) - 1));
+    sline* out[TILE_SIZE];
+    for (int32_t r = r0; r <= r1; r++)
+        out[r] = b->rows[r];
+    const __m512i turn = _mm512_set1_epi64(int64_t(0x8040201008040201ull));
+    alignas(64) uint32_t left[TILE_SIZE], right[TILE_SIZE];
+    for (int32_t i = 0; i < stretchCount; i++) {
+        const int32_t end = b->stretches[2 * i + 1];
+        int32_t k = b->stretches[2 * i];
+        int32_t x = (b->k0 + k) << 5;
+        uint32_t carry = 0; /* bit r: row r's last pixel read is black */
+        for (; k < end; k += 2, x += 64) {
+            const bool pair = k + 1 < end;
+            const uint32_t* w0 = b->words[k];
+            const uint32_t* w1 = pair ? b->words[k + 1] : whiteTile.words;
+            const __m512i m0 = _mm512_set1_epi32(int32_t(b->masks[k]));
+            const __m512i m1 = _mm512_set1_epi32(pair ? int32_t(b->masks[k + 1]) : 0);
+            const __m512i a0 = _mm512_and_si512(_mm512_loadu_si512(w0), m0);
+            const __m512i b0 = _mm512_and_si512(_mm512_loadu_si512(w0 + 16), m0);
+            const __m512i a1 = _mm512_and_si512(_mm512_loadu_si512(w1), m1);
+            const __m512i b1 = _mm512_and_si512(_mm512_loadu_si512(w1 + 16), m1);
+            const __m512i a = _mm512_or_si512(a0, a1), bb = _mm512_or_si512(b0, b1);
+            const uint32_t black = uint32_t(_mm512_test_epi32_mask(a, a)) |
+                                   uint32_t(_mm512_test_epi32_mask(bb, bb)) << 16;
+            uint32_t todo = (black | carry) & band;
+            /* most words of a page are white and follow white */
+            if (!todo) continue;
+            const __m512i ta1 = _mm512_gf2p8affine_epi64_epi8(a1, turn, 0);
+            const __m512i tb1 = _mm512_gf2p8affine_epi64_epi8(b1, turn, 0);
+            _mm512_store_si512(left, _mm512_gf2p8affine_epi64_epi8(a0, turn, 0));
+            _mm512_store_si512(left + 16, _mm512_gf2p8affine_epi64_epi8(b0, turn, 0));
+            _mm512_store_si512(right, ta1);
+            _mm512_store_si512(right + 16, tb1);
+            const uint32_t next =
+                (uint32_t(_mm512_cmplt_epi32_mask(ta1, _mm512_setzero_si512())) |
+                 uint32_t(_mm512_cmplt_epi32_mask(tb1, _mm512_setzero_si512())) << 16) &
+                band;
+            for (; todo; todo &= todo - 1) {
+                const int r = __builtin_ctz(todo);
+                const uint64_t v = left[r] | uint64_t(right[r]) << 32;
+                const uint64_t t = v ^ (v << 1 | (carry >> r & 1));
+                out[r] += readerWideEdges(out[r], t, x);
+            }
+            carry = next;
+        }
+        for (; carry; carry &= carry - 1)
+            *out[__builtin_ctz(carry)]++ = x;
+    }
+    for (int32_t r = r0; r <= r1; r++)
+        out[r][0] = out[r][1] = SLINE_END;
+}
+
 /* The processor counts bits and leading zeros (and shifts by a register, which the fast reader
  * is also built for), as the identification instruction reports. */
 bool grabCountingProcessor(void) {
@@ -202,21 +295,45 @@ bool grabCountingProcessor(void) {
     if (!__get_cpuid(0x80000001u, &a, &b, &c, &d) || !(c & bit_LZCNT)) return false;
     return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_BMI) && (b & bit_BMI2);
 }
+
+/* The processor, and the system saving its registers, run the wide reader. */
+bool grabWideProcessor(void) {
+    __builtin_cpu_init();
+    return grabCountingProcessor() && __builtin_cpu_supports("avx512f") &&
+           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("gfni");
+}
 #else
 void readerBandFast(BandReader* b, int32_t y0, int32_t y1) {
+    readerBandWith<false>(b, y0, y1);
+}
+
+void readerBandWide(BandReader* b, int32_t y0, int32_t y1) {
     readerBandWith<false>(b, y0, y1);
 }
 
 bool grabCountingProcessor(void) {
     return false;
 }
+
+bool grabWideProcessor(void) {
+    return false;
+}
 #endif
 
-/* The processor's reader, chosen once. */
+using BandReaderFn = void (*)(BandReader*, int32_t, int32_t);
+
+/* The best reader the processor runs, no better than the one the tests ask for. */
+BandReaderFn grabReaderFor(ScGrabReader limit) {
+    static const bool counting = grabCountingProcessor(), wide = grabWideProcessor();
+    if (wide && limit == SC_GRAB_READER_BEST) return readerBandWide;
+    if (counting && limit != SC_GRAB_READER_PLAIN) return readerBandFast;
+    return readerBandPlain;
+}
+
 void readerBand(BandReader* b, int32_t y0, int32_t y1) {
-    static void (*const reader)(BandReader*, int32_t, int32_t) =
-        grabCountingProcessor() ? readerBandFast : readerBandPlain;
-    (scGrabPlainReader ? readerBandPlain : reader)(b, y0, y1);
+    static const BandReaderFn best = grabReaderFor(SC_GRAB_READER_BEST);
+    (scGrabReader == SC_GRAB_READER_BEST ? best : grabReaderFor(scGrabReader))(b, y0, y1);
 }
 
 /* The spans of a row lie side by side in x order: the previous row's and the current row's in
@@ -486,7 +603,7 @@ ScObjectSet* grabWindow(TPicture* picture, int32_t xmin, int32_t ymin, int32_t x
     sline* rowBase = nullptr;
     /* a band holds at most 32 rows, and a window of fewer rows needs no more buffers */
     const int32_t bandRows = int32_t(std::clamp<int64_t>(int64_t{ymax} - ymin + 1, 1, TILE_SIZE));
-    const uint64_t rowRoom = uint64_t(columns) + 3 + 8;
+    const uint64_t rowRoom = uint64_t(columns) + 3 + 16;
     if (columns > 0) {
         reader.k0 = xmin >> 5;
         reader.tileColumns = (xmax >> 5) - reader.k0 + 1;
@@ -536,7 +653,7 @@ ScObjectSet* grabWindow(TPicture* picture, int32_t xmin, int32_t ymin, int32_t x
 
 } // namespace
 
-bool scGrabPlainReader = false;
+ScGrabReader scGrabReader = SC_GRAB_READER_BEST;
 
 ScObjectSet* scObjectGrabber(TPicture* picture, int32_t xmin, int32_t ymin, int32_t xmax,
                              int32_t ymax, double dpi) {

@@ -25,11 +25,12 @@ void expectLikeReference(const Bitmap& b, Window w) {
     ASSERT_TRUE(p);
     Labels l = labelWindow(b, w);
     std::vector<RefObject> theirs = sortedObjects(l.objects);
-    for (bool plain : {false, true}) {
-        SCOPED_TRACE(plain ? "plain reader" : "processor's reader");
-        scGrabPlainReader = plain;
+    for (ScGrabReader reader :
+         {SC_GRAB_READER_BEST, SC_GRAB_READER_COUNTING, SC_GRAB_READER_PLAIN}) {
+        SCOPED_TRACE(testing::Message() << "reader " << reader);
+        scGrabReader = reader;
         ScObjectSet* set = scObjectGrabber(p.get(), w.x0, w.y0, w.x1, w.y1, 300.0);
-        scGrabPlainReader = false;
+        scGrabReader = SC_GRAB_READER_BEST;
         ASSERT_TRUE(set);
         EXPECT_EQ(std::make_tuple(set->xmin, set->xmax, set->ymin, set->ymax, set->dpi),
                   std::make_tuple(w.x0, w.x1, w.y0, w.y1, 300.0));
@@ -105,6 +106,21 @@ TEST_F(Grab, WindowEdgesOnTilesAndWords) {
         for (int x1 : {31, 62, 63, 64, 95, 127, 159, 191, 229})
             for (auto [y0, y1] : {std::pair{0, 99}, {31, 32}, {33, 63}, {60, 99}})
                 if (x0 <= x1) expectLikeReference(b, {x0, y0, x1, y1});
+}
+
+/* Rows of one-pixel teeth, each row with its own number of them (none to a word pair's 64 edges)
+ * from its own column: a reader that drops or repeats edges past the first few of a word pair
+ * cannot match, whatever its row buffers held before (a band's rows reuse the last band's). */
+TEST_F(Grab, RowsOfEveryEdgeCount) {
+    Bitmap b(90, 200);
+    for (int y = 0; y < 90; y++) {
+        const int teeth = y * 7 % 33, x0 = 64 + y % 3;
+        for (int t = 0; t < teeth; t++)
+            b.set(x0 + 2 * t, y, 1);
+    }
+    for (int x0 : {0, 1, 64, 65})
+        for (int y0 : {0, 5, 40})
+            expectLikeReference(b, {x0, y0, 199, 89});
 }
 
 /* The benchmark drawing, reduced (the full page with ZELRAST_FULL_A0=1). */
