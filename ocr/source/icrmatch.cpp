@@ -639,12 +639,14 @@ constexpr int32_t ICR_HEAD_CHUNK = 64;
  * clear *lim by the discount, or *alone when given (which f may move too).  Early, only the plain
  * groups whose bound is band or more are walked; else all but those.  Known: the indexes' keys hold
  * the bounds of the groups' heads (icrSeed).  Among (null: every label): only patterns whose label
- * is one of its characters. */
+ * is one of its characters.  laneFine: a lane of a group not read whole is also passed over when
+ * its fine blocks' bound falls below the limit (icrBelow's second test, against the loosest floor f
+ * takes), so that f meets only the few lanes that pass it. */
 template <bool wide, class F>
 void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const IcrTurned& turned,
                      const double* lim, F f, double band = HUGE_VAL, bool early = false,
-                     bool known = false, const char* among = nullptr,
-                     const double* alone = nullptr) {
+                     bool known = false, const char* among = nullptr, const double* alone = nullptr,
+                     bool laneFine = false) {
     long first = 0; /* the place of the set's first pattern */
     for (IcrPatternSet* set = sets; set; set = set->next) {
         const IcrIndex* index = icrIndexOf(set);
@@ -774,9 +776,16 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                     for (uint32_t left = reach; left; left &= left - 1)
                         icrFetch<sizeof *index->fine>(
                             index->fine[k * ICR_LANES + __builtin_ctz(left)]);
+                    double fineNow = now * ICR_FINE_SHARE;
                     for (uint32_t left = reach; left; left &= left - 1) {
                         const int l = __builtin_ctz(left);
+                        if (laneFine &&
+                            icrFineEnvelope<wide>(uFine, index->fine[k * ICR_LANES + l]) *
+                                    g.invRoot[l] <
+                                fineNow)
+                            continue;
                         f(g.lane[l], first + g.entry[l], dots[l]);
+                        fineNow = (own ? *own : *lim + lift) * ICR_FINE_SHARE;
                     }
                 }
             }
@@ -863,7 +872,7 @@ IcrWinner icrSearchBest(IcrPatternSet* sets, const IcrPattern* probe, const IcrT
             }
             if constexpr (kinded) footing();
         },
-        band, early, known, among, kinded ? &aloneLim : nullptr);
+        band, early, known, among, kinded ? &aloneLim : nullptr, true);
     return w;
 }
 
