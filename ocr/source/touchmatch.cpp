@@ -307,13 +307,13 @@ int refMatchSequence(const RefPattern* probe, RefPattern* const* refs, int numRe
     refLayColumns(refs, numRefs, &columns);
     refDistances(probe->frames[0], &columns);
     refFirstProbeFrame(t, columns);
-    refBestEnd(t, 0, columns, numRefs, &t.endMark[0]);
+    /* the best end of each probe frame, which the next one begins anew after */
+    double end = refBestEnd(t, 0, columns, numRefs, &t.endMark[0]);
     for (int j = 1; j < probe->count; j++) {
-        int16_t unused;
-        double restart = refBestEnd(t, (j - 1) & 1, columns, numRefs, &unused) + penalty;
+        double restart = end + penalty;
         refDistances(probe->frames[j], &columns);
         refNextProbeFrame(t, j, columns, restart, weight);
-        refBestEnd(t, j & 1, columns, numRefs, &t.endMark[j]);
+        end = refBestEnd(t, j & 1, columns, numRefs, &t.endMark[j]);
     }
     int ends[REF_MAX_ENDS];
     int numEnds = 0;
