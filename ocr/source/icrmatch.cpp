@@ -269,21 +269,36 @@ void icrGroupDotsPlain(const IcrLaneGroup& g, const int16_t* u, int32_t* out) {
         out[l] *= ICR_COARSE_LANE_UNIT;
 }
 
-/* The same, a pair of every lane in one multiply-add, the bytes widened to 16 bits: a total
- * and a spread are never negative, so the two products and their sums stay within 32 bits. */
-__attribute__((target("avx2"))) void icrGroupDotsAvx2(const IcrLaneGroup& g, const int16_t* u,
+/* The probe's coarse pairs, each as two 16-bit halves (as a lane holds its own) repeated
+ * across the lanes: what the pairs of every group a walk reads meet, spread once a walk. */
+struct IcrSpread {
+    alignas(32) int32_t pair[ICR_COARSE_PAIRS][ICR_LANES];
+};
+
+void icrSpreadOf(const int16_t* u, IcrSpread* s) {
+    for (int k = 0; k < ICR_COARSE_PAIRS; k++) {
+        int32_t pair;
+        std::memcpy(&pair, u + 2 * k, sizeof pair);
+        for (int l = 0; l < ICR_LANES; l++)
+            s->pair[k][l] = pair;
+    }
+}
+
+/* The same as icrGroupDotsPlain (the probe's pairs spread), a pair of every lane in one
+ * multiply-add, the bytes widened to 16 bits: a total and a spread are never negative, so the
+ * two products and their sums stay within 32 bits. */
+__attribute__((target("avx2"))) void icrGroupDotsAvx2(const IcrLaneGroup& g, const IcrSpread& s,
                                                       int32_t* out) {
     static_assert(ICR_LANES == 8, "one vector of 32-bit sums");
     /* unrolled over two sums, which the exact integer sums allow */
     __m256i sum[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
 #pragma GCC unroll 25
     for (int k = 0; k < ICR_COARSE_PAIRS; k++) {
-        int32_t pair; /* the probe's pair as two 16-bit halves, as a lane holds its own */
-        std::memcpy(&pair, u + 2 * k, sizeof pair);
         const __m256i lanes =
             _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(g.pairs[k])));
-        sum[k & 1] =
-            _mm256_add_epi32(sum[k & 1], _mm256_madd_epi16(lanes, _mm256_set1_epi32(pair)));
+        sum[k & 1] = _mm256_add_epi32(
+            sum[k & 1], _mm256_madd_epi16(
+                            lanes, _mm256_load_si256(reinterpret_cast<const __m256i*>(s.pair[k]))));
     }
     static_assert(ICR_COARSE_LANE_UNIT == 16, "a unit of four bits");
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
@@ -302,9 +317,9 @@ uint32_t icrReachingPlain(const IcrLaneGroup& g, const int16_t* u, double lim, i
 
 /* The same, the products and the tests four lanes at a time (the same rounding as one at a
  * time). */
-__attribute__((target("avx2"))) uint32_t icrReachingAvx2(const IcrLaneGroup& g, const int16_t* u,
+__attribute__((target("avx2"))) uint32_t icrReachingAvx2(const IcrLaneGroup& g, const IcrSpread& s,
                                                          double lim, int32_t* dots) {
-    icrGroupDotsAvx2(g, u, dots);
+    icrGroupDotsAvx2(g, s, dots);
     const __m256d limit = _mm256_set1_pd(lim);
     uint32_t reach = 0;
     for (int h = 0; h < ICR_LANES; h += 4) {
@@ -454,9 +469,11 @@ template <bool wide> int32_t icrEnvelope(const int16_t* u, const int16_t* top) {
         return icrEnvelopePlain(u, top);
 }
 
-template <bool wide> void icrGroupDots(const IcrLaneGroup& g, const int16_t* u, int32_t* out) {
+/* u: the probe's pairs; s: the same spread (read by the wide steps alone). */
+template <bool wide>
+void icrGroupDots(const IcrLaneGroup& g, const int16_t* u, const IcrSpread& s, int32_t* out) {
     if constexpr (wide)
-        icrGroupDotsAvx2(g, u, out);
+        icrGroupDotsAvx2(g, s, out);
     else
         icrGroupDotsPlain(g, u, out);
 }
@@ -551,9 +568,10 @@ template <bool wide> double icrFineEnvelope(const int16_t* u, const uint8_t* top
 }
 
 template <bool wide>
-uint32_t icrReaching(const IcrLaneGroup& g, const int16_t* u, double lim, int32_t* dots) {
+uint32_t icrReaching(const IcrLaneGroup& g, const int16_t* u, const IcrSpread& s, double lim,
+                     int32_t* dots) {
     if constexpr (wide)
-        return icrReachingAvx2(g, u, lim, dots);
+        return icrReachingAvx2(g, s, lim, dots);
     else
         return icrReachingPlain(g, u, lim, dots);
 }
@@ -680,6 +698,8 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                     ? icrAloneLift(turned.ownRoot) * double(ICR_COARSE_SIDE * ICR_COARSE_SIDE)
                     : 0;
             const bool ink = turned.ownRoot >= 1; /* else every group is read whole */
+            IcrSpread spread;
+            if (wide) icrSpreadOf(u, &spread);
             const double* own = run.orient == ICR_UPRIGHT_ALONE ? alone : nullptr;
             for (int32_t from = run.first; from < run.end; from += ICR_HEAD_CHUNK) {
                 const int32_t to = std::min(run.end, from + ICR_HEAD_CHUNK);
@@ -753,7 +773,7 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                     const IcrLaneGroup& g = index->lanes[k];
                     int32_t dots[ICR_LANES];
                     if (key[i] == HUGE_VAL) {
-                        icrGroupDots<wide>(g, u, dots);
+                        icrGroupDots<wide>(g, u, spread, dots);
                         for (uint32_t used = g.used; used; used &= used - 1) {
                             const int l = __builtin_ctz(used);
                             f(g.lane[l], first + g.entry[l], dots[l]);
@@ -772,7 +792,7 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                         continue;
                     /* icrBelow's first test on every lane at once; the fine pairs of the
                      * lanes left are fetched ahead of their test */
-                    const uint32_t reach = icrReaching<wide>(g, u, now, dots) & g.used;
+                    const uint32_t reach = icrReaching<wide>(g, u, spread, now, dots) & g.used;
                     for (uint32_t left = reach; left; left &= left - 1)
                         icrFetch<sizeof *index->fine>(
                             index->fine[k * ICR_LANES + __builtin_ctz(left)]);
@@ -951,7 +971,9 @@ IcrWinner icrSeed(IcrPatternSet* sets, const IcrOrientationMap* map, const IcrTu
     if (!pick) return w;
     *most = top;
     int32_t dots[ICR_LANES];
-    icrGroupDots<wide>(*pick, pickProbe, dots);
+    IcrSpread spread;
+    icrSpreadOf(pickProbe, &spread);
+    icrGroupDots<wide>(*pick, pickProbe, spread, dots);
     top = -1;
     for (uint32_t used = pickUsed; used; used &= used - 1) {
         const int l = __builtin_ctz(used);
