@@ -69,6 +69,29 @@ icrFineSum(const uint8_t* u, const uint8_t* p, const int16_t* index) {
     return sum / ICR_CELLS;
 }
 
+/* icrFineSum of cells as they stand, in wide steps written out: sixteen cells of each widened
+ * to 16 bits and multiplied in pairs (two products of 255 by 255 fit 32 bits), then the
+ * exact integer sums in any order. */
+__attribute__((target("avx2"))) int32_t icrFineSumAvx2(const uint8_t* u, const uint8_t* p) {
+    static_assert(ICR_CELLS == 25 * 16, "the cells the steps cover");
+    __m256i sum[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+#pragma GCC unroll 25
+    for (int k = 0; k < 25; k++) {
+        const __m256i a =
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + 16 * k)));
+        const __m256i b =
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)));
+        sum[k & 1] = _mm256_add_epi32(sum[k & 1], _mm256_madd_epi16(a, b));
+    }
+    const __m256i all = _mm256_add_epi32(sum[0], sum[1]);
+    __m128i half = _mm_add_epi32(_mm256_castsi256_si128(all), _mm256_extracti128_si256(all, 1));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4e));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xb1));
+    return _mm_cvtsi128_si32(half) / ICR_CELLS;
+}
+
+const bool icrHaveAvx2 = __builtin_cpu_supports("avx2") != 0;
+
 /* The probe's cells as the map shows them, 0 where it marks outside: the products there are
  * then 0, as leaving those cells out makes them. */
 void icrTurnProbe(const uint8_t* u, const IcrOrientationMap* map, uint8_t* turned) {
@@ -92,11 +115,10 @@ int32_t icrScoreUnder(const IcrPattern* probe, const IcrTurned& turned, const Ic
     const uint8_t* u = &probe->cells[0][0];
     const uint8_t* p = &pat->cells[0][0];
     int32_t sum;
-    if (pat->orient != 0)
-        sum = icrFineSum(u, p, nullptr);
-    else if (m < ICR_TURNED_MAPS)
-        sum = icrFineSum(turned.cells[m], p, nullptr);
-    else
+    if (m < ICR_TURNED_MAPS || pat->orient != 0) {
+        const uint8_t* v = pat->orient != 0 ? u : turned.cells[m];
+        sum = icrHaveAvx2 ? icrFineSumAvx2(v, p) : icrFineSum(v, p, nullptr);
+    } else
         sum = icrFineSum(u, p, map->index);
     const int32_t score = icrScore(sum, probe->sumsqrs, pat->sumsqrs);
     if (pat->orient == ICR_UPRIGHT_ALONE)
@@ -457,8 +479,6 @@ __attribute__((target("avx2"))) int32_t icrKnownReachAvx2(const double* keys, in
     }
     return n + icrKnownReachPlain(keys, k, to, need, band, early, read + n, key + n);
 }
-
-const bool icrHaveAvx2 = __builtin_cpu_supports("avx2") != 0;
 
 /* The vector steps of a one-orientation search: the wide ones within the search compiled for
  * them (icrSearchOneWide, icrSearchAboveWide), where they are inlined. */
