@@ -277,18 +277,39 @@ double icrCoarseKey(const IcrTurned& turned, const IcrEntry& e, int m, int32_t d
     return double(dot) * e.invRoot;
 }
 
+/* A limit of the coarse blocks' bound made one of the fine blocks' (exactly: a power of
+ * two). */
+constexpr double ICR_FINE_SHARE =
+    double(ICR_FINE_SIDE * ICR_FINE_SIDE) / (ICR_COARSE_SIDE * ICR_COARSE_SIDE);
+static_assert(ICR_FINE_SHARE == 0.25);
+
+/* A fine bound is taken in two parts: over the coarse blocks before ICR_SPLIT_PAIRS (the
+ * fine slots before ICR_SPLIT_FINE) and after.  The first part with the coarse blocks' bound
+ * of the rest is a bound of the whole too, looser than the fine one and tighter than the
+ * coarse one (within a block, the fine bound of its parts is at most its coarse bound), and
+ * it rejects most of what the fine one rejects for a little more than half the work. */
+constexpr int ICR_SPLIT_PAIRS = 15, ICR_SPLIT_FINE = 120;
+static_assert(ICR_SPLIT_PAIRS % (ICR_GRID / ICR_COARSE_SIDE) == 0 &&
+                  ICR_SPLIT_FINE == 2 * (ICR_SPLIT_PAIRS / (ICR_GRID / ICR_COARSE_SIDE)) *
+                                        (ICR_COARSE_SIDE / ICR_FINE_SIDE) *
+                                        (ICR_GRID / ICR_FINE_SIDE),
+              "the split ends a row of coarse blocks, and the fine slots before it are theirs");
+
 /* The coarse blocks' icrBlockBound of the probe's pairs u with each pattern of group g, its
  * pairs as the group keeps them (rounded up): a bound of the exact one, at most 50 products
- * of 4080 by 255 in units of 16, well within 32 bits. */
-void icrGroupDotsPlain(const IcrLaneGroup& g, const int16_t* u, int32_t* out) {
+ * of 4080 by 255 in units of 16, well within 32 bits; rest receives the part of the blocks
+ * from ICR_SPLIT_PAIRS on. */
+void icrGroupDotsPlain(const IcrLaneGroup& g, const int16_t* u, int32_t* out, int32_t* rest) {
     for (int l = 0; l < ICR_LANES; l++)
-        out[l] = 0;
+        out[l] = rest[l] = 0;
     for (int k = 0; k < ICR_COARSE_PAIRS; k++)
         for (int l = 0; l < ICR_LANES; l++)
-            out[l] +=
+            (k < ICR_SPLIT_PAIRS ? out : rest)[l] +=
                 int32_t(u[2 * k]) * g.pairs[k][l][0] + int32_t(u[2 * k + 1]) * g.pairs[k][l][1];
-    for (int l = 0; l < ICR_LANES; l++)
-        out[l] *= ICR_COARSE_LANE_UNIT;
+    for (int l = 0; l < ICR_LANES; l++) {
+        rest[l] *= ICR_COARSE_LANE_UNIT;
+        out[l] = out[l] * ICR_COARSE_LANE_UNIT + rest[l];
+    }
 }
 
 /* The probe's coarse pairs, each as two 16-bit halves (as a lane holds its own) repeated
@@ -310,27 +331,34 @@ void icrSpreadOf(const int16_t* u, IcrSpread* s) {
  * multiply-add, the bytes widened to 16 bits: a total and a spread are never negative, so the
  * two products and their sums stay within 32 bits. */
 __attribute__((target("avx2"))) void icrGroupDotsAvx2(const IcrLaneGroup& g, const IcrSpread& s,
-                                                      int32_t* out) {
+                                                      int32_t* out, int32_t* rest) {
     static_assert(ICR_LANES == 8, "one vector of 32-bit sums");
-    /* unrolled over two sums, which the exact integer sums allow */
-    __m256i sum[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+    /* unrolled over two sums a part, which the exact integer sums allow */
+    __m256i sum[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+                      _mm256_setzero_si256()};
 #pragma GCC unroll 25
     for (int k = 0; k < ICR_COARSE_PAIRS; k++) {
         const __m256i lanes =
             _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(g.pairs[k])));
-        sum[k & 1] = _mm256_add_epi32(
-            sum[k & 1], _mm256_madd_epi16(
-                            lanes, _mm256_load_si256(reinterpret_cast<const __m256i*>(s.pair[k]))));
+        __m256i& to = sum[(k >= ICR_SPLIT_PAIRS) * 2 + (k & 1)];
+        to = _mm256_add_epi32(
+            to, _mm256_madd_epi16(lanes,
+                                  _mm256_load_si256(reinterpret_cast<const __m256i*>(s.pair[k]))));
     }
     static_assert(ICR_COARSE_LANE_UNIT == 16, "a unit of four bits");
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
-                        _mm256_slli_epi32(_mm256_add_epi32(sum[0], sum[1]), 4));
+    const __m256i after = _mm256_add_epi32(sum[2], sum[3]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rest), _mm256_slli_epi32(after, 4));
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(out),
+        _mm256_slli_epi32(_mm256_add_epi32(_mm256_add_epi32(sum[0], sum[1]), after), 4));
 }
 
 /* The lanes of group g whose coarse bound with the probe's pairs u reaches lim: bit l is set
- * unless dot * invRoot < lim, as icrBelow tests it; dots receives the dots. */
-uint32_t icrReachingPlain(const IcrLaneGroup& g, const int16_t* u, double lim, int32_t* dots) {
-    icrGroupDotsPlain(g, u, dots);
+ * unless dot * invRoot < lim, as icrBelow tests it; dots and rest receive the dots and their
+ * parts from ICR_SPLIT_PAIRS on. */
+uint32_t icrReachingPlain(const IcrLaneGroup& g, const int16_t* u, double lim, int32_t* dots,
+                          int32_t* rest) {
+    icrGroupDotsPlain(g, u, dots, rest);
     uint32_t reach = 0;
     for (int l = 0; l < ICR_LANES; l++)
         if (!(double(dots[l]) * g.invRoot[l] < lim)) reach |= 1u << l;
@@ -340,8 +368,8 @@ uint32_t icrReachingPlain(const IcrLaneGroup& g, const int16_t* u, double lim, i
 /* The same, the products and the tests four lanes at a time (the same rounding as one at a
  * time). */
 __attribute__((target("avx2"))) uint32_t icrReachingAvx2(const IcrLaneGroup& g, const IcrSpread& s,
-                                                         double lim, int32_t* dots) {
-    icrGroupDotsAvx2(g, s, dots);
+                                                         double lim, int32_t* dots, int32_t* rest) {
+    icrGroupDotsAvx2(g, s, dots, rest);
     const __m256d limit = _mm256_set1_pd(lim);
     uint32_t reach = 0;
     for (int h = 0; h < ICR_LANES; h += 4) {
@@ -492,10 +520,11 @@ template <bool wide> int32_t icrEnvelope(const int16_t* u, const int16_t* top) {
 /* u: the probe's pairs; s: the same spread (read by the wide steps alone). */
 template <bool wide>
 void icrGroupDots(const IcrLaneGroup& g, const int16_t* u, const IcrSpread& s, int32_t* out) {
+    int32_t rest[ICR_LANES];
     if constexpr (wide)
-        icrGroupDotsAvx2(g, s, out);
+        icrGroupDotsAvx2(g, s, out, rest);
     else
-        icrGroupDotsPlain(g, u, out);
+        icrGroupDotsPlain(g, u, out, rest);
 }
 
 template <bool wide>
@@ -587,13 +616,78 @@ template <bool wide> double icrFineEnvelope(const int16_t* u, const uint8_t* top
         return icrFineEnvelopePlain(u, top);
 }
 
+/* The integer sums of icrFineEnvelopePlain's products over the fine slots [from, to). */
+int32_t icrFineDotPlain(const int16_t* u, const uint8_t* top, int from, int to) {
+    int32_t dot = 0;
+    for (int k = from; k < to; k++)
+        dot += int32_t(u[k]) * top[k];
+    return dot;
+}
+
+/* The same over [0, ICR_SPLIT_FINE) in wide steps: seven of sixteen slots and one of eight. */
+__attribute__((target("avx2"))) int32_t icrFineHeadAvx2(const int16_t* u, const uint8_t* top) {
+    static_assert(ICR_SPLIT_FINE == 7 * 16 + 8, "the slots the steps cover");
+    const auto* wu = reinterpret_cast<const __m256i*>(u);
+    const auto* wt = reinterpret_cast<const __m128i*>(top);
+    __m256i sum[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+#pragma GCC unroll 7
+    for (int k = 0; k < 7; k++)
+        sum[k & 1] = _mm256_add_epi32(
+            sum[k & 1], _mm256_madd_epi16(_mm256_loadu_si256(wu + k),
+                                          _mm256_cvtepu8_epi16(_mm_loadu_si128(wt + k))));
+    const __m256i all = _mm256_add_epi32(sum[0], sum[1]);
+    __m128i half = _mm_add_epi32(_mm256_castsi256_si128(all), _mm256_extracti128_si256(all, 1));
+    half = _mm_add_epi32(
+        half, _mm_madd_epi16(
+                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + 112)),
+                  _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + 112)))));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4e));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xb1));
+    return _mm_cvtsi128_si32(half);
+}
+
+/* The same over [ICR_SPLIT_FINE, ICR_FINE_SLOTS): five steps of sixteen. */
+__attribute__((target("avx2"))) int32_t icrFineTailAvx2(const int16_t* u, const uint8_t* top) {
+    static_assert(ICR_FINE_SLOTS - ICR_SPLIT_FINE == 5 * 16, "the slots the steps cover");
+    const auto* wu = reinterpret_cast<const __m256i*>(u + ICR_SPLIT_FINE);
+    const auto* wt = reinterpret_cast<const __m128i*>(top + ICR_SPLIT_FINE);
+    __m256i sum[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+#pragma GCC unroll 5
+    for (int k = 0; k < 5; k++)
+        sum[k & 1] = _mm256_add_epi32(
+            sum[k & 1], _mm256_madd_epi16(_mm256_loadu_si256(wu + k),
+                                          _mm256_cvtepu8_epi16(_mm_loadu_si128(wt + k))));
+    const __m256i all = _mm256_add_epi32(sum[0], sum[1]);
+    __m128i half = _mm_add_epi32(_mm256_castsi256_si128(all), _mm256_extracti128_si256(all, 1));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4e));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xb1));
+    return _mm_cvtsi128_si32(half);
+}
+
+/* Whether icrFineEnvelope(u, top) * root < need * ICR_FINE_SHARE (need: a limit of the coarse
+ * bound), first by the fine slots before the split with rest, the coarse bound of the blocks
+ * after it (of the same pattern, or the same group's top, against the same root).  Both parts
+ * are then in the coarse bound's scale, where a fine block's bound counts ICR_COARSE_SIDE^2 /
+ * ICR_FINE_SIDE^2 times; every sum is exact and below 2^31. */
+template <bool wide>
+bool icrFineBelow(const int16_t* u, const uint8_t* top, int32_t rest, double root, double need) {
+    const int32_t head =
+        wide ? icrFineHeadAvx2(u, top) : icrFineDotPlain(u, top, 0, ICR_SPLIT_FINE);
+    constexpr int64_t scale = int64_t(ICR_FINE_TOP_UNIT) * ICR_COARSE_SIDE * ICR_COARSE_SIDE /
+                              (ICR_FINE_SIDE * ICR_FINE_SIDE);
+    if (double(head * scale + rest) * root < need) return true;
+    const int32_t tail =
+        wide ? icrFineTailAvx2(u, top) : icrFineDotPlain(u, top, ICR_SPLIT_FINE, ICR_FINE_SLOTS);
+    return double((head + tail) * ICR_FINE_TOP_UNIT) * root < need * ICR_FINE_SHARE;
+}
+
 template <bool wide>
 uint32_t icrReaching(const IcrLaneGroup& g, const int16_t* u, const IcrSpread& s, double lim,
-                     int32_t* dots) {
+                     int32_t* dots, int32_t* rest) {
     if constexpr (wide)
-        return icrReachingAvx2(g, s, lim, dots);
+        return icrReachingAvx2(g, s, lim, dots, rest);
     else
-        return icrReachingPlain(g, u, lim, dots);
+        return icrReachingPlain(g, u, lim, dots, rest);
 }
 
 /* The best candidate so far: its fine score, pattern, map and place in the search order. */
@@ -658,12 +752,6 @@ const int16_t* icrGroupProbe(int16_t orient, const IcrTurned& turned) {
 const int16_t* icrGroupProbeFine(int16_t orient, const IcrTurned& turned) {
     return orient == 0 ? turned.blocks[0].fine : turned.own.fine;
 }
-
-/* A limit of the coarse blocks' bound made one of the fine blocks' (exactly: a power of
- * two). */
-constexpr double ICR_FINE_SHARE =
-    double(ICR_FINE_SIDE * ICR_FINE_SIDE) / (ICR_COARSE_SIDE * ICR_COARSE_SIDE);
-static_assert(ICR_FINE_SHARE == 0.25);
 
 /* The heads a walk tests before it reads the groups of those that reach: the tests of a
  * chunk run without a branch on their outcome, and the pairs of the next group to read are
@@ -812,20 +900,20 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                         continue;
                     /* icrBelow's first test on every lane at once; the fine pairs of the
                      * lanes left are fetched ahead of their test */
-                    const uint32_t reach = icrReaching<wide>(g, u, spread, now, dots) & g.used;
+                    int32_t rest[ICR_LANES];
+                    const uint32_t reach =
+                        icrReaching<wide>(g, u, spread, now, dots, rest) & g.used;
                     for (uint32_t left = reach; left; left &= left - 1)
                         icrFetch<sizeof *index->fine>(
                             index->fine[k * ICR_LANES + __builtin_ctz(left)]);
-                    double fineNow = now * ICR_FINE_SHARE;
+                    double laneNow = now;
                     for (uint32_t left = reach; left; left &= left - 1) {
                         const int l = __builtin_ctz(left);
-                        if (laneFine &&
-                            icrFineEnvelope<wide>(uFine, index->fine[k * ICR_LANES + l]) *
-                                    g.invRoot[l] <
-                                fineNow)
+                        if (laneFine && icrFineBelow<wide>(uFine, index->fine[k * ICR_LANES + l],
+                                                           rest[l], g.invRoot[l], laneNow))
                             continue;
                         f(g.lane[l], first + g.entry[l], dots[l]);
-                        fineNow = (own ? *own : *lim + lift) * ICR_FINE_SHARE;
+                        laneNow = own ? *own : *lim + lift;
                     }
                 }
             }
