@@ -1182,6 +1182,83 @@ int icrAmongFound(const IcrPattern* found, int32_t best, const IcrPattern* probe
     return 1;
 }
 
+/* The answers of the last searches at one orientation, by their probes.  The split of a
+ * touching group reads the same pixels again and again (the same columns with another need,
+ * joined or not, or with blank columns beside them), and a search's answer is its probe's
+ * alone while the sets stand: no index dropped since (icrDropCount), every set's index made
+ * for its list as it is.  An answer is exact (the first best, or none), or a floor that no
+ * candidate beats.  Kept per thread. */
+constexpr int ICR_RECENT = 128;
+
+struct IcrRecentEntry {
+    uint8_t cells[ICR_CELLS];
+    IcrBlocks blocks;
+    const IcrPatternSet* sets;
+    int16_t angle;
+    bool exact;
+    int32_t score; /* exact: the best's (ICR_NO_SCORE: none); else the floor */
+    IcrPattern* pat;
+};
+
+struct IcrRecent {
+    uint64_t drops = 0;
+    int32_t count = 0, next = 0;
+    int32_t sumsqrs[ICR_RECENT]; /* of the entries' probes, read first */
+    IcrRecentEntry entry[ICR_RECENT];
+};
+
+thread_local IcrRecent icrRecent;
+
+/* Whether the answers kept hold for sets: none dropped since, and every set indexed as its
+ * list stands (a list grown at its head without a drop is caught as icrIndexOf catches it). */
+bool icrRecentHolds(const IcrPatternSet* sets) {
+    IcrRecent& r = icrRecent;
+    if (r.drops != icrDropCount) r.drops = icrDropCount, r.count = r.next = 0;
+    for (const IcrPatternSet* set = sets; set; set = set->next)
+        if (!set->index || set->index->head != set->patterns) return false;
+    return true;
+}
+
+/* The kept answer for probe under the map of angle, or null. */
+IcrRecentEntry* icrRecall(const IcrPatternSet* sets, const IcrPattern* probe, int16_t angle) {
+    if (!icrRecentHolds(sets)) return nullptr;
+    IcrRecent& r = icrRecent;
+    for (int32_t i = 0; i < r.count; i++) {
+        if (r.sumsqrs[i] != probe->sumsqrs) continue;
+        IcrRecentEntry& e = r.entry[i];
+        if (e.sets == sets && e.angle == angle &&
+            std::memcmp(e.cells, &probe->cells[0][0], ICR_CELLS) == 0 &&
+            std::memcmp(&e.blocks, &probe->blocks, sizeof e.blocks) == 0)
+            return &e;
+    }
+    return nullptr;
+}
+
+/* Keeps an answer for probe: an exact one replaces a floor, a lower floor a higher one. */
+void icrRemember(const IcrPatternSet* sets, const IcrPattern* probe, int16_t angle, bool exact,
+                 int32_t score, IcrPattern* pat) {
+    if (!icrRecentHolds(sets)) return;
+    IcrRecentEntry* e = icrRecall(sets, probe, angle);
+    if (e) {
+        if (exact || (!e->exact && score < e->score))
+            e->exact = exact, e->score = score, e->pat = pat;
+        return;
+    }
+    IcrRecent& r = icrRecent;
+    const int32_t i = r.next;
+    r.next = (r.next + 1) % ICR_RECENT;
+    r.count = std::max(r.count, i + 1);
+    r.sumsqrs[i] = probe->sumsqrs;
+    e = &r.entry[i];
+    std::memcpy(e->cells, &probe->cells[0][0], ICR_CELLS);
+    e->blocks = probe->blocks;
+    e->sets = sets;
+    e->angle = angle;
+    e->exact = exact;
+    e->score = score;
+    e->pat = pat;
+}
+
 } // namespace
 
 int icrMatchPattern(IcrPatternSet* sets, const IcrPattern* probe, int32_t* label,
@@ -1205,8 +1282,16 @@ int icrMatchPattern(IcrPatternSet* sets, const IcrPattern* probe, int32_t* label
         /* which meets no pattern for upright text alone */
         w = icrSearchGated(sets, probe, turned, probeRoot, maps);
         if (kinds && w.pat) icrKindsMeet(kinds, w.pat->orient, w.score);
-    } else if (maps)
-        w = icrSearchOneAny(sets, probe, turned, probeRoot, maps, kinds);
+    } else if (maps) {
+        /* the kinds are known of a search alone */
+        const IcrRecentEntry* known = kinds ? nullptr : icrRecall(sets, probe, maps->angle);
+        if (known && known->exact)
+            w = {known->score, known->pat, maps, -1};
+        else {
+            w = icrSearchOneAny(sets, probe, turned, probeRoot, maps, kinds);
+            icrRemember(sets, probe, maps->angle, true, w.score, w.pat);
+        }
+    }
     if (w.pat) {
         icrTake(w, probe, label, orientation, size);
         *bestPattern = w.pat;
@@ -1227,9 +1312,22 @@ int icrMatchAbove(IcrPatternSet* sets, const IcrPattern* probe, int32_t floor,
     /* the gate follows the best so far: the full search, then the floor; with one
      * orientation the first of the best above the floor is the first of the best, and the
      * floor spares the search for a seed */
-    const IcrWinner w = maps->next ? icrSearchGated(sets, probe, turned, probeRoot, maps)
-                                   : icrSearchBestAny(sets, probe, turned, probeRoot, maps,
-                                                      IcrWinner{floor, nullptr, maps, -1});
+    IcrWinner w;
+    if (maps->next)
+        w = icrSearchGated(sets, probe, turned, probeRoot, maps);
+    else if (const IcrRecentEntry* known = icrRecall(sets, probe, maps->angle);
+             known && (known->exact || floor >= known->score)) {
+        if (!known->exact) return 0;
+        w = {known->score, known->pat, maps, -1};
+    } else {
+        w = icrSearchBestAny(sets, probe, turned, probeRoot, maps,
+                             IcrWinner{floor, nullptr, maps, -1});
+        /* found above the floor, the first of the best; else nothing beats the floor */
+        if (w.pat)
+            icrRemember(sets, probe, maps->angle, true, w.score, w.pat);
+        else
+            icrRemember(sets, probe, maps->angle, false, floor, nullptr);
+    }
     if (!w.pat || w.score <= floor) return 0;
     icrTake(w, probe, label, orientation, size);
     *confidence = w.score * 100 / 255;
