@@ -1188,7 +1188,8 @@ int icrAmongFound(const IcrPattern* found, int32_t best, const IcrPattern* probe
  * alone while the sets stand: no index dropped since (icrDropCount), every set's index made
  * for its list as it is.  An answer is exact (the first best, or none), or a floor that no
  * candidate beats.  Kept per thread. */
-constexpr int ICR_RECENT = 128;
+constexpr int ICR_RECENT = 512;
+static_assert(ICR_RECENT % 8 == 0, "the entries are met eight at a time");
 
 struct IcrRecentEntry {
     uint8_t cells[ICR_CELLS];
@@ -1223,13 +1224,23 @@ bool icrRecentHolds(const IcrPatternSet* sets) {
 IcrRecentEntry* icrRecall(const IcrPatternSet* sets, const IcrPattern* probe, int16_t angle) {
     if (!icrRecentHolds(sets)) return nullptr;
     IcrRecent& r = icrRecent;
-    for (int32_t i = 0; i < r.count; i++) {
-        if (r.sumsqrs[i] != probe->sumsqrs) continue;
-        IcrRecentEntry& e = r.entry[i];
-        if (e.sets == sets && e.angle == angle &&
-            std::memcmp(e.cells, &probe->cells[0][0], ICR_CELLS) == 0 &&
-            std::memcmp(&e.blocks, &probe->blocks, sizeof e.blocks) == 0)
-            return &e;
+    /* the entries whose sumsqrs is the probe's, eight at a time in one step */
+    for (int32_t b = 0; b < r.count; b += 8) {
+        const __m128i x = _mm_set1_epi32(probe->sumsqrs);
+        const auto* at = reinterpret_cast<const __m128i*>(r.sumsqrs + b);
+        uint32_t same =
+            uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_loadu_si128(at), x)))) |
+            uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_loadu_si128(at + 1), x))))
+                << 4;
+        for (; same; same &= same - 1) {
+            const int32_t i = b + __builtin_ctz(same);
+            if (i >= r.count) break;
+            IcrRecentEntry& e = r.entry[i];
+            if (e.sets == sets && e.angle == angle &&
+                std::memcmp(e.cells, &probe->cells[0][0], ICR_CELLS) == 0 &&
+                std::memcmp(&e.blocks, &probe->blocks, sizeof e.blocks) == 0)
+                return &e;
+        }
     }
     return nullptr;
 }
