@@ -1272,6 +1272,10 @@ void icrRemember(const IcrPatternSet* sets, const IcrPattern* probe, int16_t ang
 
 } // namespace
 
+void icrForgetAnswers(void) {
+    icrRecent.count = icrRecent.next = 0;
+}
+
 int icrMatchPattern(IcrPatternSet* sets, const IcrPattern* probe, int32_t* label,
                     int32_t* confidence, int32_t* orientation, int32_t* size, int32_t* bestScore,
                     IcrPattern** bestPattern, const IcrOrientationMap* maps, IcrKinds* kinds) {

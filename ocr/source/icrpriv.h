@@ -142,6 +142,10 @@ const IcrIndex* icrIndexOf(IcrPatternSet* set);
 void icrDropIndex(IcrPatternSet* set);
 extern uint64_t icrDropCount;
 
+/* Forgets the answers the matcher keeps of its last searches at one orientation (this
+ * thread's): a conversion starts with none, so that its time is its own pictures'. */
+void icrForgetAnswers(void);
+
 /* The orientation map of one angle (source pairs and flat index), without next. */
 void icrBuildMap(IcrOrientationMap* map, int16_t angle);
 
