@@ -69,6 +69,29 @@ icrFineSum(const uint8_t* u, const uint8_t* p, const int16_t* index) {
     return sum / ICR_CELLS;
 }
 
+/* icrFineSum of cells as they stand, in wide steps written out: sixteen cells of each widened
+ * to 16 bits and multiplied in pairs (two products of 255 by 255 fit 32 bits), then the
+ * exact integer sums in any order. */
+__attribute__((target("avx2"))) int32_t icrFineSumAvx2(const uint8_t* u, const uint8_t* p) {
+    static_assert(ICR_CELLS == 25 * 16, "the cells the steps cover");
+    __m256i sum[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+#pragma GCC unroll 25
+    for (int k = 0; k < 25; k++) {
+        const __m256i a =
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + 16 * k)));
+        const __m256i b =
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)));
+        sum[k & 1] = _mm256_add_epi32(sum[k & 1], _mm256_madd_epi16(a, b));
+    }
+    const __m256i all = _mm256_add_epi32(sum[0], sum[1]);
+    __m128i half = _mm_add_epi32(_mm256_castsi256_si128(all), _mm256_extracti128_si256(all, 1));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4e));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xb1));
+    return _mm_cvtsi128_si32(half) / ICR_CELLS;
+}
+
+const bool icrHaveAvx2 = __builtin_cpu_supports("avx2") != 0;
+
 /* The probe's cells as the map shows them, 0 where it marks outside: the products there are
  * then 0, as leaving those cells out makes them. */
 void icrTurnProbe(const uint8_t* u, const IcrOrientationMap* map, uint8_t* turned) {
@@ -92,11 +115,10 @@ int32_t icrScoreUnder(const IcrPattern* probe, const IcrTurned& turned, const Ic
     const uint8_t* u = &probe->cells[0][0];
     const uint8_t* p = &pat->cells[0][0];
     int32_t sum;
-    if (pat->orient != 0)
-        sum = icrFineSum(u, p, nullptr);
-    else if (m < ICR_TURNED_MAPS)
-        sum = icrFineSum(turned.cells[m], p, nullptr);
-    else
+    if (m < ICR_TURNED_MAPS || pat->orient != 0) {
+        const uint8_t* v = pat->orient != 0 ? u : turned.cells[m];
+        sum = icrHaveAvx2 ? icrFineSumAvx2(v, p) : icrFineSum(v, p, nullptr);
+    } else
         sum = icrFineSum(u, p, map->index);
     const int32_t score = icrScore(sum, probe->sumsqrs, pat->sumsqrs);
     if (pat->orient == ICR_UPRIGHT_ALONE)
@@ -255,45 +277,88 @@ double icrCoarseKey(const IcrTurned& turned, const IcrEntry& e, int m, int32_t d
     return double(dot) * e.invRoot;
 }
 
+/* A limit of the coarse blocks' bound made one of the fine blocks' (exactly: a power of
+ * two). */
+constexpr double ICR_FINE_SHARE =
+    double(ICR_FINE_SIDE * ICR_FINE_SIDE) / (ICR_COARSE_SIDE * ICR_COARSE_SIDE);
+static_assert(ICR_FINE_SHARE == 0.25);
+
+/* A fine bound is taken in two parts: over the coarse blocks before ICR_SPLIT_PAIRS (the
+ * fine slots before ICR_SPLIT_FINE) and after.  The first part with the coarse blocks' bound
+ * of the rest is a bound of the whole too, looser than the fine one and tighter than the
+ * coarse one (within a block, the fine bound of its parts is at most its coarse bound), and
+ * it rejects most of what the fine one rejects for a little more than half the work. */
+constexpr int ICR_SPLIT_PAIRS = 15, ICR_SPLIT_FINE = 120;
+static_assert(ICR_SPLIT_PAIRS % (ICR_GRID / ICR_COARSE_SIDE) == 0 &&
+                  ICR_SPLIT_FINE == 2 * (ICR_SPLIT_PAIRS / (ICR_GRID / ICR_COARSE_SIDE)) *
+                                        (ICR_COARSE_SIDE / ICR_FINE_SIDE) *
+                                        (ICR_GRID / ICR_FINE_SIDE),
+              "the split ends a row of coarse blocks, and the fine slots before it are theirs");
+
 /* The coarse blocks' icrBlockBound of the probe's pairs u with each pattern of group g, its
  * pairs as the group keeps them (rounded up): a bound of the exact one, at most 50 products
- * of 4080 by 255 in units of 16, well within 32 bits. */
-void icrGroupDotsPlain(const IcrLaneGroup& g, const int16_t* u, int32_t* out) {
+ * of 4080 by 255 in units of 16, well within 32 bits; rest receives the part of the blocks
+ * from ICR_SPLIT_PAIRS on. */
+void icrGroupDotsPlain(const IcrLaneGroup& g, const int16_t* u, int32_t* out, int32_t* rest) {
     for (int l = 0; l < ICR_LANES; l++)
-        out[l] = 0;
+        out[l] = rest[l] = 0;
     for (int k = 0; k < ICR_COARSE_PAIRS; k++)
         for (int l = 0; l < ICR_LANES; l++)
-            out[l] +=
+            (k < ICR_SPLIT_PAIRS ? out : rest)[l] +=
                 int32_t(u[2 * k]) * g.pairs[k][l][0] + int32_t(u[2 * k + 1]) * g.pairs[k][l][1];
-    for (int l = 0; l < ICR_LANES; l++)
-        out[l] *= ICR_COARSE_LANE_UNIT;
+    for (int l = 0; l < ICR_LANES; l++) {
+        rest[l] *= ICR_COARSE_LANE_UNIT;
+        out[l] = out[l] * ICR_COARSE_LANE_UNIT + rest[l];
+    }
 }
 
-/* The same, a pair of every lane in one multiply-add, the bytes widened to 16 bits: a total
- * and a spread are never negative, so the two products and their sums stay within 32 bits. */
-__attribute__((target("avx2"))) void icrGroupDotsAvx2(const IcrLaneGroup& g, const int16_t* u,
-                                                      int32_t* out) {
+/* The probe's coarse pairs, each as two 16-bit halves (as a lane holds its own) repeated
+ * across the lanes: what the pairs of every group a walk reads meet, spread once a walk. */
+struct IcrSpread {
+    alignas(32) int32_t pair[ICR_COARSE_PAIRS][ICR_LANES];
+};
+
+void icrSpreadOf(const int16_t* u, IcrSpread* s) {
+    for (int k = 0; k < ICR_COARSE_PAIRS; k++) {
+        int32_t pair;
+        std::memcpy(&pair, u + 2 * k, sizeof pair);
+        for (int l = 0; l < ICR_LANES; l++)
+            s->pair[k][l] = pair;
+    }
+}
+
+/* The same as icrGroupDotsPlain (the probe's pairs spread), a pair of every lane in one
+ * multiply-add, the bytes widened to 16 bits: a total and a spread are never negative, so the
+ * two products and their sums stay within 32 bits. */
+__attribute__((target("avx2"))) void icrGroupDotsAvx2(const IcrLaneGroup& g, const IcrSpread& s,
+                                                      int32_t* out, int32_t* rest) {
     static_assert(ICR_LANES == 8, "one vector of 32-bit sums");
-    /* unrolled over two sums, which the exact integer sums allow */
-    __m256i sum[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+    /* unrolled over two sums a part, which the exact integer sums allow */
+    __m256i sum[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+                      _mm256_setzero_si256()};
 #pragma GCC unroll 25
     for (int k = 0; k < ICR_COARSE_PAIRS; k++) {
-        int32_t pair; /* the probe's pair as two 16-bit halves, as a lane holds its own */
-        std::memcpy(&pair, u + 2 * k, sizeof pair);
         const __m256i lanes =
             _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(g.pairs[k])));
-        sum[k & 1] =
-            _mm256_add_epi32(sum[k & 1], _mm256_madd_epi16(lanes, _mm256_set1_epi32(pair)));
+        __m256i& to = sum[(k >= ICR_SPLIT_PAIRS) * 2 + (k & 1)];
+        to = _mm256_add_epi32(
+            to, _mm256_madd_epi16(lanes,
+                                  _mm256_load_si256(reinterpret_cast<const __m256i*>(s.pair[k]))));
     }
     static_assert(ICR_COARSE_LANE_UNIT == 16, "a unit of four bits");
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
-                        _mm256_slli_epi32(_mm256_add_epi32(sum[0], sum[1]), 4));
+    const __m256i after = _mm256_add_epi32(sum[2], sum[3]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rest), _mm256_slli_epi32(after, 4));
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(out),
+        _mm256_slli_epi32(_mm256_add_epi32(_mm256_add_epi32(sum[0], sum[1]), after), 4));
 }
 
 /* The lanes of group g whose coarse bound with the probe's pairs u reaches lim: bit l is set
- * unless dot * invRoot < lim, as icrBelow tests it; dots receives the dots. */
-uint32_t icrReachingPlain(const IcrLaneGroup& g, const int16_t* u, double lim, int32_t* dots) {
-    icrGroupDotsPlain(g, u, dots);
+ * unless dot * invRoot < lim, as icrBelow tests it; dots and rest receive the dots and their
+ * parts from ICR_SPLIT_PAIRS on. */
+uint32_t icrReachingPlain(const IcrLaneGroup& g, const int16_t* u, double lim, int32_t* dots,
+                          int32_t* rest) {
+    icrGroupDotsPlain(g, u, dots, rest);
     uint32_t reach = 0;
     for (int l = 0; l < ICR_LANES; l++)
         if (!(double(dots[l]) * g.invRoot[l] < lim)) reach |= 1u << l;
@@ -302,9 +367,9 @@ uint32_t icrReachingPlain(const IcrLaneGroup& g, const int16_t* u, double lim, i
 
 /* The same, the products and the tests four lanes at a time (the same rounding as one at a
  * time). */
-__attribute__((target("avx2"))) uint32_t icrReachingAvx2(const IcrLaneGroup& g, const int16_t* u,
-                                                         double lim, int32_t* dots) {
-    icrGroupDotsAvx2(g, u, dots);
+__attribute__((target("avx2"))) uint32_t icrReachingAvx2(const IcrLaneGroup& g, const IcrSpread& s,
+                                                         double lim, int32_t* dots, int32_t* rest) {
+    icrGroupDotsAvx2(g, s, dots, rest);
     const __m256d limit = _mm256_set1_pd(lim);
     uint32_t reach = 0;
     for (int h = 0; h < ICR_LANES; h += 4) {
@@ -443,8 +508,6 @@ __attribute__((target("avx2"))) int32_t icrKnownReachAvx2(const double* keys, in
     return n + icrKnownReachPlain(keys, k, to, need, band, early, read + n, key + n);
 }
 
-const bool icrHaveAvx2 = __builtin_cpu_supports("avx2") != 0;
-
 /* The vector steps of a one-orientation search: the wide ones within the search compiled for
  * them (icrSearchOneWide, icrSearchAboveWide), where they are inlined. */
 template <bool wide> int32_t icrEnvelope(const int16_t* u, const int16_t* top) {
@@ -454,11 +517,14 @@ template <bool wide> int32_t icrEnvelope(const int16_t* u, const int16_t* top) {
         return icrEnvelopePlain(u, top);
 }
 
-template <bool wide> void icrGroupDots(const IcrLaneGroup& g, const int16_t* u, int32_t* out) {
+/* u: the probe's pairs; s: the same spread (read by the wide steps alone). */
+template <bool wide>
+void icrGroupDots(const IcrLaneGroup& g, const int16_t* u, const IcrSpread& s, int32_t* out) {
+    int32_t rest[ICR_LANES];
     if constexpr (wide)
-        icrGroupDotsAvx2(g, u, out);
+        icrGroupDotsAvx2(g, s, out, rest);
     else
-        icrGroupDotsPlain(g, u, out);
+        icrGroupDotsPlain(g, u, out, rest);
 }
 
 template <bool wide>
@@ -550,12 +616,78 @@ template <bool wide> double icrFineEnvelope(const int16_t* u, const uint8_t* top
         return icrFineEnvelopePlain(u, top);
 }
 
+/* The integer sums of icrFineEnvelopePlain's products over the fine slots [from, to). */
+int32_t icrFineDotPlain(const int16_t* u, const uint8_t* top, int from, int to) {
+    int32_t dot = 0;
+    for (int k = from; k < to; k++)
+        dot += int32_t(u[k]) * top[k];
+    return dot;
+}
+
+/* The same over [0, ICR_SPLIT_FINE) in wide steps: seven of sixteen slots and one of eight. */
+__attribute__((target("avx2"))) int32_t icrFineHeadAvx2(const int16_t* u, const uint8_t* top) {
+    static_assert(ICR_SPLIT_FINE == 7 * 16 + 8, "the slots the steps cover");
+    const auto* wu = reinterpret_cast<const __m256i*>(u);
+    const auto* wt = reinterpret_cast<const __m128i*>(top);
+    __m256i sum[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+#pragma GCC unroll 7
+    for (int k = 0; k < 7; k++)
+        sum[k & 1] = _mm256_add_epi32(
+            sum[k & 1], _mm256_madd_epi16(_mm256_loadu_si256(wu + k),
+                                          _mm256_cvtepu8_epi16(_mm_loadu_si128(wt + k))));
+    const __m256i all = _mm256_add_epi32(sum[0], sum[1]);
+    __m128i half = _mm_add_epi32(_mm256_castsi256_si128(all), _mm256_extracti128_si256(all, 1));
+    half = _mm_add_epi32(
+        half, _mm_madd_epi16(
+                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + 112)),
+                  _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + 112)))));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4e));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xb1));
+    return _mm_cvtsi128_si32(half);
+}
+
+/* The same over [ICR_SPLIT_FINE, ICR_FINE_SLOTS): five steps of sixteen. */
+__attribute__((target("avx2"))) int32_t icrFineTailAvx2(const int16_t* u, const uint8_t* top) {
+    static_assert(ICR_FINE_SLOTS - ICR_SPLIT_FINE == 5 * 16, "the slots the steps cover");
+    const auto* wu = reinterpret_cast<const __m256i*>(u + ICR_SPLIT_FINE);
+    const auto* wt = reinterpret_cast<const __m128i*>(top + ICR_SPLIT_FINE);
+    __m256i sum[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+#pragma GCC unroll 5
+    for (int k = 0; k < 5; k++)
+        sum[k & 1] = _mm256_add_epi32(
+            sum[k & 1], _mm256_madd_epi16(_mm256_loadu_si256(wu + k),
+                                          _mm256_cvtepu8_epi16(_mm_loadu_si128(wt + k))));
+    const __m256i all = _mm256_add_epi32(sum[0], sum[1]);
+    __m128i half = _mm_add_epi32(_mm256_castsi256_si128(all), _mm256_extracti128_si256(all, 1));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4e));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xb1));
+    return _mm_cvtsi128_si32(half);
+}
+
+/* Whether icrFineEnvelope(u, top) * root < need * ICR_FINE_SHARE (need: a limit of the coarse
+ * bound), first by the fine slots before the split with rest, the coarse bound of the blocks
+ * after it (of the same pattern, or the same group's top, against the same root).  Both parts
+ * are then in the coarse bound's scale, where a fine block's bound counts ICR_COARSE_SIDE^2 /
+ * ICR_FINE_SIDE^2 times; every sum is exact and below 2^31. */
 template <bool wide>
-uint32_t icrReaching(const IcrLaneGroup& g, const int16_t* u, double lim, int32_t* dots) {
+bool icrFineBelow(const int16_t* u, const uint8_t* top, int32_t rest, double root, double need) {
+    const int32_t head =
+        wide ? icrFineHeadAvx2(u, top) : icrFineDotPlain(u, top, 0, ICR_SPLIT_FINE);
+    constexpr int64_t scale = int64_t(ICR_FINE_TOP_UNIT) * ICR_COARSE_SIDE * ICR_COARSE_SIDE /
+                              (ICR_FINE_SIDE * ICR_FINE_SIDE);
+    if (double(head * scale + rest) * root < need) return true;
+    const int32_t tail =
+        wide ? icrFineTailAvx2(u, top) : icrFineDotPlain(u, top, ICR_SPLIT_FINE, ICR_FINE_SLOTS);
+    return double((head + tail) * ICR_FINE_TOP_UNIT) * root < need * ICR_FINE_SHARE;
+}
+
+template <bool wide>
+uint32_t icrReaching(const IcrLaneGroup& g, const int16_t* u, const IcrSpread& s, double lim,
+                     int32_t* dots, int32_t* rest) {
     if constexpr (wide)
-        return icrReachingAvx2(g, u, lim, dots);
+        return icrReachingAvx2(g, s, lim, dots, rest);
     else
-        return icrReachingPlain(g, u, lim, dots);
+        return icrReachingPlain(g, u, lim, dots, rest);
 }
 
 /* The best candidate so far: its fine score, pattern, map and place in the search order. */
@@ -621,12 +753,6 @@ const int16_t* icrGroupProbeFine(int16_t orient, const IcrTurned& turned) {
     return orient == 0 ? turned.blocks[0].fine : turned.own.fine;
 }
 
-/* A limit of the coarse blocks' bound made one of the fine blocks' (exactly: a power of
- * two). */
-constexpr double ICR_FINE_SHARE =
-    double(ICR_FINE_SIDE * ICR_FINE_SIDE) / (ICR_COARSE_SIDE * ICR_COARSE_SIDE);
-static_assert(ICR_FINE_SHARE == 0.25);
-
 /* The heads a walk tests before it reads the groups of those that reach: the tests of a
  * chunk run without a branch on their outcome, and the pairs of the next group to read are
  * fetched while one is read. */
@@ -639,12 +765,14 @@ constexpr int32_t ICR_HEAD_CHUNK = 64;
  * clear *lim by the discount, or *alone when given (which f may move too).  Early, only the plain
  * groups whose bound is band or more are walked; else all but those.  Known: the indexes' keys hold
  * the bounds of the groups' heads (icrSeed).  Among (null: every label): only patterns whose label
- * is one of its characters. */
+ * is one of its characters.  laneFine: a lane of a group not read whole is also passed over when
+ * its fine blocks' bound falls below the limit (icrBelow's second test, against the loosest floor f
+ * takes), so that f meets only the few lanes that pass it. */
 template <bool wide, class F>
 void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const IcrTurned& turned,
                      const double* lim, F f, double band = HUGE_VAL, bool early = false,
-                     bool known = false, const char* among = nullptr,
-                     const double* alone = nullptr) {
+                     bool known = false, const char* among = nullptr, const double* alone = nullptr,
+                     bool laneFine = false) {
     long first = 0; /* the place of the set's first pattern */
     for (IcrPatternSet* set = sets; set; set = set->next) {
         const IcrIndex* index = icrIndexOf(set);
@@ -678,6 +806,8 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                     ? icrAloneLift(turned.ownRoot) * double(ICR_COARSE_SIDE * ICR_COARSE_SIDE)
                     : 0;
             const bool ink = turned.ownRoot >= 1; /* else every group is read whole */
+            IcrSpread spread;
+            if (wide) icrSpreadOf(u, &spread);
             const double* own = run.orient == ICR_UPRIGHT_ALONE ? alone : nullptr;
             for (int32_t from = run.first; from < run.end; from += ICR_HEAD_CHUNK) {
                 const int32_t to = std::min(run.end, from + ICR_HEAD_CHUNK);
@@ -751,7 +881,7 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                     const IcrLaneGroup& g = index->lanes[k];
                     int32_t dots[ICR_LANES];
                     if (key[i] == HUGE_VAL) {
-                        icrGroupDots<wide>(g, u, dots);
+                        icrGroupDots<wide>(g, u, spread, dots);
                         for (uint32_t used = g.used; used; used &= used - 1) {
                             const int l = __builtin_ctz(used);
                             f(g.lane[l], first + g.entry[l], dots[l]);
@@ -770,13 +900,20 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                         continue;
                     /* icrBelow's first test on every lane at once; the fine pairs of the
                      * lanes left are fetched ahead of their test */
-                    const uint32_t reach = icrReaching<wide>(g, u, now, dots) & g.used;
+                    int32_t rest[ICR_LANES];
+                    const uint32_t reach =
+                        icrReaching<wide>(g, u, spread, now, dots, rest) & g.used;
                     for (uint32_t left = reach; left; left &= left - 1)
                         icrFetch<sizeof *index->fine>(
                             index->fine[k * ICR_LANES + __builtin_ctz(left)]);
+                    double laneNow = now;
                     for (uint32_t left = reach; left; left &= left - 1) {
                         const int l = __builtin_ctz(left);
+                        if (laneFine && icrFineBelow<wide>(uFine, index->fine[k * ICR_LANES + l],
+                                                           rest[l], g.invRoot[l], laneNow))
+                            continue;
                         f(g.lane[l], first + g.entry[l], dots[l]);
+                        laneNow = own ? *own : *lim + lift;
                     }
                 }
             }
@@ -863,7 +1000,7 @@ IcrWinner icrSearchBest(IcrPatternSet* sets, const IcrPattern* probe, const IcrT
             }
             if constexpr (kinded) footing();
         },
-        band, early, known, among, kinded ? &aloneLim : nullptr);
+        band, early, known, among, kinded ? &aloneLim : nullptr, true);
     return w;
 }
 
@@ -942,7 +1079,9 @@ IcrWinner icrSeed(IcrPatternSet* sets, const IcrOrientationMap* map, const IcrTu
     if (!pick) return w;
     *most = top;
     int32_t dots[ICR_LANES];
-    icrGroupDots<wide>(*pick, pickProbe, dots);
+    IcrSpread spread;
+    icrSpreadOf(pickProbe, &spread);
+    icrGroupDots<wide>(*pick, pickProbe, spread, dots);
     top = -1;
     for (uint32_t used = pickUsed; used; used &= used - 1) {
         const int l = __builtin_ctz(used);
@@ -1043,7 +1182,99 @@ int icrAmongFound(const IcrPattern* found, int32_t best, const IcrPattern* probe
     return 1;
 }
 
+/* The answers of the last searches at one orientation, by their probes.  The split of a
+ * touching group reads the same pixels again and again (the same columns with another need,
+ * joined or not, or with blank columns beside them), and a search's answer is its probe's
+ * alone while the sets stand: no index dropped since (icrDropCount), every set's index made
+ * for its list as it is.  An answer is exact (the first best, or none), or a floor that no
+ * candidate beats.  Kept per thread. */
+constexpr int ICR_RECENT = 512;
+static_assert(ICR_RECENT % 8 == 0, "the entries are met eight at a time");
+
+struct IcrRecentEntry {
+    uint8_t cells[ICR_CELLS];
+    IcrBlocks blocks;
+    const IcrPatternSet* sets;
+    int16_t angle;
+    bool exact;
+    int32_t score; /* exact: the best's (ICR_NO_SCORE: none); else the floor */
+    IcrPattern* pat;
+};
+
+struct IcrRecent {
+    uint64_t drops = 0;
+    int32_t count = 0, next = 0;
+    int32_t sumsqrs[ICR_RECENT]; /* of the entries' probes, read first */
+    IcrRecentEntry entry[ICR_RECENT];
+};
+
+thread_local IcrRecent icrRecent;
+
+/* Whether the answers kept hold for sets: none dropped since, and every set indexed as its
+ * list stands (a list grown at its head without a drop is caught as icrIndexOf catches it). */
+bool icrRecentHolds(const IcrPatternSet* sets) {
+    IcrRecent& r = icrRecent;
+    if (r.drops != icrDropCount) r.drops = icrDropCount, r.count = r.next = 0;
+    for (const IcrPatternSet* set = sets; set; set = set->next)
+        if (!set->index || set->index->head != set->patterns) return false;
+    return true;
+}
+
+/* The kept answer for probe under the map of angle, or null. */
+IcrRecentEntry* icrRecall(const IcrPatternSet* sets, const IcrPattern* probe, int16_t angle) {
+    if (!icrRecentHolds(sets)) return nullptr;
+    IcrRecent& r = icrRecent;
+    /* the entries whose sumsqrs is the probe's, eight at a time in one step */
+    for (int32_t b = 0; b < r.count; b += 8) {
+        const __m128i x = _mm_set1_epi32(probe->sumsqrs);
+        const auto* at = reinterpret_cast<const __m128i*>(r.sumsqrs + b);
+        uint32_t same =
+            uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_loadu_si128(at), x)))) |
+            uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_loadu_si128(at + 1), x))))
+                << 4;
+        for (; same; same &= same - 1) {
+            const int32_t i = b + __builtin_ctz(same);
+            if (i >= r.count) break;
+            IcrRecentEntry& e = r.entry[i];
+            if (e.sets == sets && e.angle == angle &&
+                std::memcmp(e.cells, &probe->cells[0][0], ICR_CELLS) == 0 &&
+                std::memcmp(&e.blocks, &probe->blocks, sizeof e.blocks) == 0)
+                return &e;
+        }
+    }
+    return nullptr;
+}
+
+/* Keeps an answer for probe: an exact one replaces a floor, a lower floor a higher one. */
+void icrRemember(const IcrPatternSet* sets, const IcrPattern* probe, int16_t angle, bool exact,
+                 int32_t score, IcrPattern* pat) {
+    if (!icrRecentHolds(sets)) return;
+    IcrRecentEntry* e = icrRecall(sets, probe, angle);
+    if (e) {
+        if (exact || (!e->exact && score < e->score))
+            e->exact = exact, e->score = score, e->pat = pat;
+        return;
+    }
+    IcrRecent& r = icrRecent;
+    const int32_t i = r.next;
+    r.next = (r.next + 1) % ICR_RECENT;
+    r.count = std::max(r.count, i + 1);
+    r.sumsqrs[i] = probe->sumsqrs;
+    e = &r.entry[i];
+    std::memcpy(e->cells, &probe->cells[0][0], ICR_CELLS);
+    e->blocks = probe->blocks;
+    e->sets = sets;
+    e->angle = angle;
+    e->exact = exact;
+    e->score = score;
+    e->pat = pat;
+}
+
 } // namespace
+
+void icrForgetAnswers(void) {
+    icrRecent.count = icrRecent.next = 0;
+}
 
 int icrMatchPattern(IcrPatternSet* sets, const IcrPattern* probe, int32_t* label,
                     int32_t* confidence, int32_t* orientation, int32_t* size, int32_t* bestScore,
@@ -1066,8 +1297,16 @@ int icrMatchPattern(IcrPatternSet* sets, const IcrPattern* probe, int32_t* label
         /* which meets no pattern for upright text alone */
         w = icrSearchGated(sets, probe, turned, probeRoot, maps);
         if (kinds && w.pat) icrKindsMeet(kinds, w.pat->orient, w.score);
-    } else if (maps)
-        w = icrSearchOneAny(sets, probe, turned, probeRoot, maps, kinds);
+    } else if (maps) {
+        /* the kinds are known of a search alone */
+        const IcrRecentEntry* known = kinds ? nullptr : icrRecall(sets, probe, maps->angle);
+        if (known && known->exact)
+            w = {known->score, known->pat, maps, -1};
+        else {
+            w = icrSearchOneAny(sets, probe, turned, probeRoot, maps, kinds);
+            icrRemember(sets, probe, maps->angle, true, w.score, w.pat);
+        }
+    }
     if (w.pat) {
         icrTake(w, probe, label, orientation, size);
         *bestPattern = w.pat;
@@ -1088,9 +1327,22 @@ int icrMatchAbove(IcrPatternSet* sets, const IcrPattern* probe, int32_t floor,
     /* the gate follows the best so far: the full search, then the floor; with one
      * orientation the first of the best above the floor is the first of the best, and the
      * floor spares the search for a seed */
-    const IcrWinner w = maps->next ? icrSearchGated(sets, probe, turned, probeRoot, maps)
-                                   : icrSearchBestAny(sets, probe, turned, probeRoot, maps,
-                                                      IcrWinner{floor, nullptr, maps, -1});
+    IcrWinner w;
+    if (maps->next)
+        w = icrSearchGated(sets, probe, turned, probeRoot, maps);
+    else if (const IcrRecentEntry* known = icrRecall(sets, probe, maps->angle);
+             known && (known->exact || floor >= known->score)) {
+        if (!known->exact) return 0;
+        w = {known->score, known->pat, maps, -1};
+    } else {
+        w = icrSearchBestAny(sets, probe, turned, probeRoot, maps,
+                             IcrWinner{floor, nullptr, maps, -1});
+        /* found above the floor, the first of the best; else nothing beats the floor */
+        if (w.pat)
+            icrRemember(sets, probe, maps->angle, true, w.score, w.pat);
+        else
+            icrRemember(sets, probe, maps->angle, false, floor, nullptr);
+    }
     if (!w.pat || w.score <= floor) return 0;
     icrTake(w, probe, label, orientation, size);
     *confidence = w.score * 100 / 255;

@@ -137,8 +137,14 @@ void icrEntryOf(IcrPattern* pat, IcrEntry* e);
  * list is then walked). */
 const IcrIndex* icrIndexOf(IcrPatternSet* set);
 
-/* Drops a set's index: whenever its list changes, and before the set is freed. */
+/* Drops a set's index: whenever its list changes, and before the set is freed.  Each drop
+ * counts in icrDropCount, so that what was learnt of the sets before is known to be old. */
 void icrDropIndex(IcrPatternSet* set);
+extern uint64_t icrDropCount;
+
+/* Forgets the answers the matcher keeps of its last searches at one orientation (this
+ * thread's): a conversion starts with none, so that its time is its own pictures'. */
+void icrForgetAnswers(void);
 
 /* The orientation map of one angle (source pairs and flat index), without next. */
 void icrBuildMap(IcrOrientationMap* map, int16_t angle);

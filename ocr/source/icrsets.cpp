@@ -344,7 +344,10 @@ const IcrIndex* icrIndexOf(IcrPatternSet* set) {
     return set->index = index;
 }
 
+uint64_t icrDropCount = 0;
+
 void icrDropIndex(IcrPatternSet* set) {
+    icrDropCount++;
     memFree(set->index);
     set->index = nullptr;
 }

@@ -12,6 +12,7 @@
 #include "ocrpriv.h"
 
 #include "heap/privheap.h"
+#include "icrpriv.h"
 #include "rast.h"
 
 #include <algorithm>
@@ -553,6 +554,7 @@ int ocrConvertText(TPicture* picture, int32_t char_alignment, double spacesize,
                    TextVerifyFunc ptrVerifyFunction, int32_t wordflag, int32_t wordlowsim,
                    int32_t wordhighsim, WordVerifyFunc ptrWordVerifyFunction, int32_t touchflag) {
     ocrState.icrflag = icrflag;
+    icrForgetAnswers();
     RastGC gc = {};
     rastSetGCColor(&gc, 1);
     OcrCharacter* chars = nullptr;

@@ -6,6 +6,8 @@
  */
 #include "ocrpriv.h"
 
+#include "icrpriv.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -79,6 +81,8 @@ bool ocrReviewSet(IcrPatternSet* set, int32_t numOrients, const int16_t* orients
         link = &p->next;
     }
     ocrState.trainPreview = nullptr;
+    /* the matcher's index of the set holds its patterns as they were */
+    icrDropIndex(set);
     return released;
 }
 

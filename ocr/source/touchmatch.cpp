@@ -28,6 +28,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <immintrin.h>
+
 namespace {
 
 constexpr double REF_FRAMES_PER_HEIGHT = 16;
@@ -126,11 +128,26 @@ typedef float RefLanesF __attribute__((vector_size(REF_LANES * sizeof(float))));
 /* Costs are kept in single precision, a cost beyond its range at the largest: each lane of v
  * so rounded, and widened again (exactly).  The lanes pass by reference, whatever vector
  * steps the caller is compiled for. */
-void refCost(RefLanes& v) {
+template <bool wide> void refCost(RefLanes& v);
+
+template <> void refCost<false>(RefLanes& v) {
     const RefLanes most = RefLanes{} + FLT_MAX;
     v = v > most ? most : v;
     v = v < -most ? -most : v;
     v = __builtin_convertvector(__builtin_convertvector(v, RefLanesF), RefLanes);
+}
+
+/* The same in wide steps: the vector minimum and maximum keep the second operand where a
+ * lane compares false, so a NaN stays as above. */
+__attribute__((target("avx2"))) void refCostAvx2(RefLanes& v) {
+    const __m256d most = _mm256_set1_pd(FLT_MAX);
+    __m256d w = _mm256_min_pd(most, __m256d(v));
+    w = _mm256_max_pd(_mm256_set1_pd(-FLT_MAX), w);
+    v = RefLanes(_mm256_cvtps_pd(_mm256_cvtpd_ps(w)));
+}
+
+template <> void refCost<true>(RefLanes& v) {
+    refCostAvx2(v);
 }
 
 /* Costs (single-precision values) and start marks of every reference frame of every
@@ -216,15 +233,14 @@ double refBestEnd(const RefTables& t, int s, const RefColumns& c, int numRefs, i
 }
 
 /* The first probe frame: each reference's frames reached along it alone, from its start. */
-__attribute__((target_clones("avx2", "default"))) void refFirstProbeFrame(RefTables& t,
-                                                                          const RefColumns& c) {
+template <bool wide> void refFirstProbeFrame(RefTables& t, const RefColumns& c) {
     for (int k = 0; k < c.lanes; k += REF_LANES) {
         RefLanes sum = {}, d, cost;
         const RefLanes none = RefLanes{} - 1;
         for (int m = 0; m < c.longest[k]; m++) {
             refLoad(d, c.d + c.first[k] + m * REF_LANES);
             cost = sum += d;
-            refCost(cost);
+            refCost<wide>(cost);
             refStore(&t.cost[0][m][k], cost);
             refStore(&t.mark[0][m][k], none);
         }
@@ -234,8 +250,8 @@ __attribute__((target_clones("avx2", "default"))) void refFirstProbeFrame(RefTab
 /* Probe frame j (slot cur) from frame j - 1 (slot prev) for every reference, given the cost
  * of beginning one anew and the local distances of the probe frame to the references'
  * frames. */
-__attribute__((target_clones("avx2", "default"))) void
-refNextProbeFrame(RefTables& t, int j, const RefColumns& c, double restart, double weight) {
+template <bool wide>
+void refNextProbeFrame(RefTables& t, int j, const RefColumns& c, double restart, double weight) {
     const int prev = (j - 1) & 1, cur = j & 1;
     const RefLanes anewMark = RefLanes{} + double(j - 1), limit = RefLanes{} + REF_DIAGONAL_LIMIT;
     for (int k = 0; k < c.lanes; k += REF_LANES) {
@@ -247,7 +263,7 @@ refNextProbeFrame(RefTables& t, int j, const RefColumns& c, double restart, doub
         const auto anew = pc > restart;
         /* the cost and mark of the frame before, carried along rather than read back */
         RefLanes last = anew ? d + restart : d + pc;
-        refCost(last);
+        refCost<wide>(last);
         RefLanes lastMark = anew ? anewMark : pm;
         refStore(&t.cost[cur][0][k], last);
         refStore(&t.mark[cur][0][k], lastMark);
@@ -265,13 +281,26 @@ refNextProbeFrame(RefTables& t, int j, const RefColumns& c, double restart, doub
             const auto along = refOnly < best;
             best = along ? refOnly : best;
             mark = along ? lastMark : mark;
-            refCost(best);
+            refCost<wide>(best);
             last = best, lastMark = mark;
             refStore(&t.cost[cur][m][k], last);
             refStore(&t.mark[cur][m][k], mark);
         }
     }
 }
+
+/* The two frame steps in the widest vector steps the machine has. */
+__attribute__((target("avx2"), flatten)) void refFirstProbeFrameAvx2(RefTables& t,
+                                                                     const RefColumns& c) {
+    refFirstProbeFrame<true>(t, c);
+}
+
+__attribute__((target("avx2"), flatten)) void
+refNextProbeFrameAvx2(RefTables& t, int j, const RefColumns& c, double restart, double weight) {
+    refNextProbeFrame<true>(t, j, c, restart, weight);
+}
+
+const bool refHaveAvx2 = __builtin_cpu_supports("avx2") != 0;
 
 } // namespace
 
@@ -306,14 +335,20 @@ int refMatchSequence(const RefPattern* probe, RefPattern* const* refs, int numRe
     static thread_local RefColumns columns;
     refLayColumns(refs, numRefs, &columns);
     refDistances(probe->frames[0], &columns);
-    refFirstProbeFrame(t, columns);
-    refBestEnd(t, 0, columns, numRefs, &t.endMark[0]);
+    if (refHaveAvx2)
+        refFirstProbeFrameAvx2(t, columns);
+    else
+        refFirstProbeFrame<false>(t, columns);
+    /* the best end of each probe frame, which the next one begins anew after */
+    double end = refBestEnd(t, 0, columns, numRefs, &t.endMark[0]);
     for (int j = 1; j < probe->count; j++) {
-        int16_t unused;
-        double restart = refBestEnd(t, (j - 1) & 1, columns, numRefs, &unused) + penalty;
+        double restart = end + penalty;
         refDistances(probe->frames[j], &columns);
-        refNextProbeFrame(t, j, columns, restart, weight);
-        refBestEnd(t, j & 1, columns, numRefs, &t.endMark[j]);
+        if (refHaveAvx2)
+            refNextProbeFrameAvx2(t, j, columns, restart, weight);
+        else
+            refNextProbeFrame<false>(t, j, columns, restart, weight);
+        end = refBestEnd(t, j & 1, columns, numRefs, &t.endMark[j]);
     }
     int ends[REF_MAX_ENDS];
     int numEnds = 0;

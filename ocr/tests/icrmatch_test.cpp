@@ -396,6 +396,59 @@ TEST_F(IcrMatch, AFloorFindsPatternsOfSolidBlocks) {
     }
 }
 
+/* The same pixels read again, above floors and in full, in every order: each answer is the
+ * one a first reading gives, whatever was asked of them before, and a pattern trained since is
+ * met. */
+TEST_F(IcrMatch, AProbeReadAgainGetsTheAnswerOfAFirstReading) {
+    ASSERT_EQ(initAngles({0}), 1);
+    auto near = [](int a, int b) { return (a * 7 + b * 3) % 5 == 0 ? 0 : shape(a, b); };
+    auto fresh = [&] {
+        icrFreeSets(&icrPatternSets);
+        icrPatternSets = makeSet({makePattern(shape, "L"), makePattern(shape, "K", 0, 10, 0)});
+        icrPatternSets->train = 1;
+    };
+    IcrPattern* probe = makePattern(near, "?");
+    fresh();
+    const int32_t s = match(probe).best; /* the best score, L's */
+    ASSERT_GT(s, 100);
+    ASSERT_LT(s, 250);
+    /* a query: a floor, or -1 for a reading in full; the answer is L or nothing */
+    auto ask = [&](int32_t floor) {
+        if (floor < 0) return match(probe).id();
+        int32_t label[8] = {}, confidence, orientation, size;
+        return icrMatchAbove(icrPatternSets, probe, floor, icrOrientationMaps, label, &confidence,
+                             &orientation, &size)
+                   ? std::string(1, char(label[0]))
+                   : std::string();
+    };
+    const std::vector<std::vector<int32_t>> orders = {
+        {254, s - 1, s, -1, 254},     /* a floor not beaten, then a lower one */
+        {s - 40, s, s - 1, -1},       /* found above a floor, then higher floors */
+        {-1, s, s - 1, 254, s - 20},  /* in full first */
+        {s, s, 254, s - 1, -1, s - 1} /* the same floor twice */
+    };
+    for (const auto& order : orders) {
+        fresh();
+        for (int32_t floor : order) {
+            SCOPED_TRACE(floor);
+            EXPECT_EQ(ask(floor), floor < s ? "L" : "");
+        }
+    }
+    /* a pattern trained since, the probe's own pixels, is met above any floor */
+    fresh();
+    EXPECT_EQ(ask(254), "");
+    EXPECT_EQ(ask(-1), "L");
+    int32_t label[8] = {'P'};
+    ASSERT_EQ(icrAddTrainedPattern(icrPatternSets, clonePattern(*probe), 0, label, 10, 0), 1);
+    /* other pixels read first index the set anew */
+    IcrPattern* other = makePattern(shape, "?");
+    EXPECT_EQ(match(other).id(), "L");
+    EXPECT_EQ(ask(254), "P");
+    EXPECT_EQ(ask(-1), "P");
+    icrFreePattern(other);
+    icrFreePattern(probe);
+}
+
 TEST_F(IcrMatch, AgreesWithAFloatingPointModelOnRandomSets) {
     const int16_t pool[] = {0, 90, 180, 270, 45, -30, 400, 15, -90, 333};
     std::mt19937 rng(20240611);

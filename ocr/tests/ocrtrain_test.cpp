@@ -239,4 +239,57 @@ TEST_F(TrainReview, ThePreviewDrawsThePatternUnderReview) {
     EXPECT_EQ(s->patterns, nullptr);
 }
 
+/* A review deletes and relabels patterns in the middle of a list the matcher has indexed and
+ * answered from: its next answers follow the set as the review left it, above a floor and in
+ * full. */
+TEST_F(TrainReview, TheMatcherFollowsAReviewedSet) {
+    ASSERT_EQ(initAngles({0}), 1);
+    IcrPatternSet* s = trainableSet({{"a", 0}, {"b", 0}, {"c", 0}});
+    auto read = [](const IcrPattern* probe, bool above) {
+        int32_t label[8] = {}, confidence = 0, orientation = 0, size = 0, best = 0;
+        IcrPattern* winner = nullptr;
+        if (above) {
+            if (!icrMatchAbove(icrPatternSets, probe, 100, icrOrientationMaps, label, &confidence,
+                               &orientation, &size))
+                return std::string("-");
+        } else
+            icrMatchPattern(icrPatternSets, probe, label, &confidence, &orientation, &size, &best,
+                            &winner, icrOrientationMaps);
+        return std::string(1, char(label[0]));
+    };
+    /* copies of b's and c's cells, as a probe made of the same pixels */
+    IcrPattern* probeB = makePattern([](int a, int b) { return a == 2 || b == 2 ? 255 : 0; });
+    IcrPattern* probeC = makePattern([](int a, int b) { return a == 3 || b == 3 ? 255 : 0; });
+    for (bool above : {true, false}) {
+        EXPECT_EQ(read(probeB, above), "b");
+        EXPECT_EQ(read(probeC, above), "c");
+    }
+    int call = 0;
+    dialog().answer = [&call](char* label, double*, double*) {
+        switch (call++) {
+        case 1:
+            return -1; /* b: deleted */
+        case 2:
+            label[0] = 'z'; /* c: relabelled */
+            return 1;
+        default:
+            return 1;
+        }
+    };
+    EXPECT_EQ(ocrTrainText(0, nullptr, 0, nullptr, verify), 1);
+    ASSERT_EQ(labelsIn(s), (std::vector<std::string>{"a", "z"}));
+    for (bool above : {true, false}) {
+        SCOPED_TRACE(above);
+        EXPECT_EQ(read(probeC, above), "z");
+        /* b's cross meets a's and c's in two cells: far below the floor, and read as one */
+        const std::string b = read(probeB, above);
+        if (above)
+            EXPECT_EQ(b, "-");
+        else
+            EXPECT_TRUE(b == "a" || b == "z") << b;
+    }
+    icrFreePattern(probeB);
+    icrFreePattern(probeC);
+}
+
 } // namespace
