@@ -355,6 +355,144 @@ static bool ocrJoinCell(OcrPair* pairs, int32_t from, int32_t to, int32_t orient
     return true;
 }
 
+/* Reads the pieces pairs[at[0..count)] as one glyph: *label and *confidence by the best of all
+ * patterns, or among the letters and figures when that is a mark (label[0] 0 when no probe
+ * could be made).  false after ocrFail. */
+static bool ocrReadJoint(const OcrPair* pairs, const int32_t* at, int32_t count, int32_t* label,
+                         int32_t* confidence) {
+    std::vector<OcrPoint> points;
+    for (int32_t g = 0; g < count; g++) {
+        const OcrPoint* pts = ocrCharacterPoints(pairs[at[g]].c);
+        if (!pts) return false;
+        points.insert(points.end(), pts, pts + pairs[at[g]].c->numPoints);
+    }
+    OcrCharacter join = {};
+    join.points = points.data();
+    join.numPoints = int32_t(points.size());
+    IcrPattern* probe = nullptr;
+    int32_t box[4], cx, cy;
+    label[0] = 0;
+    if (icrMakePattern(&join, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3], &cx, &cy, 5, 0,
+                       INT32_MAX) != 1)
+        return true;
+    int32_t orient = 0, size = 0, best = 0;
+    IcrPattern* winner = nullptr;
+    const int matched = icrMatchPattern(icrPatternSets, probe, label, confidence, &orient, &size,
+                                        &best, &winner, icrOrientationMaps);
+    if (!matched) label[0] = 0;
+    if (matched && !std::isalnum(label[0] & 0xff) &&
+        !icrMatchAmong(icrPatternSets, probe, OCR_CELL_GLYPHS, 0, icrOrientationMaps, label, &size,
+                       confidence))
+        label[0] = 0;
+    icrFreePattern(probe);
+    return true;
+}
+
+/* A set row has no cells, but a mark close beside a letter, or between two, within one glyph's
+ * width of the row is most often a piece of a glyph the fax broke: a bold G's arms read as a
+ * colon beside its bowl ("ARCHIVINt:"), an E's foot as a comma ("F,ngineering"), a U's bowl
+ * as a period between its stems ("PI.JMP"), an o's halves as I and a parenthesis.  The pieces
+ * are read again as one glyph and taken so when that reads nearly as surely as their surest
+ * letter (a mark reads surely whatever it is part of), or as a sure glyph when all are marks.
+ * A speck read as a period beside a letter goes into it so.  false after ocrFail. */
+constexpr double OCR_MARK_WIDE = 1.5; /* the joint's most width, in the run's glyph widths */
+constexpr double OCR_MARK_TALL = 1.5; /* its most height, in the run's glyph heights */
+constexpr double OCR_MARK_GAP = 0.2;  /* the most gap between its pieces, in the same */
+constexpr int32_t OCR_MARK_NEAR = 1;  /* points the joint may lose to its surest letter */
+constexpr double OCR_MARK_BAND = 0.8; /* a piece's least height, in its letters' */
+
+static bool ocrJoinMarksInRow(OcrPair* pairs, int32_t from, int32_t to, int32_t orientation) {
+    std::vector<double> heights, widths;
+    std::vector<int32_t> part;
+    for (int32_t k = from; k < to; k++) {
+        const OcrResult* r = pairs[k].r;
+        if (!ocrTakesPart(r, orientation)) continue;
+        part.push_back(k);
+        if (r->confidence >= OCR_CELL_SURE && ocrSlotChar(r->label[1]) == 0 &&
+            std::isalnum((unsigned char)ocrFirst(r)))
+            heights.push_back(ocrHeightOf(r) + 1), widths.push_back(ocrWidth(r) + 1);
+    }
+    if (int32_t(heights.size()) < OCR_CELL_FEW) return true;
+    auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const double h = median(heights), wide = median(widths);
+    for (size_t p = 0; p + 1 < part.size(); p++)
+        // three pieces about a mark between two letters, else two
+        for (int32_t count = 3; count >= 2; count--) {
+            if (p + size_t(count) > part.size()) continue;
+            const int32_t* at = &part[p];
+            int32_t marks = 0, sure = 0;
+            double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+            bool close = true;
+            for (int32_t g = 0; g < count; g++) {
+                const OcrResult* r = pairs[at[g]].r;
+                if (std::isalnum((unsigned char)ocrFirst(r)))
+                    sure = std::max(sure, r->confidence);
+                else
+                    marks++;
+                if (g == 0) {
+                    x0 = r->xmin, x1 = r->xmax, y0 = r->ymin, y1 = r->ymax;
+                    continue;
+                }
+                close = close && r->xmin - x1 - 1 <= OCR_MARK_GAP * h;
+                x0 = std::fmin(x0, r->xmin), x1 = std::fmax(x1, r->xmax);
+                y0 = std::fmin(y0, r->ymin), y1 = std::fmax(y1, r->ymax);
+            }
+            if (!close || !marks || x1 - x0 + 1 > OCR_MARK_WIDE * wide ||
+                y1 - y0 + 1 > OCR_MARK_TALL * h ||
+                (count == 3 && std::isalnum((unsigned char)ocrFirst(pairs[at[1]].r))))
+                continue;
+            // Each mark must look like a piece and not like the mark it reads: it overlaps a
+            // letter's columns, stands between two letters, or is as tall as the letters
+            // beside it without reaching past them (a real comma or colon is short, a real
+            // parenthesis taller).
+            double top = 0, bottom = 0;
+            bool lettered = false;
+            for (int32_t g = 0; g < count; g++) {
+                const OcrResult* r = pairs[at[g]].r;
+                if (!std::isalnum((unsigned char)ocrFirst(r))) continue;
+                top = lettered ? std::fmin(top, r->ymin) : r->ymin;
+                bottom = lettered ? std::fmax(bottom, r->ymax) : r->ymax;
+                lettered = true;
+            }
+            const double band = lettered ? bottom - top + 1 : h;
+            bool pieces = true;
+            for (int32_t g = 0; g < count; g++) {
+                const OcrResult* r = pairs[at[g]].r;
+                if (std::isalnum((unsigned char)ocrFirst(r))) continue;
+                const OcrResult* before = g > 0 ? pairs[at[g - 1]].r : nullptr;
+                const OcrResult* after = g + 1 < count ? pairs[at[g + 1]].r : nullptr;
+                const bool overlaps = (before && std::isalnum((unsigned char)ocrFirst(before)) &&
+                                       r->xmin <= before->xmax) ||
+                                      (after && std::isalnum((unsigned char)ocrFirst(after)) &&
+                                       r->xmax >= after->xmin);
+                const bool between = count == 3 && g == 1;
+                const bool tall = ocrHeightOf(r) + 1 >= OCR_MARK_BAND * band &&
+                                  (!lettered || (r->ymin >= top - (1 - OCR_MARK_BAND) * band &&
+                                                 r->ymax <= bottom + (1 - OCR_MARK_BAND) * band));
+                pieces = pieces && (overlaps || between || tall);
+            }
+            if (!pieces) continue;
+            int32_t label[OCR_LABEL_SLOTS] = {}, confidence = 0;
+            if (!ocrReadJoint(pairs, at, count, label, &confidence)) return false;
+            if (!std::isalnum(label[0] & 0xff) ||
+                confidence + OCR_MARK_NEAR < (sure ? sure : OCR_CELL_SURE))
+                continue;
+            OcrResult* r = pairs[at[0]].r;
+            for (int s = 0; s < OCR_LABEL_SLOTS; s++)
+                r->label[s] = label[s];
+            r->confidence = confidence;
+            r->xmin = x0, r->xmax = x1, r->ymin = y0, r->ymax = y1;
+            for (int32_t g = 1; g < count; g++)
+                pairs[at[g]].r->label[0] = 0;
+            p += size_t(count) - 1;
+            break;
+        }
+    return true;
+}
+
 /* A typewriter's c, e and o differ by a stroke the grid scales away once a fax has thinned
  * them: an e's bar across its middle, a c's opening on the right.  A round letter of a cell
  * whose strokes its reading lacks is read again among the letters they show, and the letter
@@ -497,6 +635,44 @@ static bool ocrReadAgainIn(OcrPair* pairs, int32_t from, int32_t to, OcrResult* 
         for (int k = 0; k < OCR_LABEL_SLOTS; k++)
             r->label[k] = label[k];
         r->confidence = confidence;
+    }
+    return true;
+}
+
+/* A bold serif H whose crossbar the fax lost is two stems, the left read I and the right,
+ * its serifs worn, J: in a row of capitals an I and a J close beside it, as high as the
+ * capitals and level with each other at head and foot, are read again as one glyph among H
+ * and taken so when that reads nearly as surely as the less sure stem.  A J hangs its hook
+ * below or left of an I's foot, and two I's ("II") read I.  false after ocrFail. */
+constexpr double OCR_STEMS_GAP = 0.15;  /* the stems' most gap, in capitals' heights */
+constexpr double OCR_STEMS_LEVEL = 0.1; /* their heads' and feet's most offset, in the same */
+
+static bool ocrStemsOfH(OcrPair* pairs, int32_t from, int32_t to, int32_t orientation,
+                        double capital) {
+    int32_t before = -1;
+    for (int32_t k = from; k < to; k++) {
+        if (!ocrTakesPart(pairs[k].r, orientation)) continue;
+        const int32_t left = before;
+        before = k;
+        if (left < 0) continue;
+        OcrResult *a = pairs[left].r, *b = pairs[k].r;
+        if (ocrFirst(a) != 'I' || ocrFirst(b) != 'J' || ocrSlotChar(a->label[1]) != 0 ||
+            ocrSlotChar(b->label[1]) != 0 || b->xmin - a->xmax - 1 > OCR_STEMS_GAP * capital ||
+            std::fabs(a->ymin - b->ymin) > OCR_STEMS_LEVEL * capital ||
+            std::fabs(a->ymax - b->ymax) > OCR_STEMS_LEVEL * capital ||
+            a->ymax - a->ymin + 1 < OCR_ROUND_CAPITAL * capital ||
+            b->ymax - b->ymin + 1 < OCR_ROUND_CAPITAL * capital)
+            continue;
+        OcrResult joint = *a;
+        joint.xmax = b->xmax;
+        joint.ymin = std::fmin(a->ymin, b->ymin), joint.ymax = std::fmax(a->ymax, b->ymax);
+        joint.confidence = std::min(a->confidence, b->confidence);
+        if (!ocrReadAgainIn(pairs, left, k + 1, &joint, "H", OCR_ROUND_NEAR)) return false;
+        if (ocrFirst(&joint) != 'H') continue;
+        *a = joint;
+        for (int32_t g = left + 1; g <= k; g++)
+            pairs[g].r->label[0] = 0;
+        before = -1;
     }
     return true;
 }
@@ -727,6 +903,11 @@ bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCel
         if (!(xHeight > 0) && onPage) xHeight = pageX;
         const double capital = ocrRunCapitalHeight(pairs, i, end, orientation);
         if (orientation == 0 && capital > 0 && !ocrTallRs(pairs, i, end, capital)) return false;
+        if (orientation == 0 && capital > 0 && !ocrStemsOfH(pairs, i, end, orientation, capital))
+            return false;
+        if (orientation == 0 && !(cells.pitch > 0) &&
+            !ocrJoinMarksInRow(pairs, i, end, orientation))
+            return false;
         // a set row of a page, not a label: as many glyphs as a typewritten run needs
         int32_t glyphs = 0;
         for (int32_t k = i; cells.pitch <= 0 && k < end; k++)

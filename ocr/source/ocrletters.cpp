@@ -902,13 +902,38 @@ char ocrReadPiece(const OcrCharacter* c, int32_t* confidence) {
     return matched && orientation == 0 && !ocrSlotChar(label[1]) ? ocrSlotChar(label[0]) : 0;
 }
 
+/* A small m as high as the capitals of its word (the others capitals, figures or letters whose
+ * small form has the capital's shape) is read no more surely than its case: a narrow bold
+ * face's touching capitals ("TW" read as m in "NEmORK").  It is split whatever its confidence,
+ * and its pieces taken at OCR_PAIR_CAPITAL_GAIN. */
+constexpr double OCR_PAIR_CAPITAL = 0.9; /* its least height, in the capitals' mean */
+constexpr int32_t OCR_PAIR_CAPITAL_GAIN = 4;
+
+bool ocrMAmongCapitals(const OcrWord* w, const OcrLetter* l) {
+    if (l->character != 'm') return false;
+    const OcrLetter* start = w->letters;
+    for (const OcrLetter* o = w->letters; o && o != l; o = o->next)
+        if (o->character == ' ') start = o->next;
+    double sum = 0;
+    int32_t capitals = 0;
+    for (const OcrLetter* o = start; o && o->character != ' '; o = o->next) {
+        if (o == l) continue;
+        if (o->character >= 'A' && o->character <= 'Z')
+            sum += o->ymax - o->ymin + 1, capitals++;
+        else if (!o->character || !std::strchr("cosuvwxz0123456789", o->character))
+            return false;
+    }
+    return capitals >= 2 && l->ymax - l->ymin + 1 >= OCR_PAIR_CAPITAL * sum / capitals;
+}
+
 /* Splits the touching pairs of an upright string (see OCR_PAIR_UNSURE); false when memory ran
  * out (the string is then left as read). */
 bool ocrTouchingPairs(OcrWord* w) {
     if (!ocrState.touchLoaded) return true;
     for (OcrLetter* l = w->letters; l; l = l->next) {
+        const bool capital = ocrMAmongCapitals(w, l);
         if (!l->source || !l->character || !std::strchr("mwW", l->character) ||
-            l->confidence >= OCR_PAIR_UNSURE)
+            (l->confidence >= OCR_PAIR_UNSURE && !capital))
             continue;
         std::vector<OcrPoint> px;
         double x0 = HUGE_VAL, y0 = HUGE_VAL;
@@ -935,7 +960,8 @@ bool ocrTouchingPairs(OcrWord* w) {
         auto letter = [](char ch) { return std::isalpha((unsigned char)ch) != 0; };
         auto* after = static_cast<OcrLetter*>(memCalloc(sizeof(OcrLetter)));
         if (!after || !letter(read[0]) || !letter(read[1]) ||
-            std::min(sure[0], sure[1]) < l->confidence + OCR_PAIR_GAIN) {
+            std::min(sure[0], sure[1]) <
+                l->confidence + (capital ? OCR_PAIR_CAPITAL_GAIN : OCR_PAIR_GAIN)) {
             memFree(after);
             ocrFreeCharacters(copy);
             if (!after) return false;

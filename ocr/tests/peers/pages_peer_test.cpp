@@ -170,7 +170,10 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * letters of a typewritten row was read as an i whose dot was lost and a comma ending a word
  * on the baseline as a period, the letters by fax at 3.50 and as dark copies at 0.91 %; before
  * a word of capitals in a row of them read a p as high as they as P and a first 0 as O, the
- * headings by fax at 3.39 %. */
+ * headings by fax at 3.39 %; before a set row's pieces beside a mark were read again as one
+ * glyph, an I with a level J close beside it as an H and a small m as high as the capitals of
+ * its word split as a touching pair, the headings by fax at 3.23 and the typed pages by fax at
+ * 3.41 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -180,8 +183,8 @@ const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 3.90},   {"subset", "heading fax 200", 0.99},
     {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 3.35},
     {"full", "letter swollen 200", 0.88}, {"full", "letter scan 300", 0.31},
-    {"full", "heading fax 200", 3.23},    {"full", "heading scan 300", 0.86},
-    {"full", "typed fax 200", 3.41},      {"full", "typed scan 300", 0.40},
+    {"full", "heading fax 200", 2.49},    {"full", "heading scan 300", 0.86},
+    {"full", "typed fax 200", 3.12},      {"full", "typed scan 300", 0.40},
 };
 
 class PageHarness : public ::testing::Test {
@@ -930,7 +933,10 @@ struct HeadingFaxCase {
                     capitals, the G's bar 3; before such a G was read again as a G, 7; before an r
                     as high as the capitals was read again among F, P and R, the F read as r 1;
                     before a word of capitals in a row of them read a p as high as they as P and a
-                    first 0 as O, 2 and 1 */
+                    first 0 as O, 2 and 1; before a set row's pieces beside a mark were read
+                    again as one glyph, 6, 11 and 5; before an I and a level J close beside it
+                    were read again as an H, 5 and 11; before a small m as high as the capitals of
+                    its word was split as a touching pair, 6 */
     bool spaced; /* every word space read */
 };
 
@@ -1047,6 +1053,60 @@ TEST(PageFax, BoldHeadingsByStandardFax) {
          2,
          {"GENERAL SPECIFICATIONS"},
          2,
+         false},
+        // a glyph the fax broke into a letter and a mark, or two marks, in a set row: "ARCHI.VING
+        // OF F.NGINEERING", "SEC,TItlN 4 - PUIMP IIOFlSF.;", "Spec.;iicahons"; a set row's own
+        // commas, periods, colon and parentheses stay marks
+        {"pieces beside a mark",
+         "NimbusRoman-Bold.otf",
+         12,
+         3,
+         {"ARCHIVING OF ENGINEERING DRAWINGS"},
+         3,
+         false},
+        {"pieces beside a mark",
+         "NimbusRoman-Bold.otf",
+         12,
+         1,
+         {"SECTION 4 - PUMP HOUSE FOUNDATIONS"},
+         5,
+         false},
+        {"pieces beside a mark",
+         "NimbusRoman-Bold.otf",
+         12,
+         1,
+         {"General Notes and Specifications"},
+         3,
+         false},
+        {"a set row's own marks",
+         "DejaVuSans-Bold.ttf",
+         12,
+         2,
+         {"Sheet 4, Rev. B. Scale 1:50 (A1), see No. 7; cf. it."},
+         2,
+         false},
+        // an H whose crossbar the fax lost, its right stem read J: "IJOUSE", "TIJE"
+        {"H's stems read I and J",
+         "NimbusRoman-Bold.otf",
+         12,
+         3,
+         {"ARCHIVING OF THE PUMP HOUSE"},
+         3,
+         false},
+        {"H's stems read I and J",
+         "NimbusRoman-Bold.otf",
+         12,
+         8,
+         {"THE GEOGRAPHIC LAYOUT OF THE NETWORK"},
+         9,
+         false},
+        // a narrow bold T and W touching, read as a small m as high as the capitals: "NEMORK"
+        {"touching capitals read as m",
+         "NimbusSansNarrow-Bold.otf",
+         12,
+         1,
+         {"THE GEOGRAPHIC LAYOUT OF THE NETWORK"},
+         4,
          false},
         // crossbars and hairlines lost: O read as "(l", H as "IJ"; once joined, the capitals
         // advance alike, but the narrow word spaces show a set row
