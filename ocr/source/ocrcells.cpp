@@ -857,6 +857,48 @@ static void ocrDotInCell(OcrPair* pairs, int32_t from, int32_t to, OcrResult* r,
             r->label[s] = s == 0 ? 'i' : 0;
 }
 
+/* A set face's r and i can touch, and the classifier reads the pair as an n ("Engineenng"):
+ * an n with a dot of its own above its right stem, the dot left apart, is r and i.  The n
+ * keeps the columns left of the dot as an r, and the dot takes the stem below it as an i.
+ * pairs[from..to) is the run, xHeight its x-height. */
+constexpr double OCR_RI_STEM = 0.35; /* the dot's middle from the n's right side, in widths */
+
+static void ocrTouchingRi(OcrPair* pairs, int32_t from, int32_t to, int32_t orientation,
+                          double xHeight) {
+    for (int32_t k = from; k < to; k++) {
+        OcrResult* n = pairs[k].r;
+        if (!ocrTakesPart(n, orientation) || ocrFirst(n) != 'n' || ocrSlotChar(n->label[1]) != 0 ||
+            n->ymax - n->ymin + 1 > OCR_ROUND_TALL * xHeight)
+            continue;
+        const double w = n->xmax - n->xmin + 1, h = n->ymax - n->ymin + 1;
+        for (int32_t d = from; d < to; d++) {
+            OcrResult* dot = pairs[d].r;
+            if (d == k || dot->orientation != orientation ||
+                (ocrFirst(dot) && ocrFirst(dot) != '.'))
+                continue;
+            const double dw = dot->xmax - dot->xmin + 1, dh = dot->ymax - dot->ymin + 1,
+                         middle = (dot->xmin + dot->xmax) / 2, gap = n->ymin - dot->ymax - 1;
+            if (pairs[d].c->numPoints <= OCR_DOT_PIXELS || std::fmax(dw, dh) >= OCR_DOT_SIZE * h ||
+                gap < 0 || gap > OCR_DOT_GAP * h || middle > n->xmax ||
+                middle < n->xmax - OCR_RI_STEM * w)
+                continue;
+            // no other glyph holds the dot (a joined i's box takes its dot)
+            bool held = false;
+            for (int32_t o = from; o < to && !held; o++)
+                held = o != k && o != d && ocrTakesPart(pairs[o].r, orientation) &&
+                       pairs[o].r->xmin <= dot->xmin && pairs[o].r->xmax >= dot->xmax &&
+                       pairs[o].r->ymin <= dot->ymin && pairs[o].r->ymax >= dot->ymax;
+            if (held) continue;
+            for (int s = 0; s < OCR_LABEL_SLOTS; s++)
+                n->label[s] = s == 0 ? 'r' : 0, dot->label[s] = s == 0 ? 'i' : 0;
+            dot->confidence = n->confidence;
+            dot->xmax = n->xmax, dot->ymax = n->ymax;
+            n->xmax = std::fmax(n->xmin, dot->xmin - 1);
+            break;
+        }
+    }
+}
+
 /* The pitch and size of the page's typewritten rows: the median of its runs' that show
  * cells of their own; none when none does. */
 OcrCells ocrPageCells(const OcrPair* pairs, int32_t n, int32_t orientation) {
@@ -942,6 +984,8 @@ bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCel
                     ocrDotInCell(pairs, i, end, pairs[b].r, xHeight);
             k = to;
         }
+        if (orientation == 0 && !(cells.pitch > 0) && xHeight > 0)
+            ocrTouchingRi(pairs, i, end, orientation, xHeight);
         if (orientation == 0 && cells.pitch > 0 && !ocrCapitalsInWords(pairs, i, end, cells))
             return false;
         if (orientation == 0 && cells.pitch > 0 &&

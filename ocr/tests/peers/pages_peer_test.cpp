@@ -171,9 +171,9 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * on the baseline as a period, the letters by fax at 3.50 and as dark copies at 0.91 %; before
  * a word of capitals in a row of them read a p as high as they as P and a first 0 as O, the
  * headings by fax at 3.39 %; before a set row's pieces beside a mark were read again as one
- * glyph, an I with a level J close beside it as an H and a small m as high as the capitals of
- * its word split as a touching pair, the headings by fax at 3.23 and the typed pages by fax at
- * 3.41 %. */
+ * glyph, an I with a level J close beside it as an H, a small m as high as the capitals of its
+ * word split as a touching pair and an n with a dot above its right stem read as r and i, the
+ * headings by fax at 3.23 and the typed pages by fax at 3.41 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -183,8 +183,8 @@ const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 3.90},   {"subset", "heading fax 200", 0.99},
     {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 3.35},
     {"full", "letter swollen 200", 0.88}, {"full", "letter scan 300", 0.31},
-    {"full", "heading fax 200", 2.49},    {"full", "heading scan 300", 0.86},
-    {"full", "typed fax 200", 3.12},      {"full", "typed scan 300", 0.40},
+    {"full", "heading fax 200", 2.37},    {"full", "heading scan 300", 0.86},
+    {"full", "typed fax 200", 3.05},      {"full", "typed scan 300", 0.40},
 };
 
 class PageHarness : public ::testing::Test {
@@ -936,7 +936,8 @@ struct HeadingFaxCase {
                     first 0 as O, 2 and 1; before a set row's pieces beside a mark were read
                     again as one glyph, 6, 11 and 5; before an I and a level J close beside it
                     were read again as an H, 5 and 11; before a small m as high as the capitals of
-                    its word was split as a touching pair, 6 */
+                    its word was split as a touching pair, 6; before an n with a dot above its
+                    right stem was read as r and i, 5 */
     bool spaced; /* every word space read */
 };
 
@@ -1107,6 +1108,14 @@ TEST(PageFax, BoldHeadingsByStandardFax) {
          1,
          {"THE GEOGRAPHIC LAYOUT OF THE NETWORK"},
          4,
+         false},
+        // a narrow bold r and i touching, read as an n with the i's dot left apart: "Engineenng"
+        {"r and i touching",
+         "NimbusSansNarrow-Bold.otf",
+         16,
+         6,
+         {"Archiving of Engineering Drawings"},
+         3,
          false},
         // crossbars and hairlines lost: O read as "(l", H as "IJ"; once joined, the capitals
         // advance alike, but the narrow word spaces show a set row
