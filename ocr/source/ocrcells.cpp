@@ -393,7 +393,8 @@ static bool ocrReadJoint(const OcrPair* pairs, const int32_t* at, int32_t count,
  * colon beside its bowl ("ARCHIVINt:"), an E's foot as a comma ("F,ngineering"), a U's bowl
  * as a period between its stems ("PI.JMP"), an o's halves as I and a parenthesis.  The pieces
  * are read again as one glyph and taken so when that reads nearly as surely as their surest
- * letter (a mark reads surely whatever it is part of), or as a sure glyph when all are marks.
+ * letter (a mark reads surely whatever it is part of), or as a sure glyph when all are marks
+ * or the mark stands between two stems (a stem reads surely as I or J whatever it is part of).
  * A speck read as a period beside a letter goes into it so.  false after ocrFail. */
 constexpr double OCR_MARK_WIDE = 1.5; /* the joint's most width, in the run's glyph widths */
 constexpr double OCR_MARK_TALL = 1.5; /* its most height, in the run's glyph heights */
@@ -425,13 +426,15 @@ static bool ocrJoinMarksInRow(OcrPair* pairs, int32_t from, int32_t to, int32_t 
             const int32_t* at = &part[p];
             int32_t marks = 0, sure = 0;
             double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-            bool close = true;
+            bool close = true, stems = true;
             for (int32_t g = 0; g < count; g++) {
                 const OcrResult* r = pairs[at[g]].r;
-                if (std::isalnum((unsigned char)ocrFirst(r)))
+                if (std::isalnum((unsigned char)ocrFirst(r))) {
                     sure = std::max(sure, r->confidence);
-                else
+                    stems = stems && std::strchr("Il1Jij", ocrFirst(r));
+                } else {
                     marks++;
+                }
                 if (g == 0) {
                     x0 = r->xmin, x1 = r->xmax, y0 = r->ymin, y1 = r->ymax;
                     continue;
@@ -478,7 +481,8 @@ static bool ocrJoinMarksInRow(OcrPair* pairs, int32_t from, int32_t to, int32_t 
             int32_t label[OCR_LABEL_SLOTS] = {}, confidence = 0;
             if (!ocrReadJoint(pairs, at, count, label, &confidence)) return false;
             if (!std::isalnum(label[0] & 0xff) ||
-                confidence + OCR_MARK_NEAR < (sure ? sure : OCR_CELL_SURE))
+                confidence + OCR_MARK_NEAR <
+                    (sure && !(stems && count == 3) ? sure : OCR_CELL_SURE))
                 continue;
             OcrResult* r = pairs[at[0]].r;
             for (int s = 0; s < OCR_LABEL_SLOTS; s++)

@@ -183,7 +183,7 @@ const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 3.90},   {"subset", "heading fax 200", 0.99},
     {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 3.35},
     {"full", "letter swollen 200", 0.88}, {"full", "letter scan 300", 0.31},
-    {"full", "heading fax 200", 2.37},    {"full", "heading scan 300", 0.86},
+    {"full", "heading fax 200", 2.31},    {"full", "heading scan 300", 0.86},
     {"full", "typed fax 200", 3.05},      {"full", "typed scan 300", 0.40},
 };
 
@@ -934,10 +934,10 @@ struct HeadingFaxCase {
                     as high as the capitals was read again among F, P and R, the F read as r 1;
                     before a word of capitals in a row of them read a p as high as they as P and a
                     first 0 as O, 2 and 1; before a set row's pieces beside a mark were read
-                    again as one glyph, 6, 11 and 5; before an I and a level J close beside it
-                    were read again as an H, 5 and 11; before a small m as high as the capitals of
-                    its word was split as a touching pair, 6; before an n with a dot above its
-                    right stem was read as r and i, 5 */
+                    again as one glyph, 6, 11 and 5 (a U's stems about a period 9); before an I and
+                    a level J close beside it were read again as an H, 5 and 11; before a small m as
+                    high as the capitals of its word was split as a touching pair, 6; before an n
+                    with a dot above its right stem was read as r and i, 5 */
     bool spaced; /* every word space read */
 };
 
@@ -1078,6 +1078,13 @@ TEST(PageFax, BoldHeadingsByStandardFax) {
          1,
          {"General Notes and Specifications"},
          3,
+         false},
+        {"pieces beside a mark",
+         "NimbusRoman-Bold.otf",
+         12,
+         2,
+         {"SECTION 4 - PUMP HOUSE FOUNDATIONS"},
+         6,
          false},
         {"a set row's own marks",
          "DejaVuSans-Bold.ttf",
