@@ -593,6 +593,40 @@ constexpr int32_t OCR_HOLE_HEIGHT = 28;
  * re-read, more broken R's than F's change. */
 constexpr int32_t OCR_OPEN_P_HEIGHT = 24, OCR_OPEN_P_MARGIN = 4;
 
+/* A fax breaks a bold P's or R's bowl open where it meets the stem, a pixel or two wide; an F's
+ * arms stand farther apart.  Whether the glyph closes a white area of OCR_BOWL_LEAST pixels
+ * once every ink pixel is grown by one. */
+constexpr int32_t OCR_BOWL_LEAST = 4;
+
+bool ocrBowlNearlyClosed(const OcrCharacter* c) {
+    int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+    ocrEachPixel(c, [&](double x, double y) {
+        x0 = std::min(x0, int32_t(std::lround(x))), x1 = std::max(x1, int32_t(std::lround(x)));
+        y0 = std::min(y0, int32_t(std::lround(y))), y1 = std::max(y1, int32_t(std::lround(y)));
+    });
+    if (x0 > x1) return false;
+    const int32_t w = x1 - x0 + 5, h = y1 - y0 + 5;      /* a white border of two all round */
+    std::vector<uint8_t> grid(size_t(w) * size_t(h), 0); /* 1 ink, 2 white reached from outside */
+    ocrEachPixel(c, [&](double x, double y) {
+        const int32_t gx = int32_t(std::lround(x)) - x0 + 2, gy = int32_t(std::lround(y)) - y0 + 2;
+        for (int32_t dy = -1; dy <= 1; dy++)
+            for (int32_t dx = -1; dx <= 1; dx++)
+                grid[size_t(gy + dy) * size_t(w) + size_t(gx + dx)] = 1;
+    });
+    std::vector<int32_t> stack = {0};
+    grid[0] = 2;
+    while (!stack.empty()) {
+        const int32_t at = stack.back();
+        stack.pop_back();
+        const int32_t x = at % w, y = at / w;
+        const int32_t next[4] = {x > 0 ? at - 1 : -1, x + 1 < w ? at + 1 : -1, y > 0 ? at - w : -1,
+                                 y + 1 < h ? at + w : -1};
+        for (int32_t n : next)
+            if (n >= 0 && grid[size_t(n)] == 0) grid[size_t(n)] = 2, stack.push_back(n);
+    }
+    return std::count(grid.begin(), grid.end(), uint8_t(0)) >= OCR_BOWL_LEAST;
+}
+
 /* On pages an l, I or 1 with a dot across a waist (ocrDotOnStem) is an i. */
 
 /* A P without a hole lower than OCR_HOLE_HEIGHT: an F where it reads as one within
@@ -641,10 +675,13 @@ void ocrShapesByMirror(OcrWord* w, int32_t orientation, bool banded) {
         if (std::strchr("PR86", ch)) {
             const int32_t rows = l->ymax - l->ymin + 1;
             if (shape.holes == 0 && shape.stroke >= OCR_HOLE_STROKE) {
-                if (rows >= OCR_HOLE_HEIGHT)
-                    ocrReadAgainAmong(l, ch == 'P' ? "F" : ch == 'R' ? "FK" : "S", orientation);
-                else if (ch == 'P' && rows >= OCR_OPEN_P_HEIGHT)
+                // a P or R whose bowl the fax broke open at its stem keeps its reading
+                if (rows >= OCR_HOLE_HEIGHT) {
+                    if (!(std::strchr("PR", ch) && ocrBowlNearlyClosed(l->source)))
+                        ocrReadAgainAmong(l, ch == 'P' ? "F" : ch == 'R' ? "FK" : "S", orientation);
+                } else if (ch == 'P' && rows >= OCR_OPEN_P_HEIGHT) {
                     ocrLowOpenP(l, orientation);
+                }
             }
             continue;
         }

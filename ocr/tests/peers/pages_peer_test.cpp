@@ -172,8 +172,9 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * a word of capitals in a row of them read a p as high as they as P and a first 0 as O, the
  * headings by fax at 3.39 %; before a set row's pieces beside a mark were read again as one
  * glyph, an I with a level J close beside it as an H, a small m as high as the capitals of its
- * word split as a touching pair and an n with a dot above its right stem read as r and i, the
- * headings by fax at 3.23 and the typed pages by fax at 3.41 %. */
+ * word split as a touching pair, an n with a dot above its right stem read as r and i and a
+ * tall P or R whose bowl is open by a pixel or two kept as read, the headings by fax at 3.23
+ * and the typed pages by fax at 3.41 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -183,7 +184,7 @@ const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 3.90},   {"subset", "heading fax 200", 0.99},
     {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 3.35},
     {"full", "letter swollen 200", 0.88}, {"full", "letter scan 300", 0.31},
-    {"full", "heading fax 200", 2.31},    {"full", "heading scan 300", 0.86},
+    {"full", "heading fax 200", 2.16},    {"full", "heading scan 300", 0.86},
     {"full", "typed fax 200", 3.05},      {"full", "typed scan 300", 0.40},
 };
 
@@ -1123,6 +1124,22 @@ TEST(PageFax, BoldHeadingsByStandardFax) {
          6,
          {"Archiving of Engineering Drawings"},
          3,
+         false},
+        // a bold serif P or R at 16 pt whose bowl the fax broke open where it meets the stem, read
+        // again among F and K: "FUMF", "GEOGKAFHIC", "NETWOKK"
+        {"P and R with a bowl broken at the stem",
+         "NimbusRoman-Bold.otf",
+         16,
+         4,
+         {"SECTION 4 - PUMP HOUSE FOUNDATIONS"},
+         0,
+         false},
+        {"P and R with a bowl broken at the stem",
+         "NimbusRoman-Bold.otf",
+         16,
+         4,
+         {"THE GEOGRAPHIC LAYOUT OF THE NETWORK"},
+         2,
          false},
         // crossbars and hairlines lost: O read as "(l", H as "IJ"; once joined, the capitals
         // advance alike, but the narrow word spaces show a set row
