@@ -681,6 +681,55 @@ static bool ocrStemsOfH(OcrPair* pairs, int32_t from, int32_t to, int32_t orient
     return true;
 }
 
+/* Whether the glyph r (its character pairs[k]) has a bar across its middle between its sides:
+ * a row of the middle band inked across OCR_BAR_ACROSS of the columns 0.3 to 0.7 of its width,
+ * which an N's or n's diagonal or arch never fills.  false also after ocrFail (*failed). */
+constexpr double OCR_BAR_INNER = 0.3;
+constexpr double OCR_BAR_ACROSS = 0.9;
+
+static bool ocrBarAcross(const OcrPair& pair, const OcrResult* r, bool* failed) {
+    const int32_t x0 = int32_t(std::lround(r->xmin)), y0 = int32_t(std::lround(r->ymin));
+    const int32_t w = int32_t(std::lround(r->xmax)) - x0 + 1,
+                  h = int32_t(std::lround(r->ymax)) - y0 + 1;
+    if (w < OCR_ROUND_LEAST || h < OCR_ROUND_LEAST) return false;
+    std::vector<uint8_t> ink(size_t(w) * size_t(h), 0);
+    const OcrPoint* pts = ocrCharacterPoints(pair.c);
+    if (!pts) return !(*failed = true);
+    for (int32_t i = 0; i < pair.c->numPoints; i++) {
+        const int32_t x = int32_t(std::lround(pts[i].x)) - x0,
+                      y = int32_t(std::lround(pts[i].y)) - y0;
+        if (x >= 0 && x < w && y >= 0 && y < h) ink[size_t(y) * size_t(w) + size_t(x)] = 1;
+    }
+    const int32_t c0 = int32_t(std::ceil(OCR_BAR_INNER * w)),
+                  c1 = int32_t(std::floor((1 - OCR_BAR_INNER) * w));
+    for (int32_t y = int32_t(std::ceil(0.3 * h)); y <= int32_t(0.62 * h) && c1 >= c0; y++) {
+        int32_t across = 0;
+        for (int32_t x = c0; x <= c1; x++)
+            across += ink[size_t(y) * size_t(w) + size_t(x)];
+        if (across >= OCR_BAR_ACROSS * (c1 - c0 + 1)) return true;
+    }
+    return false;
+}
+
+/* An n stands at the small letters' height: a glyph of a run of capitals read n as high as
+ * they (capital), with a bar across its middle, is a bold serif H whose serifs the grid took
+ * for an arch ("TNE" once the word stage sizes it), and is read again among H, taken nearly as
+ * surely.  false after ocrFail. */
+static bool ocrTallNs(OcrPair* pairs, int32_t from, int32_t to, double capital) {
+    for (int32_t k = from; k < to; k++) {
+        OcrResult* r = pairs[k].r;
+        if (!ocrTakesPart(r, 0) || ocrFirst(r) != 'n' || ocrSlotChar(r->label[1]) != 0 ||
+            r->ymax - r->ymin + 1 < OCR_ROUND_CAPITAL * capital)
+            continue;
+        bool failed = false;
+        const bool bar = ocrBarAcross(pairs[k], r, &failed);
+        if (failed) return false;
+        if (!bar) continue;
+        if (!ocrReadAgainIn(pairs, k, k + 1, r, "H", OCR_ROUND_NEAR)) return false;
+    }
+    return true;
+}
+
 /* An r stands at the small letters' height: a glyph of the run pairs[from..to) read r as high
  * as its capitals (capital) is a capital, most often a narrow bold F ("OR" for "OF"), and is
  * read again among the capitals of its shape.  false after ocrFail. */
@@ -951,6 +1000,7 @@ bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCel
         if (orientation == 0 && capital > 0 && !ocrTallRs(pairs, i, end, capital)) return false;
         if (orientation == 0 && capital > 0 && !ocrStemsOfH(pairs, i, end, orientation, capital))
             return false;
+        if (orientation == 0 && capital > 0 && !ocrTallNs(pairs, i, end, capital)) return false;
         if (orientation == 0 && !(cells.pitch > 0) &&
             !ocrJoinMarksInRow(pairs, i, end, orientation))
             return false;

@@ -173,8 +173,9 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * headings by fax at 3.39 %; before a set row's pieces beside a mark were read again as one
  * glyph, an I with a level J close beside it as an H, a small m as high as the capitals of its
  * word split as a touching pair, an n with a dot above its right stem read as r and i and a
- * tall P or R whose bowl is open by a pixel or two kept as read, the headings by fax at 3.23
- * and the typed pages by fax at 3.41 %. */
+ * tall P or R whose bowl is open by a pixel or two kept as read and an n as high as the
+ * capitals with a bar across it read again as an H, the headings by fax at 3.23 and the typed
+ * pages by fax at 3.41 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -184,7 +185,7 @@ const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 3.90},   {"subset", "heading fax 200", 0.99},
     {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 3.35},
     {"full", "letter swollen 200", 0.88}, {"full", "letter scan 300", 0.31},
-    {"full", "heading fax 200", 2.16},    {"full", "heading scan 300", 0.86},
+    {"full", "heading fax 200", 2.09},    {"full", "heading scan 300", 0.86},
     {"full", "typed fax 200", 3.05},      {"full", "typed scan 300", 0.40},
 };
 
@@ -1126,7 +1127,8 @@ TEST(PageFax, BoldHeadingsByStandardFax) {
          3,
          false},
         // a bold serif P or R at 16 pt whose bowl the fax broke open where it meets the stem, read
-        // again among F and K: "FUMF", "GEOGKAFHIC", "NETWOKK"
+        // again among F and K: "FUMF", "GEOGKAFHIC", "NETWOKK"; an H read as an n as high as
+        // the capitals, an N by its size: "TNE"
         {"P and R with a bowl broken at the stem",
          "NimbusRoman-Bold.otf",
          16,
@@ -1134,12 +1136,12 @@ TEST(PageFax, BoldHeadingsByStandardFax) {
          {"SECTION 4 - PUMP HOUSE FOUNDATIONS"},
          0,
          false},
-        {"P and R with a bowl broken at the stem",
+        {"P and R with a bowl broken at the stem, H read as n",
          "NimbusRoman-Bold.otf",
          16,
          4,
          {"THE GEOGRAPHIC LAYOUT OF THE NETWORK"},
-         2,
+         1,
          false},
         // crossbars and hairlines lost: O read as "(l", H as "IJ"; once joined, the capitals
         // advance alike, but the narrow word spaces show a set row
