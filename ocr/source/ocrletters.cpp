@@ -940,14 +940,19 @@ char ocrReadPiece(const OcrCharacter* c, int32_t* confidence) {
 }
 
 /* A small m as high as the capitals of its word (the others capitals, figures or letters whose
- * small form has the capital's shape) is read no more surely than its case: a narrow bold
- * face's touching capitals ("TW" read as m in "NEmORK").  It is split whatever its confidence,
+ * small form has the capital's shape) is read no more surely than its case, and a mark as high
+ * and half as wide again is no mark: a bold face's touching capitals ("TW" read as m in
+ * "NEmORK", "RA" as a hyphen in "GEOG-PHIC").  Such a glyph is split whatever its confidence,
  * and its pieces taken at OCR_PAIR_CAPITAL_GAIN. */
 constexpr double OCR_PAIR_CAPITAL = 0.9; /* its least height, in the capitals' mean */
+constexpr double OCR_PAIR_WIDE = 1.5;    /* a mark's least width, in its heights */
 constexpr int32_t OCR_PAIR_CAPITAL_GAIN = 4;
 
-bool ocrMAmongCapitals(const OcrWord* w, const OcrLetter* l) {
-    if (l->character != 'm') return false;
+bool ocrPairAmongCapitals(const OcrWord* w, const OcrLetter* l) {
+    const double high = l->ymax - l->ymin + 1;
+    const bool wideMark = l->character && std::strchr(".,:;-'", l->character) &&
+                          l->xmax - l->xmin + 1 >= OCR_PAIR_WIDE * high;
+    if (l->character != 'm' && !wideMark) return false;
     const OcrLetter* start = w->letters;
     for (const OcrLetter* o = w->letters; o && o != l; o = o->next)
         if (o->character == ' ') start = o->next;
@@ -960,7 +965,7 @@ bool ocrMAmongCapitals(const OcrWord* w, const OcrLetter* l) {
         else if (!o->character || !std::strchr("cosuvwxz0123456789", o->character))
             return false;
     }
-    return capitals >= 2 && l->ymax - l->ymin + 1 >= OCR_PAIR_CAPITAL * sum / capitals;
+    return capitals >= 2 && high >= OCR_PAIR_CAPITAL * sum / capitals;
 }
 
 /* Splits the touching pairs of an upright string (see OCR_PAIR_UNSURE); false when memory ran
@@ -968,8 +973,8 @@ bool ocrMAmongCapitals(const OcrWord* w, const OcrLetter* l) {
 bool ocrTouchingPairs(OcrWord* w) {
     if (!ocrState.touchLoaded) return true;
     for (OcrLetter* l = w->letters; l; l = l->next) {
-        const bool capital = ocrMAmongCapitals(w, l);
-        if (!l->source || !l->character || !std::strchr("mwW", l->character) ||
+        const bool capital = ocrPairAmongCapitals(w, l);
+        if (!l->source || !l->character || (!std::strchr("mwW", l->character) && !capital) ||
             (l->confidence >= OCR_PAIR_UNSURE && !capital))
             continue;
         std::vector<OcrPoint> px;

@@ -174,8 +174,9 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * glyph, an I with a level J close beside it as an H, a small m as high as the capitals of its
  * word split as a touching pair, an n with a dot above its right stem read as r and i and a
  * tall P or R whose bowl is open by a pixel or two kept as read and an n as high as the
- * capitals with a bar across it read again as an H, the headings by fax at 3.23 and the typed
- * pages by fax at 3.41 %. */
+ * capitals with a bar across it read again as an H and a mark as high as the capitals and
+ * half as wide again split as a touching pair, the headings by fax at 3.23 and the typed pages
+ * by fax at 3.41 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -185,7 +186,7 @@ const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 3.90},   {"subset", "heading fax 200", 0.99},
     {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 3.35},
     {"full", "letter swollen 200", 0.88}, {"full", "letter scan 300", 0.31},
-    {"full", "heading fax 200", 2.09},    {"full", "heading scan 300", 0.86},
+    {"full", "heading fax 200", 1.97},    {"full", "heading scan 300", 0.86},
     {"full", "typed fax 200", 3.05},      {"full", "typed scan 300", 0.40},
 };
 
@@ -1110,13 +1111,22 @@ TEST(PageFax, BoldHeadingsByStandardFax) {
          {"THE GEOGRAPHIC LAYOUT OF THE NETWORK"},
          9,
          false},
-        // a narrow bold T and W touching, read as a small m as high as the capitals: "NEMORK"
+        // a narrow bold T and W touching, read as a small m as high as the capitals: "NEMORK"; a
+        // bold serif R and A read as a hyphen as high, an M once read again as a letter:
+        // "GEOGMPHIC"
         {"touching capitals read as m",
          "NimbusSansNarrow-Bold.otf",
          12,
          1,
          {"THE GEOGRAPHIC LAYOUT OF THE NETWORK"},
          4,
+         false},
+        {"touching capitals read as m",
+         "NimbusRoman-Bold.otf",
+         16,
+         2,
+         {"GENERAL GEOGRAPHIC DRAWINGS"},
+         0,
          false},
         // a narrow bold r and i touching, read as an n with the i's dot left apart: "Engineenng"
         {"r and i touching",
