@@ -1001,7 +1001,11 @@ bool ocrTouchingPairs(OcrWord* w) {
                               second && !second->next ? ocrReadPiece(second, &sure[1]) : char(0)};
         auto letter = [](char ch) { return std::isalpha((unsigned char)ch) != 0; };
         auto* after = static_cast<OcrLetter*>(memCalloc(sizeof(OcrLetter)));
-        if (!after || !letter(read[0]) || !letter(read[1]) ||
+        // a capital-high glyph whose piece reads M again is one wide glyph cut, no pair (a
+        // label's touching LL read as M and J)
+        const bool wideAgain =
+            capital && (std::strchr("mM", read[0]) || std::strchr("mM", read[1]));
+        if (!after || !letter(read[0]) || !letter(read[1]) || wideAgain ||
             std::min(sure[0], sure[1]) <
                 l->confidence + (capital ? OCR_PAIR_CAPITAL_GAIN : OCR_PAIR_GAIN)) {
             memFree(after);
