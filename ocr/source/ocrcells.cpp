@@ -355,6 +355,148 @@ static bool ocrJoinCell(OcrPair* pairs, int32_t from, int32_t to, int32_t orient
     return true;
 }
 
+/* Reads the pieces pairs[at[0..count)] as one glyph: *label and *confidence by the best of all
+ * patterns, or among the letters and figures when that is a mark (label[0] 0 when no probe
+ * could be made).  false after ocrFail. */
+static bool ocrReadJoint(const OcrPair* pairs, const int32_t* at, int32_t count, int32_t* label,
+                         int32_t* confidence) {
+    std::vector<OcrPoint> points;
+    for (int32_t g = 0; g < count; g++) {
+        const OcrPoint* pts = ocrCharacterPoints(pairs[at[g]].c);
+        if (!pts) return false;
+        points.insert(points.end(), pts, pts + pairs[at[g]].c->numPoints);
+    }
+    OcrCharacter join = {};
+    join.points = points.data();
+    join.numPoints = int32_t(points.size());
+    IcrPattern* probe = nullptr;
+    int32_t box[4], cx, cy;
+    label[0] = 0;
+    if (icrMakePattern(&join, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3], &cx, &cy, 5, 0,
+                       INT32_MAX) != 1)
+        return true;
+    int32_t orient = 0, size = 0, best = 0;
+    IcrPattern* winner = nullptr;
+    const int matched = icrMatchPattern(icrPatternSets, probe, label, confidence, &orient, &size,
+                                        &best, &winner, icrOrientationMaps);
+    if (!matched) label[0] = 0;
+    if (matched && !std::isalnum(label[0] & 0xff) &&
+        !icrMatchAmong(icrPatternSets, probe, OCR_CELL_GLYPHS, 0, icrOrientationMaps, label, &size,
+                       confidence))
+        label[0] = 0;
+    icrFreePattern(probe);
+    return true;
+}
+
+/* A set row has no cells, but a mark close beside a letter, or between two, within one glyph's
+ * width of the row is most often a piece of a glyph the fax broke: a bold G's arms read as a
+ * colon beside its bowl ("ARCHIVINt:"), an E's foot as a comma ("F,ngineering"), a U's bowl
+ * as a period between its stems ("PI.JMP"), an o's halves as I and a parenthesis.  The pieces
+ * are read again as one glyph and taken so when that reads nearly as surely as their surest
+ * letter (a mark reads surely whatever it is part of), or as a sure glyph when all are marks
+ * or the mark stands between two stems (a stem reads surely as I or J whatever it is part of).
+ * A speck read as a period beside a letter goes into it so.  false after ocrFail. */
+constexpr double OCR_MARK_WIDE = 1.5; /* the joint's most width, in the run's glyph widths */
+constexpr double OCR_MARK_TALL = 1.5; /* its most height, in the run's glyph heights */
+constexpr double OCR_MARK_GAP = 0.2;  /* the most gap between its pieces, in the same */
+constexpr int32_t OCR_MARK_NEAR = 1;  /* points the joint may lose to its surest letter */
+constexpr double OCR_MARK_BAND = 0.8; /* a piece's least height, in its letters' */
+
+static bool ocrJoinMarksInRow(OcrPair* pairs, int32_t from, int32_t to, int32_t orientation) {
+    std::vector<double> heights, widths;
+    std::vector<int32_t> part;
+    for (int32_t k = from; k < to; k++) {
+        const OcrResult* r = pairs[k].r;
+        if (!ocrTakesPart(r, orientation)) continue;
+        part.push_back(k);
+        if (r->confidence >= OCR_CELL_SURE && ocrSlotChar(r->label[1]) == 0 &&
+            std::isalnum((unsigned char)ocrFirst(r)))
+            heights.push_back(ocrHeightOf(r) + 1), widths.push_back(ocrWidth(r) + 1);
+    }
+    if (int32_t(heights.size()) < OCR_CELL_FEW) return true;
+    auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const double h = median(heights), wide = median(widths);
+    for (size_t p = 0; p + 1 < part.size(); p++)
+        // three pieces about a mark between two letters, else two
+        for (int32_t count = 3; count >= 2; count--) {
+            if (p + size_t(count) > part.size()) continue;
+            const int32_t* at = &part[p];
+            int32_t marks = 0, sure = 0;
+            double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+            bool close = true, stems = true;
+            for (int32_t g = 0; g < count; g++) {
+                const OcrResult* r = pairs[at[g]].r;
+                if (std::isalnum((unsigned char)ocrFirst(r))) {
+                    sure = std::max(sure, r->confidence);
+                    stems = stems && std::strchr("Il1Jij", ocrFirst(r));
+                } else {
+                    marks++;
+                }
+                if (g == 0) {
+                    x0 = r->xmin, x1 = r->xmax, y0 = r->ymin, y1 = r->ymax;
+                    continue;
+                }
+                close = close && r->xmin - x1 - 1 <= OCR_MARK_GAP * h;
+                x0 = std::fmin(x0, r->xmin), x1 = std::fmax(x1, r->xmax);
+                y0 = std::fmin(y0, r->ymin), y1 = std::fmax(y1, r->ymax);
+            }
+            if (!close || !marks || x1 - x0 + 1 > OCR_MARK_WIDE * wide ||
+                y1 - y0 + 1 > OCR_MARK_TALL * h ||
+                (count == 3 && std::isalnum((unsigned char)ocrFirst(pairs[at[1]].r))))
+                continue;
+            // Each mark must look like a piece and not like the mark it reads: it overlaps a
+            // letter's columns, stands between two letters, or is as tall as the letters
+            // beside it without reaching past them (a real comma or colon is short, a real
+            // parenthesis taller).
+            double top = 0, bottom = 0;
+            bool lettered = false;
+            for (int32_t g = 0; g < count; g++) {
+                const OcrResult* r = pairs[at[g]].r;
+                if (!std::isalnum((unsigned char)ocrFirst(r))) continue;
+                top = lettered ? std::fmin(top, r->ymin) : r->ymin;
+                bottom = lettered ? std::fmax(bottom, r->ymax) : r->ymax;
+                lettered = true;
+            }
+            const double band = lettered ? bottom - top + 1 : h;
+            bool pieces = true;
+            for (int32_t g = 0; g < count; g++) {
+                const OcrResult* r = pairs[at[g]].r;
+                if (std::isalnum((unsigned char)ocrFirst(r))) continue;
+                const OcrResult* before = g > 0 ? pairs[at[g - 1]].r : nullptr;
+                const OcrResult* after = g + 1 < count ? pairs[at[g + 1]].r : nullptr;
+                const bool overlaps = (before && std::isalnum((unsigned char)ocrFirst(before)) &&
+                                       r->xmin <= before->xmax) ||
+                                      (after && std::isalnum((unsigned char)ocrFirst(after)) &&
+                                       r->xmax >= after->xmin);
+                const bool between = count == 3 && g == 1;
+                const bool tall = ocrHeightOf(r) + 1 >= OCR_MARK_BAND * band &&
+                                  (!lettered || (r->ymin >= top - (1 - OCR_MARK_BAND) * band &&
+                                                 r->ymax <= bottom + (1 - OCR_MARK_BAND) * band));
+                pieces = pieces && (overlaps || between || tall);
+            }
+            if (!pieces) continue;
+            int32_t label[OCR_LABEL_SLOTS] = {}, confidence = 0;
+            if (!ocrReadJoint(pairs, at, count, label, &confidence)) return false;
+            if (!std::isalnum(label[0] & 0xff) ||
+                confidence + OCR_MARK_NEAR <
+                    (sure && !(stems && count == 3) ? sure : OCR_CELL_SURE))
+                continue;
+            OcrResult* r = pairs[at[0]].r;
+            for (int s = 0; s < OCR_LABEL_SLOTS; s++)
+                r->label[s] = label[s];
+            r->confidence = confidence;
+            r->xmin = x0, r->xmax = x1, r->ymin = y0, r->ymax = y1;
+            for (int32_t g = 1; g < count; g++)
+                pairs[at[g]].r->label[0] = 0;
+            p += size_t(count) - 1;
+            break;
+        }
+    return true;
+}
+
 /* A typewriter's c, e and o differ by a stroke the grid scales away once a fax has thinned
  * them: an e's bar across its middle, a c's opening on the right.  A round letter of a cell
  * whose strokes its reading lacks is read again among the letters they show, and the letter
@@ -497,6 +639,93 @@ static bool ocrReadAgainIn(OcrPair* pairs, int32_t from, int32_t to, OcrResult* 
         for (int k = 0; k < OCR_LABEL_SLOTS; k++)
             r->label[k] = label[k];
         r->confidence = confidence;
+    }
+    return true;
+}
+
+/* A bold serif H whose crossbar the fax lost is two stems, the left read I and the right,
+ * its serifs worn, J: in a row of capitals an I and a J close beside it, as high as the
+ * capitals and level with each other at head and foot, are read again as one glyph among H
+ * and taken so when that reads nearly as surely as the less sure stem.  A J hangs its hook
+ * below or left of an I's foot, and two I's ("II") read I.  false after ocrFail. */
+constexpr double OCR_STEMS_GAP = 0.15;  /* the stems' most gap, in capitals' heights */
+constexpr double OCR_STEMS_LEVEL = 0.1; /* their heads' and feet's most offset, in the same */
+
+static bool ocrStemsOfH(OcrPair* pairs, int32_t from, int32_t to, int32_t orientation,
+                        double capital) {
+    int32_t before = -1;
+    for (int32_t k = from; k < to; k++) {
+        if (!ocrTakesPart(pairs[k].r, orientation)) continue;
+        const int32_t left = before;
+        before = k;
+        if (left < 0) continue;
+        OcrResult *a = pairs[left].r, *b = pairs[k].r;
+        if (ocrFirst(a) != 'I' || ocrFirst(b) != 'J' || ocrSlotChar(a->label[1]) != 0 ||
+            ocrSlotChar(b->label[1]) != 0 || b->xmin - a->xmax - 1 > OCR_STEMS_GAP * capital ||
+            std::fabs(a->ymin - b->ymin) > OCR_STEMS_LEVEL * capital ||
+            std::fabs(a->ymax - b->ymax) > OCR_STEMS_LEVEL * capital ||
+            a->ymax - a->ymin + 1 < OCR_ROUND_CAPITAL * capital ||
+            b->ymax - b->ymin + 1 < OCR_ROUND_CAPITAL * capital)
+            continue;
+        OcrResult joint = *a;
+        joint.xmax = b->xmax;
+        joint.ymin = std::fmin(a->ymin, b->ymin), joint.ymax = std::fmax(a->ymax, b->ymax);
+        joint.confidence = std::min(a->confidence, b->confidence);
+        if (!ocrReadAgainIn(pairs, left, k + 1, &joint, "H", OCR_ROUND_NEAR)) return false;
+        if (ocrFirst(&joint) != 'H') continue;
+        *a = joint;
+        for (int32_t g = left + 1; g <= k; g++)
+            pairs[g].r->label[0] = 0;
+        before = -1;
+    }
+    return true;
+}
+
+/* Whether the glyph r (its character pairs[k]) has a bar across its middle between its sides:
+ * a row of the middle band inked across OCR_BAR_ACROSS of the columns 0.3 to 0.7 of its width,
+ * which an N's or n's diagonal or arch never fills.  false also after ocrFail (*failed). */
+constexpr double OCR_BAR_INNER = 0.3;
+constexpr double OCR_BAR_ACROSS = 0.9;
+
+static bool ocrBarAcross(const OcrPair& pair, const OcrResult* r, bool* failed) {
+    const int32_t x0 = int32_t(std::lround(r->xmin)), y0 = int32_t(std::lround(r->ymin));
+    const int32_t w = int32_t(std::lround(r->xmax)) - x0 + 1,
+                  h = int32_t(std::lround(r->ymax)) - y0 + 1;
+    if (w < OCR_ROUND_LEAST || h < OCR_ROUND_LEAST) return false;
+    std::vector<uint8_t> ink(size_t(w) * size_t(h), 0);
+    const OcrPoint* pts = ocrCharacterPoints(pair.c);
+    if (!pts) return !(*failed = true);
+    for (int32_t i = 0; i < pair.c->numPoints; i++) {
+        const int32_t x = int32_t(std::lround(pts[i].x)) - x0,
+                      y = int32_t(std::lround(pts[i].y)) - y0;
+        if (x >= 0 && x < w && y >= 0 && y < h) ink[size_t(y) * size_t(w) + size_t(x)] = 1;
+    }
+    const int32_t c0 = int32_t(std::ceil(OCR_BAR_INNER * w)),
+                  c1 = int32_t(std::floor((1 - OCR_BAR_INNER) * w));
+    for (int32_t y = int32_t(std::ceil(0.3 * h)); y <= int32_t(0.62 * h) && c1 >= c0; y++) {
+        int32_t across = 0;
+        for (int32_t x = c0; x <= c1; x++)
+            across += ink[size_t(y) * size_t(w) + size_t(x)];
+        if (across >= OCR_BAR_ACROSS * (c1 - c0 + 1)) return true;
+    }
+    return false;
+}
+
+/* An n stands at the small letters' height: a glyph of a run of capitals read n as high as
+ * they (capital), with a bar across its middle, is a bold serif H whose serifs the grid took
+ * for an arch ("TNE" once the word stage sizes it), and is read again among H, taken nearly as
+ * surely.  false after ocrFail. */
+static bool ocrTallNs(OcrPair* pairs, int32_t from, int32_t to, double capital) {
+    for (int32_t k = from; k < to; k++) {
+        OcrResult* r = pairs[k].r;
+        if (!ocrTakesPart(r, 0) || ocrFirst(r) != 'n' || ocrSlotChar(r->label[1]) != 0 ||
+            r->ymax - r->ymin + 1 < OCR_ROUND_CAPITAL * capital)
+            continue;
+        bool failed = false;
+        const bool bar = ocrBarAcross(pairs[k], r, &failed);
+        if (failed) return false;
+        if (!bar) continue;
+        if (!ocrReadAgainIn(pairs, k, k + 1, r, "H", OCR_ROUND_NEAR)) return false;
     }
     return true;
 }
@@ -681,6 +910,48 @@ static void ocrDotInCell(OcrPair* pairs, int32_t from, int32_t to, OcrResult* r,
             r->label[s] = s == 0 ? 'i' : 0;
 }
 
+/* A set face's r and i can touch, and the classifier reads the pair as an n ("Engineenng"):
+ * an n with a dot of its own above its right stem, the dot left apart, is r and i.  The n
+ * keeps the columns left of the dot as an r, and the dot takes the stem below it as an i.
+ * pairs[from..to) is the run, xHeight its x-height. */
+constexpr double OCR_RI_STEM = 0.35; /* the dot's middle from the n's right side, in widths */
+
+static void ocrTouchingRi(OcrPair* pairs, int32_t from, int32_t to, int32_t orientation,
+                          double xHeight) {
+    for (int32_t k = from; k < to; k++) {
+        OcrResult* n = pairs[k].r;
+        if (!ocrTakesPart(n, orientation) || ocrFirst(n) != 'n' || ocrSlotChar(n->label[1]) != 0 ||
+            n->ymax - n->ymin + 1 > OCR_ROUND_TALL * xHeight)
+            continue;
+        const double w = n->xmax - n->xmin + 1, h = n->ymax - n->ymin + 1;
+        for (int32_t d = from; d < to; d++) {
+            OcrResult* dot = pairs[d].r;
+            if (d == k || dot->orientation != orientation ||
+                (ocrFirst(dot) && ocrFirst(dot) != '.'))
+                continue;
+            const double dw = dot->xmax - dot->xmin + 1, dh = dot->ymax - dot->ymin + 1,
+                         middle = (dot->xmin + dot->xmax) / 2, gap = n->ymin - dot->ymax - 1;
+            if (pairs[d].c->numPoints <= OCR_DOT_PIXELS || std::fmax(dw, dh) >= OCR_DOT_SIZE * h ||
+                gap < 0 || gap > OCR_DOT_GAP * h || middle > n->xmax ||
+                middle < n->xmax - OCR_RI_STEM * w)
+                continue;
+            // no other glyph holds the dot (a joined i's box takes its dot)
+            bool held = false;
+            for (int32_t o = from; o < to && !held; o++)
+                held = o != k && o != d && ocrTakesPart(pairs[o].r, orientation) &&
+                       pairs[o].r->xmin <= dot->xmin && pairs[o].r->xmax >= dot->xmax &&
+                       pairs[o].r->ymin <= dot->ymin && pairs[o].r->ymax >= dot->ymax;
+            if (held) continue;
+            for (int s = 0; s < OCR_LABEL_SLOTS; s++)
+                n->label[s] = s == 0 ? 'r' : 0, dot->label[s] = s == 0 ? 'i' : 0;
+            dot->confidence = n->confidence;
+            dot->xmax = n->xmax, dot->ymax = n->ymax;
+            n->xmax = std::fmax(n->xmin, dot->xmin - 1);
+            break;
+        }
+    }
+}
+
 /* The pitch and size of the page's typewritten rows: the median of its runs' that show
  * cells of their own; none when none does. */
 OcrCells ocrPageCells(const OcrPair* pairs, int32_t n, int32_t orientation) {
@@ -727,6 +998,12 @@ bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCel
         if (!(xHeight > 0) && onPage) xHeight = pageX;
         const double capital = ocrRunCapitalHeight(pairs, i, end, orientation);
         if (orientation == 0 && capital > 0 && !ocrTallRs(pairs, i, end, capital)) return false;
+        if (orientation == 0 && capital > 0 && !ocrStemsOfH(pairs, i, end, orientation, capital))
+            return false;
+        if (orientation == 0 && capital > 0 && !ocrTallNs(pairs, i, end, capital)) return false;
+        if (orientation == 0 && !(cells.pitch > 0) &&
+            !ocrJoinMarksInRow(pairs, i, end, orientation))
+            return false;
         // a set row of a page, not a label: as many glyphs as a typewritten run needs
         int32_t glyphs = 0;
         for (int32_t k = i; cells.pitch <= 0 && k < end; k++)
@@ -761,6 +1038,8 @@ bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCel
                     ocrDotInCell(pairs, i, end, pairs[b].r, xHeight);
             k = to;
         }
+        if (orientation == 0 && !(cells.pitch > 0) && xHeight > 0)
+            ocrTouchingRi(pairs, i, end, orientation, xHeight);
         if (orientation == 0 && cells.pitch > 0 && !ocrCapitalsInWords(pairs, i, end, cells))
             return false;
         if (orientation == 0 && cells.pitch > 0 &&

@@ -593,6 +593,40 @@ constexpr int32_t OCR_HOLE_HEIGHT = 28;
  * re-read, more broken R's than F's change. */
 constexpr int32_t OCR_OPEN_P_HEIGHT = 24, OCR_OPEN_P_MARGIN = 4;
 
+/* A fax breaks a bold P's or R's bowl open where it meets the stem, a pixel or two wide; an F's
+ * arms stand farther apart.  Whether the glyph closes a white area of OCR_BOWL_LEAST pixels
+ * once every ink pixel is grown by one. */
+constexpr int32_t OCR_BOWL_LEAST = 4;
+
+bool ocrBowlNearlyClosed(const OcrCharacter* c) {
+    int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+    ocrEachPixel(c, [&](double x, double y) {
+        x0 = std::min(x0, int32_t(std::lround(x))), x1 = std::max(x1, int32_t(std::lround(x)));
+        y0 = std::min(y0, int32_t(std::lround(y))), y1 = std::max(y1, int32_t(std::lround(y)));
+    });
+    if (x0 > x1) return false;
+    const int32_t w = x1 - x0 + 5, h = y1 - y0 + 5;      /* a white border of two all round */
+    std::vector<uint8_t> grid(size_t(w) * size_t(h), 0); /* 1 ink, 2 white reached from outside */
+    ocrEachPixel(c, [&](double x, double y) {
+        const int32_t gx = int32_t(std::lround(x)) - x0 + 2, gy = int32_t(std::lround(y)) - y0 + 2;
+        for (int32_t dy = -1; dy <= 1; dy++)
+            for (int32_t dx = -1; dx <= 1; dx++)
+                grid[size_t(gy + dy) * size_t(w) + size_t(gx + dx)] = 1;
+    });
+    std::vector<int32_t> stack = {0};
+    grid[0] = 2;
+    while (!stack.empty()) {
+        const int32_t at = stack.back();
+        stack.pop_back();
+        const int32_t x = at % w, y = at / w;
+        const int32_t next[4] = {x > 0 ? at - 1 : -1, x + 1 < w ? at + 1 : -1, y > 0 ? at - w : -1,
+                                 y + 1 < h ? at + w : -1};
+        for (int32_t n : next)
+            if (n >= 0 && grid[size_t(n)] == 0) grid[size_t(n)] = 2, stack.push_back(n);
+    }
+    return std::count(grid.begin(), grid.end(), uint8_t(0)) >= OCR_BOWL_LEAST;
+}
+
 /* On pages an l, I or 1 with a dot across a waist (ocrDotOnStem) is an i. */
 
 /* A P without a hole lower than OCR_HOLE_HEIGHT: an F where it reads as one within
@@ -641,10 +675,13 @@ void ocrShapesByMirror(OcrWord* w, int32_t orientation, bool banded) {
         if (std::strchr("PR86", ch)) {
             const int32_t rows = l->ymax - l->ymin + 1;
             if (shape.holes == 0 && shape.stroke >= OCR_HOLE_STROKE) {
-                if (rows >= OCR_HOLE_HEIGHT)
-                    ocrReadAgainAmong(l, ch == 'P' ? "F" : ch == 'R' ? "FK" : "S", orientation);
-                else if (ch == 'P' && rows >= OCR_OPEN_P_HEIGHT)
+                // a P or R whose bowl the fax broke open at its stem keeps its reading
+                if (rows >= OCR_HOLE_HEIGHT) {
+                    if (!(std::strchr("PR", ch) && ocrBowlNearlyClosed(l->source)))
+                        ocrReadAgainAmong(l, ch == 'P' ? "F" : ch == 'R' ? "FK" : "S", orientation);
+                } else if (ch == 'P' && rows >= OCR_OPEN_P_HEIGHT) {
                     ocrLowOpenP(l, orientation);
+                }
             }
             continue;
         }
@@ -902,13 +939,43 @@ char ocrReadPiece(const OcrCharacter* c, int32_t* confidence) {
     return matched && orientation == 0 && !ocrSlotChar(label[1]) ? ocrSlotChar(label[0]) : 0;
 }
 
+/* A small m as high as the capitals of its word (the others capitals, figures or letters whose
+ * small form has the capital's shape) is read no more surely than its case, and a mark as high
+ * and half as wide again is no mark: a bold face's touching capitals ("TW" read as m in
+ * "NEmORK", "RA" as a hyphen in "GEOG-PHIC").  Such a glyph is split whatever its confidence,
+ * and its pieces taken at OCR_PAIR_CAPITAL_GAIN. */
+constexpr double OCR_PAIR_CAPITAL = 0.9; /* its least height, in the capitals' mean */
+constexpr double OCR_PAIR_WIDE = 1.5;    /* a mark's least width, in its heights */
+constexpr int32_t OCR_PAIR_CAPITAL_GAIN = 4;
+
+bool ocrPairAmongCapitals(const OcrWord* w, const OcrLetter* l) {
+    const double high = l->ymax - l->ymin + 1;
+    const bool wideMark = l->character && std::strchr(".,:;-'", l->character) &&
+                          l->xmax - l->xmin + 1 >= OCR_PAIR_WIDE * high;
+    if (l->character != 'm' && !wideMark) return false;
+    const OcrLetter* start = w->letters;
+    for (const OcrLetter* o = w->letters; o && o != l; o = o->next)
+        if (o->character == ' ') start = o->next;
+    double sum = 0;
+    int32_t capitals = 0;
+    for (const OcrLetter* o = start; o && o->character != ' '; o = o->next) {
+        if (o == l) continue;
+        if (o->character >= 'A' && o->character <= 'Z')
+            sum += o->ymax - o->ymin + 1, capitals++;
+        else if (!o->character || !std::strchr("cosuvwxz0123456789", o->character))
+            return false;
+    }
+    return capitals >= 2 && high >= OCR_PAIR_CAPITAL * sum / capitals;
+}
+
 /* Splits the touching pairs of an upright string (see OCR_PAIR_UNSURE); false when memory ran
  * out (the string is then left as read). */
 bool ocrTouchingPairs(OcrWord* w) {
     if (!ocrState.touchLoaded) return true;
     for (OcrLetter* l = w->letters; l; l = l->next) {
-        if (!l->source || !l->character || !std::strchr("mwW", l->character) ||
-            l->confidence >= OCR_PAIR_UNSURE)
+        const bool capital = ocrPairAmongCapitals(w, l);
+        if (!l->source || !l->character || (!std::strchr("mwW", l->character) && !capital) ||
+            (l->confidence >= OCR_PAIR_UNSURE && !capital))
             continue;
         std::vector<OcrPoint> px;
         double x0 = HUGE_VAL, y0 = HUGE_VAL;
@@ -934,8 +1001,13 @@ bool ocrTouchingPairs(OcrWord* w) {
                               second && !second->next ? ocrReadPiece(second, &sure[1]) : char(0)};
         auto letter = [](char ch) { return std::isalpha((unsigned char)ch) != 0; };
         auto* after = static_cast<OcrLetter*>(memCalloc(sizeof(OcrLetter)));
-        if (!after || !letter(read[0]) || !letter(read[1]) ||
-            std::min(sure[0], sure[1]) < l->confidence + OCR_PAIR_GAIN) {
+        // a capital-high glyph whose piece reads M again is one wide glyph cut, no pair (a
+        // label's touching LL read as M and J)
+        const bool wideAgain =
+            capital && (std::strchr("mM", read[0]) || std::strchr("mM", read[1]));
+        if (!after || !letter(read[0]) || !letter(read[1]) || wideAgain ||
+            std::min(sure[0], sure[1]) <
+                l->confidence + (capital ? OCR_PAIR_CAPITAL_GAIN : OCR_PAIR_GAIN)) {
             memFree(after);
             ocrFreeCharacters(copy);
             if (!after) return false;
