@@ -73,6 +73,16 @@ double ocrAcrossRows(const OcrWord* w) {
     return OCR_TALLER_THAN_ROW * all[all.size() / 2];
 }
 
+/* A fax draws a glyph's bottom a row pair high or low and hangs a round letter below the
+ * baseline, where its top stands steadier: on a page whose row shows its baseline, a letter
+ * that stands on it is as high as its top above that baseline; others keep their own height. */
+double ocrStanding(const OcrWord* w, const OcrLetter* l, bool banded) {
+    const double own = l->ymax - l->ymin;
+    if (!banded || !(w->rowX > 0) || std::fabs(l->ymax - w->rowBase) > std::fmax(2, 0.15 * own))
+        return own;
+    return w->rowBase - l->ymin;
+}
+
 /* Case and the degree sign told by position: the letters of ocrCaseBySize take the case
  * their height gives beside the capital and x-high letters of their string, a degree sign
  * that stands on the baseline is an o (one that stands as high as a capital an O), and a
@@ -86,8 +96,8 @@ void ocrCaseByPosition(OcrWord* w, bool banded) {
     for (const OcrLetter* l = w->letters; l; l = l->next) {
         char ch = l->character;
         if (ch == ' ') continue;
-        double h = l->ymax - l->ymin;
-        if (h > across) continue;
+        if (l->ymax - l->ymin > across) continue;
+        const double h = ocrStanding(w, l, banded);
         if (ocrOnBaseline(ch)) base += l->ymax, nbase++;
         if (ocrCaseBySize(ch)) {
             lowest = nlist ? std::fmin(lowest, h) : h;
@@ -120,7 +130,7 @@ void ocrCaseByPosition(OcrWord* w, bool banded) {
      * capitals (or, without capitals, clearly below another of them) */
     if (nlist && (ncap ? lowest < 0.9 * cap : highest > 1.2 * lowest)) x = lowest, nx = 1;
     auto capital = [&](const OcrLetter* l) {
-        double h = l->ymax - l->ymin;
+        const double h = ocrStanding(w, l, banded);
         if (ncap && nx) return h > (cap + x) / 2;
         if (ncap) return h > 0.85 * cap;
         return h > 1.2 * x;
@@ -720,15 +730,19 @@ constexpr const char* OCR_X_HIGH_SMALL = "acemnorsuvwxz";
 /* A capital or digit read on a glyph no higher than the string's small letters is a small
  * letter: the classifier scales every glyph to its grid, so an a reads as B or an n as H
  * once its size is gone.  Such a glyph is read again among the x-high small letters.  Needs
- * small x-high letters (their median height is the x-height) well below the tallest letter. */
-void ocrSmallByHeight(OcrWord* w, int32_t orientation) {
+ * small x-high letters (their median height is the x-height) well below the tallest letter.
+ * On a page a height is the mean of the glyph's own and of its standing (ocrStanding): a fax
+ * moves both a glyph's top and its bottom by a row pair, and a 4 one pair above the x-height
+ * must not be read as an a. */
+void ocrSmallByHeight(OcrWord* w, int32_t orientation, bool banded) {
     double tallest = 0, xs[64];
     int32_t nx = 0;
     const double across = ocrAcrossRows(w);
     for (const OcrLetter* l = w->letters; l; l = l->next) {
         const char ch = l->character;
-        const double h = l->ymax - l->ymin;
-        if (ch != ' ' && ocrCapitalHigh(ch) && h <= across) tallest = std::fmax(tallest, h);
+        if (ch == ' ') continue;
+        const double h = (ocrStanding(w, l, banded) + l->ymax - l->ymin) / 2;
+        if (ocrCapitalHigh(ch) && l->ymax - l->ymin <= across) tallest = std::fmax(tallest, h);
         if (ch >= 'a' && ch <= 'z' && std::strchr(OCR_X_HIGH_SMALL, ch) && nx < 64) xs[nx++] = h;
     }
     if (nx == 0) return;
@@ -737,7 +751,7 @@ void ocrSmallByHeight(OcrWord* w, int32_t orientation) {
     if (!(x < 0.8 * tallest)) return;
     for (OcrLetter* l = w->letters; l; l = l->next) {
         const char ch = l->character;
-        const double h = l->ymax - l->ymin;
+        const double h = (ocrStanding(w, l, banded) + l->ymax - l->ymin) / 2;
         if (!l->source || !((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'))) continue;
         if (ocrCaseBySize(ch) || h > 1.15 * x || h < 0.85 * x) continue;
         ocrReadAgainAmong(l, OCR_X_HIGH_SMALL, orientation);
@@ -999,7 +1013,7 @@ void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
     if (banded && orientation == 0 && w->set) ocrTouchingPairs(w);
     if (banded) ocrMarksBySize(w, orientation); /* text read upright: pages */
     if (banded) ocrSemicolonsInWords(w);
-    ocrSmallByHeight(w, orientation);
+    ocrSmallByHeight(w, orientation, banded);
     ocrShapesByMirror(w, orientation, banded);
     if (banded)
         for (OcrLetter* l = w->letters; l; l = l->next)

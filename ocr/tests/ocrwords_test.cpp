@@ -486,6 +486,18 @@ TEST_F(Words, CaseAndTheDegreeSignByPosition) {
           {"e", 210, 6, 218, 21}, {"y", 230, 8, 238, 27}, {"o", 240, 4, 248, 21},
           {"u", 250, 6, 258, 21}},
          "Permit me to introduce you"},
+        /* a typewriter by standard fax: the M stands one fax row pair above the x-height and
+           ends a pair above the baseline, the round o reaches a pair above the others */
+        {"a capital one row pair above the small letters",
+         {{"t", 0, 2, 13, 21},
+          {"h", 17, 0, 30, 19},
+          {"e", 34, 6, 47, 21},
+          {"o", 68, 4, 81, 21},
+          {"n", 85, 6, 98, 21},
+          {"M", 119, 2, 133, 19},
+          {"a", 136, 6, 150, 21},
+          {"y", 153, 4, 167, 25}},
+         "the on May"},
         {"a capital and small letters of the list",
          {{"B", 0, 0, 8, 20}, {"E", 10, 6, 18, 20}, {"A", 20, 6, 28, 20}, {"r", 30, 6, 38, 20}},
          "Bear"},
