@@ -1002,6 +1002,38 @@ void ocrDotlessStems(OcrWord* w, int32_t orientation) {
     }
 }
 
+/* A typewriter's t whose bar a fax lost is a stem on a foot, which the grid reads as L; in
+ * some faces it stands as high as the capitals and the ascenders, so no height tells them.
+ * Text sets no capital L inside a word of small letters, nor first in one that follows a word
+ * of small letters (mid-sentence, where a name is rare and one of L rarer; a title capitalises
+ * each word): such an L is a t ("of Lhe", "sealed Lube"). */
+
+void ocrMidSentenceL(OcrWord* w) {
+    char last = ' ';     /* the last character of the word before */
+    bool titled = false; /* the word before holds a capital (a title's words each do) */
+    for (OcrLetter* start = w->letters; start;) {
+        if (start->character == ' ') {
+            start = start->next;
+            continue;
+        }
+        OcrLetter* end = start;
+        int small = 0, others = 0;
+        for (; end && end->character != ' '; end = end->next) {
+            const char ch = end->character;
+            small += ch >= 'a' && ch <= 'z';
+            others += ch != 'L' && !(ch >= 'a' && ch <= 'z') && std::isalnum((unsigned char)ch);
+        }
+        for (OcrLetter* l = start; small >= 2 && !others && l != end; l = l->next) {
+            if (l->character != 'L' || !l->source) continue;
+            if (l != start || (last >= 'a' && last <= 'z' && !titled)) l->character = 't';
+        }
+        titled = false;
+        for (OcrLetter* l = start; l != end; l = l->next)
+            last = l->character, titled = titled || (last >= 'A' && last <= 'Z');
+        start = end;
+    }
+}
+
 } // namespace
 
 /* The string's height in whole pixels: the capital height its letters show, or the mean of
@@ -1031,6 +1063,7 @@ void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
             if (l->character == 'l' && l->source && ocrArmUnderDot(l->source, orientation))
                 l->character = 'i';
     if (banded) ocrDotlessStems(w, orientation);
+    if (banded) ocrMidSentenceL(w);
     if (banded) ocrEndingsInWords(w);
     w->height = double(w->heightSum / w->count);
     int64_t tallSum = 0, lowSum = 0;

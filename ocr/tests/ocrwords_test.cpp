@@ -613,6 +613,41 @@ TEST_F(Words, CaseAndTheDegreeSignByPosition) {
     }
 }
 
+/* A typewriter's t whose bar a fax lost reads as L, as high as the capitals.  Inside a word of
+ * small letters, or first in one after a word that ends in a small letter, it is a t; an L that
+ * may start a sentence or a name, or stands among capitals, stays. */
+TEST_F(Words, AnLInASentenceOfSmallLettersIsAT) {
+    struct Case {
+        const char* name;
+        std::string text, read;
+    } cases[] = {
+        {"first after a small letter", "of Lhe", "of the"},
+        {"inside a word", "insLalled", "installed"},
+        {"first in the string", "Lhe end", "Lhe end"},
+        {"after a period", "Mr. Lee", "Mr. Lee"},
+        {"among capitals", "on LRT", "on LRT"},
+        {"in a title", "Wall Detail Level", "Wall Detail Level"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> labels; /* the boxes point at their labels */
+        for (char ch : c.text)
+            labels.emplace_back(1, ch);
+        std::vector<Box> boxes;
+        for (size_t i = 0; i < c.text.size(); i++) {
+            const double x = 10.0 * double(i);
+            if (c.text[i] == '.')
+                boxes.push_back({labels[i].c_str(), x, 18, x + 2, 20});
+            else if (c.text[i] != ' ')
+                boxes.push_back({labels[i].c_str(), x,
+                                 std::strchr("DLMRTWdhl", c.text[i]) ? 0.0 : 8.0, x + 8, 20});
+        }
+        Stage s(boxes);
+        ASSERT_EQ(s.run(options(3, 0, 1)), 1);
+        EXPECT_EQ(s.strings(), (std::vector<std::string>{c.read}));
+    }
+}
+
 /* A t whose bar a fax thinned away reads as a stem (1, l, I) or its hook as a comma.  It stands
  * between the x-height and the ascenders of its row (Liberation Serif 10 pt by fine fax: x-high
  * letters 14 rows, b d h k 20, t 16), where an l reaches the ascenders, a capital I nearly so,
