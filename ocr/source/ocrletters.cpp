@@ -713,6 +713,29 @@ void ocrEndingsInWords(OcrWord* w) {
             l->character = 'i';
 }
 
+/* English sets a u after a q.  A fax that breaks a typewriter g's curled tail leaves a stem
+ * the grid reads as q's ("enqineer", "includinq"): in a word of small letters, a q before
+ * another letter or ending the word is a g. */
+void ocrQWithoutU(OcrWord* w) {
+    for (OcrLetter* start = w->letters; start;) {
+        if (start->character == ' ') {
+            start = start->next;
+            continue;
+        }
+        OcrLetter* end = start;
+        int small = 0, others = 0;
+        for (; end && end->character != ' '; end = end->next) {
+            const char ch = end->character;
+            small += ch >= 'a' && ch <= 'z' && ch != 'q';
+            others += !(ch >= 'a' && ch <= 'z') && std::isalnum((unsigned char)ch) && end != start;
+        }
+        for (OcrLetter* l = start; small >= 2 && !others && l != end; l = l->next)
+            if (l->character == 'q' && l->source && (!l->next || l->next->character != 'u'))
+                l->character = 'g';
+        start = end;
+    }
+}
+
 /* A semicolon sets off a clause: a space follows it.  One between two letters of a word is an
  * i whose foot serif the grid took for a comma's tail (a bold serif face). */
 void ocrSemicolonsInWords(OcrWord* w) {
@@ -1064,6 +1087,7 @@ void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
                 l->character = 'i';
     if (banded) ocrDotlessStems(w, orientation);
     if (banded) ocrMidSentenceL(w);
+    if (banded) ocrQWithoutU(w);
     if (banded) ocrEndingsInWords(w);
     w->height = double(w->heightSum / w->count);
     int64_t tallSum = 0, lowSum = 0;

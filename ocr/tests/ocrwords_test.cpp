@@ -613,10 +613,12 @@ TEST_F(Words, CaseAndTheDegreeSignByPosition) {
     }
 }
 
-/* A typewriter's t whose bar a fax lost reads as L, as high as the capitals.  Inside a word of
- * small letters, or first in one after a word that ends in a small letter, it is a t; an L that
- * may start a sentence or a name, or stands among capitals, stays. */
-TEST_F(Words, AnLInASentenceOfSmallLettersIsAT) {
+/* Letters a fax wore into others that English does not set where they stand.  A typewriter's
+ * t whose bar was lost reads as L, as high as the capitals: inside a word of small letters, or
+ * first in one after a word of small letters, it is a t; an L that may start a sentence, a name
+ * or a title's word, or stands among capitals, stays.  A g whose tail broke reads as q: one
+ * without a u after it in a word of small letters is a g; a code keeps its q. */
+TEST_F(Words, WornLettersTheirWordsTell) {
     struct Case {
         const char* name;
         std::string text, read;
@@ -627,6 +629,8 @@ TEST_F(Words, AnLInASentenceOfSmallLettersIsAT) {
         {"after a period", "Mr. Lee", "Mr. Lee"},
         {"among capitals", "on LRT", "on LRT"},
         {"in a title", "Wall Detail Level", "Wall Detail Level"},
+        {"a q before a letter and ending a word", "enqineer includinq", "engineer including"},
+        {"a q before a u, and in a code", "quite q12", "quite q12"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -640,7 +644,7 @@ TEST_F(Words, AnLInASentenceOfSmallLettersIsAT) {
                 boxes.push_back({labels[i].c_str(), x, 18, x + 2, 20});
             else if (c.text[i] != ' ')
                 boxes.push_back({labels[i].c_str(), x,
-                                 std::strchr("DLMRTWdhl", c.text[i]) ? 0.0 : 8.0, x + 8, 20});
+                                 std::strchr("DLMRTWdhl12", c.text[i]) ? 0.0 : 8.0, x + 8, 20});
         }
         Stage s(boxes);
         ASSERT_EQ(s.run(options(3, 0, 1)), 1);
