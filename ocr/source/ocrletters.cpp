@@ -756,7 +756,11 @@ constexpr const char* OCR_X_HIGH_SMALL = "acemnorsuvwxz";
  * small x-high letters (their median height is the x-height) well below the tallest letter.
  * On a page a height is the mean of the glyph's own and of its standing (ocrStanding): a fax
  * moves both a glyph's top and its bottom by a row pair, and a 4 one pair above the x-height
- * must not be read as an a. */
+ * must not be read as an a.  A glyph up to this many x-heights high is small; in a typewritten
+ * row less, where a monospaced face's capitals stand only one fax row pair above its small
+ * letters ("oraughtsman", "uorks"). */
+constexpr double OCR_SMALL = 1.15, OCR_SMALL_IN_CELLS = 1.1;
+
 void ocrSmallByHeight(OcrWord* w, int32_t orientation, bool banded) {
     double tallest = 0, xs[64];
     int32_t nx = 0;
@@ -776,7 +780,9 @@ void ocrSmallByHeight(OcrWord* w, int32_t orientation, bool banded) {
         const char ch = l->character;
         const double h = (ocrStanding(w, l, banded) + l->ymax - l->ymin) / 2;
         if (!l->source || !((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'))) continue;
-        if (ocrCaseBySize(ch) || h > 1.15 * x || h < 0.85 * x) continue;
+        if (ocrCaseBySize(ch) ||
+            h > (banded && w->typewritten ? OCR_SMALL_IN_CELLS : OCR_SMALL) * x || h < 0.85 * x)
+            continue;
         ocrReadAgainAmong(l, OCR_X_HIGH_SMALL, orientation);
     }
 }

@@ -349,9 +349,9 @@ TEST(PageFax, BrokenGlyphsAndSpecks) {
  * curls like a t's
  * foot read as t; a t without its bar read as L after a small letter, and one whose bar and
  * curled foot are whole as h; and, set proportionally, a serif t without its bar read as a
- * stem, and a serif e whose bar a fine fax thinned read as c; a 4 and a capital M that a
- * standard fax draws one row pair above the x-height, ending a pair above the baseline, read
- * as a and m. */
+ * stem, and a serif e whose bar a fine fax thinned read as c; figures and capitals that a
+ * standard fax draws one row pair above the x-height, some ending a pair above the baseline,
+ * read as small letters ("on a may", "oraughtsman", "04a3"). */
 struct WornCase {
     const char* name;
     const char* font; /* under the font folders above */
@@ -363,7 +363,7 @@ struct WornCase {
     const char* as;        /* read as */
     long confused, errors; /* before: 3 and 6, 9 and 25, 9 and 16, 2 and 37, 6 and 8, 3 and
                               10, 3 and 25, 2 and 9, 1 and 5, 2 and 2, 5 and 18, 7 and
-                              17, 2 and 3, 2 and 2, 1 and 1, 2 and 3 */
+                              17, 2 and 3, 2 and 2, 1 and 1, 4 and 13 */
 };
 
 TEST(PageFax, WornLetters) {
@@ -510,17 +510,17 @@ TEST(PageFax, WornLetters) {
          "co",
          0,
          10},
-        {"a figure and a capital a row pair above the small letters",
+        {"figures and capitals a row pair above the small letters",
          "LiberationMono-Regular.ttf",
          10,
          PO_FAX_STANDARD,
-         4,
+         1,
          {"sent to you by this means before the site meeting on 4 May.",
-          "Telephone 0443 281 700, extension 25"},
-         "4M",
-         "am",
+          "Chief Draughtsman, Civil Works Department", "Telephone 0443 281 700, extension 25"},
+         "4CDMW",
+         "acdmouw",
          0,
-         1},
+         3},
     };
     LbOurs ours;
     std::string error;
