@@ -370,6 +370,18 @@ void ocrStrokesByWord(OcrWord* w, int32_t orientation, bool banded) {
          * before three or more ("1evels") */
         if (start->character == '1' && small >= 3 && !digits && !capitals && !marks)
             start->character = 'l';
+        /* on a page, a first l before figures alone is a 1 ("l5", "l2"): no word or code sets a
+         * small l before a number */
+        if (banded && start->character == 'l') {
+            int figures = 0, other = 0;
+            for (OcrLetter* l = start->next; l != end; l = l->next) {
+                if (std::isdigit((unsigned char)l->character))
+                    figures++;
+                else if (l->next != end || !l->character || !std::strchr(".,;:)", l->character))
+                    other++;
+            }
+            if (figures && !other) start->character = '1';
+        }
         for (OcrLetter* l = start->next; l != end; l = l->next) {
             char ch = l->character;
             if (capitalWord) {
@@ -892,6 +904,18 @@ void ocrPByBaseline(OcrWord* w) {
     }
 }
 
+/* A j hangs below the baseline; an l whose foot a fax wore to a hook reads as j ("seajed",
+ * "Civij").  Read upright, a j ending on its row's baseline and as high as a p is tall for a P
+ * (OCR_P_TALL) is an l. */
+void ocrJOnBaseline(OcrWord* w) {
+    if (!(w->rowX > 0)) return;
+    for (OcrLetter* l = w->letters; l; l = l->next)
+        if (l->source && l->character == 'j' &&
+            l->ymax - w->rowBase <= std::fmax(1, 0.1 * w->rowX) &&
+            l->ymax - l->ymin + 1 >= OCR_P_TALL * w->rowX)
+            l->character = 'l';
+}
+
 /* A comma hangs below the baseline; a period that a fax thickened into a blob with a hook
  * ("1987,", "convenience,") ends on it.  Read upright, a comma that ends a word, no lower than
  * its row's baseline and less than this share of the x-height high, is a period (the commas of
@@ -1085,6 +1109,7 @@ void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
     if (banded) ocrFiguresBelowBaseline(w, orientation);
     if (banded) ocrShortStemsInWords(w);
     if (banded) ocrPByBaseline(w);
+    if (banded) ocrJOnBaseline(w);
     if (banded) ocrPeriodsOnBaseline(w);
     ocrStrokesByWord(w, orientation, banded);
     if (banded)

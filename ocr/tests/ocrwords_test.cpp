@@ -617,11 +617,13 @@ TEST_F(Words, CaseAndTheDegreeSignByPosition) {
  * t whose bar was lost reads as L, as high as the capitals: inside a word of small letters, or
  * first in one after a word of small letters, it is a t; an L that may start a sentence, a name
  * or a title's word, or stands among capitals, stays.  A g whose tail broke reads as q: one
- * without a u after it in a word of small letters is a g; a code keeps its q. */
+ * without a u after it in a word of small letters is a g; a code keeps its q.  A first l before
+ * figures alone is a 1, and a j that stands on the baseline as high as an l is an l. */
 TEST_F(Words, WornLettersTheirWordsTell) {
     struct Case {
         const char* name;
         std::string text, read;
+        bool jTall = false; /* the j stands on the baseline as high as an l */
     } cases[] = {
         {"first after a small letter", "of Lhe", "of the"},
         {"inside a word", "insLalled", "installed"},
@@ -631,6 +633,10 @@ TEST_F(Words, WornLettersTheirWordsTell) {
         {"in a title", "Wall Detail Level", "Wall Detail Level"},
         {"a q before a letter and ending a word", "enqineer includinq", "engineer including"},
         {"a q before a u, and in a code", "quite q12", "quite q12"},
+        {"an l first before figures", "to l5) l2", "to 15) 12"},
+        {"an l before letters and figures", "l2a", "l2a"},
+        {"a j on the baseline", "seajed", "sealed", true},
+        {"a j below it", "a jam now", "a jam now"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -639,12 +645,15 @@ TEST_F(Words, WornLettersTheirWordsTell) {
             labels.emplace_back(1, ch);
         std::vector<Box> boxes;
         for (size_t i = 0; i < c.text.size(); i++) {
+            const char ch = c.text[i];
             const double x = 10.0 * double(i);
-            if (c.text[i] == '.')
+            const bool tall = std::strchr("DLMRTWdhl125", ch) || (ch == 'j' && c.jTall);
+            const bool hangs = std::strchr("gjpqy", ch) && !tall;
+            if (ch == '.')
                 boxes.push_back({labels[i].c_str(), x, 18, x + 2, 20});
-            else if (c.text[i] != ' ')
-                boxes.push_back({labels[i].c_str(), x,
-                                 std::strchr("DLMRTWdhl12", c.text[i]) ? 0.0 : 8.0, x + 8, 20});
+            else if (ch != ' ')
+                boxes.push_back(
+                    {labels[i].c_str(), x, tall ? 0.0 : 8.0, x + 8, hangs ? 26.0 : 20.0});
         }
         Stage s(boxes);
         ASSERT_EQ(s.run(options(3, 0, 1)), 1);
