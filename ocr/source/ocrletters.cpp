@@ -725,10 +725,10 @@ void ocrEndingsInWords(OcrWord* w) {
             l->character = 'i';
 }
 
-/* English sets a u after a q.  A fax that breaks a typewriter g's curled tail leaves a stem
- * the grid reads as q's ("enqineer", "includinq"): in a word of small letters, a q before
- * another letter or ending the word is a g. */
-void ocrQWithoutU(OcrWord* w) {
+/* Pairs of letters English does not set, in a word of small letters.  It sets a u after a q: a
+ * fax that breaks a typewriter g's curled tail leaves a stem the grid reads as q's
+ * ("enqineer", "includinq"), and a q before another letter or ending the word is a g. */
+void ocrPairsEnglishSets(OcrWord* w) {
     for (OcrLetter* start = w->letters; start;) {
         if (start->character == ' ') {
             start = start->next;
@@ -744,6 +744,11 @@ void ocrQWithoutU(OcrWord* w) {
         for (OcrLetter* l = start; small >= 2 && !others && l != end; l = l->next)
             if (l->character == 'q' && l->source && (!l->next || l->next->character != 'u'))
                 l->character = 'g';
+        /* nor starts a word with "tn": its n is an h whose ascender the fax lost ("tne") */
+        OcrLetter* second = start->next;
+        if (small >= 3 && !others && start->character == 't' && second && second != end &&
+            second->character == 'n' && second->source)
+            second->character = 'h';
         start = end;
     }
 }
@@ -1118,7 +1123,7 @@ void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
                 l->character = 'i';
     if (banded) ocrDotlessStems(w, orientation);
     if (banded) ocrMidSentenceL(w);
-    if (banded) ocrQWithoutU(w);
+    if (banded) ocrPairsEnglishSets(w);
     if (banded) ocrEndingsInWords(w);
     w->height = double(w->heightSum / w->count);
     int64_t tallSum = 0, lowSum = 0;

@@ -617,7 +617,8 @@ TEST_F(Words, CaseAndTheDegreeSignByPosition) {
  * t whose bar was lost reads as L, as high as the capitals: inside a word of small letters, or
  * first in one after a word of small letters, it is a t; an L that may start a sentence, a name
  * or a title's word, or stands among capitals, stays.  A g whose tail broke reads as q: one
- * without a u after it in a word of small letters is a g; a code keeps its q.  A first l before
+ * without a u after it in a word of small letters is a g; a code keeps its q.  An h whose
+ * ascender was lost reads as n: no word starts with "tn".  A first l before
  * figures alone is a 1, and a j that stands on the baseline as high as an l is an l. */
 TEST_F(Words, WornLettersTheirWordsTell) {
     struct Case {
@@ -633,6 +634,8 @@ TEST_F(Words, WornLettersTheirWordsTell) {
         {"in a title", "Wall Detail Level", "Wall Detail Level"},
         {"a q before a letter and ending a word", "enqineer includinq", "engineer including"},
         {"a q before a u, and in a code", "quite q12", "quite q12"},
+        {"an n after a first t", "tne tnis", "the this"},
+        {"an n after a t inside a word", "into intn", "into intn"},
         {"an l first before figures", "to l5) l2", "to 15) 12"},
         {"an l before letters and figures", "l2a", "l2a"},
         {"a j on the baseline", "seajed", "sealed", true},
