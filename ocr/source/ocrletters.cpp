@@ -1092,6 +1092,32 @@ void ocrMidSentenceL(OcrWord* w) {
     }
 }
 
+/* Nor sets a capital after the first letter of a word of small letters: an h the grid read as
+ * N ("MarcN"), an e as D.  Such a capital (one whose case its size does not tell) is read
+ * again among the small letters. */
+void ocrCapitalsInWords(OcrWord* w, int32_t orientation) {
+    for (OcrLetter* start = w->letters; start;) {
+        if (start->character == ' ') {
+            start = start->next;
+            continue;
+        }
+        OcrLetter* end = start;
+        int small = 0, capitals = 0, others = 0;
+        for (; end && end->character != ' '; end = end->next) {
+            const char ch = end->character;
+            small += ch >= 'a' && ch <= 'z';
+            capitals += ch >= 'A' && ch <= 'Z' && end != start;
+            others += std::isdigit((unsigned char)ch);
+        }
+        for (OcrLetter* l = start->next; small >= 3 && capitals == 1 && !others && l != end;
+             l = l->next)
+            if (l->source && l->character >= 'A' && l->character <= 'Z' &&
+                !ocrCaseBySize(l->character))
+                ocrReadAgainAmong(l, "abcdefghijklmnopqrstuvwxyz", orientation);
+        start = end;
+    }
+}
+
 } // namespace
 
 /* The string's height in whole pixels: the capital height its letters show, or the mean of
@@ -1124,6 +1150,7 @@ void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
     if (banded) ocrDotlessStems(w, orientation);
     if (banded) ocrMidSentenceL(w);
     if (banded) ocrPairsEnglishSets(w);
+    if (banded) ocrCapitalsInWords(w, orientation);
     if (banded) ocrEndingsInWords(w);
     w->height = double(w->heightSum / w->count);
     int64_t tallSum = 0, lowSum = 0;

@@ -351,7 +351,8 @@ TEST(PageFax, BrokenGlyphsAndSpecks) {
  * curled foot are whole as h; and, set proportionally, a serif t without its bar read as a
  * stem, and a serif e whose bar a fine fax thinned read as c; figures and capitals that a
  * standard fax draws one row pair above the x-height, some ending a pair above the baseline,
- * read as small letters ("on a may", "oraughtsman", "04a3"). */
+ * read as small letters ("on a may", "oraughtsman", "04a3"); an o read as D inside a word of
+ * small letters ("yDur"). */
 struct WornCase {
     const char* name;
     const char* font; /* under the font folders above */
@@ -363,7 +364,7 @@ struct WornCase {
     const char* as;        /* read as */
     long confused, errors; /* before: 3 and 6, 9 and 25, 9 and 16, 2 and 37, 6 and 8, 3 and
                               10, 3 and 25, 2 and 9, 1 and 5, 2 and 2, 5 and 18, 7 and
-                              17, 2 and 3, 2 and 2, 1 and 1, 4 and 13 */
+                              17, 2 and 3, 2 and 2, 1 and 1, 4 and 13, 1 and 9 */
 };
 
 TEST(PageFax, WornLetters) {
@@ -521,6 +522,8 @@ TEST(PageFax, WornLetters) {
          "acdmouw",
          0,
          3},
+        {"a capital inside a word of small letters", "LiberationMono-Regular.ttf", 12,
+         PO_FAX_STANDARD, 11, poLetter(), "o", "D", 0, 8},
     };
     LbOurs ours;
     std::string error;
