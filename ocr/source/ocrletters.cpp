@@ -1118,6 +1118,21 @@ void ocrCapitalsInWords(OcrWord* w, int32_t orientation) {
     }
 }
 
+/* A sentence, and a name after an initial or a title ("J. R. Whitfield", "Mr."), starts with a
+ * capital.  A word's first letter whose two cases differ only in size (c o s v w x z), after a
+ * word that ends with a period, is a capital: a fax that draws the capitals of a monospaced
+ * face one row pair above its small letters leaves their size no surer than this. */
+void ocrCapitalAfterPeriod(OcrWord* w) {
+    char ended = ' ', before = ' '; /* the last character of the word before; of the letter */
+    for (OcrLetter* l = w->letters; l; before = l->character, l = l->next) {
+        const char ch = l->character;
+        if (ch == ' ') continue;
+        if (before == ' ' && ended == '.' && l->source && std::strchr("cosvwxz", ch) && ch)
+            l->character = char(std::toupper((unsigned char)ch));
+        if (!l->next || l->next->character == ' ') ended = ch;
+    }
+}
+
 } // namespace
 
 /* The string's height in whole pixels: the capital height its letters show, or the mean of
@@ -1136,6 +1151,7 @@ void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
             if (l->character == 'h' && l->source && ocrBarWithoutLeg(l->source, orientation))
                 ocrReadAgainAmong(l, "tlf", orientation);
     ocrCaseByPosition(w, banded);
+    if (banded) ocrCapitalAfterPeriod(w);
     ocrBracketsInWords(w, orientation);
     if (banded) ocrFiguresBelowBaseline(w, orientation);
     if (banded) ocrShortStemsInWords(w);
