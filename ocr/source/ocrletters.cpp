@@ -1062,9 +1062,9 @@ void ocrDotlessStems(OcrWord* w, int32_t orientation) {
 
 /* A typewriter's t whose bar a fax lost is a stem on a foot, which the grid reads as L; in
  * some faces it stands as high as the capitals and the ascenders, so no height tells them.
- * Text sets no capital L inside a word of small letters, nor first in one that follows a word
- * of small letters (mid-sentence, where a name is rare and one of L rarer; a title capitalises
- * each word): such an L is a t ("of Lhe", "sealed Lube"). */
+ * Text sets no capital L inside a word of small letters, nor "Lh" to start a word after a word
+ * of small letters (a name there, "in London", keeps its L; a title capitalises each word):
+ * such an L is a t ("insLalled", "of Lhe"). */
 
 void ocrMidSentenceL(OcrWord* w) {
     char last = ' ';     /* the last character of the word before */
@@ -1083,7 +1083,9 @@ void ocrMidSentenceL(OcrWord* w) {
         }
         for (OcrLetter* l = start; small >= 2 && !others && l != end; l = l->next) {
             if (l->character != 'L' || !l->source) continue;
-            if (l != start || (last >= 'a' && last <= 'z' && !titled)) l->character = 't';
+            if (l != start ||
+                (last >= 'a' && last <= 'z' && !titled && l->next && l->next->character == 'h'))
+                l->character = 't';
         }
         titled = false;
         for (OcrLetter* l = start; l != end; l = l->next)

@@ -629,8 +629,8 @@ TEST_F(Words, CaseAndTheDegreeSignByPosition) {
 
 /* Letters a fax wore into others that English does not set where they stand.  A typewriter's
  * t whose bar was lost reads as L, as high as the capitals: inside a word of small letters, or
- * first in one after a word of small letters, it is a t; an L that may start a sentence, a name
- * or a title's word, or stands among capitals, stays.  A g whose tail broke reads as q: one
+ * first before an h after a word of small letters, it is a t; an L that may start a sentence, a
+ * name or a title's word, or stands among capitals, stays.  A g whose tail broke reads as q: one
  * without a u after it in a word of small letters is a g; a code keeps its q.  An h whose
  * ascender was lost reads as n: no word starts with "tn".  A first l before
  * figures alone is a 1, and a j that stands on the baseline as high as an l is an l. */
@@ -646,6 +646,7 @@ TEST_F(Words, WornLettersTheirWordsTell) {
         {"after a period", "Mr. Lee", "Mr. Lee"},
         {"among capitals", "on LRT", "on LRT"},
         {"in a title", "Wall Detail Level", "Wall Detail Level"},
+        {"a name", "in London", "in London"},
         {"a q before a letter and ending a word", "enqineer includinq", "engineer including"},
         {"a q before a u, and in a code", "quite q12", "quite q12"},
         {"an n after a first t", "tne tnis", "the this"},
