@@ -1126,12 +1126,14 @@ void ocrCapitalsInWords(OcrWord* w, int32_t orientation) {
  * face one row pair above its small letters leaves their size no surer than this. */
 void ocrCapitalAfterPeriod(OcrWord* w) {
     char ended = ' ', before = ' '; /* the last character of the word before; of the letter */
+    int periods = 0;                /* in the word so far ("e.g." ends no sentence) */
     for (OcrLetter* l = w->letters; l; before = l->character, l = l->next) {
         const char ch = l->character;
         if (ch == ' ') continue;
         if (before == ' ' && ended == '.' && l->source && std::strchr("cosvwxz", ch) && ch)
             l->character = char(std::toupper((unsigned char)ch));
-        if (!l->next || l->next->character == ' ') ended = ch;
+        periods = before == ' ' ? ch == '.' : periods + (ch == '.');
+        if (!l->next || l->next->character == ' ') ended = periods == 1 ? ch : ' ';
     }
 }
 
