@@ -1137,6 +1137,24 @@ void ocrCapitalAfterPeriod(OcrWord* w) {
     }
 }
 
+/* A word's first I stays an I for "In" and "It"; one as high as its row's ascenders (b d h k)
+ * before small letters is an l ("Ievels"): a capital stands lower in the faces of typed pages
+ * (a row pair by fax, 28 rows against 30 in a 10 pt monospaced face at 300 dpi). */
+constexpr double OCR_I_AS_ASCENDER = 0.97;
+
+void ocrTallFirstI(OcrWord* w) {
+    if (!(w->rowAscender > 0)) return;
+    const char* before = " ";
+    for (OcrLetter* l = w->letters; l; before = &l->character, l = l->next) {
+        if (*before != ' ' || l->character != 'I' || !l->source) continue;
+        int small = 0, others = 0;
+        for (const OcrLetter* n = l->next; n && n->character != ' '; n = n->next)
+            n->character >= 'a' && n->character <= 'z' ? small++ : others++;
+        if (small >= 2 && !others && l->ymax - l->ymin + 1 >= OCR_I_AS_ASCENDER * w->rowAscender)
+            l->character = 'l';
+    }
+}
+
 } // namespace
 
 /* The string's height in whole pixels: the capital height its letters show, or the mean of
@@ -1163,6 +1181,7 @@ void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
     if (banded) ocrJOnBaseline(w);
     if (banded) ocrPeriodsOnBaseline(w);
     ocrStrokesByWord(w, orientation, banded);
+    if (banded) ocrTallFirstI(w);
     if (banded)
         for (OcrLetter* l = w->letters; l; l = l->next)
             if (l->character == 'l' && l->source && ocrArmUnderDot(l->source, orientation))
