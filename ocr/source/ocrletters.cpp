@@ -957,6 +957,7 @@ double ocrCapitalHeight(const OcrWord* w, int64_t mean) {
  * letters at least OCR_PAIR_GAIN points more surely than the whole (the arches of an n split
  * read as T and t only a few points more surely). */
 constexpr int32_t OCR_PAIR_UNSURE = 80, OCR_PAIR_GAIN = 8;
+constexpr double OCR_TWO_CELLS = 1.8;
 
 /* The reading of a piece: its label's first code and its confidence; 0 when none. */
 char ocrReadPiece(const OcrCharacter* c, int32_t* confidence) {
@@ -978,9 +979,25 @@ char ocrReadPiece(const OcrCharacter* c, int32_t* confidence) {
  * out (the string is then left as read). */
 bool ocrTouchingPairs(OcrWord* w) {
     if (!ocrState.touchLoaded) return true;
+    /* a typewriter sets each glyph in a cell: one as wide as two of its string's glyphs is two
+     * the ink ran together ("mm" read as one m), however surely it reads */
+    double wide = HUGE_VAL;
+    if (w->typewritten) {
+        std::vector<double> widths;
+        for (const OcrLetter* l = w->letters; l; l = l->next)
+            if (l->source && std::isalpha((unsigned char)l->character))
+                widths.push_back(l->xmax - l->xmin + 1);
+        if (widths.size() >= 5) {
+            std::nth_element(widths.begin(), widths.begin() + ptrdiff_t(widths.size() / 2),
+                             widths.end());
+            wide = OCR_TWO_CELLS * widths[widths.size() / 2];
+        }
+    }
     for (OcrLetter* l = w->letters; l; l = l->next) {
-        if (!l->source || !l->character || !std::strchr("mwW", l->character) ||
-            l->confidence >= OCR_PAIR_UNSURE)
+        const bool twoCells = l->xmax - l->xmin + 1 >= wide;
+        if (!l->source || !l->character ||
+            (!twoCells &&
+             (!w->set || !std::strchr("mwW", l->character) || l->confidence >= OCR_PAIR_UNSURE)))
             continue;
         std::vector<OcrPoint> px;
         double x0 = HUGE_VAL, y0 = HUGE_VAL;
@@ -1007,7 +1024,7 @@ bool ocrTouchingPairs(OcrWord* w) {
         auto letter = [](char ch) { return std::isalpha((unsigned char)ch) != 0; };
         auto* after = static_cast<OcrLetter*>(memCalloc(sizeof(OcrLetter)));
         if (!after || !letter(read[0]) || !letter(read[1]) ||
-            std::min(sure[0], sure[1]) < l->confidence + OCR_PAIR_GAIN) {
+            (!twoCells && std::min(sure[0], sure[1]) < l->confidence + OCR_PAIR_GAIN)) {
             memFree(after);
             ocrFreeCharacters(copy);
             if (!after) return false;
@@ -1163,7 +1180,7 @@ void ocrTallFirstI(OcrWord* w) {
  * not lower the text). */
 void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
     if (!w || w->count <= 0) return;
-    if (banded && orientation == 0 && w->set) ocrTouchingPairs(w);
+    if (banded && orientation == 0 && (w->set || w->typewritten)) ocrTouchingPairs(w);
     if (banded) ocrMarksBySize(w, orientation); /* text read upright: pages */
     if (banded) ocrSemicolonsInWords(w);
     ocrSmallByHeight(w, orientation, banded);

@@ -352,7 +352,8 @@ TEST(PageFax, BrokenGlyphsAndSpecks) {
  * stem, and a serif e whose bar a fine fax thinned read as c; figures and capitals that a
  * standard fax draws one row pair above the x-height, some ending a pair above the baseline,
  * read as small letters ("on a may", "oraughtsman", "04a3"); an o read as D inside a word of
- * small letters ("yDur"). */
+ * small letters ("yDur"); and, by dark copy, the two m's of "comments" run together across
+ * their cells and read as one letter ("cowents"). */
 struct WornCase {
     const char* name;
     const char* font; /* under the font folders above */
@@ -364,7 +365,7 @@ struct WornCase {
     const char* as;        /* read as */
     long confused, errors; /* before: 3 and 6, 9 and 25, 9 and 16, 2 and 37, 6 and 8, 3 and
                               10, 3 and 25, 2 and 9, 1 and 5, 2 and 2, 5 and 18, 7 and
-                              17, 2 and 3, 2 and 2, 1 and 1, 4 and 13, 1 and 9 */
+                              17, 2 and 3, 2 and 2, 1 and 1, 4 and 13, 1 and 9, 0 and 2 */
 };
 
 TEST(PageFax, WornLetters) {
@@ -524,6 +525,17 @@ TEST(PageFax, WornLetters) {
          3},
         {"a capital inside a word of small letters", "LiberationMono-Regular.ttf", 12,
          PO_FAX_STANDARD, 11, poLetter(), "o", "D", 0, 8},
+        {"two letters run together across their cells",
+         "NimbusMonoPS-Regular.otf",
+         10,
+         PO_SWOLLEN,
+         1,
+         {"position of the drainage channels, and return your comments",
+          "to the project engineer at your earliest convenience."},
+         "m",
+         "w",
+         0,
+         0},
     };
     LbOurs ours;
     std::string error;
