@@ -170,16 +170,20 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * letters of a typewritten row was read as an i whose dot was lost and a comma ending a word
  * on the baseline as a period, the letters by fax at 3.50 and as dark copies at 0.91 %; before
  * a word of capitals in a row of them read a p as high as they as P and a first 0 as O, the
- * headings by fax at 3.39 %. */
+ * headings by fax at 3.39 %; before a page's letters took their heights from the row's baseline,
+ * a typewritten row kept its capitals a row pair above its small letters, letters were told by
+ * the letters beside them (a mid-sentence Lh, a q without u, a first tn, a j on the baseline)
+ * and a glyph two cells wide was split, the letters by fax at 3.35 (subset 3.90), as dark copies
+ * at 0.88 and scanned at 0.31 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
     double ours;
 };
 const PageBound kPageBounds[] = {
-    {"subset", "letter fax 200", 3.90},   {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 3.35},
-    {"full", "letter swollen 200", 0.88}, {"full", "letter scan 300", 0.31},
+    {"subset", "letter fax 200", 2.65},   {"subset", "heading fax 200", 0.99},
+    {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 2.69},
+    {"full", "letter swollen 200", 0.78}, {"full", "letter scan 300", 0.21},
     {"full", "heading fax 200", 3.23},    {"full", "heading scan 300", 0.86},
     {"full", "typed fax 200", 3.41},      {"full", "typed scan 300", 0.40},
 };
