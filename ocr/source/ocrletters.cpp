@@ -1205,7 +1205,7 @@ void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
                 l->character = 'i';
     if (banded) ocrDotlessStems(w, orientation);
     if (banded) ocrMidSentenceL(w);
-    if (banded) ocrPairsEnglishSets(w);
+    if (banded && (w->typewritten || w->set)) ocrPairsEnglishSets(w); /* a page's run, no code */
     if (banded) ocrCapitalsInWords(w, orientation);
     if (banded) ocrEndingsInWords(w);
     w->height = double(w->heightSum / w->count);

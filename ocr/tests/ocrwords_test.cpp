@@ -672,7 +672,7 @@ TEST_F(Words, WornLettersTheirWordsTell) {
         {"a name", "in London", "in London"},
         {"a q before a letter and ending a word", "enqineer includinq", "engineer including"},
         {"a q before a u, and in a code", "quite q12", "quite q12"},
-        {"an n after a first t", "tne tnis", "the this"},
+        {"an n after a first t", "tne tnis once more", "the this once more"},
         {"an n after a t inside a word", "into intn", "into intn"},
         {"an l first before figures", "to l5) l2", "to 15) 12"},
         {"an l before letters and figures", "l2a", "l2a"},
@@ -690,11 +690,12 @@ TEST_F(Words, WornLettersTheirWordsTell) {
             const double x = 10.0 * double(i);
             const bool tall = std::strchr("DLMRTWdhl125", ch) || (ch == 'j' && c.jTall);
             const bool hangs = std::strchr("gjpqy", ch) && !tall;
+            /* read surely, in cells of a typewriter's pitch */
             if (ch == '.')
-                boxes.push_back({labels[i].c_str(), x, 18, x + 2, 20});
+                boxes.push_back({labels[i].c_str(), x, 18, x + 2, 20, 10, 0, 4, 90});
             else if (ch != ' ')
-                boxes.push_back(
-                    {labels[i].c_str(), x, tall ? 0.0 : 8.0, x + 8, hangs ? 26.0 : 20.0});
+                boxes.push_back({labels[i].c_str(), x, tall ? 0.0 : 8.0, x + 8, hangs ? 26.0 : 20.0,
+                                 10, 0, 4, 90});
         }
         Stage s(boxes);
         ASSERT_EQ(s.run(options(3, 0, 1)), 1);
