@@ -930,10 +930,9 @@ constexpr double OCR_PERIOD_HIGH = 0.5;
 void ocrPeriodsOnBaseline(OcrWord* w) {
     if (!(w->rowX > 0)) return;
     for (OcrLetter* l = w->letters; l; l = l->next)
-        for (OcrLetter* l = w->letters; l; l = l->next)
-            if (l->source && l->character == ',' && (!l->next || l->next->character == ' ') &&
-                l->ymax <= w->rowBase && l->ymax - l->ymin + 1 < OCR_PERIOD_HIGH * w->rowX)
-                l->character = '.';
+        if (l->source && l->character == ',' && (!l->next || l->next->character == ' ') &&
+            l->ymax <= w->rowBase && l->ymax - l->ymin + 1 < OCR_PERIOD_HIGH * w->rowX)
+            l->character = '.';
 }
 
 /* The capital height of a string in whole pixels of ink (a box from row 0 to row h is h + 1
