@@ -1171,6 +1171,38 @@ void ocrTallFirstI(OcrWord* w) {
     }
 }
 
+/* An m stands on three legs, an n on two; a monospaced m is as narrow as an n, and the grid
+ * takes one for the other ("Pernit ne").  Read upright, an n whose rows from OCR_LEGS_FROM to
+ * OCR_LEGS_TO of its height cross three strokes or more in OCR_LEGS_ROWS of them is an m. */
+constexpr double OCR_LEGS_FROM = 0.5, OCR_LEGS_TO = 0.9, OCR_LEGS_ROWS = 0.75;
+
+bool ocrThreeLegs(const OcrCharacter* c, int32_t orientation) {
+    std::vector<std::pair<int64_t, int64_t>> px;
+    int64_t x0 = INT64_MAX, x1 = INT64_MIN, y0 = INT64_MAX, y1 = INT64_MIN;
+    ocrEachPixel(c, [&](double x, double y) {
+        double u, v;
+        ocrRotatePoint(x, y, 0, 0, -orientation, &u, &v);
+        px.push_back({std::llround(u), std::llround(v)});
+        x0 = std::min(x0, px.back().first), x1 = std::max(x1, px.back().first);
+        y0 = std::min(y0, px.back().second), y1 = std::max(y1, px.back().second);
+    });
+    if (px.empty()) return false;
+    const int64_t w = x1 - x0 + 1, h = y1 - y0 + 1;
+    std::vector<uint8_t> ink(size_t(w * h), 0);
+    for (auto [col, row] : px)
+        ink[size_t((row - y0) * w + col - x0)] = 1;
+    const auto from = int64_t(OCR_LEGS_FROM * double(h)), to = int64_t(OCR_LEGS_TO * double(h));
+    if (to <= from) return false;
+    int64_t three = 0;
+    for (int64_t row = from; row < to; row++) {
+        int runs = 0;
+        for (int64_t col = 0; col < w; col++)
+            runs += ink[size_t(row * w + col)] && (col == 0 || !ink[size_t(row * w + col - 1)]);
+        three += runs >= 3;
+    }
+    return double(three) >= OCR_LEGS_ROWS * double(to - from);
+}
+
 } // namespace
 
 /* The string's height in whole pixels: the capital height its letters show, or the mean of
@@ -1203,6 +1235,10 @@ void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
             if (l->character == 'l' && l->source && ocrArmUnderDot(l->source, orientation))
                 l->character = 'i';
     if (banded) ocrDotlessStems(w, orientation);
+    if (banded)
+        for (OcrLetter* l = w->letters; l; l = l->next)
+            if (l->character == 'n' && l->source && ocrThreeLegs(l->source, orientation))
+                l->character = 'm';
     if (banded) ocrMidSentenceL(w);
     if (banded && (w->typewritten || w->set)) ocrPairsEnglishSets(w); /* a page's run, no code */
     if (banded) ocrCapitalsInWords(w, orientation);

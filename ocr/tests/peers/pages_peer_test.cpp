@@ -173,8 +173,8 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * headings by fax at 3.39 %; before a page's letters took their heights from the row's baseline,
  * a typewritten row kept its capitals a row pair above its small letters, letters were told by
  * the letters beside them (a mid-sentence Lh, a q without u, a first tn, a j on the baseline)
- * and a glyph two cells wide was split, the letters by fax at 3.35 (subset 3.90), as dark copies
- * at 0.88 and scanned at 0.31 %. */
+ * a glyph two cells wide was split and an n on three legs read as m, the letters by fax at
+ * 3.35 (subset 3.90), as dark copies at 0.88 and scanned at 0.31 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -182,8 +182,8 @@ struct PageBound {
 };
 const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 2.65},   {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 2.69},
-    {"full", "letter swollen 200", 0.78}, {"full", "letter scan 300", 0.21},
+    {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 2.67},
+    {"full", "letter swollen 200", 0.68}, {"full", "letter scan 300", 0.10},
     {"full", "heading fax 200", 3.23},    {"full", "heading scan 300", 0.86},
     {"full", "typed fax 200", 3.41},      {"full", "typed scan 300", 0.40},
 };
@@ -357,7 +357,8 @@ TEST(PageFax, BrokenGlyphsAndSpecks) {
  * standard fax draws one row pair above the x-height, some ending a pair above the baseline,
  * read as small letters ("on a may", "oraughtsman", "04a3"); an o read as D inside a word of
  * small letters ("yDur"); and, by dark copy, the two m's of "comments" run together across
- * their cells and read as one letter ("cowents"). */
+ * their cells and read as one letter ("cowents"), and a monospaced m as narrow as an n read
+ * as one ("Pernit ne"). */
 struct WornCase {
     const char* name;
     const char* font; /* under the font folders above */
@@ -369,7 +370,7 @@ struct WornCase {
     const char* as;        /* read as */
     long confused, errors; /* before: 3 and 6, 9 and 25, 9 and 16, 2 and 37, 6 and 8, 3 and
                               10, 3 and 25, 2 and 9, 1 and 5, 2 and 2, 5 and 18, 7 and
-                              17, 2 and 3, 2 and 2, 1 and 1, 4 and 13, 1 and 9, 0 and 2 */
+                              17, 2 and 3, 2 and 2, 1 and 1, 4 and 13, 1 and 9, 0 and 2, 3 and 4 */
 };
 
 TEST(PageFax, WornLetters) {
@@ -540,6 +541,17 @@ TEST(PageFax, WornLetters) {
          "w",
          0,
          0},
+        {"a narrow m read as n",
+         "LiberationMono-Regular.ttf",
+         12,
+         PO_SWOLLEN,
+         3,
+         {"Dear Mr. Hartley, Permit me to introduce you to the facility of",
+          "facsimile transmission, the pump house, Chief Draughtsman"},
+         "m",
+         "n",
+         0,
+         1},
     };
     LbOurs ours;
     std::string error;
