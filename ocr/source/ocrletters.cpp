@@ -1172,8 +1172,9 @@ void ocrTallFirstI(OcrWord* w) {
 }
 
 /* An m stands on three legs, an n on two; a monospaced m is as narrow as an n, and the grid
- * takes one for the other ("Pernit ne").  Read upright, an n whose rows from OCR_LEGS_FROM to
- * OCR_LEGS_TO of its height cross three strokes or more in OCR_LEGS_ROWS of them is an m. */
+ * takes one for the other ("Pernit ne").  Read upright in a typewritten row, an n whose rows
+ * from OCR_LEGS_FROM to OCR_LEGS_TO of its height cross three strokes or more in OCR_LEGS_ROWS
+ * of them is an m. */
 constexpr double OCR_LEGS_FROM = 0.5, OCR_LEGS_TO = 0.9, OCR_LEGS_ROWS = 0.75;
 
 bool ocrThreeLegs(const OcrCharacter* c, int32_t orientation) {
@@ -1235,7 +1236,7 @@ void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
             if (l->character == 'l' && l->source && ocrArmUnderDot(l->source, orientation))
                 l->character = 'i';
     if (banded) ocrDotlessStems(w, orientation);
-    if (banded)
+    if (banded && w->typewritten) /* a typewriter's cells: a label's n may touch a glyph */
         for (OcrLetter* l = w->letters; l; l = l->next)
             if (l->character == 'n' && l->source && ocrThreeLegs(l->source, orientation))
                 l->character = 'm';
