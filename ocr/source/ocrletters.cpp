@@ -73,6 +73,16 @@ double ocrAcrossRows(const OcrWord* w) {
     return OCR_TALLER_THAN_ROW * all[all.size() / 2];
 }
 
+/* A fax draws a glyph's bottom a row pair high or low and hangs a round letter below the
+ * baseline, where its top stands steadier: on a page whose row shows its baseline, a letter
+ * that stands on it is as high as its top above that baseline; others keep their own height. */
+double ocrStanding(const OcrWord* w, const OcrLetter* l, bool banded) {
+    const double own = l->ymax - l->ymin;
+    if (!banded || !(w->rowX > 0) || std::fabs(l->ymax - w->rowBase) > std::fmax(2, 0.15 * own))
+        return own;
+    return w->rowBase - l->ymin;
+}
+
 /* Case and the degree sign told by position: the letters of ocrCaseBySize take the case
  * their height gives beside the capital and x-high letters of their string, a degree sign
  * that stands on the baseline is an o (one that stands as high as a capital an O), and a
@@ -86,8 +96,8 @@ void ocrCaseByPosition(OcrWord* w, bool banded) {
     for (const OcrLetter* l = w->letters; l; l = l->next) {
         char ch = l->character;
         if (ch == ' ') continue;
-        double h = l->ymax - l->ymin;
-        if (h > across) continue;
+        if (l->ymax - l->ymin > across) continue;
+        const double h = ocrStanding(w, l, banded);
         if (ocrOnBaseline(ch)) base += l->ymax, nbase++;
         if (ocrCaseBySize(ch)) {
             lowest = nlist ? std::fmin(lowest, h) : h;
@@ -120,7 +130,7 @@ void ocrCaseByPosition(OcrWord* w, bool banded) {
      * capitals (or, without capitals, clearly below another of them) */
     if (nlist && (ncap ? lowest < 0.9 * cap : highest > 1.2 * lowest)) x = lowest, nx = 1;
     auto capital = [&](const OcrLetter* l) {
-        double h = l->ymax - l->ymin;
+        const double h = ocrStanding(w, l, banded);
         if (ncap && nx) return h > (cap + x) / 2;
         if (ncap) return h > 0.85 * cap;
         return h > 1.2 * x;
@@ -360,6 +370,18 @@ void ocrStrokesByWord(OcrWord* w, int32_t orientation, bool banded) {
          * before three or more ("1evels") */
         if (start->character == '1' && small >= 3 && !digits && !capitals && !marks)
             start->character = 'l';
+        /* on a page, a first l before figures alone is a 1 ("l5", "l2"): no word or code sets a
+         * small l before a number */
+        if (banded && start->character == 'l') {
+            int figures = 0, other = 0;
+            for (OcrLetter* l = start->next; l != end; l = l->next) {
+                if (std::isdigit((unsigned char)l->character))
+                    figures++;
+                else if (l->next != end || !l->character || !std::strchr(".,;:)", l->character))
+                    other++;
+            }
+            if (figures && !other) start->character = '1';
+        }
         for (OcrLetter* l = start->next; l != end; l = l->next) {
             char ch = l->character;
             if (capitalWord) {
@@ -740,6 +762,34 @@ void ocrEndingsInWords(OcrWord* w) {
             l->character = 'i';
 }
 
+/* Pairs of letters English does not set, in a word of small letters.  It sets a u after a q: a
+ * fax that breaks a typewriter g's curled tail leaves a stem the grid reads as q's
+ * ("enqineer", "includinq"), and a q before another letter or ending the word is a g. */
+void ocrPairsEnglishSets(OcrWord* w) {
+    for (OcrLetter* start = w->letters; start;) {
+        if (start->character == ' ') {
+            start = start->next;
+            continue;
+        }
+        OcrLetter* end = start;
+        int small = 0, others = 0;
+        for (; end && end->character != ' '; end = end->next) {
+            const char ch = end->character;
+            small += ch >= 'a' && ch <= 'z' && ch != 'q';
+            others += !(ch >= 'a' && ch <= 'z') && std::isalnum((unsigned char)ch) && end != start;
+        }
+        for (OcrLetter* l = start; small >= 2 && !others && l != end; l = l->next)
+            if (l->character == 'q' && l->source && (!l->next || l->next->character != 'u'))
+                l->character = 'g';
+        /* nor starts a word with "tn": its n is an h whose ascender the fax lost ("tne") */
+        OcrLetter* second = start->next;
+        if (small >= 3 && !others && start->character == 't' && second && second != end &&
+            second->character == 'n' && second->source)
+            second->character = 'h';
+        start = end;
+    }
+}
+
 /* A semicolon sets off a clause: a space follows it.  One between two letters of a word is an
  * i whose foot serif the grid took for a comma's tail (a bold serif face). */
 void ocrSemicolonsInWords(OcrWord* w) {
@@ -757,15 +807,23 @@ constexpr const char* OCR_X_HIGH_SMALL = "acemnorsuvwxz";
 /* A capital or digit read on a glyph no higher than the string's small letters is a small
  * letter: the classifier scales every glyph to its grid, so an a reads as B or an n as H
  * once its size is gone.  Such a glyph is read again among the x-high small letters.  Needs
- * small x-high letters (their median height is the x-height) well below the tallest letter. */
-void ocrSmallByHeight(OcrWord* w, int32_t orientation) {
+ * small x-high letters (their median height is the x-height) well below the tallest letter.
+ * On a page a height is the mean of the glyph's own and of its standing (ocrStanding): a fax
+ * moves both a glyph's top and its bottom by a row pair, and a 4 one pair above the x-height
+ * must not be read as an a.  A glyph up to this many x-heights high is small; in a typewritten
+ * row less, where a monospaced face's capitals stand only one fax row pair above its small
+ * letters ("oraughtsman", "uorks"). */
+constexpr double OCR_SMALL = 1.15, OCR_SMALL_IN_CELLS = 1.1;
+
+void ocrSmallByHeight(OcrWord* w, int32_t orientation, bool banded) {
     double tallest = 0, xs[64];
     int32_t nx = 0;
     const double across = ocrAcrossRows(w);
     for (const OcrLetter* l = w->letters; l; l = l->next) {
         const char ch = l->character;
-        const double h = l->ymax - l->ymin;
-        if (ch != ' ' && ocrCapitalHigh(ch) && h <= across) tallest = std::fmax(tallest, h);
+        if (ch == ' ') continue;
+        const double h = (ocrStanding(w, l, banded) + l->ymax - l->ymin) / 2;
+        if (ocrCapitalHigh(ch) && l->ymax - l->ymin <= across) tallest = std::fmax(tallest, h);
         if (ch >= 'a' && ch <= 'z' && std::strchr(OCR_X_HIGH_SMALL, ch) && nx < 64) xs[nx++] = h;
     }
     if (nx == 0) return;
@@ -774,9 +832,11 @@ void ocrSmallByHeight(OcrWord* w, int32_t orientation) {
     if (!(x < 0.8 * tallest)) return;
     for (OcrLetter* l = w->letters; l; l = l->next) {
         const char ch = l->character;
-        const double h = l->ymax - l->ymin;
+        const double h = (ocrStanding(w, l, banded) + l->ymax - l->ymin) / 2;
         if (!l->source || !((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'))) continue;
-        if (ocrCaseBySize(ch) || h > 1.15 * x || h < 0.85 * x) continue;
+        if (ocrCaseBySize(ch) ||
+            h > (banded && w->typewritten ? OCR_SMALL_IN_CELLS : OCR_SMALL) * x || h < 0.85 * x)
+            continue;
         ocrReadAgainAmong(l, OCR_X_HIGH_SMALL, orientation);
     }
 }
@@ -886,6 +946,18 @@ void ocrPByBaseline(OcrWord* w) {
     }
 }
 
+/* A j hangs below the baseline; an l whose foot a fax wore to a hook reads as j ("seajed",
+ * "Civij").  Read upright, a j ending on its row's baseline and as high as a p is tall for a P
+ * (OCR_P_TALL) is an l. */
+void ocrJOnBaseline(OcrWord* w) {
+    if (!(w->rowX > 0)) return;
+    for (OcrLetter* l = w->letters; l; l = l->next)
+        if (l->source && l->character == 'j' &&
+            l->ymax - w->rowBase <= std::fmax(1, 0.1 * w->rowX) &&
+            l->ymax - l->ymin + 1 >= OCR_P_TALL * w->rowX)
+            l->character = 'l';
+}
+
 /* A comma hangs below the baseline; a period that a fax thickened into a blob with a hook
  * ("1987,", "convenience,") ends on it.  Read upright, a comma that ends a word, no lower than
  * its row's baseline and less than this share of the x-height high, is a period (the commas of
@@ -895,10 +967,9 @@ constexpr double OCR_PERIOD_HIGH = 0.5;
 void ocrPeriodsOnBaseline(OcrWord* w) {
     if (!(w->rowX > 0)) return;
     for (OcrLetter* l = w->letters; l; l = l->next)
-        for (OcrLetter* l = w->letters; l; l = l->next)
-            if (l->source && l->character == ',' && (!l->next || l->next->character == ' ') &&
-                l->ymax <= w->rowBase && l->ymax - l->ymin + 1 < OCR_PERIOD_HIGH * w->rowX)
-                l->character = '.';
+        if (l->source && l->character == ',' && (!l->next || l->next->character == ' ') &&
+            l->ymax <= w->rowBase && l->ymax - l->ymin + 1 < OCR_PERIOD_HIGH * w->rowX)
+            l->character = '.';
 }
 
 /* The capital height of a string in whole pixels of ink (a box from row 0 to row h is h + 1
@@ -922,6 +993,7 @@ double ocrCapitalHeight(const OcrWord* w, int64_t mean) {
  * letters at least OCR_PAIR_GAIN points more surely than the whole (the arches of an n split
  * read as T and t only a few points more surely). */
 constexpr int32_t OCR_PAIR_UNSURE = 80, OCR_PAIR_GAIN = 8;
+constexpr double OCR_TWO_CELLS = 1.8;
 
 /* The reading of a piece: its label's first code and its confidence; 0 when none. */
 char ocrReadPiece(const OcrCharacter* c, int32_t* confidence) {
@@ -972,10 +1044,26 @@ bool ocrPairAmongCapitals(const OcrWord* w, const OcrLetter* l) {
  * out (the string is then left as read). */
 bool ocrTouchingPairs(OcrWord* w) {
     if (!ocrState.touchLoaded) return true;
+    /* a typewriter sets each glyph in a cell: one as wide as two of its string's glyphs is two
+     * the ink ran together ("mm" read as one m), however surely it reads */
+    double wide = HUGE_VAL;
+    if (w->typewritten) {
+        std::vector<double> widths;
+        for (const OcrLetter* l = w->letters; l; l = l->next)
+            if (l->source && std::isalpha((unsigned char)l->character))
+                widths.push_back(l->xmax - l->xmin + 1);
+        if (widths.size() >= 5) {
+            std::nth_element(widths.begin(), widths.begin() + ptrdiff_t(widths.size() / 2),
+                             widths.end());
+            wide = OCR_TWO_CELLS * widths[widths.size() / 2];
+        }
+    }
     for (OcrLetter* l = w->letters; l; l = l->next) {
-        const bool capital = ocrPairAmongCapitals(w, l);
-        if (!l->source || !l->character || (!std::strchr("mwW", l->character) && !capital) ||
-            (l->confidence >= OCR_PAIR_UNSURE && !capital))
+        const bool twoCells = l->xmax - l->xmin + 1 >= wide;
+        const bool capital = w->set && ocrPairAmongCapitals(w, l);
+        if (!l->source || !l->character ||
+            (!twoCells && !capital &&
+             (!w->set || !std::strchr("mwW", l->character) || l->confidence >= OCR_PAIR_UNSURE)))
             continue;
         std::vector<OcrPoint> px;
         double x0 = HUGE_VAL, y0 = HUGE_VAL;
@@ -1006,8 +1094,8 @@ bool ocrTouchingPairs(OcrWord* w) {
         const bool wideAgain =
             capital && (std::strchr("mM", read[0]) || std::strchr("mM", read[1]));
         if (!after || !letter(read[0]) || !letter(read[1]) || wideAgain ||
-            std::min(sure[0], sure[1]) <
-                l->confidence + (capital ? OCR_PAIR_CAPITAL_GAIN : OCR_PAIR_GAIN)) {
+            (!twoCells && std::min(sure[0], sure[1]) <
+                              l->confidence + (capital ? OCR_PAIR_CAPITAL_GAIN : OCR_PAIR_GAIN))) {
             memFree(after);
             ocrFreeCharacters(copy);
             if (!after) return false;
@@ -1060,6 +1148,134 @@ void ocrDotlessStems(OcrWord* w, int32_t orientation) {
     }
 }
 
+/* A typewriter's t whose bar a fax lost is a stem on a foot, which the grid reads as L; in
+ * some faces it stands as high as the capitals and the ascenders, so no height tells them.
+ * Text sets no capital L inside a word of small letters, nor "Lh" to start a word after a word
+ * of small letters (a name there, "in London", keeps its L; a title capitalises each word):
+ * such an L is a t ("insLalled", "of Lhe"). */
+
+void ocrMidSentenceL(OcrWord* w) {
+    char last = ' ';     /* the last character of the word before */
+    bool titled = false; /* the word before holds a capital (a title's words each do) */
+    for (OcrLetter* start = w->letters; start;) {
+        if (start->character == ' ') {
+            start = start->next;
+            continue;
+        }
+        OcrLetter* end = start;
+        int small = 0, others = 0;
+        for (; end && end->character != ' '; end = end->next) {
+            const char ch = end->character;
+            small += ch >= 'a' && ch <= 'z';
+            others += ch != 'L' && !(ch >= 'a' && ch <= 'z') && std::isalnum((unsigned char)ch);
+        }
+        for (OcrLetter* l = start; small >= 2 && !others && l != end; l = l->next) {
+            if (l->character != 'L' || !l->source) continue;
+            if (l != start ||
+                (last >= 'a' && last <= 'z' && !titled && l->next && l->next->character == 'h'))
+                l->character = 't';
+        }
+        titled = false;
+        for (OcrLetter* l = start; l != end; l = l->next)
+            last = l->character, titled = titled || (last >= 'A' && last <= 'Z');
+        start = end;
+    }
+}
+
+/* Nor sets a capital after the first letter of a word of small letters: an h the grid read as
+ * N ("MarcN"), an e as D.  Such a capital (one whose case its size does not tell) is read
+ * again among the small letters. */
+void ocrCapitalsInWords(OcrWord* w, int32_t orientation) {
+    for (OcrLetter* start = w->letters; start;) {
+        if (start->character == ' ') {
+            start = start->next;
+            continue;
+        }
+        OcrLetter* end = start;
+        int small = 0, capitals = 0, others = 0;
+        for (; end && end->character != ' '; end = end->next) {
+            const char ch = end->character;
+            small += ch >= 'a' && ch <= 'z';
+            capitals += ch >= 'A' && ch <= 'Z' && end != start;
+            others += std::isdigit((unsigned char)ch);
+        }
+        for (OcrLetter* l = start->next; small >= 3 && capitals == 1 && !others && l != end;
+             l = l->next)
+            if (l->source && l->character >= 'A' && l->character <= 'Z' &&
+                !ocrCaseBySize(l->character))
+                ocrReadAgainAmong(l, "abcdefghijklmnopqrstuvwxyz", orientation);
+        start = end;
+    }
+}
+
+/* A sentence, and a name after an initial or a title ("J. R. Whitfield", "Mr."), starts with a
+ * capital.  A word's first letter whose two cases differ only in size (c o s v w x z), after a
+ * word that ends with a period, is a capital: a fax that draws the capitals of a monospaced
+ * face one row pair above its small letters leaves their size no surer than this. */
+void ocrCapitalAfterPeriod(OcrWord* w) {
+    char ended = ' ', before = ' '; /* the last character of the word before; of the letter */
+    int periods = 0;                /* in the word so far ("e.g." ends no sentence) */
+    for (OcrLetter* l = w->letters; l; before = l->character, l = l->next) {
+        const char ch = l->character;
+        if (ch == ' ') continue;
+        if (before == ' ' && ended == '.' && l->source && std::strchr("cosvwxz", ch) && ch)
+            l->character = char(std::toupper((unsigned char)ch));
+        periods = before == ' ' ? ch == '.' : periods + (ch == '.');
+        if (!l->next || l->next->character == ' ') ended = periods == 1 ? ch : ' ';
+    }
+}
+
+/* A word's first I stays an I for "In" and "It"; one as high as its row's ascenders (b d h k)
+ * before small letters is an l ("Ievels"): a capital stands lower in the faces of typed pages
+ * (a row pair by fax, 28 rows against 30 in a 10 pt monospaced face at 300 dpi). */
+constexpr double OCR_I_AS_ASCENDER = 0.97;
+
+void ocrTallFirstI(OcrWord* w) {
+    if (!(w->rowAscender > 0)) return;
+    const char* before = " ";
+    for (OcrLetter* l = w->letters; l; before = &l->character, l = l->next) {
+        if (*before != ' ' || l->character != 'I' || !l->source) continue;
+        int small = 0, others = 0;
+        for (const OcrLetter* n = l->next; n && n->character != ' '; n = n->next)
+            n->character >= 'a' && n->character <= 'z' ? small++ : others++;
+        if (small >= 2 && !others && l->ymax - l->ymin + 1 >= OCR_I_AS_ASCENDER * w->rowAscender)
+            l->character = 'l';
+    }
+}
+
+/* An m stands on three legs, an n on two; a monospaced m is as narrow as an n, and the grid
+ * takes one for the other ("Pernit ne").  Read upright in a typewritten row, an n whose rows
+ * from OCR_LEGS_FROM to OCR_LEGS_TO of its height cross three strokes or more in OCR_LEGS_ROWS
+ * of them is an m. */
+constexpr double OCR_LEGS_FROM = 0.5, OCR_LEGS_TO = 0.9, OCR_LEGS_ROWS = 0.75;
+
+bool ocrThreeLegs(const OcrCharacter* c, int32_t orientation) {
+    std::vector<std::pair<int64_t, int64_t>> px;
+    int64_t x0 = INT64_MAX, x1 = INT64_MIN, y0 = INT64_MAX, y1 = INT64_MIN;
+    ocrEachPixel(c, [&](double x, double y) {
+        double u, v;
+        ocrRotatePoint(x, y, 0, 0, -orientation, &u, &v);
+        px.push_back({std::llround(u), std::llround(v)});
+        x0 = std::min(x0, px.back().first), x1 = std::max(x1, px.back().first);
+        y0 = std::min(y0, px.back().second), y1 = std::max(y1, px.back().second);
+    });
+    if (px.empty()) return false;
+    const int64_t w = x1 - x0 + 1, h = y1 - y0 + 1;
+    std::vector<uint8_t> ink(size_t(w * h), 0);
+    for (auto [col, row] : px)
+        ink[size_t((row - y0) * w + col - x0)] = 1;
+    const auto from = int64_t(OCR_LEGS_FROM * double(h)), to = int64_t(OCR_LEGS_TO * double(h));
+    if (to <= from) return false;
+    int64_t three = 0;
+    for (int64_t row = from; row < to; row++) {
+        int runs = 0;
+        for (int64_t col = 0; col < w; col++)
+            runs += ink[size_t(row * w + col)] && (col == 0 || !ink[size_t(row * w + col - 1)]);
+        three += runs >= 3;
+    }
+    return double(three) >= OCR_LEGS_ROWS * double(to - from);
+}
+
 } // namespace
 
 /* The string's height in whole pixels: the capital height its letters show, or the mean of
@@ -1068,27 +1284,37 @@ void ocrDotlessStems(OcrWord* w, int32_t orientation) {
  * not lower the text). */
 void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
     if (!w || w->count <= 0) return;
-    if (banded && orientation == 0 && w->set) ocrTouchingPairs(w);
+    if (banded && orientation == 0 && (w->set || w->typewritten)) ocrTouchingPairs(w);
     if (banded) ocrMarksBySize(w, orientation); /* text read upright: pages */
     if (banded) ocrSemicolonsInWords(w);
-    ocrSmallByHeight(w, orientation);
+    ocrSmallByHeight(w, orientation, banded);
     ocrShapesByMirror(w, orientation, banded);
     if (banded)
         for (OcrLetter* l = w->letters; l; l = l->next)
             if (l->character == 'h' && l->source && ocrBarWithoutLeg(l->source, orientation))
                 ocrReadAgainAmong(l, "tlf", orientation);
     ocrCaseByPosition(w, banded);
+    if (banded) ocrCapitalAfterPeriod(w);
     ocrBracketsInWords(w, orientation);
     if (banded) ocrFiguresBelowBaseline(w, orientation);
     if (banded) ocrShortStemsInWords(w);
     if (banded) ocrPByBaseline(w);
+    if (banded) ocrJOnBaseline(w);
     if (banded) ocrPeriodsOnBaseline(w);
     ocrStrokesByWord(w, orientation, banded);
+    if (banded) ocrTallFirstI(w);
     if (banded)
         for (OcrLetter* l = w->letters; l; l = l->next)
             if (l->character == 'l' && l->source && ocrArmUnderDot(l->source, orientation))
                 l->character = 'i';
     if (banded) ocrDotlessStems(w, orientation);
+    if (banded && w->typewritten) /* a typewriter's cells: a label's n may touch a glyph */
+        for (OcrLetter* l = w->letters; l; l = l->next)
+            if (l->character == 'n' && l->source && ocrThreeLegs(l->source, orientation))
+                l->character = 'm';
+    if (banded) ocrMidSentenceL(w);
+    if (banded && (w->typewritten || w->set)) ocrPairsEnglishSets(w); /* a page's run, no code */
+    if (banded) ocrCapitalsInWords(w, orientation);
     if (banded) ocrEndingsInWords(w);
     w->height = double(w->heightSum / w->count);
     int64_t tallSum = 0, lowSum = 0;

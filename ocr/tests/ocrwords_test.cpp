@@ -486,6 +486,55 @@ TEST_F(Words, CaseAndTheDegreeSignByPosition) {
           {"e", 210, 6, 218, 21}, {"y", 230, 8, 238, 27}, {"o", 240, 4, 248, 21},
           {"u", 250, 6, 258, 21}},
          "Permit me to introduce you"},
+        /* a typewriter by standard fax: the M stands one fax row pair above the x-height and
+           ends a pair above the baseline, the round o reaches a pair above the others */
+        {"a capital one row pair above the small letters",
+         {{"t", 0, 2, 13, 21},
+          {"h", 17, 0, 30, 19},
+          {"e", 34, 6, 47, 21},
+          {"o", 68, 4, 81, 21},
+          {"n", 85, 6, 98, 21},
+          {"M", 119, 2, 133, 19},
+          {"a", 136, 6, 150, 21},
+          {"y", 153, 4, 167, 25}},
+         "the on May"},
+        /* a name after a title, and a sentence, start with a capital; a clause does not */
+        {"a first w after a period and after a comma",
+         {{"M", 0, 0, 12, 20},
+          {"r", 14, 8, 22, 20},
+          {".", 24, 18, 26, 20},
+          {"w", 40, 8, 50, 20},
+          {"o", 52, 8, 60, 20},
+          {"o", 62, 8, 70, 20},
+          {"d", 72, 0, 80, 20},
+          {",", 82, 17, 84, 24},
+          {"w", 98, 8, 108, 20},
+          {"o", 110, 8, 118, 20},
+          {"n", 120, 8, 128, 20}},
+         "Mr. Wood, won"},
+        {"a first s after an abbreviation",
+         {{"e", 0, 8, 8, 20},
+          {".", 10, 18, 12, 20},
+          {"g", 14, 8, 22, 26},
+          {".", 24, 18, 26, 20},
+          {"s", 40, 8, 48, 20},
+          {"o", 50, 8, 58, 20},
+          {"d", 60, 0, 68, 20}},
+         "e.g. sod"},
+        /* an l read as I first in a word stands as high as the ascenders, a capital lower */
+        {"a first I as high as an h and one lower",
+         {{"h", 0, 0, 8, 20},
+          {"e", 10, 8, 18, 20},
+          {"I", 34, 0, 38, 20},
+          {"e", 40, 8, 48, 20},
+          {"v", 50, 8, 58, 20},
+          {"e", 60, 8, 68, 20},
+          {"l", 70, 0, 74, 20},
+          {"s", 76, 8, 84, 20},
+          {"I", 98, 2, 102, 20},
+          {"t", 104, 4, 110, 20},
+          {"s", 112, 8, 120, 20}},
+         "he levels Its"},
         {"a capital and small letters of the list",
          {{"B", 0, 0, 8, 20}, {"E", 10, 6, 18, 20}, {"A", 20, 6, 28, 20}, {"r", 30, 6, 38, 20}},
          "Bear"},
@@ -598,6 +647,59 @@ TEST_F(Words, CaseAndTheDegreeSignByPosition) {
         Stage s(c.boxes);
         ASSERT_EQ(s.run(options(3, 0, 1)), 1);
         EXPECT_EQ(s.strings(), (std::vector<std::string>{c.text}));
+    }
+}
+
+/* Letters a fax wore into others that English does not set where they stand.  A typewriter's
+ * t whose bar was lost reads as L, as high as the capitals: inside a word of small letters, or
+ * first before an h after a word of small letters, it is a t; an L that may start a sentence, a
+ * name or a title's word, or stands among capitals, stays.  A g whose tail broke reads as q: one
+ * without a u after it in a word of small letters is a g; a code keeps its q.  An h whose
+ * ascender was lost reads as n: no word starts with "tn".  A first l before
+ * figures alone is a 1, and a j that stands on the baseline as high as an l is an l. */
+TEST_F(Words, WornLettersTheirWordsTell) {
+    struct Case {
+        const char* name;
+        std::string text, read;
+        bool jTall = false; /* the j stands on the baseline as high as an l */
+    } cases[] = {
+        {"first after a small letter", "of Lhe", "of the"},
+        {"inside a word", "insLalled", "installed"},
+        {"first in the string", "Lhe end", "Lhe end"},
+        {"after a period", "Mr. Lee", "Mr. Lee"},
+        {"among capitals", "on LRT", "on LRT"},
+        {"in a title", "Wall Detail Level", "Wall Detail Level"},
+        {"a name", "in London", "in London"},
+        {"a q before a letter and ending a word", "enqineer includinq", "engineer including"},
+        {"a q before a u, and in a code", "quite q12", "quite q12"},
+        {"an n after a first t", "tne tnis once more", "the this once more"},
+        {"an n after a t inside a word", "into intn", "into intn"},
+        {"an l first before figures", "to l5) l2", "to 15) 12"},
+        {"an l before letters and figures", "l2a", "l2a"},
+        {"a j on the baseline", "seajed", "sealed", true},
+        {"a j below it", "a jam now", "a jam now"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> labels; /* the boxes point at their labels */
+        for (char ch : c.text)
+            labels.emplace_back(1, ch);
+        std::vector<Box> boxes;
+        for (size_t i = 0; i < c.text.size(); i++) {
+            const char ch = c.text[i];
+            const double x = 10.0 * double(i);
+            const bool tall = std::strchr("DLMRTWdhl125", ch) || (ch == 'j' && c.jTall);
+            const bool hangs = std::strchr("gjpqy", ch) && !tall;
+            /* read surely, in cells of a typewriter's pitch */
+            if (ch == '.')
+                boxes.push_back({labels[i].c_str(), x, 18, x + 2, 20, 10, 0, 4, 90});
+            else if (ch != ' ')
+                boxes.push_back({labels[i].c_str(), x, tall ? 0.0 : 8.0, x + 8, hangs ? 26.0 : 20.0,
+                                 10, 0, 4, 90});
+        }
+        Stage s(boxes);
+        ASSERT_EQ(s.run(options(3, 0, 1)), 1);
+        EXPECT_EQ(s.strings(), (std::vector<std::string>{c.read}));
     }
 }
 

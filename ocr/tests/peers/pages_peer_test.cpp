@@ -177,18 +177,22 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * stem read as r and i and a tall P or R whose bowl is open by a pixel or two kept as read and
  * an n as high as the capitals with a bar across it read again as an H and a mark as high as
  * the capitals and half as wide again split as a touching pair, the headings by fax at 3.23 and
- * the typed pages by fax at 2.98 %. */
+ * the typed pages by fax at 2.98 %; before a page's letters took their heights from the row's
+ * baseline, a typewritten row kept its capitals a row pair above its small letters, letters
+ * were told by the letters beside them (a mid-sentence Lh, a q without u, a first tn, a j on
+ * the baseline) a glyph two cells wide was split and an n on three legs read as m, the letters
+ * by fax at 3.35 (subset 3.90), as dark copies at 0.88 and scanned at 0.31 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
     double ours;
 };
 const PageBound kPageBounds[] = {
-    {"subset", "letter fax 200", 3.90},   {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 3.35},
-    {"full", "letter swollen 200", 0.88}, {"full", "letter scan 300", 0.31},
-    {"full", "heading fax 200", 9.99},    {"full", "heading scan 300", 0.86},
-    {"full", "typed fax 200", 9.99},      {"full", "typed scan 300", 0.40},
+    {"subset", "letter fax 200", 2.65},   {"subset", "heading fax 200", 0.99},
+    {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 2.67},
+    {"full", "letter swollen 200", 0.68}, {"full", "letter scan 300", 0.10},
+    {"full", "heading fax 200", 1.97},    {"full", "heading scan 300", 0.86},
+    {"full", "typed fax 200", 2.62},      {"full", "typed scan 300", 0.40},
 };
 
 class PageHarness : public ::testing::Test {
@@ -356,7 +360,12 @@ TEST(PageFax, BrokenGlyphsAndSpecks) {
  * curls like a t's
  * foot read as t; a t without its bar read as L after a small letter, and one whose bar and
  * curled foot are whole as h; and, set proportionally, a serif t without its bar read as a
- * stem, and a serif e whose bar a fine fax thinned read as c. */
+ * stem, and a serif e whose bar a fine fax thinned read as c; figures and capitals that a
+ * standard fax draws one row pair above the x-height, some ending a pair above the baseline,
+ * read as small letters ("on a may", "oraughtsman", "04a3"); an o read as D inside a word of
+ * small letters ("yDur"); and, by dark copy, the two m's of "comments" run together across
+ * their cells and read as one letter ("cowents"), and a monospaced m as narrow as an n read
+ * as one ("Pernit ne"). */
 struct WornCase {
     const char* name;
     const char* font; /* under the font folders above */
@@ -368,7 +377,7 @@ struct WornCase {
     const char* as;        /* read as */
     long confused, errors; /* before: 3 and 6, 9 and 25, 9 and 16, 2 and 37, 6 and 8, 3 and
                               10, 3 and 25, 2 and 9, 1 and 5, 2 and 2, 5 and 18, 7 and
-                              17, 2 and 3, 2 and 2, 1 and 1 */
+                              17, 2 and 3, 2 and 2, 1 and 1, 4 and 13, 1 and 9, 0 and 2, 3 and 4 */
 };
 
 TEST(PageFax, WornLetters) {
@@ -515,6 +524,41 @@ TEST(PageFax, WornLetters) {
          "co",
          0,
          10},
+        {"figures and capitals a row pair above the small letters",
+         "LiberationMono-Regular.ttf",
+         10,
+         PO_FAX_STANDARD,
+         1,
+         {"sent to you by this means before the site meeting on 4 May.",
+          "Chief Draughtsman, Civil Works Department", "Telephone 0443 281 700, extension 25"},
+         "4CDMW",
+         "acdmouw",
+         0,
+         3},
+        {"a capital inside a word of small letters", "LiberationMono-Regular.ttf", 12,
+         PO_FAX_STANDARD, 11, poLetter(), "o", "D", 0, 8},
+        {"two letters run together across their cells",
+         "NimbusMonoPS-Regular.otf",
+         10,
+         PO_SWOLLEN,
+         1,
+         {"position of the drainage channels, and return your comments",
+          "to the project engineer at your earliest convenience."},
+         "m",
+         "w",
+         0,
+         0},
+        {"a narrow m read as n",
+         "LiberationMono-Regular.ttf",
+         12,
+         PO_SWOLLEN,
+         3,
+         {"Dear Mr. Hartley, Permit me to introduce you to the facility of",
+          "facsimile transmission, the pump house, Chief Draughtsman"},
+         "m",
+         "n",
+         0,
+         1},
     };
     LbOurs ours;
     std::string error;
