@@ -762,6 +762,41 @@ void ocrEndingsInWords(OcrWord* w) {
             l->character = 'i';
 }
 
+/* More pairs a fax makes of a typewriter's worn letters, in a word of small letters (its first
+ * may be a capital) from start to end:
+ * - an h whose legs the fax ran together at the foot reads as b, where English sets no b: after
+ *   a first t, s, w or c ("tbe", "sbeet"), between g and t ("Draugbtsman"), or last after a t
+ *   ("nortb");
+ * - an e that kept only its left arc reads as c, and no word starts with "thc" ("thc");
+ * - the f of "of" whose hook broke off reads as i, l or t ("oi", "ol", "ot"), which no word is. */
+void ocrWornPairs(OcrLetter* start, const OcrLetter* end) {
+    OcrLetter* letters[64];
+    int32_t n = 0;
+    for (OcrLetter* l = start; l != end && n < 64; l = l->next)
+        if (std::isalpha((unsigned char)l->character))
+            letters[n++] = l;
+        else if (n > 0)
+            break; /* a word's trailing signs, or letters around a sign: no word */
+    for (OcrLetter* l = start; l != end; l = l->next)
+        if (std::isalpha((unsigned char)l->character) &&
+            std::find(letters, letters + n, l) == letters + n)
+            return;
+    if (n < 2) return;
+    const auto is = [&](int32_t i, const char* among) {
+        return i >= 0 && i < n && std::strchr(among, letters[i]->character);
+    };
+    for (int32_t i = 1; i < n; i++) {
+        OcrLetter* l = letters[i];
+        if (l->character != 'b' || !l->source) continue;
+        if ((i == 1 && is(0, "tswcTSWC")) || (is(i - 1, "g") && is(i + 1, "t")) ||
+            (i == n - 1 && i >= 2 && is(i - 1, "t")))
+            l->character = 'h';
+    }
+    if (n >= 3 && is(0, "tT") && is(1, "h") && is(2, "c") && letters[2]->source)
+        letters[2]->character = 'e';
+    if (n == 2 && is(0, "o") && is(1, "ilt") && letters[1]->source) letters[1]->character = 'f';
+}
+
 /* Pairs of letters English does not set, in a word of small letters.  It sets a u after a q: a
  * fax that breaks a typewriter g's curled tail leaves a stem the grid reads as q's
  * ("enqineer", "includinq"), and a q before another letter or ending the word is a g. */
@@ -786,6 +821,7 @@ void ocrPairsEnglishSets(OcrWord* w) {
         if (small >= 3 && !others && start->character == 't' && second && second != end &&
             second->character == 'n' && second->source)
             second->character = 'h';
+        if (!others) ocrWornPairs(start, end);
         start = end;
     }
 }

@@ -655,7 +655,9 @@ TEST_F(Words, CaseAndTheDegreeSignByPosition) {
  * first before an h after a word of small letters, it is a t; an L that may start a sentence, a
  * name or a title's word, or stands among capitals, stays.  A g whose tail broke reads as q: one
  * without a u after it in a word of small letters is a g; a code keeps its q.  An h whose
- * ascender was lost reads as n: no word starts with "tn".  A first l before
+ * ascender was lost reads as n: no word starts with "tn"; one whose legs ran together reads as
+ * b where English sets no b ("tbe").  An e left with its arc reads as c: no word starts with
+ * "thc".  The f of "of" reads as i, l or t.  A first l before
  * figures alone is a 1, and a j that stands on the baseline as high as an l is an l. */
 TEST_F(Words, WornLettersTheirWordsTell) {
     struct Case {
@@ -678,6 +680,11 @@ TEST_F(Words, WornLettersTheirWordsTell) {
         {"an l before letters and figures", "l2a", "l2a"},
         {"a j on the baseline", "seajed", "sealed", true},
         {"a j below it", "a jam now", "a jam now"},
+        {"an h read as b where no b stands", "tbe sbeet Draugbtsman nortb",
+         "the sheet Draughtsman north"},
+        {"a b where one stands", "a tub, debt or oblong", "a tub, debt or oblong"},
+        {"an e read as c after a first th", "Thc thcse etch", "The these etch"},
+        {"the f of of read as i, l or t", "oi ot ol, or on oil", "of of of, or on oil"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -688,7 +695,7 @@ TEST_F(Words, WornLettersTheirWordsTell) {
         for (size_t i = 0; i < c.text.size(); i++) {
             const char ch = c.text[i];
             const double x = 10.0 * double(i);
-            const bool tall = std::strchr("DLMRTWdhl125", ch) || (ch == 'j' && c.jTall);
+            const bool tall = std::strchr("DLMRTWbdhl125", ch) || (ch == 'j' && c.jTall);
             const bool hangs = std::strchr("gjpqy", ch) && !tall;
             /* read surely, in cells of a typewriter's pitch */
             if (ch == '.')

@@ -181,18 +181,20 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * baseline, a typewritten row kept its capitals a row pair above its small letters, letters
  * were told by the letters beside them (a mid-sentence Lh, a q without u, a first tn, a j on
  * the baseline) a glyph two cells wide was split and an n on three legs read as m, the letters
- * by fax at 3.35 (subset 3.90), as dark copies at 0.88 and scanned at 0.31 %. */
+ * by fax at 3.35 (subset 3.90), as dark copies at 0.88 and scanned at 0.31 %; before worn
+ * letters in pairs English does not set were read as the letters the fax wore (tbe, thc, ot),
+ * the letters by fax at 2.67 (subset 2.65) and the typed pages by fax at 2.62 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
     double ours;
 };
 const PageBound kPageBounds[] = {
-    {"subset", "letter fax 200", 2.65},   {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 2.67},
+    {"subset", "letter fax 200", 2.34},   {"subset", "heading fax 200", 0.99},
+    {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 2.51},
     {"full", "letter swollen 200", 0.68}, {"full", "letter scan 300", 0.10},
     {"full", "heading fax 200", 1.97},    {"full", "heading scan 300", 0.86},
-    {"full", "typed fax 200", 2.62},      {"full", "typed scan 300", 0.40},
+    {"full", "typed fax 200", 2.48},      {"full", "typed scan 300", 0.40},
 };
 
 class PageHarness : public ::testing::Test {
