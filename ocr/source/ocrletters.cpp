@@ -168,6 +168,36 @@ void ocrCaseByPosition(OcrWord* w, bool banded) {
     }
 }
 
+/* A glyph's pixels in its own frame, turned back by its orientation, and their box. */
+struct OcrUpright {
+    std::vector<std::pair<int64_t, int64_t>> px;
+    int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+    int64_t width() const { return x1 - x0 + 1; }
+    int64_t height() const { return y1 - y0 + 1; }
+    /* The ink row by row from the box's corner; empty for no ink or a box too large to read
+     * as one glyph. */
+    std::vector<uint8_t> ink() const {
+        if (px.empty() || width() * height() > (int64_t(1) << 26)) return {};
+        std::vector<uint8_t> at(size_t(width() * height()), 0);
+        for (auto [col, row] : px)
+            at[size_t((row - y0) * width() + (col - x0))] = 1;
+        return at;
+    }
+};
+
+OcrUpright ocrUpright(const OcrCharacter* c, int32_t orientation) {
+    OcrUpright g;
+    ocrEachPixel(c, [&](double x, double y) {
+        double u, v;
+        ocrRotatePoint(x, y, 0, 0, -orientation, &u, &v);
+        const int64_t col = std::llround(u), row = std::llround(v);
+        g.px.push_back({col, row});
+        g.x0 = std::min(g.x0, col), g.x1 = std::max(g.x1, col);
+        g.y0 = std::min(g.y0, row), g.y1 = std::max(g.y1, row);
+    });
+    return g;
+}
+
 /* A glyph's rows read upright: the leftmost and the rightmost column of each row from the
  * glyph's left edge (INT64_MAX and INT64_MIN in a row without ink); height 0 for no ink. */
 struct OcrRowEdges {
@@ -176,22 +206,14 @@ struct OcrRowEdges {
 };
 
 OcrRowEdges ocrRowEdges(const OcrCharacter* c, int32_t orientation) {
-    std::vector<std::pair<int64_t, int64_t>> px;
-    int64_t x0 = INT64_MAX, x1 = INT64_MIN, y0 = INT64_MAX, y1 = INT64_MIN;
-    ocrEachPixel(c, [&](double x, double y) {
-        double u, v;
-        ocrRotatePoint(x, y, 0, 0, -orientation, &u, &v);
-        px.push_back({std::llround(u), std::llround(v)});
-        x0 = std::min(x0, px.back().first), x1 = std::max(x1, px.back().first);
-        y0 = std::min(y0, px.back().second), y1 = std::max(y1, px.back().second);
-    });
+    const OcrUpright g = ocrUpright(c, orientation);
     OcrRowEdges e;
-    if (px.empty()) return e;
-    e.height = y1 - y0 + 1, e.width = x1 - x0 + 1;
+    if (g.px.empty()) return e;
+    e.height = g.height(), e.width = g.width();
     e.left.assign(size_t(e.height), INT64_MAX), e.right.assign(size_t(e.height), INT64_MIN);
-    for (auto [col, row] : px) {
-        e.left[size_t(row - y0)] = std::min(e.left[size_t(row - y0)], col - x0);
-        e.right[size_t(row - y0)] = std::max(e.right[size_t(row - y0)], col - x0);
+    for (auto [col, row] : g.px) {
+        e.left[size_t(row - g.y0)] = std::min(e.left[size_t(row - g.y0)], col - g.x0);
+        e.right[size_t(row - g.y0)] = std::max(e.right[size_t(row - g.y0)], col - g.x0);
     }
     return e;
 }
@@ -484,23 +506,10 @@ bool ocrSpurred(const std::vector<uint8_t>& ink, int64_t w, int64_t h) {
 
 OcrShape ocrShapeOf(const OcrCharacter* c, int32_t orientation) {
     OcrShape shape = {0, 0, 0, 0, 0, false, false};
-    /* the pixels in the glyph's own frame: turned back by its orientation */
-    std::vector<std::pair<int64_t, int64_t>> px;
-    int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
-    ocrEachPixel(c, [&](double x, double y) {
-        double u, v;
-        ocrRotatePoint(x, y, 0, 0, -orientation, &u, &v);
-        const int64_t col = std::llround(u), row = std::llround(v);
-        px.push_back({col, row});
-        x0 = std::min(x0, col), x1 = std::max(x1, col), y0 = std::min(y0, row),
-        y1 = std::max(y1, row);
-    });
-    if (px.empty()) return shape;
-    const int64_t w = x1 - x0 + 1, h = y1 - y0 + 1;
-    if (w * h > (int64_t(1) << 26)) return shape;
-    std::vector<uint8_t> ink(size_t(w * h), 0);
-    for (auto [col, row] : px)
-        ink[size_t((row - y0) * w + (col - x0))] = 1;
+    const OcrUpright g = ocrUpright(c, orientation);
+    const std::vector<uint8_t> ink = g.ink();
+    if (ink.empty()) return shape;
+    const int64_t w = g.width(), h = g.height();
     auto at = [&](int64_t col, int64_t row) {
         return col >= 0 && row >= 0 && col < w && row < h && ink[size_t(row * w + col)];
     };
@@ -1286,20 +1295,10 @@ void ocrTallFirstI(OcrWord* w) {
 constexpr double OCR_LEGS_FROM = 0.5, OCR_LEGS_TO = 0.9, OCR_LEGS_ROWS = 0.75;
 
 bool ocrThreeLegs(const OcrCharacter* c, int32_t orientation) {
-    std::vector<std::pair<int64_t, int64_t>> px;
-    int64_t x0 = INT64_MAX, x1 = INT64_MIN, y0 = INT64_MAX, y1 = INT64_MIN;
-    ocrEachPixel(c, [&](double x, double y) {
-        double u, v;
-        ocrRotatePoint(x, y, 0, 0, -orientation, &u, &v);
-        px.push_back({std::llround(u), std::llround(v)});
-        x0 = std::min(x0, px.back().first), x1 = std::max(x1, px.back().first);
-        y0 = std::min(y0, px.back().second), y1 = std::max(y1, px.back().second);
-    });
-    if (px.empty()) return false;
-    const int64_t w = x1 - x0 + 1, h = y1 - y0 + 1;
-    std::vector<uint8_t> ink(size_t(w * h), 0);
-    for (auto [col, row] : px)
-        ink[size_t((row - y0) * w + col - x0)] = 1;
+    const OcrUpright g = ocrUpright(c, orientation);
+    const std::vector<uint8_t> ink = g.ink();
+    if (ink.empty()) return false;
+    const int64_t w = g.width(), h = g.height();
     const auto from = int64_t(OCR_LEGS_FROM * double(h)), to = int64_t(OCR_LEGS_TO * double(h));
     if (to <= from) return false;
     int64_t three = 0;
