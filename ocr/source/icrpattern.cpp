@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace {
 
 /* Coordinates are truncated into a range whose differences still fit 32 bits, so that
@@ -43,19 +45,33 @@ int16_t icrClamp16(int32_t v) {
  * x across of them) into slots (the rest 0): each block's total, and the length of its cells
  * less their mean times side, rounded up. */
 template <int side, int across, int slots>
-void icrPairsOf(const int32_t* totals, const int32_t* squares, int16_t (&pairs)[slots]) {
+[[gnu::always_inline]] inline void icrPairsOf(const int32_t* totals, const int32_t* squares,
+                                              int16_t (&pairs)[slots]) {
     static_assert(2 * across * across <= slots);
     static_assert(side * side * 255 <= INT16_MAX, "a block's total fits 16 bits");
+    static_assert(int64_t(side) * side * side * side * 255 * 255 <= INT32_MAX,
+                  "a block's spread fits 32 bits");
+    constexpr int blocks = across * across, even = (blocks + 1) / 2 * 2;
+    /* n |x - mean|^2 of a block of n cells is n * sum x^2 - (sum x)^2, never negative */
+    int32_t spread[even], root[even];
+    for (int k = 0; k < blocks; k++)
+        spread[k] = squares[k] * side * side - totals[k] * totals[k];
+    if (even > blocks) spread[blocks] = 0;
+    /* Below 2^31 the square root rounded to double and truncated is the whole root exactly
+     * (a root that is not whole lies at least 1/2^17 from the next whole number), so one
+     * step up rounds it up; two roots a step. */
+    for (int k = 0; k < even; k += 2) {
+        const __m128d d =
+            _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(spread + k)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(root + k), _mm_cvttpd_epi32(_mm_sqrt_pd(d)));
+    }
+    for (int k = 0; k < blocks; k++)
+        root[k] += root[k] * root[k] < spread[k];
     for (int k = 0; k < slots; k++)
         pairs[k] = 0;
-    for (int k = 0; k < across * across; k++) {
-        /* n |x - mean|^2 of a block of n cells is n * sum x^2 - (sum x)^2 */
-        const int64_t spread = int64_t(squares[k]) * side * side - int64_t(totals[k]) * totals[k];
-        int64_t root = int64_t(std::sqrt(double(spread)));
-        while (root * root < spread)
-            root++;
+    for (int k = 0; k < blocks; k++) {
         pairs[2 * k] = int16_t(totals[k]);
-        pairs[2 * k + 1] = int16_t(root);
+        pairs[2 * k + 1] = int16_t(root[k]);
     }
 }
 
@@ -69,7 +85,7 @@ __attribute__((target_clones("avx2", "default"))) void blockTotals(const uint8_t
     static_assert(ICR_GRID % ICR_COARSE_SIDE == 0 && ICR_COARSE_SIDE % ICR_FINE_SIDE == 0);
     static_assert(int64_t(ICR_COARSE_SIDE) * ICR_COARSE_SIDE * 255 * 255 <= INT32_MAX);
     static_assert(ICR_FINE_SIDE == 2, "a fine block is two cells of two rows");
-    int32_t ft[fine * fine], fs[fine * fine], ct[coarse * coarse] = {}, cs[coarse * coarse] = {};
+    int32_t ft[fine * fine], fs[fine * fine], ct[coarse * coarse], cs[coarse * coarse];
     for (int i = 0; i < fine; i++) {
         const uint8_t* r0 = cells + 2 * i * ICR_GRID;
         const uint8_t* r1 = r0 + ICR_GRID;
@@ -79,11 +95,12 @@ __attribute__((target_clones("avx2", "default"))) void blockTotals(const uint8_t
             fs[i * fine + j] = v0 * v0 + v1 * v1 + v2 * v2 + v3 * v3;
         }
     }
-    for (int i = 0; i < fine; i++)
-        for (int j = 0; j < fine; j++) {
-            const int k = (i / per) * coarse + j / per;
-            ct[k] += ft[i * fine + j];
-            cs[k] += fs[i * fine + j];
+    static_assert(per == 2, "a coarse block is two fine blocks of two rows");
+    for (int i = 0; i < coarse; i++)
+        for (int j = 0; j < coarse; j++) {
+            const int f = 2 * i * fine + 2 * j;
+            ct[i * coarse + j] = ft[f] + ft[f + 1] + ft[f + fine] + ft[f + fine + 1];
+            cs[i * coarse + j] = fs[f] + fs[f + 1] + fs[f + fine] + fs[f + fine + 1];
         }
     icrPairsOf<ICR_COARSE_SIDE, coarse>(ct, cs, blocks->coarse);
     icrPairsOf<ICR_FINE_SIDE, fine>(ft, fs, blocks->fine);
