@@ -75,6 +75,9 @@ template <int side, int across, int slots>
     }
 }
 
+/* 16 columns of 16-bit totals */
+typedef int16_t IcrLanes __attribute__((vector_size(32)));
+
 /* The bodies are compiled for AVX2 and plain, chosen at load; the names the other files call are
  * plain functions, so that a caller seen first never meets a second kind of declaration. */
 __attribute__((target_clones("avx2", "default"))) void blockTotals(const uint8_t* cells,
@@ -129,28 +132,51 @@ __attribute__((target_clones("avx2", "default"))) void blurPattern(IcrPattern* p
         }
         inRow[a] = any != 0;
     }
-    /* [|di|][row][column], read only in rows with ink, which are zeroed as they are filled */
-    int16_t along[ICR_BLUR_EXTENT + 1][ICR_GRID][cols];
-    int16_t count[ICR_GRID][cols] = {};
+    /* [|di|][row][column], read only in rows with ink.  A row's totals for every distance
+     * across are kept in registers while the weights of each distance along are added, as
+     * 16 columns a vector; the weights beyond the radius are 0. */
+    static_assert(cols == 2 * 16 && sizeof(IcrLanes) == 16 * sizeof(int16_t));
+    alignas(32) int16_t along[ICR_BLUR_EXTENT + 1][ICR_GRID][cols];
+    alignas(32) int16_t count[ICR_GRID][cols] = {};
+    IcrLanes weight[ICR_BLUR_EXTENT + 1][ICR_BLUR_EXTENT + 1];
+    for (int k = 0; k <= ICR_BLUR_EXTENT; k++)
+        for (int dj = 0; dj <= ICR_BLUR_EXTENT; dj++) {
+            const int16_t w = k <= radius && dj <= radius ? int16_t(icrBlurTable[k][dj]) : 0;
+            weight[k][dj] = IcrLanes{} + w;
+        }
     for (int a = 0; a < ICR_GRID; a++) {
         if (!inRow[a]) continue;
-        for (int k = 0; k <= radius; k++)
-            std::memset(along[k][a], 0, sizeof along[k][a]);
-        /* the cells dj to either side share a weight: counted together first */
-        int16_t pair[ICR_BLUR_EXTENT + 1][cols];
-        for (int b = 0; b < cols; b++)
-            pair[0][b] = black[a][pad + b];
-        for (int dj = 1; dj <= radius; dj++)
-            for (int b = 0; b < cols; b++)
-                pair[dj][b] = int16_t(black[a][pad + b + dj] + black[a][pad + b - dj]);
+        /* unrolled, so that the totals stay in registers */
+        IcrLanes sum[ICR_BLUR_EXTENT + 1][2], n[2];
+#pragma GCC unroll 16
+        for (int k = 0; k <= ICR_BLUR_EXTENT; k++)
+            sum[k][0] = sum[k][1] = IcrLanes{};
+        n[0] = n[1] = IcrLanes{};
         for (int dj = 0; dj <= radius; dj++) {
-            for (int b = 0; b < cols; b++)
-                count[a][b] = int16_t(count[a][b] + pair[dj][b]);
-            for (int k = 0; k <= radius; k++) {
-                const int16_t w = int16_t(icrBlurTable[k][dj]);
-                for (int b = 0; b < cols; b++)
-                    along[k][a][b] = int16_t(along[k][a][b] + w * pair[dj][b]);
+            /* the cells dj to either side share a weight: counted together first */
+            IcrLanes pair[2];
+#pragma GCC unroll 2
+            for (int h = 0; h < 2; h++) {
+                std::memcpy(&pair[h], &black[a][pad + 16 * h + dj], sizeof pair[h]);
+                if (dj > 0) {
+                    IcrLanes left;
+                    std::memcpy(&left, &black[a][pad + 16 * h - dj], sizeof left);
+                    pair[h] += left;
+                }
+                n[h] += pair[h];
             }
+#pragma GCC unroll 16
+            for (int k = 0; k <= ICR_BLUR_EXTENT; k++) {
+                sum[k][0] += weight[k][dj] * pair[0];
+                sum[k][1] += weight[k][dj] * pair[1];
+            }
+        }
+        std::memcpy(&count[a][0], &n[0], sizeof(IcrLanes));
+        std::memcpy(&count[a][16], &n[1], sizeof(IcrLanes));
+#pragma GCC unroll 16
+        for (int k = 0; k <= ICR_BLUR_EXTENT; k++) {
+            std::memcpy(&along[k][a][0], &sum[k][0], sizeof(IcrLanes));
+            std::memcpy(&along[k][a][16], &sum[k][1], sizeof(IcrLanes));
         }
     }
     /* the counts down the columns from running totals of the rows (a row without ink
@@ -159,17 +185,21 @@ __attribute__((target_clones("avx2", "default"))) void blurPattern(IcrPattern* p
     for (int a = 0; a < ICR_GRID; a++)
         for (int b = 0; b < cols; b++)
             below[a + 1][b] = int16_t(below[a][b] + count[a][b]);
-    int16_t sum[ICR_GRID][cols] = {}, n[ICR_GRID][cols];
+    int16_t sum[ICR_GRID][cols], n[ICR_GRID][cols];
     for (int a = 0; a < ICR_GRID; a++) {
         const int from = std::max(0, a - radius), to = std::min(ICR_GRID - 1, a + radius);
         for (int b = 0; b < cols; b++)
             n[a][b] = int16_t(below[to + 1][b] - below[from][b]);
+        IcrLanes total[2] = {};
         for (int i = from; i <= to; i++) {
             if (!inRow[i]) continue;
-            const int16_t* w = along[std::abs(a - i)][i];
-            for (int b = 0; b < cols; b++)
-                sum[a][b] = int16_t(sum[a][b] + w[b]);
+            for (int h = 0; h < 2; h++) {
+                IcrLanes w;
+                std::memcpy(&w, &along[std::abs(a - i)][i][16 * h], sizeof w);
+                total[h] += w;
+            }
         }
+        std::memcpy(sum[a], total, sizeof total);
     }
     /* The quotient of a total (below 2^15) by a count (at most 121) truncated in single
      * precision is the integer quotient: a quotient that is not whole lies at least 1/121
