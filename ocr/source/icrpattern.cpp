@@ -123,13 +123,18 @@ __attribute__((target_clones("avx2", "default"))) void blurPattern(IcrPattern* p
     static_assert(cols >= ICR_GRID);
     int16_t black[ICR_GRID][wide] = {};
     bool inRow[ICR_GRID] = {};
+    /* all the cells in one straight run, then row by row */
+    int16_t marks[ICR_CELLS];
+    const uint8_t* grid = &pattern->cells[0][0];
+    for (int k = 0; k < ICR_CELLS; k++)
+        marks[k] = grid[k] == 255;
+    static_assert(ICR_GRID * sizeof(int16_t) % sizeof(uint64_t) == 0);
     for (int a = 0; a < ICR_GRID; a++) {
-        int16_t any = 0;
-        for (int b = 0; b < ICR_GRID; b++) {
-            const int16_t v = pattern->cells[a][b] == 255;
-            black[a][pad + b] = v;
-            any = int16_t(any | v);
-        }
+        std::memcpy(&black[a][pad], &marks[a * ICR_GRID], ICR_GRID * sizeof(int16_t));
+        uint64_t words[ICR_GRID * sizeof(int16_t) / sizeof(uint64_t)], any = 0;
+        std::memcpy(words, &marks[a * ICR_GRID], sizeof words);
+        for (const uint64_t w : words)
+            any |= w;
         inRow[a] = any != 0;
     }
     /* [|di|][row][column], read only in rows with ink.  A row's totals for every distance
@@ -185,19 +190,25 @@ __attribute__((target_clones("avx2", "default"))) void blurPattern(IcrPattern* p
     for (int a = 0; a < ICR_GRID; a++)
         for (int b = 0; b < cols; b++)
             below[a + 1][b] = int16_t(below[a][b] + count[a][b]);
+    /* the rows with ink in order, so that a cell's reach is walked without tests */
+    int ink[ICR_GRID], inks = 0;
+    for (int i = 0; i < ICR_GRID; i++)
+        if (inRow[i]) ink[inks++] = i;
     int16_t sum[ICR_GRID][cols], n[ICR_GRID][cols];
-    for (int a = 0; a < ICR_GRID; a++) {
+    for (int a = 0, first = 0; a < ICR_GRID; a++) {
         const int from = std::max(0, a - radius), to = std::min(ICR_GRID - 1, a + radius);
         for (int b = 0; b < cols; b++)
             n[a][b] = int16_t(below[to + 1][b] - below[from][b]);
+        while (first < inks && ink[first] < from)
+            first++;
         IcrLanes total[2] = {};
-        for (int i = from; i <= to; i++) {
-            if (!inRow[i]) continue;
-            for (int h = 0; h < 2; h++) {
-                IcrLanes w;
-                std::memcpy(&w, &along[std::abs(a - i)][i][16 * h], sizeof w);
-                total[h] += w;
-            }
+        for (int m = first; m < inks && ink[m] <= to; m++) {
+            const int16_t* w = along[std::abs(a - ink[m])][ink[m]];
+            IcrLanes lo, hi;
+            std::memcpy(&lo, w, sizeof lo);
+            std::memcpy(&hi, w + 16, sizeof hi);
+            total[0] += lo;
+            total[1] += hi;
         }
         std::memcpy(sum[a], total, sizeof total);
     }
