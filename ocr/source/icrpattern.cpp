@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace {
 
 /* Coordinates are truncated into a range whose differences still fit 32 bits, so that
@@ -43,21 +45,38 @@ int16_t icrClamp16(int32_t v) {
  * x across of them) into slots (the rest 0): each block's total, and the length of its cells
  * less their mean times side, rounded up. */
 template <int side, int across, int slots>
-void icrPairsOf(const int32_t* totals, const int32_t* squares, int16_t (&pairs)[slots]) {
+[[gnu::always_inline]] inline void icrPairsOf(const int32_t* totals, const int32_t* squares,
+                                              int16_t (&pairs)[slots]) {
     static_assert(2 * across * across <= slots);
     static_assert(side * side * 255 <= INT16_MAX, "a block's total fits 16 bits");
+    static_assert(int64_t(side) * side * side * side * 255 * 255 <= INT32_MAX,
+                  "a block's spread fits 32 bits");
+    constexpr int blocks = across * across, even = (blocks + 1) / 2 * 2;
+    /* n |x - mean|^2 of a block of n cells is n * sum x^2 - (sum x)^2, never negative */
+    int32_t spread[even], root[even];
+    for (int k = 0; k < blocks; k++)
+        spread[k] = squares[k] * side * side - totals[k] * totals[k];
+    if (even > blocks) spread[blocks] = 0;
+    /* Below 2^31 the square root rounded to double and truncated is the whole root exactly
+     * (a root that is not whole lies at least 1/2^17 from the next whole number), so one
+     * step up rounds it up; two roots a step. */
+    for (int k = 0; k < even; k += 2) {
+        const __m128d d =
+            _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(spread + k)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(root + k), _mm_cvttpd_epi32(_mm_sqrt_pd(d)));
+    }
+    for (int k = 0; k < blocks; k++)
+        root[k] += root[k] * root[k] < spread[k];
     for (int k = 0; k < slots; k++)
         pairs[k] = 0;
-    for (int k = 0; k < across * across; k++) {
-        /* n |x - mean|^2 of a block of n cells is n * sum x^2 - (sum x)^2 */
-        const int64_t spread = int64_t(squares[k]) * side * side - int64_t(totals[k]) * totals[k];
-        int64_t root = int64_t(std::sqrt(double(spread)));
-        while (root * root < spread)
-            root++;
+    for (int k = 0; k < blocks; k++) {
         pairs[2 * k] = int16_t(totals[k]);
-        pairs[2 * k + 1] = int16_t(root);
+        pairs[2 * k + 1] = int16_t(root[k]);
     }
 }
+
+/* 16 columns of 16-bit totals */
+typedef int16_t IcrLanes __attribute__((vector_size(32)));
 
 /* The bodies are compiled for AVX2 and plain, chosen at load; the names the other files call are
  * plain functions, so that a caller seen first never meets a second kind of declaration. */
@@ -69,7 +88,7 @@ __attribute__((target_clones("avx2", "default"))) void blockTotals(const uint8_t
     static_assert(ICR_GRID % ICR_COARSE_SIDE == 0 && ICR_COARSE_SIDE % ICR_FINE_SIDE == 0);
     static_assert(int64_t(ICR_COARSE_SIDE) * ICR_COARSE_SIDE * 255 * 255 <= INT32_MAX);
     static_assert(ICR_FINE_SIDE == 2, "a fine block is two cells of two rows");
-    int32_t ft[fine * fine], fs[fine * fine], ct[coarse * coarse] = {}, cs[coarse * coarse] = {};
+    int32_t ft[fine * fine], fs[fine * fine], ct[coarse * coarse], cs[coarse * coarse];
     for (int i = 0; i < fine; i++) {
         const uint8_t* r0 = cells + 2 * i * ICR_GRID;
         const uint8_t* r1 = r0 + ICR_GRID;
@@ -79,11 +98,12 @@ __attribute__((target_clones("avx2", "default"))) void blockTotals(const uint8_t
             fs[i * fine + j] = v0 * v0 + v1 * v1 + v2 * v2 + v3 * v3;
         }
     }
-    for (int i = 0; i < fine; i++)
-        for (int j = 0; j < fine; j++) {
-            const int k = (i / per) * coarse + j / per;
-            ct[k] += ft[i * fine + j];
-            cs[k] += fs[i * fine + j];
+    static_assert(per == 2, "a coarse block is two fine blocks of two rows");
+    for (int i = 0; i < coarse; i++)
+        for (int j = 0; j < coarse; j++) {
+            const int f = 2 * i * fine + 2 * j;
+            ct[i * coarse + j] = ft[f] + ft[f + 1] + ft[f + fine] + ft[f + fine + 1];
+            cs[i * coarse + j] = fs[f] + fs[f + 1] + fs[f + fine] + fs[f + fine + 1];
         }
     icrPairsOf<ICR_COARSE_SIDE, coarse>(ct, cs, blocks->coarse);
     icrPairsOf<ICR_FINE_SIDE, fine>(ft, fs, blocks->fine);
@@ -103,37 +123,65 @@ __attribute__((target_clones("avx2", "default"))) void blurPattern(IcrPattern* p
     static_assert(cols >= ICR_GRID);
     int16_t black[ICR_GRID][wide] = {};
     bool inRow[ICR_GRID] = {};
+    /* all the cells in one straight run, then row by row */
+    int16_t marks[ICR_CELLS];
+    const uint8_t* grid = &pattern->cells[0][0];
+    for (int k = 0; k < ICR_CELLS; k++)
+        marks[k] = grid[k] == 255;
+    static_assert(ICR_GRID * sizeof(int16_t) % sizeof(uint64_t) == 0);
     for (int a = 0; a < ICR_GRID; a++) {
-        int16_t any = 0;
-        for (int b = 0; b < ICR_GRID; b++) {
-            const int16_t v = pattern->cells[a][b] == 255;
-            black[a][pad + b] = v;
-            any = int16_t(any | v);
-        }
+        std::memcpy(&black[a][pad], &marks[a * ICR_GRID], ICR_GRID * sizeof(int16_t));
+        uint64_t words[ICR_GRID * sizeof(int16_t) / sizeof(uint64_t)], any = 0;
+        std::memcpy(words, &marks[a * ICR_GRID], sizeof words);
+        for (const uint64_t w : words)
+            any |= w;
         inRow[a] = any != 0;
     }
-    /* [|di|][row][column], read only in rows with ink, which are zeroed as they are filled */
-    int16_t along[ICR_BLUR_EXTENT + 1][ICR_GRID][cols];
-    int16_t count[ICR_GRID][cols] = {};
+    /* [|di|][row][column], read only in rows with ink.  A row's totals for every distance
+     * across are kept in registers while the weights of each distance along are added, as
+     * 16 columns a vector; the weights beyond the radius are 0. */
+    static_assert(cols == 2 * 16 && sizeof(IcrLanes) == 16 * sizeof(int16_t));
+    alignas(32) int16_t along[ICR_BLUR_EXTENT + 1][ICR_GRID][cols];
+    alignas(32) int16_t count[ICR_GRID][cols] = {};
+    IcrLanes weight[ICR_BLUR_EXTENT + 1][ICR_BLUR_EXTENT + 1];
+    for (int k = 0; k <= ICR_BLUR_EXTENT; k++)
+        for (int dj = 0; dj <= ICR_BLUR_EXTENT; dj++) {
+            const int16_t w = k <= radius && dj <= radius ? int16_t(icrBlurTable[k][dj]) : 0;
+            weight[k][dj] = IcrLanes{} + w;
+        }
     for (int a = 0; a < ICR_GRID; a++) {
         if (!inRow[a]) continue;
-        for (int k = 0; k <= radius; k++)
-            std::memset(along[k][a], 0, sizeof along[k][a]);
-        /* the cells dj to either side share a weight: counted together first */
-        int16_t pair[ICR_BLUR_EXTENT + 1][cols];
-        for (int b = 0; b < cols; b++)
-            pair[0][b] = black[a][pad + b];
-        for (int dj = 1; dj <= radius; dj++)
-            for (int b = 0; b < cols; b++)
-                pair[dj][b] = int16_t(black[a][pad + b + dj] + black[a][pad + b - dj]);
+        /* unrolled, so that the totals stay in registers */
+        IcrLanes sum[ICR_BLUR_EXTENT + 1][2], n[2];
+#pragma GCC unroll 16
+        for (int k = 0; k <= ICR_BLUR_EXTENT; k++)
+            sum[k][0] = sum[k][1] = IcrLanes{};
+        n[0] = n[1] = IcrLanes{};
         for (int dj = 0; dj <= radius; dj++) {
-            for (int b = 0; b < cols; b++)
-                count[a][b] = int16_t(count[a][b] + pair[dj][b]);
-            for (int k = 0; k <= radius; k++) {
-                const int16_t w = int16_t(icrBlurTable[k][dj]);
-                for (int b = 0; b < cols; b++)
-                    along[k][a][b] = int16_t(along[k][a][b] + w * pair[dj][b]);
+            /* the cells dj to either side share a weight: counted together first */
+            IcrLanes pair[2];
+#pragma GCC unroll 2
+            for (int h = 0; h < 2; h++) {
+                std::memcpy(&pair[h], &black[a][pad + 16 * h + dj], sizeof pair[h]);
+                if (dj > 0) {
+                    IcrLanes left;
+                    std::memcpy(&left, &black[a][pad + 16 * h - dj], sizeof left);
+                    pair[h] += left;
+                }
+                n[h] += pair[h];
             }
+#pragma GCC unroll 16
+            for (int k = 0; k <= ICR_BLUR_EXTENT; k++) {
+                sum[k][0] += weight[k][dj] * pair[0];
+                sum[k][1] += weight[k][dj] * pair[1];
+            }
+        }
+        std::memcpy(&count[a][0], &n[0], sizeof(IcrLanes));
+        std::memcpy(&count[a][16], &n[1], sizeof(IcrLanes));
+#pragma GCC unroll 16
+        for (int k = 0; k <= ICR_BLUR_EXTENT; k++) {
+            std::memcpy(&along[k][a][0], &sum[k][0], sizeof(IcrLanes));
+            std::memcpy(&along[k][a][16], &sum[k][1], sizeof(IcrLanes));
         }
     }
     /* the counts down the columns from running totals of the rows (a row without ink
@@ -142,17 +190,27 @@ __attribute__((target_clones("avx2", "default"))) void blurPattern(IcrPattern* p
     for (int a = 0; a < ICR_GRID; a++)
         for (int b = 0; b < cols; b++)
             below[a + 1][b] = int16_t(below[a][b] + count[a][b]);
-    int16_t sum[ICR_GRID][cols] = {}, n[ICR_GRID][cols];
-    for (int a = 0; a < ICR_GRID; a++) {
+    /* the rows with ink in order, so that a cell's reach is walked without tests */
+    int ink[ICR_GRID], inks = 0;
+    for (int i = 0; i < ICR_GRID; i++)
+        if (inRow[i]) ink[inks++] = i;
+    int16_t sum[ICR_GRID][cols], n[ICR_GRID][cols];
+    for (int a = 0, first = 0; a < ICR_GRID; a++) {
         const int from = std::max(0, a - radius), to = std::min(ICR_GRID - 1, a + radius);
         for (int b = 0; b < cols; b++)
             n[a][b] = int16_t(below[to + 1][b] - below[from][b]);
-        for (int i = from; i <= to; i++) {
-            if (!inRow[i]) continue;
-            const int16_t* w = along[std::abs(a - i)][i];
-            for (int b = 0; b < cols; b++)
-                sum[a][b] = int16_t(sum[a][b] + w[b]);
+        while (first < inks && ink[first] < from)
+            first++;
+        IcrLanes total[2] = {};
+        for (int m = first; m < inks && ink[m] <= to; m++) {
+            const int16_t* w = along[std::abs(a - ink[m])][ink[m]];
+            IcrLanes lo, hi;
+            std::memcpy(&lo, w, sizeof lo);
+            std::memcpy(&hi, w + 16, sizeof hi);
+            total[0] += lo;
+            total[1] += hi;
         }
+        std::memcpy(sum[a], total, sizeof total);
     }
     /* The quotient of a total (below 2^15) by a count (at most 121) truncated in single
      * precision is the integer quotient: a quotient that is not whole lies at least 1/121
