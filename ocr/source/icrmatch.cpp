@@ -577,46 +577,9 @@ template <bool wide> int icrBlockTop(const double* keys, double top) {
         return icrBlockTopPlain(keys, top);
 }
 
-/* The fine blocks' icrBlockBound of the probe's pairs u with a group's fine top (in its
- * units): at most 200 products of 1020 by 255 in units of 4, well within 32 bits. */
-double icrFineEnvelopePlain(const int16_t* u, const uint8_t* top) {
-    int32_t dot = 0;
-    for (int k = 0; k < ICR_FINE_SLOTS; k++)
-        dot += int32_t(u[k]) * top[k];
-    return double(dot * ICR_FINE_TOP_UNIT);
-}
-
-/* The same, twelve wide steps of sixteen slots and a narrow one of eight, the bytes widened
- * to the probe's 16 bits. */
-__attribute__((target("avx2"))) double icrFineEnvelopeAvx2(const int16_t* u, const uint8_t* top) {
-    static_assert(ICR_FINE_SLOTS == 12 * 16 + 8, "the slots the steps cover");
-    const auto* wu = reinterpret_cast<const __m256i*>(u);
-    const auto* wt = reinterpret_cast<const __m128i*>(top);
-    __m256i sum[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
-#pragma GCC unroll 12
-    for (int k = 0; k < 12; k++)
-        sum[k & 1] = _mm256_add_epi32(
-            sum[k & 1], _mm256_madd_epi16(_mm256_loadu_si256(wu + k),
-                                          _mm256_cvtepu8_epi16(_mm_loadu_si128(wt + k))));
-    const __m256i all = _mm256_add_epi32(sum[0], sum[1]);
-    __m128i half = _mm_add_epi32(_mm256_castsi256_si128(all), _mm256_extracti128_si256(all, 1));
-    half = _mm_add_epi32(
-        half, _mm_madd_epi16(
-                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + 192)),
-                  _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + 192)))));
-    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4e));
-    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xb1));
-    return double(_mm_cvtsi128_si32(half) * ICR_FINE_TOP_UNIT);
-}
-
-template <bool wide> double icrFineEnvelope(const int16_t* u, const uint8_t* top) {
-    if constexpr (wide)
-        return icrFineEnvelopeAvx2(u, top);
-    else
-        return icrFineEnvelopePlain(u, top);
-}
-
-/* The integer sums of icrFineEnvelopePlain's products over the fine slots [from, to). */
+/* The integer sums of the products of the probe's pairs u with a group's fine top (in its
+ * units) over the fine slots [from, to): at most 200 products of 1020 by 255 in units of 4,
+ * well within 32 bits. */
 int32_t icrFineDotPlain(const int16_t* u, const uint8_t* top, int from, int to) {
     int32_t dot = 0;
     for (int k = from; k < to; k++)
@@ -624,44 +587,39 @@ int32_t icrFineDotPlain(const int16_t* u, const uint8_t* top, int from, int to) 
     return dot;
 }
 
-/* The same over [0, ICR_SPLIT_FINE) in wide steps: seven of sixteen slots and one of eight. */
-__attribute__((target("avx2"))) int32_t icrFineHeadAvx2(const int16_t* u, const uint8_t* top) {
-    static_assert(ICR_SPLIT_FINE == 7 * 16 + 8, "the slots the steps cover");
-    const auto* wu = reinterpret_cast<const __m256i*>(u);
-    const auto* wt = reinterpret_cast<const __m128i*>(top);
+/* The same over [From, To) in wide steps of sixteen slots and, where eight are left, a narrow
+ * one, the bytes widened to the probe's 16 bits. */
+template <int From, int To>
+__attribute__((target("avx2"))) int32_t icrFineDotAvx2(const int16_t* u, const uint8_t* top) {
+    constexpr int wides = (To - From) / 16, narrow = (To - From) % 16;
+    static_assert(narrow == 0 || narrow == 8, "the slots the steps cover");
+    const auto* wu = reinterpret_cast<const __m256i*>(u + From);
+    const auto* wt = reinterpret_cast<const __m128i*>(top + From);
     __m256i sum[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
-#pragma GCC unroll 7
-    for (int k = 0; k < 7; k++)
+#pragma GCC unroll 12
+    for (int k = 0; k < wides; k++)
         sum[k & 1] = _mm256_add_epi32(
             sum[k & 1], _mm256_madd_epi16(_mm256_loadu_si256(wu + k),
                                           _mm256_cvtepu8_epi16(_mm_loadu_si128(wt + k))));
     const __m256i all = _mm256_add_epi32(sum[0], sum[1]);
     __m128i half = _mm_add_epi32(_mm256_castsi256_si128(all), _mm256_extracti128_si256(all, 1));
-    half = _mm_add_epi32(
-        half, _mm_madd_epi16(
-                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + 112)),
-                  _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + 112)))));
+    if constexpr (narrow == 8) {
+        constexpr int at = From + 16 * wides;
+        half = _mm_add_epi32(
+            half, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + at)),
+                                 _mm_cvtepu8_epi16(
+                                     _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + at)))));
+    }
     half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4e));
     half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xb1));
     return _mm_cvtsi128_si32(half);
 }
 
-/* The same over [ICR_SPLIT_FINE, ICR_FINE_SLOTS): five steps of sixteen. */
-__attribute__((target("avx2"))) int32_t icrFineTailAvx2(const int16_t* u, const uint8_t* top) {
-    static_assert(ICR_FINE_SLOTS - ICR_SPLIT_FINE == 5 * 16, "the slots the steps cover");
-    const auto* wu = reinterpret_cast<const __m256i*>(u + ICR_SPLIT_FINE);
-    const auto* wt = reinterpret_cast<const __m128i*>(top + ICR_SPLIT_FINE);
-    __m256i sum[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
-#pragma GCC unroll 5
-    for (int k = 0; k < 5; k++)
-        sum[k & 1] = _mm256_add_epi32(
-            sum[k & 1], _mm256_madd_epi16(_mm256_loadu_si256(wu + k),
-                                          _mm256_cvtepu8_epi16(_mm_loadu_si128(wt + k))));
-    const __m256i all = _mm256_add_epi32(sum[0], sum[1]);
-    __m128i half = _mm_add_epi32(_mm256_castsi256_si128(all), _mm256_extracti128_si256(all, 1));
-    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4e));
-    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xb1));
-    return _mm_cvtsi128_si32(half);
+/* The fine blocks' icrBlockBound of the probe's pairs u with a group's fine top. */
+template <bool wide> double icrFineEnvelope(const int16_t* u, const uint8_t* top) {
+    const int32_t dot = wide ? icrFineDotAvx2<0, ICR_FINE_SLOTS>(u, top)
+                             : icrFineDotPlain(u, top, 0, ICR_FINE_SLOTS);
+    return double(dot * ICR_FINE_TOP_UNIT);
 }
 
 /* Whether icrFineEnvelope(u, top) * root < need * ICR_FINE_SHARE (need: a limit of the coarse
@@ -671,13 +629,13 @@ __attribute__((target("avx2"))) int32_t icrFineTailAvx2(const int16_t* u, const 
  * ICR_FINE_SIDE^2 times; every sum is exact and below 2^31. */
 template <bool wide>
 bool icrFineBelow(const int16_t* u, const uint8_t* top, int32_t rest, double root, double need) {
-    const int32_t head =
-        wide ? icrFineHeadAvx2(u, top) : icrFineDotPlain(u, top, 0, ICR_SPLIT_FINE);
+    const int32_t head = wide ? icrFineDotAvx2<0, ICR_SPLIT_FINE>(u, top)
+                              : icrFineDotPlain(u, top, 0, ICR_SPLIT_FINE);
     constexpr int64_t scale = int64_t(ICR_FINE_TOP_UNIT) * ICR_COARSE_SIDE * ICR_COARSE_SIDE /
                               (ICR_FINE_SIDE * ICR_FINE_SIDE);
     if (double(head * scale + rest) * root < need) return true;
-    const int32_t tail =
-        wide ? icrFineTailAvx2(u, top) : icrFineDotPlain(u, top, ICR_SPLIT_FINE, ICR_FINE_SLOTS);
+    const int32_t tail = wide ? icrFineDotAvx2<ICR_SPLIT_FINE, ICR_FINE_SLOTS>(u, top)
+                              : icrFineDotPlain(u, top, ICR_SPLIT_FINE, ICR_FINE_SLOTS);
     return double((head + tail) * ICR_FINE_TOP_UNIT) * root < need * ICR_FINE_SHARE;
 }
 
