@@ -771,6 +771,22 @@ void ocrEndingsInWords(OcrWord* w) {
             l->character = 'i';
 }
 
+/* Calls fn(start, end) for each word of w's string in order: its letters from start up to end
+ * (the space after it, or null). */
+template <class Fn> void ocrEachWord(OcrWord* w, Fn fn) {
+    for (OcrLetter* start = w->letters; start;) {
+        if (start->character == ' ') {
+            start = start->next;
+            continue;
+        }
+        OcrLetter* end = start;
+        while (end && end->character != ' ')
+            end = end->next;
+        fn(start, end);
+        start = end;
+    }
+}
+
 /* More pairs a fax makes of a typewriter's worn letters, in a word of small letters (its first
  * may be a capital) from start to end:
  * - an h whose legs the fax ran together at the foot reads as b, where English sets no b: after
@@ -810,17 +826,12 @@ void ocrWornPairs(OcrLetter* start, const OcrLetter* end) {
  * fax that breaks a typewriter g's curled tail leaves a stem the grid reads as q's
  * ("enqineer", "includinq"), and a q before another letter or ending the word is a g. */
 void ocrPairsEnglishSets(OcrWord* w) {
-    for (OcrLetter* start = w->letters; start;) {
-        if (start->character == ' ') {
-            start = start->next;
-            continue;
-        }
-        OcrLetter* end = start;
+    ocrEachWord(w, [](OcrLetter* start, OcrLetter* end) {
         int small = 0, others = 0;
-        for (; end && end->character != ' '; end = end->next) {
-            const char ch = end->character;
+        for (const OcrLetter* l = start; l != end; l = l->next) {
+            const char ch = l->character;
             small += ch >= 'a' && ch <= 'z' && ch != 'q';
-            others += !(ch >= 'a' && ch <= 'z') && std::isalnum((unsigned char)ch) && end != start;
+            others += !(ch >= 'a' && ch <= 'z') && std::isalnum((unsigned char)ch) && l != start;
         }
         for (OcrLetter* l = start; small >= 2 && !others && l != end; l = l->next)
             if (l->character == 'q' && l->source && (!l->next || l->next->character != 'u'))
@@ -831,8 +842,7 @@ void ocrPairsEnglishSets(OcrWord* w) {
             second->character == 'n' && second->source)
             second->character = 'h';
         if (!others) ocrWornPairs(start, end);
-        start = end;
-    }
+    });
 }
 
 /* A semicolon sets off a clause: a space follows it.  One between two letters of a word is an
@@ -950,16 +960,11 @@ constexpr double OCR_T_OVER_X = 1.08, OCR_T_UNDER_ASCENDER = 0.88;
 
 void ocrShortStemsInWords(OcrWord* w) {
     if (!(w->rowX > 0) || !(w->rowAscender > OCR_T_OVER_X * w->rowX / OCR_T_UNDER_ASCENDER)) return;
-    for (OcrLetter* start = w->letters; start;) {
-        if (start->character == ' ') {
-            start = start->next;
-            continue;
-        }
-        OcrLetter* end = start;
+    ocrEachWord(w, [w](OcrLetter* start, OcrLetter* end) {
         int small = 0, digits = 0;
-        for (; end && end->character != ' '; end = end->next) {
-            small += end->character >= 'a' && end->character <= 'z' && end->character != 'l';
-            digits += std::isdigit((unsigned char)end->character) && end->character != '1';
+        for (const OcrLetter* l = start; l != end; l = l->next) {
+            small += l->character >= 'a' && l->character <= 'z' && l->character != 'l';
+            digits += std::isdigit((unsigned char)l->character) && l->character != '1';
         }
         for (OcrLetter* l = start; small && !digits && l != end; l = l->next) {
             if (!l->source || !l->character || !std::strchr("lI1|(),", l->character)) continue;
@@ -969,8 +974,7 @@ void ocrShortStemsInWords(OcrWord* w) {
             if (h >= OCR_T_OVER_X * w->rowX && h <= OCR_T_UNDER_ASCENDER * w->rowAscender)
                 l->character = 't';
         }
-        start = end;
-    }
+    });
 }
 
 /* A p and a P differ by where they stand, which the classifier's grid scales away: read upright,
@@ -1202,15 +1206,10 @@ void ocrDotlessStems(OcrWord* w, int32_t orientation) {
 void ocrMidSentenceL(OcrWord* w) {
     char last = ' ';     /* the last character of the word before */
     bool titled = false; /* the word before holds a capital (a title's words each do) */
-    for (OcrLetter* start = w->letters; start;) {
-        if (start->character == ' ') {
-            start = start->next;
-            continue;
-        }
-        OcrLetter* end = start;
+    ocrEachWord(w, [&](OcrLetter* start, OcrLetter* end) {
         int small = 0, others = 0;
-        for (; end && end->character != ' '; end = end->next) {
-            const char ch = end->character;
+        for (const OcrLetter* l = start; l != end; l = l->next) {
+            const char ch = l->character;
             small += ch >= 'a' && ch <= 'z';
             others += ch != 'L' && !(ch >= 'a' && ch <= 'z') && std::isalnum((unsigned char)ch);
         }
@@ -1223,25 +1222,19 @@ void ocrMidSentenceL(OcrWord* w) {
         titled = false;
         for (OcrLetter* l = start; l != end; l = l->next)
             last = l->character, titled = titled || (last >= 'A' && last <= 'Z');
-        start = end;
-    }
+    });
 }
 
 /* Nor sets a capital after the first letter of a word of small letters: an h the grid read as
  * N ("MarcN"), an e as D.  Such a capital (one whose case its size does not tell) is read
  * again among the small letters. */
 void ocrCapitalsInWords(OcrWord* w, int32_t orientation) {
-    for (OcrLetter* start = w->letters; start;) {
-        if (start->character == ' ') {
-            start = start->next;
-            continue;
-        }
-        OcrLetter* end = start;
+    ocrEachWord(w, [orientation](OcrLetter* start, OcrLetter* end) {
         int small = 0, capitals = 0, others = 0;
-        for (; end && end->character != ' '; end = end->next) {
-            const char ch = end->character;
+        for (const OcrLetter* l = start; l != end; l = l->next) {
+            const char ch = l->character;
             small += ch >= 'a' && ch <= 'z';
-            capitals += ch >= 'A' && ch <= 'Z' && end != start;
+            capitals += ch >= 'A' && ch <= 'Z' && l != start;
             others += std::isdigit((unsigned char)ch);
         }
         for (OcrLetter* l = start->next; small >= 3 && capitals == 1 && !others && l != end;
@@ -1249,8 +1242,7 @@ void ocrCapitalsInWords(OcrWord* w, int32_t orientation) {
             if (l->source && l->character >= 'A' && l->character <= 'Z' &&
                 !ocrCaseBySize(l->character))
                 ocrReadAgainAmong(l, "abcdefghijklmnopqrstuvwxyz", orientation);
-        start = end;
-    }
+    });
 }
 
 /* A sentence, and a name after an initial or a title ("J. R. Whitfield", "Mr."), starts with a
