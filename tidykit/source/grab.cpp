@@ -259,9 +259,9 @@ readerWideEdges(sline* o, uint64_t t, int32_t x) {
             const __m512i a = _mm512_or_si512(a0, a1), bb = _mm512_or_si512(b0, b1);
             const uint32_t black = uint32_t(_mm512_test_epi32_mask(a, a)) |
                                    uint32_t(_mm512_test_epi32_mask(bb, bb)) << 16;
-            uint32_t todo = (black | carry) & band;
+            uint32_t pending = (black | carry) & band;
             /* most words of a page are white and follow white */
-            if (!todo) continue;
+            if (!pending) continue;
             const __m512i ta1 = _mm512_gf2p8affine_epi64_epi8(a1, turn, 0);
             const __m512i tb1 = _mm512_gf2p8affine_epi64_epi8(b1, turn, 0);
             _mm512_store_si512(left, _mm512_gf2p8affine_epi64_epi8(a0, turn, 0));
@@ -272,8 +272,8 @@ readerWideEdges(sline* o, uint64_t t, int32_t x) {
                 (uint32_t(_mm512_cmplt_epi32_mask(ta1, _mm512_setzero_si512())) |
                  uint32_t(_mm512_cmplt_epi32_mask(tb1, _mm512_setzero_si512())) << 16) &
                 band;
-            for (; todo; todo &= todo - 1) {
-                const int r = __builtin_ctz(todo);
+            for (; pending; pending &= pending - 1) {
+                const int r = __builtin_ctz(pending);
                 const uint64_t v = left[r] | uint64_t(right[r]) << 32;
                 const uint64_t t = v ^ (v << 1 | (carry >> r & 1));
                 out[r] += readerWideEdges(out[r], t, x);
