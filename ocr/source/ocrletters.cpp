@@ -806,7 +806,7 @@ void ocrWornPairs(OcrLetter* start, const OcrLetter* end) {
         if (std::isalpha((unsigned char)l->character) &&
             std::find(letters, letters + n, l) == letters + n)
             return;
-    if (n < 2) return;
+    if (n < 1) return;
     const auto is = [&](int32_t i, const char* among) {
         return i >= 0 && i < n && std::strchr(among, letters[i]->character);
     };
@@ -820,6 +820,37 @@ void ocrWornPairs(OcrLetter* start, const OcrLetter* end) {
     if (n >= 3 && is(0, "tT") && is(1, "h") && is(2, "c") && letters[2]->source)
         letters[2]->character = 'e';
     if (n == 2 && is(0, "o") && is(1, "ilt") && letters[1]->source) letters[1]->character = 'f';
+    /* an o or e that kept only its left arc reads as c where English sets no c: "tc", "cf",
+     * a first "cc" ("ccpy"), a last "icn" ("transmissicn") or "ncc" ("conveniencc"); and "tho"
+     * is "the" whose e lost its bar */
+    const auto set = [&](int32_t i, char ch) {
+        if (letters[i]->source) letters[i]->character = ch;
+    };
+    if (n == 2 && is(0, "tT") && is(1, "c")) set(1, 'o');
+    if (n == 2 && is(0, "c") && is(1, "f")) set(0, 'o');
+    if (n >= 3 && is(0, "cC") && is(1, "c")) set(1, 'o');
+    if (n >= 4 && is(n - 3, "i") && is(n - 2, "c") && is(n - 1, "n")) set(n - 2, 'o');
+    if (n >= 4 && is(n - 3, "n") && is(n - 2, "c") && is(n - 1, "c")) set(n - 1, 'e');
+    if (n == 3 && is(0, "tT") && is(1, "h") && is(2, "o")) set(2, 'e');
+    /* a first f whose hook broke off reads as i: English starts words with "fol" and "fac"
+     * but none with "iol" or "iac" ("iollow", "iacsimile"); no word holds three l's, the first
+     * is an i ("wlll") */
+    if (n >= 5 && is(0, "i") && ((is(1, "o") && is(2, "l")) || (is(1, "a") && is(2, "c"))))
+        set(0, 'f');
+    for (int32_t i = 0; i + 2 < n; i++)
+        if (is(i, "l") && is(i + 1, "l") && is(i + 2, "l")) set(i, 'i');
+    /* a 1 before small letters alone is a letter whose foot the fax lost: a T before "he"
+     * ("1ho"), a t before "c" ("1c", "to"), an i before "n" */
+    OcrLetter* one =
+        start->character == '1' && start->source && start->next == letters[0] ? start : nullptr;
+    if (one && n == 2 && is(0, "h") && is(1, "eo")) {
+        one->character = 'T';
+        set(1, 'e');
+    } else if (one && n == 1 && is(0, "c")) {
+        one->character = 't';
+        set(0, 'o');
+    } else if (one && n == 1 && is(0, "n"))
+        one->character = 'i';
 }
 
 /* Pairs of letters English does not set, in a word of small letters.  It sets a u after a q: a

@@ -685,6 +685,14 @@ TEST_F(Words, WornLettersTheirWordsTell) {
         {"a b where one stands", "a tub, debt or oblong", "a tub, debt or oblong"},
         {"an e read as c after a first th", "Thc thcse etch", "The these etch"},
         {"the f of of read as i, l or t", "oi ot ol, or on oil", "of of of, or on oil"},
+        {"an o or e read as c where no c stands", "tc cf ccpy, regicn conveniencc.",
+         "to of copy, region convenience."},
+        {"a c where one stands", "etc. accept picnic once", "etc. accept picnic once"},
+        {"the e of the read as o", "Tho tho, thou once more", "The the, thou once more"},
+        {"a first f read as i, and three l's", "iollow iacsimile wlll", "follow facsimile will"},
+        {"an i starting a word", "ion iota ill idea", "ion iota ill idea"},
+        {"a 1 before small letters alone", "1ho 1c 1n once more", "The to in once more"},
+        {"a 1 among figures or a code", "1h 12c 1na once more", "1h 12c 1na once more"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

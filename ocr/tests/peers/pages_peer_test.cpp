@@ -183,18 +183,21 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * the baseline) a glyph two cells wide was split and an n on three legs read as m, the letters
  * by fax at 3.35 (subset 3.90), as dark copies at 0.88 and scanned at 0.31 %; before worn
  * letters in pairs English does not set were read as the letters the fax wore (tbe, thc, ot),
- * the letters by fax at 2.67 (subset 2.65) and the typed pages by fax at 2.62 %. */
+ * the letters by fax at 2.67 (subset 2.65) and the typed pages by fax at 2.62 %; before
+ * worn letters English does not set alone were read as the letters the fax wore (tc, ccpy,
+ * regicn, 1ho, iollow, wlll), the letters by fax at 2.51 (subset 2.34) and the typed pages by
+ * fax at 2.48 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
     double ours;
 };
 const PageBound kPageBounds[] = {
-    {"subset", "letter fax 200", 2.34},   {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 2.51},
+    {"subset", "letter fax 200", 2.18},   {"subset", "heading fax 200", 0.99},
+    {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 2.33},
     {"full", "letter swollen 200", 0.68}, {"full", "letter scan 300", 0.10},
     {"full", "heading fax 200", 1.97},    {"full", "heading scan 300", 0.86},
-    {"full", "typed fax 200", 2.48},      {"full", "typed scan 300", 0.40},
+    {"full", "typed fax 200", 2.37},      {"full", "typed scan 300", 0.40},
 };
 
 class PageHarness : public ::testing::Test {
