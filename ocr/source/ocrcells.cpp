@@ -575,14 +575,15 @@ static bool ocrRoundStrokes(const OcrPair* pairs, int32_t from, int32_t to, cons
     return true;
 }
 
-/* The x-height of pairs[from..to): the median height of its small letters without ascender or
- * descender read surely; 0 with fewer than OCR_CELL_FEW. */
-static double ocrRunXHeight(const OcrPair* pairs, int32_t from, int32_t to, int32_t orientation) {
+/* The median height of pairs[from..to)'s glyphs read surely as one of letters; 0 with fewer
+ * than OCR_CELL_FEW. */
+static double ocrRunHeightOf(const OcrPair* pairs, int32_t from, int32_t to, int32_t orientation,
+                             const char* letters) {
     std::vector<double> heights;
     for (int32_t k = from; k < to; k++) {
         const OcrResult* r = pairs[k].r;
         if (ocrTakesPart(r, orientation) && r->confidence >= OCR_CELL_SURE &&
-            ocrSlotChar(r->label[1]) == 0 && std::strchr("acemnorsuvwxz", ocrFirst(r)))
+            ocrSlotChar(r->label[1]) == 0 && std::strchr(letters, ocrFirst(r)))
             heights.push_back(ocrHeightOf(r) + 1);
     }
     if (int32_t(heights.size()) < OCR_CELL_FEW) return 0;
@@ -591,22 +592,17 @@ static double ocrRunXHeight(const OcrPair* pairs, int32_t from, int32_t to, int3
     return heights[heights.size() / 2];
 }
 
-/* The capitals' height of pairs[from..to): the median height of its capitals whose small
- * letters differ in shape, read surely; 0 with fewer than OCR_CELL_FEW.  A row of capitals
- * has an x-height all the same (its O, C and S read as small letters), as high as this. */
+/* The x-height of pairs[from..to): its small letters without ascender or descender. */
+static double ocrRunXHeight(const OcrPair* pairs, int32_t from, int32_t to, int32_t orientation) {
+    return ocrRunHeightOf(pairs, from, to, orientation, "acemnorsuvwxz");
+}
+
+/* The capitals' height of pairs[from..to): its capitals whose small letters differ in shape.
+ * A row of capitals has an x-height all the same (its O, C and S read as small letters), as
+ * high as this. */
 static double ocrRunCapitalHeight(const OcrPair* pairs, int32_t from, int32_t to,
                                   int32_t orientation) {
-    std::vector<double> heights;
-    for (int32_t k = from; k < to; k++) {
-        const OcrResult* r = pairs[k].r;
-        if (ocrTakesPart(r, orientation) && r->confidence >= OCR_CELL_SURE &&
-            ocrSlotChar(r->label[1]) == 0 && std::strchr("ABDEFHLMNRT", ocrFirst(r)))
-            heights.push_back(ocrHeightOf(r) + 1);
-    }
-    if (int32_t(heights.size()) < OCR_CELL_FEW) return 0;
-    std::nth_element(heights.begin(), heights.begin() + ptrdiff_t(heights.size() / 2),
-                     heights.end());
-    return heights[heights.size() / 2];
+    return ocrRunHeightOf(pairs, from, to, orientation, "ABDEFHLMNRT");
 }
 
 /* Reads r, a glyph of pairs[from..to) (its pieces lying in its box), again among the labels
