@@ -374,6 +374,24 @@ int32_t pipelineSteps(ScPage* page) {
     return 1;
 }
 
+/* Clears the rows of an object's box.  A row within one word of a stored tile, which is
+ * most of a page's specks, is cleared in place; any other row goes through the picture's
+ * writer, which makes a tile of a uniform slot. */
+void clearThinBox(TPicture* picture, const ScObject* object) {
+    const uint32_t x0 = uint32_t(object->xmin), x1 = uint32_t(object->xmax);
+    const uint32_t tc = x0 / TILE_SIZE, off = x0 % TILE_SIZE, len = x1 - x0 + 1;
+    const bool oneWord = x1 / TILE_SIZE == tc;
+    const uint32_t mask = oneWord ? RunMaskTable[off * TILE_SIZE + len] : 0;
+    for (int32_t y = object->ymin; y <= object->ymax; y++) {
+        const TileSlot s = picture->rowTable[uint32_t(y) / TILE_SIZE][tc];
+        if (oneWord && SlotIsTile(s)) {
+            SlotTile(s)->words[uint32_t(y) % TILE_SIZE] &= ~mask;
+            continue;
+        }
+        WriteSliceTPicture(picture, uint32_t(y), x0, x1, 0);
+    }
+}
+
 /* Marks the objects of every text row with class 1: the row array, or while there is none
  * the page's row list. */
 void markRowObjects(ScPage* page) {
@@ -443,9 +461,7 @@ void scEraseObject(TPicture* picture, ScObject* object) {
      * every row (column) of it, and any other pixel of that row lies next to that one, so the
      * fill would take it too */
     if (object->width <= 2 || object->height <= 2) {
-        for (int32_t y = object->ymin; y <= object->ymax; y++)
-            WriteSliceTPicture(picture, uint32_t(y), uint32_t(object->xmin), uint32_t(object->xmax),
-                               0);
+        clearThinBox(picture, object);
         return;
     }
     MoveObject(nullptr, picture, object);

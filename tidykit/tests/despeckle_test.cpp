@@ -879,6 +879,39 @@ TEST_F(EraseStage, TwoPixelThinObjectsGoWholeInEveryShape) {
     }
 }
 
+/* Thin objects cleared row by row wherever their rows lie in the tiles: within a word at its
+ * first or last pixels, filling a word, across a word's edge, down across a tile row.  Single
+ * pixels two past each end stay. */
+TEST_F(EraseStage, ThinObjectsGoWholeAcrossWordsAndTileRows) {
+    Bitmap b(48, 80);
+    struct Bar {
+        int x0, x1, y0, y1;
+    } const bars[] = {
+        {28, 36, 3, 3},   /* across the first word's edge */
+        {33, 40, 6, 6},   /* one word, from its second pixel */
+        {0, 31, 10, 10},  /* a whole word */
+        {62, 63, 20, 45}, /* a word's last two pixels, down across a tile row */
+        {66, 66, 25, 40}, /* one pixel wide across a tile row */
+        {40, 79, 14, 15}, /* two high, to the last column across two words */
+    };
+    for (const Bar& r : bars)
+        for (int y = r.y0; y <= r.y1; y++)
+            for (int x = r.x0; x <= r.x1; x++)
+                b.set(x, y, 1);
+    const Bitmap barsOnly = b;
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{
+             {26, 3}, {38, 3}, {31, 6}, {42, 6}, {33, 10}, {60, 30}, {68, 30}, {64, 18}, {38, 14}})
+        b.set(x, y, 1);
+    ASSERT_NO_FATAL_FAILURE(makePage(b, 100));
+    ASSERT_EQ(page->objectCount, 15);
+    for (int32_t i = 0; i < page->objectCount; i++) {
+        ScObject* o = page->objectArray[i];
+        o->cls = o->mass > 1 ? 0 : 4;
+    }
+    scEraseStage(page);
+    EXPECT_TRUE(refmodel::samePixels(picture.get(), minus(b, barsOnly)));
+}
+
 /* Skipping row cleaning keeps what lies wholly inside the page area; turned objects are turned
  * back before they are judged and erased. */
 TEST_F(EraseStage, InsideThePageAreaStaysWhenRowCleaningIsSkipped) {
