@@ -912,6 +912,48 @@ TEST_F(EraseStage, ThinObjectsGoWholeAcrossWordsAndTileRows) {
     EXPECT_TRUE(refmodel::samePixels(picture.get(), minus(b, barsOnly)));
 }
 
+/* Objects up to a tile a side go whole, however they wind, wherever their boxes lie in the
+ * tiles, and leave what lies inside their boxes: a hook reached only down, up and down again
+ * round a dot inside it, across a word's edge and a tile row; a staircase joined only at its
+ * corners, across a word's edge; a bar a tile wide across the next word's edge; a U round a
+ * block whose box overlaps its own. */
+TEST_F(EraseStage, SmallObjectsGoWholeHoweverTheyWind) {
+    const std::vector<std::string> hook = {
+        "#..........", "#...#####..", "#...#...#..", "#...#.#.#..",
+        "#...#...#..", "#.......#..", "#.......#..", "#########..",
+    };
+    const std::vector<std::string> stairs = {"##......", "..##....", "....##..", "......##"};
+    const std::vector<std::string> cup = {
+        "#......#", "#......#", "#.####.#", "#.####.#", "#......#", "########",
+    };
+    Bitmap b(64, 80);
+    auto put = [&b](const std::vector<std::string>& shape, int x0, int y0) {
+        for (size_t y = 0; y < shape.size(); y++)
+            for (size_t x = 0; x < shape[y].size(); x++)
+                if (shape[y][x] == '#') b.set(x0 + int(x), y0 + int(y), 1);
+    };
+    put(hook, 26, 27);
+    put(stairs, 29, 5);
+    put(cup, 50, 20);
+    for (int y = 50; y < 53; y++)
+        for (int x = 40; x < 72; x++)
+            b.set(x, y, 1);
+    b.set(10, 40, 1);
+    ASSERT_NO_FATAL_FAILURE(makePage(b, 100));
+    ASSERT_EQ(page->objectCount, 7);
+    Bitmap expected = b;
+    for (int32_t i = 0; i < page->objectCount; i++) {
+        ScObject* o = page->objectArray[i];
+        /* the dot in the hook and the lone pixel stay, the block in the cup too */
+        const bool stays = o->mass == 1 || (o->xmin == 52 && o->ymin == 22);
+        o->cls = stays ? 4 : 0;
+        if (!stays)
+            expected = minus(expected, componentsAt(b, wholeOf(b), {{o->topRunStart, o->ymin}}));
+    }
+    scEraseStage(page);
+    EXPECT_TRUE(refmodel::samePixels(picture.get(), expected));
+}
+
 /* Skipping row cleaning keeps what lies wholly inside the page area; turned objects are turned
  * back before they are judged and erased. */
 TEST_F(EraseStage, InsideThePageAreaStaysWhenRowCleaningIsSkipped) {
