@@ -59,6 +59,7 @@ struct TextRow {
     int32_t fitKind;      /* SC_FIT_* of the last refit, 0 before one */
     int32_t speckDensity; /* cached density + 1, 0 while not measured */
     int32_t bigCount;     /* big objects of its growth */
+    uint8_t linesFound;   /* its lines found as it was grown, for the row building's last pass */
 };
 
 /* The page context's text size estimates, in their order. */

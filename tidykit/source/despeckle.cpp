@@ -374,6 +374,96 @@ int32_t pipelineSteps(ScPage* page) {
     return 1;
 }
 
+/* Clears the rows of an object's box.  A row within one word of a stored tile, which is
+ * most of a page's specks, is cleared in place; any other row goes through the picture's
+ * writer, which makes a tile of a uniform slot. */
+void clearThinBox(TPicture* picture, const ScObject* object) {
+    const uint32_t x0 = uint32_t(object->xmin), x1 = uint32_t(object->xmax);
+    const uint32_t tc = x0 / TILE_SIZE, off = x0 % TILE_SIZE, len = x1 - x0 + 1;
+    const bool oneWord = x1 / TILE_SIZE == tc;
+    const uint32_t mask = oneWord ? RunMaskTable[off * TILE_SIZE + len] : 0;
+    for (int32_t y = object->ymin; y <= object->ymax; y++) {
+        const TileSlot s = picture->rowTable[uint32_t(y) / TILE_SIZE][tc];
+        if (oneWord && SlotIsTile(s)) {
+            SlotTile(s)->words[uint32_t(y) % TILE_SIZE] &= ~mask;
+            continue;
+        }
+        WriteSliceTPicture(picture, uint32_t(y), x0, x1, 0);
+    }
+}
+
+/* Small objects are filled in the words of their box, a row of it to a 64-bit word with
+ * the box's first tile column in the top half, the left pixel in the top bit. */
+constexpr int32_t smallFillSide = 32;
+
+/* Fills seed (within mask) out along its row through mask, both ways. */
+uint64_t fillAlong(uint64_t seed, uint64_t mask) {
+    uint64_t left = seed, right = seed, pl = mask, pr = mask;
+    for (int shift = 1; shift < smallFillSide; shift *= 2) {
+        left |= pl & (left << shift);
+        pl &= pl << shift;
+        right |= pr & (right >> shift);
+        pr &= pr >> shift;
+    }
+    return left | right;
+}
+
+/* Erases an object of at most smallFillSide pixels a side in the words of its box, as the
+ * span fill would: the pixels joined (diagonals too) within the box to the black pixels at
+ * the seed column and the one before it in the top row.  False, nothing written, where the box
+ * crosses a uniformly black tile: the fill then makes a tile of it. */
+bool eraseSmallObject(TPicture* picture, const ScObject* object) {
+    const int32_t rows = object->ymax - object->ymin + 1;
+    const uint32_t tc = uint32_t(object->xmin) / TILE_SIZE;
+    const bool two = uint32_t(object->xmax) / TILE_SIZE != tc;
+    const int32_t a = object->xmin - int32_t(tc * TILE_SIZE);
+    const uint64_t box = (~uint64_t{0} >> a) & ~(~uint64_t{0} >> (a + object->width));
+    auto bit = [tc](int32_t x) { return uint64_t{1} << (63 - (x - int32_t(tc * TILE_SIZE))); };
+    uint64_t ink[smallFillSide], taken[smallFillSide];
+    for (int32_t i = 0; i < rows; i++) {
+        const uint32_t y = uint32_t(object->ymin + i);
+        const TileSlot* slots = picture->rowTable[y / TILE_SIZE] + tc;
+        uint64_t row = 0;
+        for (int32_t k = 0; k <= (two ? 1 : 0); k++) {
+            const TileSlot s = slots[k];
+            if (SlotIsBlack(s)) return false;
+            if (SlotIsTile(s))
+                row |= uint64_t{__builtin_bswap32(SlotTile(s)->words[y % TILE_SIZE])}
+                       << (32 - 32 * k);
+        }
+        ink[i] = row & box;
+        taken[i] = 0;
+    }
+    const int32_t x = object->topRunStart;
+    uint64_t seed = x >= object->xmin && x <= object->xmax ? bit(x) : 0;
+    if (x - 1 >= object->xmin && x - 1 <= object->xmax) seed |= bit(x - 1);
+    taken[0] = fillAlong(ink[0] & seed, ink[0]);
+    /* sweeps down and up until no row takes more */
+    for (bool more = true; more;) {
+        more = false;
+        auto from = [&](int32_t i, uint64_t near) {
+            const uint64_t touch = ink[i] & (near | near << 1 | near >> 1) & ~taken[i];
+            if (!touch) return;
+            taken[i] = fillAlong(taken[i] | touch, ink[i]);
+            more = true;
+        };
+        for (int32_t i = 1; i < rows; i++)
+            from(i, taken[i - 1]);
+        for (int32_t i = rows - 2; i >= 0; i--)
+            from(i, taken[i + 1]);
+    }
+    for (int32_t i = 0; i < rows; i++) {
+        if (!taken[i]) continue;
+        const uint32_t y = uint32_t(object->ymin + i);
+        const TileSlot* slots = picture->rowTable[y / TILE_SIZE] + tc;
+        for (int32_t k = 0; k <= (two ? 1 : 0); k++) {
+            const uint32_t part = uint32_t(taken[i] >> (32 - 32 * k));
+            if (part) SlotTile(slots[k])->words[y % TILE_SIZE] &= ~__builtin_bswap32(part);
+        }
+    }
+    return true;
+}
+
 /* Marks the objects of every text row with class 1: the row array, or while there is none
  * the page's row list. */
 void markRowObjects(ScPage* page) {
@@ -443,11 +533,12 @@ void scEraseObject(TPicture* picture, ScObject* object) {
      * every row (column) of it, and any other pixel of that row lies next to that one, so the
      * fill would take it too */
     if (object->width <= 2 || object->height <= 2) {
-        for (int32_t y = object->ymin; y <= object->ymax; y++)
-            WriteSliceTPicture(picture, uint32_t(y), uint32_t(object->xmin), uint32_t(object->xmax),
-                               0);
+        clearThinBox(picture, object);
         return;
     }
+    if (object->width <= smallFillSide && object->height <= smallFillSide &&
+        eraseSmallObject(picture, object))
+        return;
     MoveObject(nullptr, picture, object);
 }
 

@@ -184,15 +184,31 @@ bool sortedAsTheyCome(const std::vector<MarkBox>& candidates, bool vertical, int
     std::vector<MarkBox>& out = sorted->marks;
     out.clear();
     out.reserve(candidates.size());
+    sorted->los.clear();
+    sorted->los.reserve(candidates.size());
+    sorted->lineOf.clear();
+    sorted->lineOf.reserve(candidates.size());
+    sorted->lineLow.clear();
+    sorted->lineStart.clear();
+    /* the lines are counted out as the marks come, with no second pass over them */
+    int32_t low = 0, lo = 0;
+    uint32_t line = 0;
     for (const MarkBox& c : candidates) {
         const MarkBox m = vertical ? MarkBox{c.low, c.high, c.lo, c.hi, c.object} : c;
         if (m.high - m.low + 1 > across) continue;
-        if (!out.empty() &&
-            !(out.back().low < m.low || (out.back().low == m.low && out.back().lo < m.lo)))
+        if (out.empty() || m.low > low) {
+            line = uint32_t(sorted->lineLow.size());
+            sorted->lineStart.push_back(out.size());
+            sorted->lineLow.push_back(m.low);
+        } else if (m.low < low || m.lo <= lo) {
             return false;
+        }
+        low = m.low, lo = m.lo;
         out.push_back(m);
+        sorted->los.push_back(m.lo);
+        sorted->lineOf.push_back(line);
     }
-    sorted->index();
+    sorted->lineStart.push_back(out.size());
     return true;
 }
 

@@ -7,6 +7,7 @@
  * density is built in page coordinates, since the grid holds the objects as they lie.
  */
 #include <algorithm>
+#include <functional>
 #include <climits>
 #include <vector>
 
@@ -149,16 +150,45 @@ bool stemUnder(const ScPage* page, const TextRow* row, const ScObject* dot, int3
  * standing over a point across the row begin no further left of it than the widest is wide,
  * so a look at them reads a few, not the whole row. */
 struct RowByLeft {
-    std::vector<const ScObject*> objects; /* by xmin */
+    std::vector<const ScObject*> objects; /* by xmin, all but the widest few */
     std::vector<uint8_t> gone;
-    int32_t widest = 0;
+    int32_t widest = 0; /* of those */
+    /* The widest few (a rule or a long dash taken into the row), looked at whole: a look back
+     * as far as a row-wide object reaches would walk the row for every speck. */
+    std::vector<const ScObject*> wide;
+    std::vector<uint8_t> wideGone;
+    static constexpr size_t wideKept = 8;
     explicit RowByLeft(const TextRow* row) {
+        /* wide: longer than four times the row's height, and of those the widest few */
+        int64_t wideFrom = 4 * int64_t{std::max(row->height, 1)};
+        std::vector<int32_t> widths;
         for (const ScObject* o = row->objects; o; o = o->next) {
             objects.push_back(o);
-            widest = std::max(widest, widthOf(o));
+            const int32_t w = widthOf(o);
+            widest = std::max(widest, w);
+            if (w > wideFrom) widths.push_back(w);
+        }
+        if (widths.size() > wideKept) {
+            std::nth_element(widths.begin(), widths.begin() + wideKept, widths.end(),
+                             std::greater<>());
+            wideFrom = widths[wideKept]; /* at most wideKept are wider */
+        }
+        if (!widths.empty()) {
+            size_t kept = 0;
+            for (const ScObject* o : objects) {
+                if (widthOf(o) > wideFrom)
+                    wide.push_back(o);
+                else
+                    objects[kept++] = o;
+            }
+            objects.resize(kept);
+            widest = 0;
+            for (const ScObject* o : objects)
+                widest = std::max(widest, widthOf(o));
         }
         sortByLeft();
         gone.assign(objects.size(), 0);
+        wideGone.assign(wide.size(), 0);
     }
     /* A grown row lists its objects nearly left to right: an insertion sort does it in a pass,
      * and hands what is left to a merge sort when the row is out of order after all.  Both are
@@ -179,13 +209,18 @@ struct RowByLeft {
         }
     }
     void remove(const ScObject* o) {
+        for (size_t i = 0; i < wide.size(); i++)
+            if (wide[i] == o) wideGone[i] = 1;
         auto it = std::lower_bound(objects.begin(), objects.end(), o->xmin,
                                    [](const ScObject* a, int32_t x) { return a->xmin < x; });
         for (; it != objects.end() && (*it)->xmin == o->xmin; ++it)
             if (*it == o) gone[size_t(it - objects.begin())] = 1;
     }
-    /* Calls f(object) for every object of the row still in it whose box spans column x. */
+    /* Calls f(object) for every object of the row still in it whose box spans column x, in no
+     * particular order. */
     template <class F> void over(int64_t x, F f) const {
+        for (size_t i = 0; i < wide.size(); i++)
+            if (!wideGone[i] && wide[i]->xmin <= x && wide[i]->xmax >= x) f(wide[i]);
         auto end = std::upper_bound(objects.begin(), objects.end(), x,
                                     [](int64_t v, const ScObject* a) { return v < a->xmin; });
         for (auto it = end; it != objects.begin();) {

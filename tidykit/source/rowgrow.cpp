@@ -509,7 +509,14 @@ int32_t seedArea(ScPage* page, const ScObject* area, const int32_t* directions, 
         /* the same seed twice: its row could not be made */
         for (ScObject* previous = nullptr; seed && seed != previous;) {
             previous = seed;
-            if (!GrowTextRow(page, seed, directions[way]) && growOutOfMemory) return false;
+            TextRow* row = GrowTextRow(page, seed, directions[way]);
+            if (!row && growOutOfMemory) return false;
+            /* a lying row's lines while its objects are still at hand: the last pass over the
+             * rows would fetch every one of them from memory again */
+            if (row && row->direction != SC_ROW_VERTICAL) {
+                FindRowLines(page, row);
+                row->linesFound = 1;
+            }
             seed = seedLaterLook(ax, high, low, false, seeds, i);
         }
         return true;

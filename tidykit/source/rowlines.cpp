@@ -12,6 +12,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <iterator>
+#include <map>
+#include <new>
+#include <vector>
 
 #include "textrow.h"
 
@@ -19,6 +23,9 @@ namespace {
 
 constexpr int32_t lineBinsSpare = 12; /* bins beyond the row's height and twice the smoothing */
 constexpr int32_t lineDpiStep = 200;  /* one pixel of smoothing per 200 dpi */
+/* steps of the walk along the row (objects taken in times the row's) past which a refit finds
+ * places by a table */
+constexpr int64_t refitWalkLimit = int64_t{1} << 16;
 
 /* Two histogram arrays of n + c + 1 entries at least: the page's work arrays (2 x dpi) when
  * dpi reaches n, else ones of their own for the row (owned set). */
@@ -47,7 +54,32 @@ void freeLineArrays(LineArrays* a) {
     heapFree(rastHeap, a->smooth);
 }
 
-/* Adds the overlapping unclassified objects to the row, each in place by its left edge. */
+/* The places along a row's list by the least left edge from each object on: the last object
+ * listed with a left edge at or left of x is the last whose least is, and an object put in
+ * after it is the least from itself on.  Equal leasts keep the list's order. */
+using RowPlaces = std::multimap<int32_t, ScObject*>;
+
+bool rowPlaces(const TextRow* row, RowPlaces* places) {
+    try {
+        std::vector<ScObject*> listed;
+        for (ScObject* p = row->objects; p; p = p->next)
+            listed.push_back(p);
+        std::vector<int32_t> least(listed.size());
+        int32_t m = INT32_MAX;
+        for (size_t i = listed.size(); i-- > 0;)
+            least[i] = m = std::min(m, listed[i]->xmin);
+        for (size_t i = 0; i < listed.size(); i++)
+            places->emplace_hint(places->end(), least[i], listed[i]);
+        return true;
+    } catch (const std::bad_alloc&) {
+        places->clear();
+        return false;
+    }
+}
+
+/* Adds the overlapping unclassified objects to the row, each in place by its left edge: after
+ * the last object listed with a left edge at or left of its own.  A long row taking in many
+ * specks finds the places by a table, not by a walk along the row for each. */
 int32_t refitTakeObjects(ScPage* page, TextRow* row) {
     ObjectList* list = TakeObjectList(page);
     if (!list) return 0;
@@ -55,13 +87,26 @@ int32_t refitTakeObjects(ScPage* page, TextRow* row) {
     if (row->turned) std::swap(x0, y0), std::swap(x1, y1);
     int32_t ok = QueryObjectGrid(&page->grid, x0, y0, x1, y1, page->textSizes[SC_SIZE_D], list, 0,
                                  SC_CLASS_NONE);
+    RowPlaces places;
+    bool table =
+        ok && int64_t{list->count} * row->objectCount > refitWalkLimit && rowPlaces(row, &places);
     for (int32_t i = 0; ok && i < list->count; i++) {
         ScObject* o = list->items[i];
         scUnlinkGridObject(&page->grid, o);
         if ((o->turned != 0) != (row->turned != 0)) scTurnObject(o);
         ScObject* after = nullptr;
-        for (ScObject* p = row->objects; p; p = p->next)
-            if (p->xmin <= o->xmin) after = p;
+        if (table) {
+            auto it = places.upper_bound(o->xmin);
+            if (it != places.begin()) after = std::prev(it)->second;
+            try {
+                places.emplace_hint(it, o->xmin, o);
+            } catch (const std::bad_alloc&) {
+                table = false; /* the walk finds the places of the rest */
+            }
+        } else {
+            for (ScObject* p = row->objects; p; p = p->next)
+                if (p->xmin <= o->xmin) after = p;
+        }
         o->prev = after;
         o->next = after ? after->next : row->objects;
         if (o->next) o->next->prev = o;

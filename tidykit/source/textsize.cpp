@@ -248,7 +248,10 @@ bool finishRows(ScPage* page) {
             for (ScObject* o = row->objects; o; o = o->next)
                 scTurnObject(o);
         }
-        FindRowLines(page, row);
+        if (row->linesFound)
+            row->linesFound = 0; /* found as it was grown */
+        else
+            FindRowLines(page, row);
     }
     return true;
 }

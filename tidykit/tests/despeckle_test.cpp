@@ -879,6 +879,81 @@ TEST_F(EraseStage, TwoPixelThinObjectsGoWholeInEveryShape) {
     }
 }
 
+/* Thin objects cleared row by row wherever their rows lie in the tiles: within a word at its
+ * first or last pixels, filling a word, across a word's edge, down across a tile row.  Single
+ * pixels two past each end stay. */
+TEST_F(EraseStage, ThinObjectsGoWholeAcrossWordsAndTileRows) {
+    Bitmap b(48, 80);
+    struct Bar {
+        int x0, x1, y0, y1;
+    } const bars[] = {
+        {28, 36, 3, 3},   /* across the first word's edge */
+        {33, 40, 6, 6},   /* one word, from its second pixel */
+        {0, 31, 10, 10},  /* a whole word */
+        {62, 63, 20, 45}, /* a word's last two pixels, down across a tile row */
+        {66, 66, 25, 40}, /* one pixel wide across a tile row */
+        {40, 79, 14, 15}, /* two high, to the last column across two words */
+    };
+    for (const Bar& r : bars)
+        for (int y = r.y0; y <= r.y1; y++)
+            for (int x = r.x0; x <= r.x1; x++)
+                b.set(x, y, 1);
+    const Bitmap barsOnly = b;
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{
+             {26, 3}, {38, 3}, {31, 6}, {42, 6}, {33, 10}, {60, 30}, {68, 30}, {64, 18}, {38, 14}})
+        b.set(x, y, 1);
+    ASSERT_NO_FATAL_FAILURE(makePage(b, 100));
+    ASSERT_EQ(page->objectCount, 15);
+    for (int32_t i = 0; i < page->objectCount; i++) {
+        ScObject* o = page->objectArray[i];
+        o->cls = o->mass > 1 ? 0 : 4;
+    }
+    scEraseStage(page);
+    EXPECT_TRUE(refmodel::samePixels(picture.get(), minus(b, barsOnly)));
+}
+
+/* Objects up to a tile a side go whole, however they wind, wherever their boxes lie in the
+ * tiles, and leave what lies inside their boxes: a hook reached only down, up and down again
+ * round a dot inside it, across a word's edge and a tile row; a staircase joined only at its
+ * corners, across a word's edge; a bar a tile wide across the next word's edge; a U round a
+ * block whose box overlaps its own. */
+TEST_F(EraseStage, SmallObjectsGoWholeHoweverTheyWind) {
+    const std::vector<std::string> hook = {
+        "#..........", "#...#####..", "#...#...#..", "#...#.#.#..",
+        "#...#...#..", "#.......#..", "#.......#..", "#########..",
+    };
+    const std::vector<std::string> stairs = {"##......", "..##....", "....##..", "......##"};
+    const std::vector<std::string> cup = {
+        "#......#", "#......#", "#.####.#", "#.####.#", "#......#", "########",
+    };
+    Bitmap b(64, 80);
+    auto put = [&b](const std::vector<std::string>& shape, int x0, int y0) {
+        for (size_t y = 0; y < shape.size(); y++)
+            for (size_t x = 0; x < shape[y].size(); x++)
+                if (shape[y][x] == '#') b.set(x0 + int(x), y0 + int(y), 1);
+    };
+    put(hook, 26, 27);
+    put(stairs, 29, 5);
+    put(cup, 50, 20);
+    for (int y = 50; y < 53; y++)
+        for (int x = 40; x < 72; x++)
+            b.set(x, y, 1);
+    b.set(10, 40, 1);
+    ASSERT_NO_FATAL_FAILURE(makePage(b, 100));
+    ASSERT_EQ(page->objectCount, 7);
+    Bitmap expected = b;
+    for (int32_t i = 0; i < page->objectCount; i++) {
+        ScObject* o = page->objectArray[i];
+        /* the dot in the hook and the lone pixel stay, the block in the cup too */
+        const bool stays = o->mass == 1 || (o->xmin == 52 && o->ymin == 22);
+        o->cls = stays ? 4 : 0;
+        if (!stays)
+            expected = minus(expected, componentsAt(b, wholeOf(b), {{o->topRunStart, o->ymin}}));
+    }
+    scEraseStage(page);
+    EXPECT_TRUE(refmodel::samePixels(picture.get(), expected));
+}
+
 /* Skipping row cleaning keeps what lies wholly inside the page area; turned objects are turned
  * back before they are judged and erased. */
 TEST_F(EraseStage, InsideThePageAreaStaysWhenRowCleaningIsSkipped) {

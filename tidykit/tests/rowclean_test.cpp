@@ -181,6 +181,11 @@ class NoisyRow : public MarkPageTest {
         b.fillRect(108, 204, 116, 228, 0); /* a counter with a speck in it */
         for (const Speck& s : rowSpecks)
             b.fillRect(s.box.x0, s.box.y0, s.box.x1, s.box.y1, 1);
+        ASSERT_NO_FATAL_FAILURE(buildRow(b, around, turned, reversed));
+        at(380, 215)->cls = SC_CLASS_LINE_MARK;
+    }
+    /* The row of the drawing's objects from y 200 down, with n specks above it. */
+    void buildRow(Bitmap b, int around, bool turned, bool reversed = false) {
         for (int k = 0; k < around; k++)
             b.set(80 + 50 * k, 180, 1);
         flip = turned;
@@ -209,7 +214,6 @@ class NoisyRow : public MarkPageTest {
             row.objectCount++;
         }
         row.turned = flip; /* its fields are its own coordinates already */
-        at(380, 215)->cls = SC_CLASS_LINE_MARK;
         rowPtr = &row;
         page->rowArray = &rowPtr;
         page->rowCount = 1;
@@ -293,6 +297,28 @@ TEST_F(NoisyRow, WhatANoisyOrAQuietRowLoses) {
             EXPECT_EQ(at(100, 200)->cls, SC_CLASS_ROW);
             EXPECT_EQ(at(420, 220)->cls, SC_CLASS_ROW);
         }
+}
+
+/* A speck on the base line inside the box of a row-wide object is no period: the widest
+ * objects of a row are looked at whole, however far their boxes reach back. */
+TEST_F(NoisyRow, ASpeckInsideARowWideObjectGoes) {
+    Bitmap b(400, 600);
+    for (int k = 0; k < 8; k++)
+        rect(b, 100 + k * 25, 200, 20, 30);
+    b.fillRect(310, 200, 312, 229, 1); /* a U 181 wide */
+    b.fillRect(310, 227, 490, 229, 1);
+    b.fillRect(488, 200, 490, 229, 1);
+    b.fillRect(400, 220, 401, 221, 1); /* where a period would sit, inside the U */
+    b.fillRect(300, 220, 301, 221, 1); /* a period in the gap after the letters */
+    for (bool turned : {false, true}) {
+        SCOPED_TRACE(turned ? "turned" : "upright");
+        ASSERT_NO_FATAL_FAILURE(buildRow(b, 7, turned));
+        ASSERT_EQ(row.objectCount, 11);
+        clean_rows(page);
+        EXPECT_EQ(at(400, 220)->cls, SC_CLASS_DELETE);
+        EXPECT_EQ(at(300, 220)->cls, SC_CLASS_ROW);
+        EXPECT_EQ(inRow().size(), 10u);
+    }
 }
 
 TEST_F(NoisyRow, NoListNoCleaning) {

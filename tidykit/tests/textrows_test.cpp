@@ -1034,6 +1034,54 @@ TEST_F(Refit, TakesInWhatItNowOverlaps) {
     }
 }
 
+/* Each object a refit takes in goes after the last object then listed whose left edge is at or
+ * left of its own, on a row listed out of order (the even glyphs left to right, then the odd
+ * ones right to left): a few specks taken in, and a long row taking in hundreds. */
+TEST_F(Refit, EachTakenObjectInPlaceOnARowOutOfOrder) {
+    for (int specks : {12, 290}) {
+        SCOPED_TRACE(std::to_string(specks) + " specks");
+        Bitmap b(200, 2400);
+        for (int k = 0; k < 260; k++)
+            block(b, {10 + 9 * k, 100, 6, 20});
+        for (int k = 0; k < specks; k++)
+            b.set(10 + 8 * k, 94, 1);
+        makePage(b, 300, 20, 3, 60);
+        std::vector<ScObject*> listed;
+        for (int k = 0; k < 260; k += 2)
+            listed.push_back(at(10 + 9 * k, 100));
+        for (int k = 259; k > 0; k -= 2)
+            listed.push_back(at(10 + 9 * k, 100));
+        TextRow* row = rowOf(page, listed);
+        /* what the refit to 40 (rows 90 .. 129) takes in, in the grid's order, placed by the
+         * rule one at a time */
+        ObjectList* query = TakeObjectList(page);
+        ASSERT_TRUE(query);
+        ASSERT_EQ(QueryObjectGrid(&page->grid, row->xmin, 90, row->xmax, 129,
+                                  page->textSizes[SC_SIZE_D], query, 0, SC_CLASS_NONE),
+                  1);
+        std::vector<ScObject*> expected = listed;
+        for (int32_t i = 0; i < query->count; i++) {
+            ScObject* o = query->items[i];
+            size_t place = 0;
+            for (size_t j = 0; j < expected.size(); j++)
+                if (expected[j]->xmin <= o->xmin) place = j + 1;
+            expected.insert(expected.begin() + ptrdiff_t(place), o);
+        }
+        ASSERT_EQ(query->count, specks);
+        ReleaseObjectList(query);
+        ASSERT_EQ(RefitTextRow(page, row, 40), 1);
+        std::vector<ScObject*> got;
+        for (ScObject* o = row->objects; o; o = o->next) {
+            got.push_back(o);
+            if (o->next) {
+                EXPECT_EQ(o->next->prev, o);
+            }
+        }
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(row->objectCount, 260 + specks);
+    }
+}
+
 TEST(TextRowTurn, SwapsAndFlips) {
     TextRow r{};
     r.xmin = 1, r.ymin = 2, r.xmax = 30, r.ymax = 40, r.width = 30, r.height = 39;
