@@ -546,22 +546,51 @@ struct PieceCells {
 
 constexpr int32_t dashesCrossed = 2; /* dashes before an end merged into crossing lines */
 
+/* The nearest whole number to v, halves away from none (as llround, without the call). */
+inline int64_t nearestWhole(double v) {
+    const int64_t t = int64_t(v);
+    const double rest = v - double(t); /* exact: v and t share their high bits */
+    return rest >= 0.5 ? t + 1 : rest <= -0.5 ? t - 1 : t;
+}
+
+/* Whether the pixel (i, j), inside the picture, is black, read from its slot in place: the
+ * probes below ask a few pixels each, many times a page. */
+inline bool blackAt(const TPicture* picture, int64_t i, int64_t j) {
+    const TileSlot s = picture->rowTable[j >> 5][i >> 5];
+    if (SlotIsWhite(s)) return false;
+    if (SlotIsBlack(s)) return true;
+    return (SlotTile(s)->words[j & 31] & PixelBitTable[i & 31]) != 0;
+}
+
 /* Ink within a pixel of the point (x, y) of the picture. */
 bool inkNear(const TPicture* picture, double x, double y) {
-    const int64_t cx = std::llround(x), cy = std::llround(y);
-    for (int64_t j = cy - 1; j <= cy + 1; j++)
-        for (int64_t i = cx - 1; i <= cx + 1; i++)
-            if (i >= 0 && j >= 0 && i < picture->columns && j < picture->rows &&
-                PixelIsBlackTPicture(picture, double(i), double(j)))
-                return true;
+    const int64_t cx = nearestWhole(x), cy = nearestWhole(y);
+    const int64_t ia = std::max<int64_t>(cx - 1, 0),
+                  ib = std::min<int64_t>(cx + 1, int64_t{picture->columns} - 1);
+    const int64_t ja = std::max<int64_t>(cy - 1, 0),
+                  jb = std::min<int64_t>(cy + 1, int64_t{picture->rows} - 1);
+    if (ia > ib || ja > jb) return false;
+    if ((ia >> 5) != (ib >> 5)) {
+        /* across two tiles: pixel by pixel */
+        for (int64_t j = ja; j <= jb; j++)
+            for (int64_t i = ia; i <= ib; i++)
+                if (blackAt(picture, i, j)) return true;
+        return false;
+    }
+    /* the columns within one word of each row */
+    const uint32_t mask = PixelMaskTable[ia & 31] & ~PixelMaskTable[(ib & 31) + 1];
+    for (int64_t j = ja; j <= jb; j++) {
+        const TileSlot s = picture->rowTable[j >> 5][ia >> 5];
+        if (SlotIsWhite(s)) continue;
+        if (SlotIsBlack(s) || (SlotTile(s)->words[j & 31] & mask) != 0) return true;
+    }
     return false;
 }
 
 /* Ink at the pixel nearest to (x, y) of the picture; none outside it. */
 bool inkAt(const TPicture* picture, double x, double y) {
-    const int64_t i = std::llround(x), j = std::llround(y);
-    return i >= 0 && j >= 0 && i < picture->columns && j < picture->rows &&
-           PixelIsBlackTPicture(picture, double(i), double(j));
+    const int64_t i = nearestWhole(x), j = nearestWhole(y);
+    return i >= 0 && j >= 0 && i < picture->columns && j < picture->rows && blackAt(picture, i, j);
 }
 
 /* Ink within a pixel of every point of the axis through (x, y) along (ux, uy) that reaches
@@ -644,6 +673,14 @@ bool dashPairAlike(const Piece& a, const Piece& b, DashPair& d) {
     return true;
 }
 
+/* Both dashes of an alike pair straight strokes along its axis, on first need. */
+bool pairStrokes(const TPicture* picture, const Piece& a, const Piece& b, DashPair& d) {
+    if (d.strokes < 0)
+        d.strokes = strokeAlong(picture, a, d.ux, d.uy, d.la, d.ta) &&
+                    strokeAlong(picture, b, d.ux, d.uy, d.lb, d.tb);
+    return d.strokes == 1;
+}
+
 /* The end piece u of the dashed line whose two alike dashes a then b (b the outer) are kept:
  * on the line's axis beyond b after the line's gap, no longer than a dash and no thicker.
  * Up to two dashes between a and b, and up to two between b and u, may be part of lines
@@ -665,11 +702,7 @@ bool endOfDashes(const TPicture* picture, const Piece& a, const Piece& b, const 
         for (int32_t m = 0; m <= dashesCrossed && !fits; m++)
             fits = std::fabs(along - m * pitch - lu / 2 - lb / 2 - gap) <= 1.5 + gap / 5;
     }
-    if (!fits) return false;
-    if (d.strokes < 0)
-        d.strokes =
-            strokeAlong(picture, a, ux, uy, la, d.ta) && strokeAlong(picture, b, ux, uy, lb, tb);
-    if (!d.strokes) return false;
+    if (!fits || !pairStrokes(picture, a, b, d)) return false;
     /* the centre of the j-th gap after a: white, or the pitch is not the line's */
     auto gapWhite = [&](double pitch, double gap, int32_t j) {
         double t = j * pitch + la / 2 + gap / 2;
@@ -920,8 +953,12 @@ void keepDashEnds(ScPage* page) {
             pairs.clear();
             for (const Partner& p : partners) {
                 if (!stroked(p.index)) continue;
+                /* a pair whose dashes are no strokes along it takes no end: its walk of the
+                 * loose pieces on its axis, many here, is left out */
                 DashPair d;
-                if (dashPairAlike(kept.pieces[p.index], b, d)) pairs.push_back({0, p.index, d});
+                const Piece& a = kept.pieces[p.index];
+                if (dashPairAlike(a, b, d) && pairStrokes(page->picture, a, b, d))
+                    pairs.push_back({0, p.index, d});
             }
             const size_t mark = bi + 1;
             takenNow.clear();
