@@ -562,6 +562,27 @@ inline bool blackAt(const TPicture* picture, int64_t i, int64_t j) {
     return (SlotTile(s)->words[j & 31] & PixelBitTable[i & 31]) != 0;
 }
 
+/* The pixels of the tile word at row y of the slot s, the first one highest. */
+inline uint32_t wordOf(TileSlot s, int64_t y) {
+    if (SlotIsWhite(s)) return 0;
+    return SlotIsBlack(s) ? ~0u : __builtin_bswap32(SlotTile(s)->words[y & 31]);
+}
+
+/* Ink in the columns ia..ib and rows ja..jb of the picture (inside it, at most 33 columns),
+ * two tile words a row at most. */
+bool inkInBox(const TPicture* picture, int64_t ia, int64_t ib, int64_t ja, int64_t jb) {
+    const int64_t tc = ia >> 5;
+    const bool two = (ib >> 5) != tc;
+    /* columns ia..ib of the 64 from the tile column tc's first, that one at bit 63 */
+    const uint64_t mask = (~uint64_t{0} >> (ia & 31)) & (~uint64_t{0} << (63 - (ib - tc * 32)));
+    for (int64_t j = ja; j <= jb; j++) {
+        const TileSlot* slots = picture->rowTable[j >> 5] + tc;
+        const uint64_t row = uint64_t{wordOf(slots[0], j)} << 32 | (two ? wordOf(slots[1], j) : 0);
+        if ((row & mask) != 0) return true;
+    }
+    return false;
+}
+
 /* Ink within a pixel of the point (x, y) of the picture. */
 bool inkNear(const TPicture* picture, double x, double y) {
     const int64_t cx = nearestWhole(x), cy = nearestWhole(y);
@@ -569,22 +590,7 @@ bool inkNear(const TPicture* picture, double x, double y) {
                   ib = std::min<int64_t>(cx + 1, int64_t{picture->columns} - 1);
     const int64_t ja = std::max<int64_t>(cy - 1, 0),
                   jb = std::min<int64_t>(cy + 1, int64_t{picture->rows} - 1);
-    if (ia > ib || ja > jb) return false;
-    if ((ia >> 5) != (ib >> 5)) {
-        /* across two tiles: pixel by pixel */
-        for (int64_t j = ja; j <= jb; j++)
-            for (int64_t i = ia; i <= ib; i++)
-                if (blackAt(picture, i, j)) return true;
-        return false;
-    }
-    /* the columns within one word of each row */
-    const uint32_t mask = PixelMaskTable[ia & 31] & ~PixelMaskTable[(ib & 31) + 1];
-    for (int64_t j = ja; j <= jb; j++) {
-        const TileSlot s = picture->rowTable[j >> 5][ia >> 5];
-        if (SlotIsWhite(s)) continue;
-        if (SlotIsBlack(s) || (SlotTile(s)->words[j & 31] & mask) != 0) return true;
-    }
-    return false;
+    return ia <= ib && ja <= jb && inkInBox(picture, ia, ib, ja, jb);
 }
 
 /* Ink at the pixel nearest to (x, y) of the picture; none outside it. */
@@ -610,16 +616,7 @@ bool inkRoundCentre(const TPicture* picture, const Piece& p) {
                   x1 = std::min<int64_t>(x + 3, picture->columns - 1);
     const int64_t y0 = std::max<int64_t>(y - 2, 0),
                   y1 = std::min<int64_t>(y + 3, picture->rows - 1);
-    if (x0 > x1 || y0 > y1) return false;
-    /* the centre's own pixel first, as most strokes cover it */
-    if (x >= 0 && y >= 0 && x < picture->columns && y < picture->rows &&
-        PixelIsBlackTPicture(picture, double(x), double(y)))
-        return true;
-    /* six columns span two words at most: the rows ORed together */
-    uint32_t words[2] = {0, 0};
-    ReadOrBitmapStringTPicture(picture, uint32_t(y0), uint32_t(y1), uint32_t(x0), uint32_t(x1),
-                               nullptr, words);
-    return (words[0] | words[1]) != 0;
+    return x0 <= x1 && y0 <= y1 && inkInBox(picture, x0, x1, y0, y1);
 }
 
 /* The piece is a straight stroke along (ux, uy) through its box centre, its measures given:
