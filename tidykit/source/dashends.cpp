@@ -35,9 +35,8 @@ struct Piece {
 };
 
 Piece pieceOf(ScObject* o) {
-    bool swap = o->turned != 0;
-    int32_t x0 = swap ? o->ymin : o->xmin, x1 = swap ? o->ymax : o->xmax;
-    int32_t y0 = swap ? o->xmin : o->ymin, y1 = swap ? o->xmax : o->ymax;
+    int32_t x0 = o->xmin, x1 = o->xmax, y0 = o->ymin, y1 = o->ymax;
+    if (o->turned != 0) std::swap(x0, y0), std::swap(x1, y1);
     return {(x0 + x1) / 2.0, (y0 + y1) / 2.0, x1 - x0 + 1, y1 - y0 + 1, o->mass, o};
 }
 
