@@ -1052,9 +1052,10 @@ void keepDashEnds(ScPage* page) {
         for (size_t j = 0; j < found.size(); j++)
             ends[j] = size_t(found[j].index), endX[j] = found[j].x, endY[j] = found[j].y;
         if (ends.empty()) continue;
-        /* A partner a has b's axis from a pass within a pixel and half b's thickness (at most
-         * a quarter of its diagonal) of an end beyond b: with few ends each is asked. */
-        const double besideMost = 1 + diagonal / 4 + 0.01;
+        /* A partner a has b's axis from a pass within a pixel and half b's thickness along
+         * it of an end beyond b, and that axis lies on b's cone, so the thickness is at most
+         * the cone's thickest: with few ends each is asked. */
+        const double besideMost = offCone;
         const bool fewEnds = ends.size() <= 16;
         auto besideSomeEnd = [&](const Partner& a) {
             const double vx = a.vx, vy = a.vy, v2 = vx * vx + vy * vy;
