@@ -35,9 +35,8 @@ struct Piece {
 };
 
 Piece pieceOf(ScObject* o) {
-    bool swap = o->turned != 0;
-    int32_t x0 = swap ? o->ymin : o->xmin, x1 = swap ? o->ymax : o->xmax;
-    int32_t y0 = swap ? o->xmin : o->ymin, y1 = swap ? o->xmax : o->ymax;
+    int32_t x0 = o->xmin, x1 = o->xmax, y0 = o->ymin, y1 = o->ymax;
+    if (o->turned != 0) std::swap(x0, y0), std::swap(x1, y1);
     return {(x0 + x1) / 2.0, (y0 + y1) / 2.0, x1 - x0 + 1, y1 - y0 + 1, o->mass, o};
 }
 
@@ -546,22 +545,57 @@ struct PieceCells {
 
 constexpr int32_t dashesCrossed = 2; /* dashes before an end merged into crossing lines */
 
+/* The nearest whole number to v, halves away from none (as llround, without the call). */
+inline int64_t nearestWhole(double v) {
+    const int64_t t = int64_t(v);
+    const double rest = v - double(t); /* exact: v and t share their high bits */
+    return rest >= 0.5 ? t + 1 : rest <= -0.5 ? t - 1 : t;
+}
+
+/* Whether the pixel (i, j), inside the picture, is black, read from its slot in place: the
+ * probes below ask a few pixels each, many times a page. */
+inline bool blackAt(const TPicture* picture, int64_t i, int64_t j) {
+    const TileSlot s = picture->rowTable[j >> 5][i >> 5];
+    if (SlotIsWhite(s)) return false;
+    if (SlotIsBlack(s)) return true;
+    return (SlotTile(s)->words[j & 31] & PixelBitTable[i & 31]) != 0;
+}
+
+/* The pixels of the tile word at row y of the slot s, the first one highest. */
+inline uint32_t wordOf(TileSlot s, int64_t y) {
+    if (SlotIsWhite(s)) return 0;
+    return SlotIsBlack(s) ? ~0u : __builtin_bswap32(SlotTile(s)->words[y & 31]);
+}
+
+/* Ink in the columns ia..ib and rows ja..jb of the picture (inside it, at most 33 columns),
+ * two tile words a row at most. */
+bool inkInBox(const TPicture* picture, int64_t ia, int64_t ib, int64_t ja, int64_t jb) {
+    const int64_t tc = ia >> 5;
+    const bool two = (ib >> 5) != tc;
+    /* columns ia..ib of the 64 from the tile column tc's first, that one at bit 63 */
+    const uint64_t mask = (~uint64_t{0} >> (ia & 31)) & (~uint64_t{0} << (63 - (ib - tc * 32)));
+    for (int64_t j = ja; j <= jb; j++) {
+        const TileSlot* slots = picture->rowTable[j >> 5] + tc;
+        const uint64_t row = uint64_t{wordOf(slots[0], j)} << 32 | (two ? wordOf(slots[1], j) : 0);
+        if ((row & mask) != 0) return true;
+    }
+    return false;
+}
+
 /* Ink within a pixel of the point (x, y) of the picture. */
 bool inkNear(const TPicture* picture, double x, double y) {
-    const int64_t cx = std::llround(x), cy = std::llround(y);
-    for (int64_t j = cy - 1; j <= cy + 1; j++)
-        for (int64_t i = cx - 1; i <= cx + 1; i++)
-            if (i >= 0 && j >= 0 && i < picture->columns && j < picture->rows &&
-                PixelIsBlackTPicture(picture, double(i), double(j)))
-                return true;
-    return false;
+    const int64_t cx = nearestWhole(x), cy = nearestWhole(y);
+    const int64_t ia = std::max<int64_t>(cx - 1, 0),
+                  ib = std::min<int64_t>(cx + 1, int64_t{picture->columns} - 1);
+    const int64_t ja = std::max<int64_t>(cy - 1, 0),
+                  jb = std::min<int64_t>(cy + 1, int64_t{picture->rows} - 1);
+    return ia <= ib && ja <= jb && inkInBox(picture, ia, ib, ja, jb);
 }
 
 /* Ink at the pixel nearest to (x, y) of the picture; none outside it. */
 bool inkAt(const TPicture* picture, double x, double y) {
-    const int64_t i = std::llround(x), j = std::llround(y);
-    return i >= 0 && j >= 0 && i < picture->columns && j < picture->rows &&
-           PixelIsBlackTPicture(picture, double(i), double(j));
+    const int64_t i = nearestWhole(x), j = nearestWhole(y);
+    return i >= 0 && j >= 0 && i < picture->columns && j < picture->rows && blackAt(picture, i, j);
 }
 
 /* Ink within a pixel of every point of the axis through (x, y) along (ux, uy) that reaches
@@ -581,16 +615,7 @@ bool inkRoundCentre(const TPicture* picture, const Piece& p) {
                   x1 = std::min<int64_t>(x + 3, picture->columns - 1);
     const int64_t y0 = std::max<int64_t>(y - 2, 0),
                   y1 = std::min<int64_t>(y + 3, picture->rows - 1);
-    if (x0 > x1 || y0 > y1) return false;
-    /* the centre's own pixel first, as most strokes cover it */
-    if (x >= 0 && y >= 0 && x < picture->columns && y < picture->rows &&
-        PixelIsBlackTPicture(picture, double(x), double(y)))
-        return true;
-    /* six columns span two words at most: the rows ORed together */
-    uint32_t words[2] = {0, 0};
-    ReadOrBitmapStringTPicture(picture, uint32_t(y0), uint32_t(y1), uint32_t(x0), uint32_t(x1),
-                               nullptr, words);
-    return (words[0] | words[1]) != 0;
+    return x0 <= x1 && y0 <= y1 && inkInBox(picture, x0, x1, y0, y1);
 }
 
 /* The piece is a straight stroke along (ux, uy) through its box centre, its measures given:
@@ -644,6 +669,14 @@ bool dashPairAlike(const Piece& a, const Piece& b, DashPair& d) {
     return true;
 }
 
+/* Both dashes of an alike pair straight strokes along its axis, on first need. */
+bool pairStrokes(const TPicture* picture, const Piece& a, const Piece& b, DashPair& d) {
+    if (d.strokes < 0)
+        d.strokes = strokeAlong(picture, a, d.ux, d.uy, d.la, d.ta) &&
+                    strokeAlong(picture, b, d.ux, d.uy, d.lb, d.tb);
+    return d.strokes == 1;
+}
+
 /* The end piece u of the dashed line whose two alike dashes a then b (b the outer) are kept:
  * on the line's axis beyond b after the line's gap, no longer than a dash and no thicker.
  * Up to two dashes between a and b, and up to two between b and u, may be part of lines
@@ -665,11 +698,7 @@ bool endOfDashes(const TPicture* picture, const Piece& a, const Piece& b, const 
         for (int32_t m = 0; m <= dashesCrossed && !fits; m++)
             fits = std::fabs(along - m * pitch - lu / 2 - lb / 2 - gap) <= 1.5 + gap / 5;
     }
-    if (!fits) return false;
-    if (d.strokes < 0)
-        d.strokes =
-            strokeAlong(picture, a, ux, uy, la, d.ta) && strokeAlong(picture, b, ux, uy, lb, tb);
-    if (!d.strokes) return false;
+    if (!fits || !pairStrokes(picture, a, b, d)) return false;
     /* the centre of the j-th gap after a: white, or the pitch is not the line's */
     auto gapWhite = [&](double pitch, double gap, int32_t j) {
         double t = j * pitch + la / 2 + gap / 2;
@@ -920,8 +949,12 @@ void keepDashEnds(ScPage* page) {
             pairs.clear();
             for (const Partner& p : partners) {
                 if (!stroked(p.index)) continue;
+                /* a pair whose dashes are no strokes along it takes no end: its walk of the
+                 * loose pieces on its axis, many here, is left out */
                 DashPair d;
-                if (dashPairAlike(kept.pieces[p.index], b, d)) pairs.push_back({0, p.index, d});
+                const Piece& a = kept.pieces[p.index];
+                if (dashPairAlike(a, b, d) && pairStrokes(page->picture, a, b, d))
+                    pairs.push_back({0, p.index, d});
             }
             const size_t mark = bi + 1;
             takenNow.clear();
@@ -1019,9 +1052,10 @@ void keepDashEnds(ScPage* page) {
         for (size_t j = 0; j < found.size(); j++)
             ends[j] = size_t(found[j].index), endX[j] = found[j].x, endY[j] = found[j].y;
         if (ends.empty()) continue;
-        /* A partner a has b's axis from a pass within a pixel and half b's thickness (at most
-         * a quarter of its diagonal) of an end beyond b: with few ends each is asked. */
-        const double besideMost = 1 + diagonal / 4 + 0.01;
+        /* A partner a has b's axis from a pass within a pixel and half b's thickness along
+         * it of an end beyond b, and that axis lies on b's cone, so the thickness is at most
+         * the cone's thickest: with few ends each is asked. */
+        const double besideMost = offCone;
         const bool fewEnds = ends.size() <= 16;
         auto besideSomeEnd = [&](const Partner& a) {
             const double vx = a.vx, vy = a.vy, v2 = vx * vx + vy * vy;

@@ -600,6 +600,30 @@ TEST_F(DashEnds, AnEndAfterDashesTakenDuringTheRunStays) {
         }
 }
 
+/* A dashed line one pixel wide down one column, its end thinner than a dash: the probes round
+ * its axis to that column, and the pixels they read either side of it lie in the words of two
+ * tiles where the column is a tile's first (32, 64), its last (31), or the picture's last. */
+TEST_F(DashEnds, AnEndOfAOnePixelLineStaysAtEveryColumn) {
+    const int columns = 128, rows = 120, dpi = 300, dash = 12, pitch = 20, end = 5, top = 20;
+    for (int x : {31, 32, 33, 64, columns - 1}) {
+        SCOPED_TRACE(testing::Message() << "column " << x);
+        refmodel::Bitmap b(rows, columns);
+        for (int k = 0; k < 2; k++)
+            b.fillRect(x, top + k * pitch, x, top + k * pitch + dash - 1, 1);
+        const int endTop = top + 2 * pitch;
+        b.fillRect(x, endTop, x, endTop + end - 1, 1);
+        ASSERT_NO_FATAL_FAILURE(makePage(b, dpi));
+        for (int k = 0; k < 2; k++)
+            objectAt(x, top + k * pitch, x, top + k * pitch + dash - 1)->cls = SC_CLASS_LINE_MARK;
+        ScObject* e = objectAt(x, endTop, x, endTop + end - 1);
+        ASSERT_EQ(e->cls, SC_CLASS_NONE);
+        keepDashEnds(page);
+        EXPECT_EQ(e->cls, SC_CLASS_LINE_MARK) << "the end";
+        scReleasePage(page);
+        page = nullptr;
+    }
+}
+
 /* A DPI that truncates to 0: nothing can be measured; the page comes back as it went in and
  * the selection holds it. */
 TEST_F(DespeckleTest, UnusableDpiLeavesThePage) {
