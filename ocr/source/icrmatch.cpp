@@ -794,15 +794,17 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                             reach &= (1u << (k1 - b * ICR_LANES)) - 1;
                             reach &= ~((1u << (k0 - b * ICR_LANES)) - 1);
                         }
+                        /* kept without a branch on the test, whose outcome is a toss-up:
+                         * a whole group's fine top is read for nothing */
                         for (; reach; reach &= reach - 1) {
                             const int l = __builtin_ctz(reach);
                             const int32_t k = b * ICR_LANES + l;
-                            if (keys[l] != HUGE_VAL &&
-                                icrFineEnvelope<wide>(uFine, index->fineTop[k]) * block.topRoot[l] <
-                                    fine)
-                                continue;
                             read[n] = k;
-                            key[n++] = keys[l];
+                            key[n] = keys[l];
+                            n += int32_t(keys[l] == HUGE_VAL) |
+                                 int32_t(!(icrFineEnvelope<wide>(uFine, index->fineTop[k]) *
+                                               block.topRoot[l] <
+                                           fine));
                         }
                     }
                     fineTops = false;
