@@ -21,6 +21,7 @@
 #include "icrpriv.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -716,6 +717,68 @@ const int16_t* icrGroupProbeFine(int16_t orient, const IcrTurned& turned) {
  * fetched while one is read. */
 constexpr int32_t ICR_HEAD_CHUNK = 64;
 
+/* The lanes of a chunk's groups that a walk tests, in order: the place of the lane's fine
+ * pairs (a group's number times ICR_LANES plus the lane), its coarse dot and the rest of it
+ * (icrReaching; -1: no fine test), with room for a whole group past the last. */
+struct IcrLaneList {
+    int32_t at[ICR_HEAD_CHUNK * ICR_LANES + ICR_LANES];
+    int32_t dot[ICR_HEAD_CHUNK * ICR_LANES + ICR_LANES];
+    int32_t rest[ICR_HEAD_CHUNK * ICR_LANES + ICR_LANES];
+};
+
+/* For each mask of eight lanes, the places of its set bits in order, a byte each. */
+constexpr std::array<uint64_t, 256> ICR_LANE_ORDER = [] {
+    std::array<uint64_t, 256> order{};
+    for (uint32_t mask = 0; mask < 256; mask++) {
+        int n = 0;
+        for (uint32_t l = 0; l < 8; l++)
+            if (mask >> l & 1) order[mask] |= uint64_t(l) << (8 * n++);
+    }
+    return order;
+}();
+
+/* Appends the lanes of group k set in mask to the list after its first m; answers the new
+ * count. */
+int32_t icrGatherPlain(uint32_t mask, int32_t k, const int32_t* dots, const int32_t* rest,
+                       IcrLaneList& list, int32_t m) {
+    for (int l = 0; l < ICR_LANES; l++) {
+        list.at[m] = k * ICR_LANES + l;
+        list.dot[m] = dots[l];
+        list.rest[m] = rest[l];
+        m += int32_t(mask >> l & 1);
+    }
+    return m;
+}
+
+/* The same, the lanes moved together by one shuffle of each vector (a whole vector written,
+ * the places past the new count left for the next). */
+__attribute__((target("avx2"))) int32_t icrGatherAvx2(uint32_t mask, int32_t k, const int32_t* dots,
+                                                      const int32_t* rest, IcrLaneList& list,
+                                                      int32_t m) {
+    static_assert(ICR_LANES == 8, "one vector of lanes");
+    const __m256i order = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(int64_t(ICR_LANE_ORDER[mask])));
+    const __m256i at = _mm256_add_epi32(_mm256_set1_epi32(k * ICR_LANES),
+                                        _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i dot = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dots));
+    const __m256i left = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rest));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(list.at + m),
+                        _mm256_permutevar8x32_epi32(at, order));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(list.dot + m),
+                        _mm256_permutevar8x32_epi32(dot, order));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(list.rest + m),
+                        _mm256_permutevar8x32_epi32(left, order));
+    return m + __builtin_popcount(mask);
+}
+
+template <bool wide>
+int32_t icrGather(uint32_t mask, int32_t k, const int32_t* dots, const int32_t* rest,
+                  IcrLaneList& list, int32_t m) {
+    if constexpr (wide)
+        return icrGatherAvx2(mask, k, dots, rest, list, m);
+    else
+        return icrGatherPlain(mask, k, dots, rest, list, m);
+}
+
 /* Calls f(entry, at, dot) for every candidate under the one map (number 0), with dot the
  * coarse blocks' icrBlockBound and at its place in the sets' lists, in no set order: a lane
  * group of plain patterns whose bound falls below *lim (which f may raise as it goes) is
@@ -732,6 +795,7 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                      bool known = false, const char* among = nullptr, const double* alone = nullptr,
                      bool laneFine = false) {
     long first = 0; /* the place of the set's first pattern */
+    IcrLaneList lanes;
     for (IcrPatternSet* set = sets; set; set = set->next) {
         const IcrIndex* index = icrIndexOf(set);
         if (!index && early) {
@@ -835,17 +899,23 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                     }
                     n = kept;
                 }
+                /* the lanes to meet f, in the order f met them one group at a time: first
+                 * gathered over the chunk's groups without a branch a lane, then tested
+                 * (the limit only rises, so a lane gathered against an older one is tested
+                 * anew against the newest) */
+                IcrLaneList& list = lanes;
+                int32_t m = 0;
                 for (int32_t i = 0; i < n; i++) {
                     const int32_t k = read[i];
                     if (i + 1 < n) icrFetch<ICR_GROUP_READ>(&index->lanes[read[i + 1]]);
                     const IcrLaneGroup& g = index->lanes[k];
-                    int32_t dots[ICR_LANES];
+                    int32_t dots[ICR_LANES], rest[ICR_LANES];
                     if (key[i] == HUGE_VAL) {
                         icrGroupDots<wide>(g, u, spread, dots);
-                        for (uint32_t used = g.used; used; used &= used - 1) {
-                            const int l = __builtin_ctz(used);
-                            f(g.lane[l], first + g.entry[l], dots[l]);
-                        }
+                        /* no fine test of these */
+                        for (int l = 0; l < ICR_LANES; l++)
+                            rest[l] = -1;
+                        m = icrGather<wide>(g.used, k, dots, rest, list, m);
                         continue;
                     }
                     /* the limit may have risen since the chunk's test */
@@ -858,23 +928,31 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                                          index->blocks[k / ICR_LANES].topRoot[k % ICR_LANES] <
                                      now * ICR_FINE_SHARE)
                         continue;
-                    /* icrBelow's first test on every lane at once; the fine pairs of the
-                     * lanes left are fetched ahead of their test */
-                    int32_t rest[ICR_LANES];
+                    /* icrBelow's first test on every lane at once */
                     const uint32_t reach =
                         icrReaching<wide>(g, u, spread, now, dots, rest) & g.used;
-                    for (uint32_t left = reach; left; left &= left - 1)
-                        icrFetch<sizeof *index->fine>(
-                            index->fine[k * ICR_LANES + __builtin_ctz(left)]);
-                    double laneNow = now;
-                    for (uint32_t left = reach; left; left &= left - 1) {
-                        const int l = __builtin_ctz(left);
-                        if (laneFine && icrFineBelow<wide>(uFine, index->fine[k * ICR_LANES + l],
-                                                           rest[l], g.invRoot[l], laneNow))
-                            continue;
-                        f(g.lane[l], first + g.entry[l], dots[l]);
-                        laneNow = own ? *own : *lim + lift;
-                    }
+                    if (!laneFine)
+                        for (int l = 0; l < ICR_LANES; l++)
+                            rest[l] = -1;
+                    m = icrGather<wide>(reach, k, dots, rest, list, m);
+                }
+                /* the fine pairs of the lanes a little ahead of their test */
+                constexpr int32_t ahead = 3;
+                for (int32_t j = 0; j < std::min(m, ahead); j++)
+                    icrFetch<sizeof *index->fine>(index->fine[list.at[j]]);
+                double laneNow = own ? *own : *lim + lift;
+                for (int32_t j = 0; j < m; j++) {
+                    if (j + ahead < m)
+                        icrFetch<sizeof *index->fine>(index->fine[list.at[j + ahead]]);
+                    const int32_t at = list.at[j];
+                    const IcrLaneGroup& g = index->lanes[at / ICR_LANES];
+                    const int l = at % ICR_LANES;
+                    if (list.rest[j] >= 0 &&
+                        icrFineBelow<wide>(uFine, index->fine[at], list.rest[j], g.invRoot[l],
+                                           laneNow))
+                        continue;
+                    f(g.lane[l], first + g.entry[l], list.dot[j]);
+                    laneNow = own ? *own : *lim + lift;
                 }
             }
         }
