@@ -770,6 +770,33 @@ __attribute__((target("avx2"))) int32_t icrGatherAvx2(uint32_t mask, int32_t k, 
     return m + __builtin_popcount(mask);
 }
 
+/* Appends the numbers base + l of the lanes l set in mask to to after its first m; answers
+ * the new count. */
+int32_t icrGatherAtPlain(uint32_t mask, int32_t base, int32_t* to, int32_t m) {
+    for (int l = 0; l < ICR_LANES; l++) {
+        to[m] = base + l;
+        m += int32_t(mask >> l & 1);
+    }
+    return m;
+}
+
+/* The same by one shuffle (a whole vector written). */
+__attribute__((target("avx2"))) int32_t icrGatherAtAvx2(uint32_t mask, int32_t base, int32_t* to,
+                                                        int32_t m) {
+    const __m256i order = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(int64_t(ICR_LANE_ORDER[mask])));
+    const __m256i at =
+        _mm256_add_epi32(_mm256_set1_epi32(base), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + m), _mm256_permutevar8x32_epi32(at, order));
+    return m + __builtin_popcount(mask);
+}
+
+template <bool wide> int32_t icrGatherAt(uint32_t mask, int32_t base, int32_t* to, int32_t m) {
+    if constexpr (wide)
+        return icrGatherAtAvx2(mask, base, to, m);
+    else
+        return icrGatherAtPlain(mask, base, to, m);
+}
+
 template <bool wide>
 int32_t icrGather(uint32_t mask, int32_t k, const int32_t* dots, const int32_t* rest,
                   IcrLaneList& list, int32_t m) {
@@ -845,31 +872,40 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                     n = icrKnownReach<wide>(index->keys, from, to, need, band, early, read, key);
                 else if (ink && !early && band == HUGE_VAL && !among) {
                     /* the heads eight at a time (icrHeadBlock), the block's heads outside the
-                     * chunk passed over; the fine top of each head that reaches is tested at
-                     * once (a group read whole reaches without) */
+                     * chunk passed over; those that reach are gathered over the chunk, then
+                     * the fine top of each is tested (a group read whole reaches without) */
                     const double fine = need * ICR_FINE_SHARE;
+                    const int32_t base = from / ICR_LANES * ICR_LANES;
+                    double keys[ICR_HEAD_CHUNK + ICR_LANES];
+                    int32_t heads[ICR_HEAD_CHUNK + ICR_LANES];
+                    int32_t reaching = 0;
                     for (int32_t b = from / ICR_LANES; b * ICR_LANES < to; b++) {
-                        const IcrHeadBlock& block = index->blocks[b];
-                        double keys[ICR_LANES];
                         const int32_t k0 = std::max(from, b * ICR_LANES),
                                       k1 = std::min(to, (b + 1) * ICR_LANES);
-                        uint32_t reach = icrBlockReach<wide>(block, u, need, keys);
+                        uint32_t reach = icrBlockReach<wide>(index->blocks[b], u, need,
+                                                             keys + (b * ICR_LANES - base));
                         if (k1 - k0 < ICR_LANES) {
                             reach &= (1u << (k1 - b * ICR_LANES)) - 1;
                             reach &= ~((1u << (k0 - b * ICR_LANES)) - 1);
                         }
-                        /* kept without a branch on the test, whose outcome is a toss-up:
-                         * a whole group's fine top is read for nothing */
-                        for (; reach; reach &= reach - 1) {
-                            const int l = __builtin_ctz(reach);
-                            const int32_t k = b * ICR_LANES + l;
-                            read[n] = k;
-                            key[n] = keys[l];
-                            n += int32_t(keys[l] == HUGE_VAL) |
-                                 int32_t(!(icrFineEnvelope<wide>(uFine, index->fineTop[k]) *
-                                               block.topRoot[l] <
-                                           fine));
-                        }
+                        reaching = icrGatherAt<wide>(reach, b * ICR_LANES, heads, reaching);
+                    }
+                    /* kept without a branch on the test, whose outcome is a toss-up: a whole
+                     * group's fine top is read for nothing */
+                    constexpr int32_t ahead = 2;
+                    for (int32_t j = 0; j < std::min(reaching, ahead); j++)
+                        icrFetch<ICR_FINE_SLOTS>(index->fineTop[heads[j]]);
+                    for (int32_t j = 0; j < reaching; j++) {
+                        if (j + ahead < reaching)
+                            icrFetch<ICR_FINE_SLOTS>(index->fineTop[heads[j + ahead]]);
+                        const int32_t k = heads[j];
+                        const double at = keys[k - base];
+                        read[n] = k;
+                        key[n] = at;
+                        n += int32_t(at == HUGE_VAL) |
+                             int32_t(!(icrFineEnvelope<wide>(uFine, index->fineTop[k]) *
+                                           index->blocks[k / ICR_LANES].topRoot[k % ICR_LANES] <
+                                       fine));
                     }
                     fineTops = false;
                 } else
