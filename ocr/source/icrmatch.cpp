@@ -892,19 +892,16 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                     }
                     /* kept without a branch on the test, whose outcome is a toss-up: a whole
                      * group's fine top is read for nothing */
-                    constexpr int32_t ahead = 2;
-                    for (int32_t j = 0; j < std::min(reaching, ahead); j++)
-                        icrFetch<ICR_FINE_SLOTS>(index->fineTop[heads[j]]);
                     for (int32_t j = 0; j < reaching; j++) {
-                        if (j + ahead < reaching)
-                            icrFetch<ICR_FINE_SLOTS>(index->fineTop[heads[j + ahead]]);
                         const int32_t k = heads[j];
                         const double at = keys[k - base];
+                        /* a group's number is never negative */
+                        const uint32_t b = uint32_t(k) / ICR_LANES, l = uint32_t(k) % ICR_LANES;
                         read[n] = k;
                         key[n] = at;
                         n += int32_t(at == HUGE_VAL) |
                              int32_t(!(icrFineEnvelope<wide>(uFine, index->fineTop[k]) *
-                                           index->blocks[k / ICR_LANES].topRoot[k % ICR_LANES] <
+                                           index->blocks[b].topRoot[l] <
                                        fine));
                     }
                     fineTops = false;
@@ -972,17 +969,11 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                             rest[l] = -1;
                     m = icrGather<wide>(reach, k, dots, rest, list, m);
                 }
-                /* the fine pairs of the lanes a little ahead of their test */
-                constexpr int32_t ahead = 3;
-                for (int32_t j = 0; j < std::min(m, ahead); j++)
-                    icrFetch<sizeof *index->fine>(index->fine[list.at[j]]);
                 double laneNow = own ? *own : *lim + lift;
                 for (int32_t j = 0; j < m; j++) {
-                    if (j + ahead < m)
-                        icrFetch<sizeof *index->fine>(index->fine[list.at[j + ahead]]);
                     const int32_t at = list.at[j];
-                    const IcrLaneGroup& g = index->lanes[at / ICR_LANES];
-                    const int l = at % ICR_LANES;
+                    const IcrLaneGroup& g = index->lanes[uint32_t(at) / ICR_LANES];
+                    const uint32_t l = uint32_t(at) % ICR_LANES;
                     if (list.rest[j] >= 0 &&
                         icrFineBelow<wide>(uFine, index->fine[at], list.rest[j], g.invRoot[l],
                                            laneNow))
