@@ -867,10 +867,14 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                 int32_t n = 0;
                 const double need = own ? *own : *lim + lift;
                 /* whether the fine tops of the heads that reach are still to be tested */
-                bool fineTops = !known;
-                if (known)
+                bool fineTops = true;
+                if (known) {
                     n = icrKnownReach<wide>(index->keys, from, to, need, band, early, read, key);
-                else if (ink && !early && band == HUGE_VAL && !among) {
+                    for (int32_t i = 0; i < n; i++) {
+                        const uint32_t k = uint32_t(read[i]);
+                        root[i] = index->blocks[k / ICR_LANES].topRoot[k % ICR_LANES];
+                    }
+                } else if (ink && !early && band == HUGE_VAL && !among) {
                     /* the heads eight at a time (icrHeadBlock), the block's heads outside the
                      * chunk passed over; those that reach are gathered over the chunk, then
                      * the fine top of each is tested (a group read whole reaches without) */
@@ -926,9 +930,11 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                         if (i + 2 < n) icrFetch<ICR_FINE_SLOTS>(index->fineTop[read[i + 2]]);
                         read[kept] = read[i];
                         key[kept] = key[i];
-                        kept += key[i] == HUGE_VAL ||
-                                !(icrFineEnvelope<wide>(uFine, index->fineTop[read[i]]) * root[i] <
-                                  fine);
+                        /* without a branch on the test, a toss-up */
+                        kept += int32_t(key[i] == HUGE_VAL) |
+                                int32_t(!(icrFineEnvelope<wide>(uFine, index->fineTop[read[i]]) *
+                                              root[i] <
+                                          fine));
                     }
                     n = kept;
                 }
@@ -954,13 +960,6 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                     /* the limit may have risen since the chunk's test */
                     const double now = own ? *own : *lim + lift;
                     if (key[i] < now) continue;
-                    /* a full search tests the fine top here, against the limit it has
-                     * reached (a test of the chunk's heads at its start spared less than it
-                     * cost) */
-                    if (known && icrFineEnvelope<wide>(uFine, index->fineTop[k]) *
-                                         index->blocks[k / ICR_LANES].topRoot[k % ICR_LANES] <
-                                     now * ICR_FINE_SHARE)
-                        continue;
                     /* icrBelow's first test on every lane at once */
                     const uint32_t reach =
                         icrReaching<wide>(g, u, spread, now, dots, rest) & g.used;
