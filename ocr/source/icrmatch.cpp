@@ -488,24 +488,59 @@ int32_t icrKnownReachPlain(const double* keys, int32_t from, int32_t to, double 
     return n;
 }
 
-/* The same, the tests four keys at a time. */
+/* The places of the set bits of each mask of eight lanes, a byte each, in order. */
+constexpr std::array<uint64_t, 256> ICR_LANE_ORDER = [] {
+    std::array<uint64_t, 256> order{};
+    for (uint32_t mask = 0; mask < 256; mask++) {
+        int n = 0;
+        for (uint32_t l = 0; l < 8; l++)
+            if (mask >> l & 1) order[mask] |= uint64_t(l) << (8 * n++);
+    }
+    return order;
+}();
+
+/* Appends the numbers base + l of the lanes l set in mask to to after its first m; answers
+ * the new count. */
+int32_t icrGatherAtPlain(uint32_t mask, int32_t base, int32_t* to, int32_t m) {
+    for (int l = 0; l < 8; l++) {
+        to[m] = base + l;
+        m += int32_t(mask >> l & 1);
+    }
+    return m;
+}
+
+/* The same by one shuffle (a whole vector written). */
+__attribute__((target("avx2"))) int32_t icrGatherAtAvx2(uint32_t mask, int32_t base, int32_t* to,
+                                                        int32_t m) {
+    const __m256i order = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(int64_t(ICR_LANE_ORDER[mask])));
+    const __m256i at =
+        _mm256_add_epi32(_mm256_set1_epi32(base), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + m), _mm256_permutevar8x32_epi32(at, order));
+    return m + __builtin_popcount(mask);
+}
+
+/* The same, the tests eight keys at a time, the groups that pass gathered without a branch
+ * on each (read needs room for eight past the count); their keys are then copied. */
 __attribute__((target("avx2"))) int32_t icrKnownReachAvx2(const double* keys, int32_t from,
                                                           int32_t to, double need, double band,
                                                           bool early, int32_t* read, double* key) {
     const __m256d limit = _mm256_set1_pd(need), low = _mm256_set1_pd(band),
                   huge = _mm256_set1_pd(HUGE_VAL);
+    const uint32_t flip = early ? 0 : 255;
     int32_t n = 0, k = from;
-    for (; k + 4 <= to; k += 4) {
-        const __m256d v = _mm256_loadu_pd(keys + k);
-        const uint32_t reach = uint32_t(_mm256_movemask_pd(_mm256_cmp_pd(v, limit, _CMP_NLT_UQ)));
-        const uint32_t high = uint32_t(_mm256_movemask_pd(
-            _mm256_and_pd(_mm256_cmp_pd(v, low, _CMP_GE_OQ), _mm256_cmp_pd(v, huge, _CMP_LT_OQ))));
-        for (uint32_t m = reach & (early ? high : ~high & 15u); m; m &= m - 1) {
-            const int l = __builtin_ctz(m);
-            read[n] = k + l;
-            key[n++] = keys[k + l];
+    for (; k + 8 <= to; k += 8) {
+        uint32_t reach = 0, high = 0;
+        for (int h = 0; h < 8; h += 4) {
+            const __m256d v = _mm256_loadu_pd(keys + k + h);
+            reach |= uint32_t(_mm256_movemask_pd(_mm256_cmp_pd(v, limit, _CMP_NLT_UQ))) << h;
+            high |= uint32_t(_mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(v, low, _CMP_GE_OQ),
+                                                              _mm256_cmp_pd(v, huge, _CMP_LT_OQ))))
+                    << h;
         }
+        n = icrGatherAtAvx2(reach & (high ^ flip), k, read, n);
     }
+    for (int32_t i = 0; i < n; i++)
+        key[i] = keys[read[i]];
     return n + icrKnownReachPlain(keys, k, to, need, band, early, read + n, key + n);
 }
 
@@ -726,17 +761,6 @@ struct IcrLaneList {
     int32_t rest[ICR_HEAD_CHUNK * ICR_LANES + ICR_LANES];
 };
 
-/* For each mask of eight lanes, the places of its set bits in order, a byte each. */
-constexpr std::array<uint64_t, 256> ICR_LANE_ORDER = [] {
-    std::array<uint64_t, 256> order{};
-    for (uint32_t mask = 0; mask < 256; mask++) {
-        int n = 0;
-        for (uint32_t l = 0; l < 8; l++)
-            if (mask >> l & 1) order[mask] |= uint64_t(l) << (8 * n++);
-    }
-    return order;
-}();
-
 /* Appends the lanes of group k set in mask to the list after its first m; answers the new
  * count. */
 int32_t icrGatherPlain(uint32_t mask, int32_t k, const int32_t* dots, const int32_t* rest,
@@ -767,26 +791,6 @@ __attribute__((target("avx2"))) int32_t icrGatherAvx2(uint32_t mask, int32_t k, 
                         _mm256_permutevar8x32_epi32(dot, order));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(list.rest + m),
                         _mm256_permutevar8x32_epi32(left, order));
-    return m + __builtin_popcount(mask);
-}
-
-/* Appends the numbers base + l of the lanes l set in mask to to after its first m; answers
- * the new count. */
-int32_t icrGatherAtPlain(uint32_t mask, int32_t base, int32_t* to, int32_t m) {
-    for (int l = 0; l < ICR_LANES; l++) {
-        to[m] = base + l;
-        m += int32_t(mask >> l & 1);
-    }
-    return m;
-}
-
-/* The same by one shuffle (a whole vector written). */
-__attribute__((target("avx2"))) int32_t icrGatherAtAvx2(uint32_t mask, int32_t base, int32_t* to,
-                                                        int32_t m) {
-    const __m256i order = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(int64_t(ICR_LANE_ORDER[mask])));
-    const __m256i at =
-        _mm256_add_epi32(_mm256_set1_epi32(base), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + m), _mm256_permutevar8x32_epi32(at, order));
     return m + __builtin_popcount(mask);
 }
 
@@ -862,7 +866,7 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                 const int32_t to = std::min(run.end, from + ICR_HEAD_CHUNK);
                 /* the groups of the chunk whose head reaches the limit so far (a group not
                  * plain is read whole), with the head's bound */
-                int32_t read[ICR_HEAD_CHUNK];
+                int32_t read[ICR_HEAD_CHUNK + ICR_LANES];
                 double key[ICR_HEAD_CHUNK], root[ICR_HEAD_CHUNK];
                 int32_t n = 0;
                 const double need = own ? *own : *lim + lift;
