@@ -21,6 +21,7 @@
 #include "icrpriv.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -487,24 +488,59 @@ int32_t icrKnownReachPlain(const double* keys, int32_t from, int32_t to, double 
     return n;
 }
 
-/* The same, the tests four keys at a time. */
+/* The places of the set bits of each mask of eight lanes, a byte each, in order. */
+constexpr std::array<uint64_t, 256> ICR_LANE_ORDER = [] {
+    std::array<uint64_t, 256> order{};
+    for (uint32_t mask = 0; mask < 256; mask++) {
+        int n = 0;
+        for (uint32_t l = 0; l < 8; l++)
+            if (mask >> l & 1) order[mask] |= uint64_t(l) << (8 * n++);
+    }
+    return order;
+}();
+
+/* Appends the numbers base + l of the lanes l set in mask to to after its first m; answers
+ * the new count. */
+int32_t icrGatherAtPlain(uint32_t mask, int32_t base, int32_t* to, int32_t m) {
+    for (int l = 0; l < 8; l++) {
+        to[m] = base + l;
+        m += int32_t(mask >> l & 1);
+    }
+    return m;
+}
+
+/* The same by one shuffle (a whole vector written). */
+__attribute__((target("avx2"))) int32_t icrGatherAtAvx2(uint32_t mask, int32_t base, int32_t* to,
+                                                        int32_t m) {
+    const __m256i order = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(int64_t(ICR_LANE_ORDER[mask])));
+    const __m256i at =
+        _mm256_add_epi32(_mm256_set1_epi32(base), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + m), _mm256_permutevar8x32_epi32(at, order));
+    return m + __builtin_popcount(mask);
+}
+
+/* The same, the tests eight keys at a time, the groups that pass gathered without a branch
+ * on each (read needs room for eight past the count); their keys are then copied. */
 __attribute__((target("avx2"))) int32_t icrKnownReachAvx2(const double* keys, int32_t from,
                                                           int32_t to, double need, double band,
                                                           bool early, int32_t* read, double* key) {
     const __m256d limit = _mm256_set1_pd(need), low = _mm256_set1_pd(band),
                   huge = _mm256_set1_pd(HUGE_VAL);
+    const uint32_t flip = early ? 0 : 255;
     int32_t n = 0, k = from;
-    for (; k + 4 <= to; k += 4) {
-        const __m256d v = _mm256_loadu_pd(keys + k);
-        const uint32_t reach = uint32_t(_mm256_movemask_pd(_mm256_cmp_pd(v, limit, _CMP_NLT_UQ)));
-        const uint32_t high = uint32_t(_mm256_movemask_pd(
-            _mm256_and_pd(_mm256_cmp_pd(v, low, _CMP_GE_OQ), _mm256_cmp_pd(v, huge, _CMP_LT_OQ))));
-        for (uint32_t m = reach & (early ? high : ~high & 15u); m; m &= m - 1) {
-            const int l = __builtin_ctz(m);
-            read[n] = k + l;
-            key[n++] = keys[k + l];
+    for (; k + 8 <= to; k += 8) {
+        uint32_t reach = 0, high = 0;
+        for (int h = 0; h < 8; h += 4) {
+            const __m256d v = _mm256_loadu_pd(keys + k + h);
+            reach |= uint32_t(_mm256_movemask_pd(_mm256_cmp_pd(v, limit, _CMP_NLT_UQ))) << h;
+            high |= uint32_t(_mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(v, low, _CMP_GE_OQ),
+                                                              _mm256_cmp_pd(v, huge, _CMP_LT_OQ))))
+                    << h;
         }
+        n = icrGatherAtAvx2(reach & (high ^ flip), k, read, n);
     }
+    for (int32_t i = 0; i < n; i++)
+        key[i] = keys[read[i]];
     return n + icrKnownReachPlain(keys, k, to, need, band, early, read + n, key + n);
 }
 
@@ -716,6 +752,64 @@ const int16_t* icrGroupProbeFine(int16_t orient, const IcrTurned& turned) {
  * fetched while one is read. */
 constexpr int32_t ICR_HEAD_CHUNK = 64;
 
+/* The lanes of a chunk's groups that a walk tests, in order: the place of the lane's fine
+ * pairs (a group's number times ICR_LANES plus the lane), its coarse dot and the rest of it
+ * (icrReaching; -1: no fine test), with room for a whole group past the last. */
+struct IcrLaneList {
+    int32_t at[ICR_HEAD_CHUNK * ICR_LANES + ICR_LANES];
+    int32_t dot[ICR_HEAD_CHUNK * ICR_LANES + ICR_LANES];
+    int32_t rest[ICR_HEAD_CHUNK * ICR_LANES + ICR_LANES];
+};
+
+/* Appends the lanes of group k set in mask to the list after its first m; answers the new
+ * count. */
+int32_t icrGatherPlain(uint32_t mask, int32_t k, const int32_t* dots, const int32_t* rest,
+                       IcrLaneList& list, int32_t m) {
+    for (int l = 0; l < ICR_LANES; l++) {
+        list.at[m] = k * ICR_LANES + l;
+        list.dot[m] = dots[l];
+        list.rest[m] = rest[l];
+        m += int32_t(mask >> l & 1);
+    }
+    return m;
+}
+
+/* The same, the lanes moved together by one shuffle of each vector (a whole vector written,
+ * the places past the new count left for the next). */
+__attribute__((target("avx2"))) int32_t icrGatherAvx2(uint32_t mask, int32_t k, const int32_t* dots,
+                                                      const int32_t* rest, IcrLaneList& list,
+                                                      int32_t m) {
+    static_assert(ICR_LANES == 8, "one vector of lanes");
+    const __m256i order = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(int64_t(ICR_LANE_ORDER[mask])));
+    const __m256i at = _mm256_add_epi32(_mm256_set1_epi32(k * ICR_LANES),
+                                        _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i dot = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dots));
+    const __m256i left = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rest));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(list.at + m),
+                        _mm256_permutevar8x32_epi32(at, order));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(list.dot + m),
+                        _mm256_permutevar8x32_epi32(dot, order));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(list.rest + m),
+                        _mm256_permutevar8x32_epi32(left, order));
+    return m + __builtin_popcount(mask);
+}
+
+template <bool wide> int32_t icrGatherAt(uint32_t mask, int32_t base, int32_t* to, int32_t m) {
+    if constexpr (wide)
+        return icrGatherAtAvx2(mask, base, to, m);
+    else
+        return icrGatherAtPlain(mask, base, to, m);
+}
+
+template <bool wide>
+int32_t icrGather(uint32_t mask, int32_t k, const int32_t* dots, const int32_t* rest,
+                  IcrLaneList& list, int32_t m) {
+    if constexpr (wide)
+        return icrGatherAvx2(mask, k, dots, rest, list, m);
+    else
+        return icrGatherPlain(mask, k, dots, rest, list, m);
+}
+
 /* Calls f(entry, at, dot) for every candidate under the one map (number 0), with dot the
  * coarse blocks' icrBlockBound and at its place in the sets' lists, in no set order: a lane
  * group of plain patterns whose bound falls below *lim (which f may raise as it goes) is
@@ -732,6 +826,7 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                      bool known = false, const char* among = nullptr, const double* alone = nullptr,
                      bool laneFine = false) {
     long first = 0; /* the place of the set's first pattern */
+    IcrLaneList lanes;
     for (IcrPatternSet* set = sets; set; set = set->next) {
         const IcrIndex* index = icrIndexOf(set);
         if (!index && early) {
@@ -771,39 +866,51 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                 const int32_t to = std::min(run.end, from + ICR_HEAD_CHUNK);
                 /* the groups of the chunk whose head reaches the limit so far (a group not
                  * plain is read whole), with the head's bound */
-                int32_t read[ICR_HEAD_CHUNK];
+                int32_t read[ICR_HEAD_CHUNK + ICR_LANES];
                 double key[ICR_HEAD_CHUNK], root[ICR_HEAD_CHUNK];
                 int32_t n = 0;
                 const double need = own ? *own : *lim + lift;
                 /* whether the fine tops of the heads that reach are still to be tested */
-                bool fineTops = !known;
-                if (known)
+                bool fineTops = true;
+                if (known) {
                     n = icrKnownReach<wide>(index->keys, from, to, need, band, early, read, key);
-                else if (ink && !early && band == HUGE_VAL && !among) {
+                    for (int32_t i = 0; i < n; i++) {
+                        const uint32_t k = uint32_t(read[i]);
+                        root[i] = index->blocks[k / ICR_LANES].topRoot[k % ICR_LANES];
+                    }
+                } else if (ink && !early && band == HUGE_VAL && !among) {
                     /* the heads eight at a time (icrHeadBlock), the block's heads outside the
-                     * chunk passed over; the fine top of each head that reaches is tested at
-                     * once (a group read whole reaches without) */
+                     * chunk passed over; those that reach are gathered over the chunk, then
+                     * the fine top of each is tested (a group read whole reaches without) */
                     const double fine = need * ICR_FINE_SHARE;
+                    const int32_t base = from / ICR_LANES * ICR_LANES;
+                    double keys[ICR_HEAD_CHUNK + ICR_LANES];
+                    int32_t heads[ICR_HEAD_CHUNK + ICR_LANES];
+                    int32_t reaching = 0;
                     for (int32_t b = from / ICR_LANES; b * ICR_LANES < to; b++) {
-                        const IcrHeadBlock& block = index->blocks[b];
-                        double keys[ICR_LANES];
                         const int32_t k0 = std::max(from, b * ICR_LANES),
                                       k1 = std::min(to, (b + 1) * ICR_LANES);
-                        uint32_t reach = icrBlockReach<wide>(block, u, need, keys);
+                        uint32_t reach = icrBlockReach<wide>(index->blocks[b], u, need,
+                                                             keys + (b * ICR_LANES - base));
                         if (k1 - k0 < ICR_LANES) {
                             reach &= (1u << (k1 - b * ICR_LANES)) - 1;
                             reach &= ~((1u << (k0 - b * ICR_LANES)) - 1);
                         }
-                        for (; reach; reach &= reach - 1) {
-                            const int l = __builtin_ctz(reach);
-                            const int32_t k = b * ICR_LANES + l;
-                            if (keys[l] != HUGE_VAL &&
-                                icrFineEnvelope<wide>(uFine, index->fineTop[k]) * block.topRoot[l] <
-                                    fine)
-                                continue;
-                            read[n] = k;
-                            key[n++] = keys[l];
-                        }
+                        reaching = icrGatherAt<wide>(reach, b * ICR_LANES, heads, reaching);
+                    }
+                    /* kept without a branch on the test, whose outcome is a toss-up: a whole
+                     * group's fine top is read for nothing */
+                    for (int32_t j = 0; j < reaching; j++) {
+                        const int32_t k = heads[j];
+                        const double at = keys[k - base];
+                        /* a group's number is never negative */
+                        const uint32_t b = uint32_t(k) / ICR_LANES, l = uint32_t(k) % ICR_LANES;
+                        read[n] = k;
+                        key[n] = at;
+                        n += int32_t(at == HUGE_VAL) |
+                             int32_t(!(icrFineEnvelope<wide>(uFine, index->fineTop[k]) *
+                                           index->blocks[b].topRoot[l] <
+                                       fine));
                     }
                     fineTops = false;
                 } else
@@ -827,52 +934,55 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                         if (i + 2 < n) icrFetch<ICR_FINE_SLOTS>(index->fineTop[read[i + 2]]);
                         read[kept] = read[i];
                         key[kept] = key[i];
-                        kept += key[i] == HUGE_VAL ||
-                                !(icrFineEnvelope<wide>(uFine, index->fineTop[read[i]]) * root[i] <
-                                  fine);
+                        /* without a branch on the test, a toss-up */
+                        kept += int32_t(key[i] == HUGE_VAL) |
+                                int32_t(!(icrFineEnvelope<wide>(uFine, index->fineTop[read[i]]) *
+                                              root[i] <
+                                          fine));
                     }
                     n = kept;
                 }
+                /* the lanes to meet f, in the order f met them one group at a time: first
+                 * gathered over the chunk's groups without a branch a lane, then tested
+                 * (the limit only rises, so a lane gathered against an older one is tested
+                 * anew against the newest) */
+                IcrLaneList& list = lanes;
+                int32_t m = 0;
                 for (int32_t i = 0; i < n; i++) {
                     const int32_t k = read[i];
                     if (i + 1 < n) icrFetch<ICR_GROUP_READ>(&index->lanes[read[i + 1]]);
                     const IcrLaneGroup& g = index->lanes[k];
-                    int32_t dots[ICR_LANES];
+                    int32_t dots[ICR_LANES], rest[ICR_LANES];
                     if (key[i] == HUGE_VAL) {
                         icrGroupDots<wide>(g, u, spread, dots);
-                        for (uint32_t used = g.used; used; used &= used - 1) {
-                            const int l = __builtin_ctz(used);
-                            f(g.lane[l], first + g.entry[l], dots[l]);
-                        }
+                        /* no fine test of these */
+                        for (int l = 0; l < ICR_LANES; l++)
+                            rest[l] = -1;
+                        m = icrGather<wide>(g.used, k, dots, rest, list, m);
                         continue;
                     }
                     /* the limit may have risen since the chunk's test */
                     const double now = own ? *own : *lim + lift;
                     if (key[i] < now) continue;
-                    /* a full search tests the fine top here, against the limit it has
-                     * reached (a test of the chunk's heads at its start spared less than it
-                     * cost) */
-                    if (known && icrFineEnvelope<wide>(uFine, index->fineTop[k]) *
-                                         index->blocks[k / ICR_LANES].topRoot[k % ICR_LANES] <
-                                     now * ICR_FINE_SHARE)
-                        continue;
-                    /* icrBelow's first test on every lane at once; the fine pairs of the
-                     * lanes left are fetched ahead of their test */
-                    int32_t rest[ICR_LANES];
+                    /* icrBelow's first test on every lane at once */
                     const uint32_t reach =
                         icrReaching<wide>(g, u, spread, now, dots, rest) & g.used;
-                    for (uint32_t left = reach; left; left &= left - 1)
-                        icrFetch<sizeof *index->fine>(
-                            index->fine[k * ICR_LANES + __builtin_ctz(left)]);
-                    double laneNow = now;
-                    for (uint32_t left = reach; left; left &= left - 1) {
-                        const int l = __builtin_ctz(left);
-                        if (laneFine && icrFineBelow<wide>(uFine, index->fine[k * ICR_LANES + l],
-                                                           rest[l], g.invRoot[l], laneNow))
-                            continue;
-                        f(g.lane[l], first + g.entry[l], dots[l]);
-                        laneNow = own ? *own : *lim + lift;
-                    }
+                    if (!laneFine)
+                        for (int l = 0; l < ICR_LANES; l++)
+                            rest[l] = -1;
+                    m = icrGather<wide>(reach, k, dots, rest, list, m);
+                }
+                double laneNow = own ? *own : *lim + lift;
+                for (int32_t j = 0; j < m; j++) {
+                    const int32_t at = list.at[j];
+                    const IcrLaneGroup& g = index->lanes[uint32_t(at) / ICR_LANES];
+                    const uint32_t l = uint32_t(at) % ICR_LANES;
+                    if (list.rest[j] >= 0 &&
+                        icrFineBelow<wide>(uFine, index->fine[at], list.rest[j], g.invRoot[l],
+                                           laneNow))
+                        continue;
+                    f(g.lane[l], first + g.entry[l], list.dot[j]);
+                    laneNow = own ? *own : *lim + lift;
                 }
             }
         }
