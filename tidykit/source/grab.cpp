@@ -554,9 +554,13 @@ bool grabFinish(Grab* g) {
     for (const GrabBlock* block = g->first; block; block = block->next) {
         for (int32_t i = 0; i < block->used; i++) {
             const GrabObject* o = &block->objects[i];
+            /* a dense page's counts and records are far past the caches: both are asked for a
+             * few objects ahead (the records are carved one after another) */
+            __builtin_prefetch(o + 8);
             if (o->forward) continue;
             ScObject* p = static_cast<ScObject*>(AllocPoolBlock(set->pool));
             if (!p) return false;
+            __builtin_prefetch(p + 4, 1);
             p->next = nullptr;
             p->prev = tail;
             p->xmin = o->xmin;

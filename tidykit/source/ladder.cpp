@@ -89,30 +89,45 @@ std::vector<int32_t> ladderColumnMap(uint32_t columns, int64_t unit) {
     return map;
 }
 
+/* Sets the mask's pixels in rows r0 .. r1 of the tile at slot; false when no tile can be had. */
+bool ladderSetInTile(TPicture* picture, TileSlot& slot, uint32_t mask, uint32_t r0, uint32_t r1) {
+    if (SlotIsBlack(slot)) return true;
+    if (SlotIsWhite(slot)) {
+        TPictureTile* tile = AllocTPictureTile(picture, 0);
+        if (!tile) return false;
+        slot = TileToSlot(tile) | (slot & TILE_SAVED);
+    }
+    uint32_t* words = SlotTile(slot)->words;
+    for (uint32_t r = r0; r <= r1; r++)
+        words[r] |= mask;
+    return true;
+}
+
+/* The pixels first .. last of a tile row as a mask of its words. */
+uint32_t ladderColumnsMask(uint32_t first, uint32_t last) {
+    return PixelMaskTable[first] & (last == TILE_SIZE - 1 ? ~0u : ~PixelMaskTable[last + 1]);
+}
+
 /* Sets the pixels of the inclusive box, inside the picture, a tile at a time: a mask's boxes
  * are a few pixels on a side, where the general rectangle fill costs many times the setting.
  * False when no tile can be had. */
 bool ladderSetBox(TPicture* picture, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
     const uint32_t tc0 = x0 / TILE_SIZE, tc1 = x1 / TILE_SIZE;
-    for (uint32_t tr = y0 / TILE_SIZE; tr <= y1 / TILE_SIZE; tr++) {
-        const uint32_t r0 = tr == y0 / TILE_SIZE ? y0 % TILE_SIZE : 0;
-        const uint32_t r1 = tr == y1 / TILE_SIZE ? y1 % TILE_SIZE : TILE_SIZE - 1;
+    const uint32_t tr0 = y0 / TILE_SIZE, tr1 = y1 / TILE_SIZE;
+    /* most boxes lie in one tile */
+    if (tc0 == tc1 && tr0 == tr1)
+        return ladderSetInTile(picture, picture->rowTable[tr0][tc0],
+                               ladderColumnsMask(x0 % TILE_SIZE, x1 % TILE_SIZE), y0 % TILE_SIZE,
+                               y1 % TILE_SIZE);
+    for (uint32_t tr = tr0; tr <= tr1; tr++) {
+        const uint32_t r0 = tr == tr0 ? y0 % TILE_SIZE : 0;
+        const uint32_t r1 = tr == tr1 ? y1 % TILE_SIZE : TILE_SIZE - 1;
         TileSlot* row = picture->rowTable[tr];
         for (uint32_t tc = tc0; tc <= tc1; tc++) {
-            TileSlot& slot = row[tc];
-            if (SlotIsBlack(slot)) continue;
-            if (SlotIsWhite(slot)) {
-                TPictureTile* tile = AllocTPictureTile(picture, 0);
-                if (!tile) return false;
-                slot = TileToSlot(tile) | (slot & TILE_SAVED);
-            }
             const uint32_t first = tc == tc0 ? x0 % TILE_SIZE : 0;
             const uint32_t last = tc == tc1 ? x1 % TILE_SIZE : TILE_SIZE - 1;
-            const uint32_t mask =
-                PixelMaskTable[first] & (last == TILE_SIZE - 1 ? ~0u : ~PixelMaskTable[last + 1]);
-            uint32_t* words = SlotTile(slot)->words;
-            for (uint32_t r = r0; r <= r1; r++)
-                words[r] |= mask;
+            if (!ladderSetInTile(picture, row[tc], ladderColumnsMask(first, last), r0, r1))
+                return false;
         }
     }
     return true;
