@@ -270,6 +270,44 @@ bool ocrBarWithoutLeg(const OcrCharacter* c, int32_t orientation) {
                        [&](int64_t l) { return stem != INT64_MAX && l + 2 <= stem; });
 }
 
+/* A serif f whose bar reaches the letter beside it makes one glyph with it (ocrpairs.cpp), and
+ * its bar crosses the stem where an h carries nothing left of its stem between its top serif
+ * and its foot.  Read upright, a glyph one of whose rows between OCR_T_BAR_FROM and
+ * OCR_LEG_FROM of its height reaches two columns left of its stem (as ocrBarWithoutLeg), and
+ * whose leg stands in half the rows from OCR_LEG_FROM to OCR_LEG_TO, is cut two columns left of
+ * the leg (an i's foot serif). */
+} // namespace
+
+int64_t ocrLegOfBarredStem(const OcrCharacter* c) {
+    const OcrUpright g = ocrUpright(c, 0);
+    const std::vector<uint8_t> ink = g.ink();
+    if (ink.empty()) return -1;
+    const OcrRowEdges e = ocrRowEdges(c, 0);
+    const int64_t h = e.height, w = e.width;
+    const auto bar = int64_t(OCR_T_BAR_FROM * double(h)), from = int64_t(OCR_LEG_FROM * double(h)),
+               to = int64_t(OCR_LEG_TO * double(h));
+    if (h < 12 || to <= from || from <= bar) return -1;
+    const int64_t stem = ocrMedianEdge(e.left, from, to);
+    if (stem == INT64_MAX || std::none_of(e.left.begin() + bar, e.left.begin() + from,
+                                          [&](int64_t l) { return l + 2 <= stem; }))
+        return -1;
+    /* each row's first ink after the stem and a gap */
+    std::vector<int64_t> legs;
+    for (int64_t row = from; row < to; row++) {
+        int64_t col = stem;
+        while (col < w && ink[size_t(row * w + col)])
+            col++;
+        while (col < w && !ink[size_t(row * w + col)])
+            col++;
+        if (col < w && 3 * col >= w) legs.push_back(col);
+    }
+    if (2 * int64_t(legs.size()) < to - from) return -1;
+    std::nth_element(legs.begin(), legs.begin() + ptrdiff_t(legs.size() / 2), legs.end());
+    return legs[legs.size() / 2] - 2 + g.x0;
+}
+
+namespace {
+
 /* An l's arm reaches left from the top of its stem; an i's reaches left from the x-height, under
  * its dot, and a fax at 100 lines joins the two into a glyph as tall as an l ("positlon" in a
  * typewriter face).  Read upright, an l whose first row reaching two columns left of its stem
@@ -1198,6 +1236,7 @@ bool ocrThreeLegs(const OcrCharacter* c, int32_t orientation) {
 void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
     if (!w || w->count <= 0) return;
     if (banded && orientation == 0 && (w->set || w->typewritten)) ocrTouchingPairs(w);
+    if (banded && orientation == 0 && w->set) ocrBarredStemPairs(w);
     if (banded) ocrMarksBySize(w, orientation); /* text read upright: pages */
     if (banded) ocrSemicolonsInWords(w);
     ocrSmallByHeight(w, orientation, banded);

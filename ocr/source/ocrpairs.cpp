@@ -1,9 +1,9 @@
 /*
  * ocrpairs.cpp - the touching pairs of a page's string split apart: a set row's pairs the
  * classifier read as one wide letter, a typewriter's glyphs run together across two cells, a
- * bold face's capitals read as one.
+ * bold face's capitals read as one, a serif f and the letter its bar reaches.
  *
- *   ocrTouchingPairs
+ *   ocrTouchingPairs, ocrBarredStemPairs
  */
 #include "ocrpriv.h"
 #include "ocrwordpriv.h"
@@ -73,6 +73,35 @@ bool ocrPairAmongCapitals(const OcrWord* w, const OcrLetter* l) {
     return capitals >= 2 && high >= OCR_PAIR_CAPITAL * sum / capitals;
 }
 
+/* Puts the two pieces of l's glyph (copy and its next, their pixels dx, dy off the string's
+ * frame) in the string as l and after, read as read with confidences sure; the word owns the
+ * pieces. */
+void ocrPlacePair(OcrWord* w, OcrLetter* l, OcrLetter* after, OcrCharacter* copy, double dx,
+                  double dy, const char read[2], const int32_t sure[2]) {
+    OcrCharacter* second = copy->next;
+    OcrLetter* half[2] = {l, after};
+    OcrCharacter* piece[2] = {copy, second};
+    *after = *l;
+    for (int k = 0; k < 2; k++) {
+        OcrLetter* h = half[k];
+        h->xmin = h->ymin = HUGE_VAL;
+        h->xmax = h->ymax = -HUGE_VAL;
+        ocrEachPixel(piece[k], [&](double x, double y) {
+            h->xmin = std::fmin(h->xmin, x + dx), h->xmax = std::fmax(h->xmax, x + dx);
+            h->ymin = std::fmin(h->ymin, y + dy), h->ymax = std::fmax(h->ymax, y + dy);
+        });
+        h->source = piece[k];
+        h->character = read[k];
+        h->confidence = sure[k];
+    }
+    l->next = after;
+    if (w->tail == &l->next) w->tail = &after->next;
+    w->heightSum += l->height;
+    w->count++;
+    second->next = w->pieces;
+    w->pieces = copy;
+}
+
 } // namespace
 
 /* Splits the touching pairs of an upright string (see OCR_PAIR_UNSURE); false when memory ran
@@ -136,29 +165,73 @@ bool ocrTouchingPairs(OcrWord* w) {
             if (!after) return false;
             continue;
         }
-        /* the pieces' boxes in the string's frame */
-        const double dx = l->xmin - x0, dy = l->ymin - y0;
-        OcrLetter* half[2] = {l, after};
-        OcrCharacter* piece[2] = {copy, second};
-        *after = *l;
+        ocrPlacePair(w, l, after, copy, l->xmin - x0, l->ymin - y0, read, sure);
+        l = after;
+    }
+    return true;
+}
+
+/* A serif f whose bar and hook reach the letter beside it makes one glyph with it, which the
+ * grid reads by its tall stem, the arch its bar makes and the other stem for a leg: fi as h, n
+ * or N ("hlm", "ofhce", "Ntting"), ff as R or K, fl as H or 0 (a book serif at 10
+ * and 12 pt by fine fax).  Such a reading in a set row, whose shape shows the f's bar
+ * (ocrLegOfBarredStem), is cut in two; when its left piece reads f and its right a stem, an f
+ * or a t, it is that pair. */
+constexpr const char* OCR_BARRED_STEM_READS = "hnHN0RK";
+
+bool ocrBarredStemPairs(OcrWord* w) {
+    for (OcrLetter* l = w->letters; l; l = l->next) {
+        if (!l->source || !l->character || !std::strchr(OCR_BARRED_STEM_READS, l->character))
+            continue;
+        const int64_t cut = ocrLegOfBarredStem(l->source);
+        if (cut < 0) continue;
+        std::vector<OcrPoint> px[2];
+        double x0 = HUGE_VAL, y0 = HUGE_VAL;
+        ocrEachPixel(l->source, [&](double x, double y) {
+            px[std::llround(x) >= cut].push_back({x, y});
+            x0 = std::fmin(x0, x), y0 = std::fmin(y0, y);
+        });
+        if (px[0].empty() || px[1].empty()) continue;
+        OcrCharacter* piece[2] = {};
+        bool room = true;
         for (int k = 0; k < 2; k++) {
-            OcrLetter* h = half[k];
-            h->xmin = h->ymin = HUGE_VAL;
-            h->xmax = h->ymax = -HUGE_VAL;
-            ocrEachPixel(piece[k], [&](double x, double y) {
-                h->xmin = std::fmin(h->xmin, x + dx), h->xmax = std::fmax(h->xmax, x + dx);
-                h->ymin = std::fmin(h->ymin, y + dy), h->ymax = std::fmax(h->ymax, y + dy);
-            });
-            h->source = piece[k];
-            h->character = read[k];
-            h->confidence = sure[k];
+            piece[k] = static_cast<OcrCharacter*>(memCalloc(sizeof(OcrCharacter)));
+            if (piece[k])
+                piece[k]->points =
+                    static_cast<OcrPoint*>(memAlloc(sizeof(OcrPoint) * px[k].size()));
+            if (!piece[k] || !piece[k]->points) {
+                room = false;
+                break;
+            }
+            piece[k]->numPoints = int32_t(px[k].size());
+            std::copy(px[k].begin(), px[k].end(), piece[k]->points);
         }
-        l->next = after;
-        if (w->tail == &l->next) w->tail = &after->next;
-        w->heightSum += l->height;
-        w->count++;
-        second->next = w->pieces; /* the word owns the pieces */
-        w->pieces = copy;
+        if (piece[0]) piece[0]->next = piece[1];
+        auto* after = room ? static_cast<OcrLetter*>(memCalloc(sizeof(OcrLetter))) : nullptr;
+        if (!after) {
+            ocrFreeCharacters(piece[0]); /* its next is piece[1] */
+            return false;
+        }
+        int32_t sure[2] = {};
+        char read[2] = {ocrReadPiece(piece[0], &sure[0]), ocrReadPiece(piece[1], &sure[1])};
+        /* the f's hook tells it from an s or a t; the i alone is a stem whatever its foot */
+        const bool stem = read[1] && std::strchr("ilIjJ1|!()", read[1]);
+        if (read[0] != 'f' || (!stem && read[1] != 'f' && read[1] != 't')) {
+            memFree(after);
+            ocrFreeCharacters(piece[0]);
+            continue;
+        }
+        /* an l's stem runs unbroken from the f's height; an i's dot stands apart, or the fax
+         * lost it and the stem starts at the x-height */
+        std::vector<bool> rows(size_t(l->ymax - l->ymin + 1), false);
+        for (const OcrPoint& p : px[1])
+            rows[size_t(std::clamp<int64_t>(std::llround(p.y - y0), 0, int64_t(rows.size()) - 1))] =
+                true;
+        const auto top = std::find(rows.begin(), rows.end(), true);
+        const bool unbroken = std::find(top, rows.end(), false) == rows.end();
+        if (stem)
+            read[1] = unbroken && 7 * (top - rows.begin()) <= int64_t(rows.size()) ? 'l' : 'i';
+        ocrPlacePair(w, l, after, piece[0], l->xmin - x0, l->ymin - y0, read, sure);
         l = after;
     }
     return true;

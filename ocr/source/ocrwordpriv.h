@@ -113,6 +113,11 @@ void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded);
 /* Splits the touching pairs of a page's upright string (ocrpairs.cpp); false when memory ran
  * out (the string is then left as read). */
 bool ocrTouchingPairs(OcrWord* w);
+/* Splits a serif f from the letter its bar reaches, read as one glyph (ocrpairs.cpp); false
+ * when memory ran out. */
+bool ocrBarredStemPairs(OcrWord* w);
+/* Where to cut such a glyph read upright: the column in its frame, or -1 (ocrletters.cpp). */
+int64_t ocrLegOfBarredStem(const OcrCharacter* c);
 
 /* The cells of a fixed-pitch run of a row (ocrcells.cpp). */
 struct OcrCells {
