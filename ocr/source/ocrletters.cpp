@@ -1169,6 +1169,20 @@ void ocrCapitalsInWords(OcrWord* w, int32_t orientation) {
     });
 }
 
+/* An R is at least half as wide as it is high in the faces of set text; a serif t whose bar
+ * and an f whose hook a fine fax wore read as R by their stem and the bits left ("Rhe",
+ * "Rollowed"), at a third to a half of their height wide.  In a set row, a glyph read as R
+ * narrower than OCR_R_NARROW of its height is read again among t and f (a typewriter's worn T
+ * is left to the word check). */
+constexpr double OCR_R_NARROW = 0.5;
+
+void ocrNarrowR(OcrWord* w, int32_t orientation) {
+    for (OcrLetter* l = w->letters; l; l = l->next)
+        if (l->character == 'R' && l->source &&
+            l->xmax - l->xmin + 1 < OCR_R_NARROW * (l->ymax - l->ymin + 1))
+            ocrReadAgainAmong(l, "tf", orientation);
+}
+
 /* A sentence, and a name after an initial or a title ("J. R. Whitfield", "Mr."), starts with a
  * capital.  A word's first letter whose two cases differ only in size (c o s v w x z), after a
  * word that ends with a period, is a capital: a fax that draws the capitals of a monospaced
@@ -1246,6 +1260,7 @@ void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
             if (l->character == 'h' && l->source && ocrBarWithoutLeg(l->source, orientation))
                 ocrReadAgainAmong(l, "tlf", orientation);
     ocrCaseByPosition(w, banded);
+    if (banded && w->set) ocrNarrowR(w, orientation);
     if (banded) ocrCapitalAfterPeriod(w);
     ocrBracketsInWords(w, orientation);
     if (banded) ocrFiguresBelowBaseline(w, orientation);
