@@ -1090,6 +1090,26 @@ void ocrPeriodsOnBaseline(OcrWord* w) {
             l->character = '.';
 }
 
+/* A period and a colon's lower dot sit on the baseline, a comma's and a semicolon's tail hangs
+ * below it; a fine fax wears a serif face's tail to a stub, and the grid reads the blob as a
+ * period or colon ("scanner.", "archive:").  In a set row, a period ending a word or a colon
+ * that reaches OCR_TAIL_BELOW of the x-height below the row's baseline, and two pixels at
+ * least (a period by fax reaches one), is a comma or a semicolon. */
+constexpr double OCR_TAIL_BELOW = 0.1;
+
+void ocrTailsBelowBaseline(OcrWord* w) {
+    if (!(w->rowX > 0)) return;
+    for (OcrLetter* l = w->letters; l; l = l->next) {
+        if (!l->source || (l->character != '.' && l->character != ':') ||
+            l->ymax - w->rowBase < std::fmax(2, OCR_TAIL_BELOW * w->rowX))
+            continue;
+        if (l->character == ':')
+            l->character = ';';
+        else if (!l->next || l->next->character == ' ')
+            l->character = ',';
+    }
+}
+
 /* The capital height of a string in whole pixels of ink (a box from row 0 to row h is h + 1
  * rows high): the mean of its capital-high letters, leaving out those well below the mean
  * (small letters the classifier read as capitals, such as u as U). */
@@ -1268,6 +1288,7 @@ void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
     if (banded) ocrPByBaseline(w);
     if (banded) ocrJOnBaseline(w);
     if (banded) ocrPeriodsOnBaseline(w);
+    if (banded && w->set) ocrTailsBelowBaseline(w);
     ocrStrokesByWord(w, orientation, banded);
     if (banded) ocrTallFirstI(w);
     if (banded)

@@ -189,7 +189,9 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * fax at 2.48 %; before a serif f joined to the letter beside it was split from it (hlm,
  * SpeciNcations), the headings by fax at 1.97 and scanned at 0.86 and the typed pages by fax at
  * 2.37 %; before a set row's R narrower than half its height was read again among t and f
- * (Rhe, Rollowed), the typed pages by fax at 2.16 %. */
+ * (Rhe, Rollowed), the typed pages by fax at 2.16 %; before a set row's period or colon two
+ * pixels below the baseline was read as a comma or semicolon, the typed pages by fax at
+ * 2.08 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -200,7 +202,7 @@ const PageBound kPageBounds[] = {
     {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 2.33},
     {"full", "letter swollen 200", 0.68}, {"full", "letter scan 300", 0.10},
     {"full", "heading fax 200", 1.91},    {"full", "heading scan 300", 0.62},
-    {"full", "typed fax 200", 2.08},      {"full", "typed scan 300", 0.40},
+    {"full", "typed fax 200", 2.01},      {"full", "typed scan 300", 0.40},
 };
 
 class PageHarness : public ::testing::Test {
@@ -788,9 +790,10 @@ TEST(PageFax, TypewriterJBodyBesideItsDot) {
  * ("reqion", "manaqer"), an n whose arch the fax parts from its stem at the hairline, two
  * stems the right one hooked, read as u ("uamed", "engiueer"), an e whose thin bar it
  * breaks read as c, an f whose bar and hook the fax joins to the i beside it, one glyph
- * read as h or N ("hlm", "ofhce", "Ntting"), and a t without its bar or an f without its hook
- * read as R ("Rhe", "Rollowed").  Each case bounds how many more of the wrong letter the
- * reading holds than the truth. */
+ * read as h or N ("hlm", "ofhce", "Ntting"), a t without its bar or an f without its hook
+ * read as R ("Rhe", "Rollowed"), and a comma's or a semicolon's tail worn to a stub read as a
+ * period or a colon.  Each case bounds how many more of the wrong letter or mark the reading
+ * holds than the truth. */
 TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
     const std::vector<std::string> hs = {
         "The chief checked the sheet where the height of the hatch was shown,",
@@ -816,7 +819,8 @@ TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
         char wrong;
         long extra; /* before the fax h and g were met at full score and the broken serif n
                        and e drawn: 11, 9, 2, 2, 3, 1, 1 and 2; before an f joined to its i
-                       was split: 4, 6, 2 and 3; before a narrow R was read again: 1 and 1 */
+                       was split: 4, 6, 2 and 3; before a narrow R was read again: 1 and 1;
+                       before a tail below the baseline was a comma's: 2 and 1 */
     } cases[] = {
         {"an h with joined feet", "NimbusRoman-Regular.otf", 10, 4, &hs, 'b', 7},
         {"an h with joined feet", "NimbusRoman-Regular.otf", 10, 1, &hs, 'b', 5},
@@ -832,6 +836,8 @@ TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
         {"an f joined to its i", "DejaVuSerif.ttf", 10, 1, &fis, 'N', 0},
         {"a worn t or f", "LiberationSerif-Regular.ttf", 10, 49, &poTypedBody(), 'R', 0},
         {"a worn t or f", "NimbusRoman-Regular.otf", 10, 51, &poTypedBody(), 'R', 0},
+        {"a worn tail", "NimbusRoman-Regular.otf", 10, 51, &poTypedBody(), '.', 1},
+        {"a worn tail", "LiberationSerif-Regular.ttf", 10, 49, &poTypedBody(), ':', 0},
     };
     LbOurs ours;
     std::string error;
