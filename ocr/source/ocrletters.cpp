@@ -825,12 +825,13 @@ template <class Fn> void ocrEachWord(OcrWord* w, Fn fn) {
     }
 }
 
-/* More pairs a fax makes of a typewriter's worn letters, in a word of small letters (its first
- * may be a capital) from start to end:
+/* More pairs a fax makes of worn letters (a typewriter's, a serif's), in a word of small letters
+ * (its first may be a capital) from start to end:
  * - an h whose legs the fax ran together at the foot reads as b, where English sets no b: after
  *   a first t, s, w or c ("tbe", "sbeet"), between g and t ("Draugbtsman"), or last after a t
- *   ("nortb");
- * - an e that kept only its left arc reads as c, and no word starts with "thc" ("thc");
+ *   ("nortb"), after a c or between t and e inside a word ("sucb", "togetber");
+ * - an e that kept only its left arc reads as c, and no word starts with "thc" ("thc"), nor
+ *   sets a c after "th" or z, or ends in "cc" ("togethcr", "Sizcs", "officc");
  * - the f of "of" whose hook broke off reads as i, l or t ("oi", "ol", "ot"), which no word is. */
 void ocrWornPairs(OcrLetter* start, const OcrLetter* end) {
     OcrLetter* letters[64];
@@ -857,6 +858,17 @@ void ocrWornPairs(OcrLetter* start, const OcrLetter* end) {
     }
     if (n >= 3 && is(0, "tT") && is(1, "h") && is(2, "c") && letters[2]->source)
         letters[2]->character = 'e';
+    for (int32_t i = 1; i < n; i++) {
+        OcrLetter* l = letters[i];
+        if (!l->source) continue;
+        if (l->character == 'b' && (is(i - 1, "c") || (is(i - 1, "t") && is(i + 1, "e"))))
+            l->character = 'h';
+        else if (l->character == 'c' &&
+                 ((i >= 2 && is(i - 2, "tT") && is(i - 1, "h")) || is(i - 1, "z")))
+            l->character = 'e';
+        else if (l->character == 'c' && i == n - 1 && i >= 2 && is(i - 1, "c"))
+            l->character = 'e';
+    }
     if (n == 2 && is(0, "o") && is(1, "ilt") && letters[1]->source) letters[1]->character = 'f';
     /* an o or e that kept only its left arc reads as c where English sets no c: "tc", "cf",
      * a first "cc" ("ccpy"), a last "icn" ("transmissicn") or "ncc" ("conveniencc"); and "tho"
