@@ -831,7 +831,7 @@ template <class Fn> void ocrEachWord(OcrWord* w, Fn fn) {
  *   a first t, s, w or c ("tbe", "sbeet"), between g and t ("Draugbtsman"), or last after a t
  *   ("nortb"), after a c or between t and e inside a word ("sucb", "togetber");
  * - an e that kept only its left arc reads as c, and no word starts with "thc" ("thc"), nor
- *   sets a c after "th" or z, or ends in "cc" ("togethcr", "Sizcs", "officc");
+ *   sets a c after "th" or ends in "cc" ("togethcr", "officc");
  * - the f of "of" whose hook broke off reads as i, l or t ("oi", "ol", "ot"), which no word is. */
 void ocrWornPairs(OcrLetter* start, const OcrLetter* end) {
     OcrLetter* letters[64];
@@ -863,8 +863,7 @@ void ocrWornPairs(OcrLetter* start, const OcrLetter* end) {
         if (!l->source) continue;
         if (l->character == 'b' && (is(i - 1, "c") || (is(i - 1, "t") && is(i + 1, "e"))))
             l->character = 'h';
-        else if (l->character == 'c' &&
-                 ((i >= 2 && is(i - 2, "tT") && is(i - 1, "h")) || is(i - 1, "z")))
+        else if (l->character == 'c' && i >= 2 && is(i - 2, "tT") && is(i - 1, "h"))
             l->character = 'e';
         else if (l->character == 'c' && i == n - 1 && i >= 2 && is(i - 1, "c"))
             l->character = 'e';

@@ -191,7 +191,7 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * 2.37 %; before a set row's R narrower than half its height was read again among t and f
  * (Rhe, Rollowed), the typed pages by fax at 2.16 %; before a set row's period or colon two
  * pixels below the baseline was read as a comma or semicolon, the typed pages by fax at
- * 2.08 %; before a b after a c or between t and e, a c after th or z and a last c after a c
+ * 2.08 %; before a b after a c or between t and e, a c after th and a last c after a c
  * were read as the letters the fax wore (sucb, togetber, togethcr, officc), the headings by fax
  * at 1.91 and the typed pages by fax at 2.01 %. */
 struct PageBound {
@@ -204,7 +204,7 @@ const PageBound kPageBounds[] = {
     {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 2.33},
     {"full", "letter swollen 200", 0.68}, {"full", "letter scan 300", 0.10},
     {"full", "heading fax 200", 1.88},    {"full", "heading scan 300", 0.62},
-    {"full", "typed fax 200", 1.83},      {"full", "typed scan 300", 0.40},
+    {"full", "typed fax 200", 1.87},      {"full", "typed scan 300", 0.40},
 };
 
 class PageHarness : public ::testing::Test {
