@@ -279,16 +279,27 @@ bool ocrBarWithoutLeg(const OcrCharacter* c, int32_t orientation) {
 } // namespace
 
 int64_t ocrLegOfBarredStem(const OcrCharacter* c) {
-    const OcrUpright g = ocrUpright(c, 0);
-    const std::vector<uint8_t> ink = g.ink();
-    if (ink.empty()) return -1;
-    const OcrRowEdges e = ocrRowEdges(c, 0);
-    const int64_t h = e.height, w = e.width;
+    /* read upright: the glyph's own pixels, no turn */
+    int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+    ocrEachPixel(c, [&](double x, double y) {
+        const int64_t col = std::llround(x), row = std::llround(y);
+        x0 = std::min(x0, col), x1 = std::max(x1, col), y0 = std::min(y0, row),
+        y1 = std::max(y1, row);
+    });
+    if (x1 < x0) return -1;
+    const int64_t h = y1 - y0 + 1, w = x1 - x0 + 1;
     const auto bar = int64_t(OCR_T_BAR_FROM * double(h)), from = int64_t(OCR_LEG_FROM * double(h)),
                to = int64_t(OCR_LEG_TO * double(h));
-    if (h < 12 || to <= from || from <= bar) return -1;
-    const int64_t stem = ocrMedianEdge(e.left, from, to);
-    if (stem == INT64_MAX || std::none_of(e.left.begin() + bar, e.left.begin() + from,
+    if (h < 12 || to <= from || from <= bar || w * h > (int64_t(1) << 26)) return -1;
+    std::vector<uint8_t> ink(size_t(w * h), 0);
+    std::vector<int64_t> left(size_t(h), INT64_MAX);
+    ocrEachPixel(c, [&](double x, double y) {
+        const int64_t col = std::llround(x) - x0, row = std::llround(y) - y0;
+        ink[size_t(row * w + col)] = 1;
+        left[size_t(row)] = std::min(left[size_t(row)], col);
+    });
+    const int64_t stem = ocrMedianEdge(left, from, to);
+    if (stem == INT64_MAX || std::none_of(left.begin() + bar, left.begin() + from,
                                           [&](int64_t l) { return l + 2 <= stem; }))
         return -1;
     /* each row's first ink after the stem and a gap */
@@ -303,7 +314,7 @@ int64_t ocrLegOfBarredStem(const OcrCharacter* c) {
     }
     if (2 * int64_t(legs.size()) < to - from) return -1;
     std::nth_element(legs.begin(), legs.begin() + ptrdiff_t(legs.size() / 2), legs.end());
-    return legs[legs.size() / 2] - 2 + g.x0;
+    return legs[legs.size() / 2] - 2 + x0;
 }
 
 namespace {
