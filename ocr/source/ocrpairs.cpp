@@ -173,9 +173,8 @@ bool ocrTouchingPairs(OcrWord* w) {
 
 /* A serif f whose bar and hook reach the letter beside it makes one glyph with it, which the
  * grid reads by its tall stem, the arch its bar makes and the other stem for a leg: fi as h, n
- * or N ("hlm", "ofhce", "Ntting"), ff as R or K, fl as H or 0 (a book serif at 10
- * and 12 pt by fine fax).  Such a reading beside a small letter of a set row, whose shape
- * shows the f's bar
+ * or N ("hlm", "ofhce", "Ntting"), ff as R or K, fl as H or 0 (a book serif at 10 and 12 pt by
+ * fine fax).  Such a reading beside a letter of a set row, whose shape shows the f's bar
  * (ocrLegOfBarredStem), is cut in two; when its left piece reads f and its right a stem, an f
  * or a t, it is that pair. */
 constexpr const char* OCR_BARRED_STEM_READS = "hnHN0RK";
@@ -183,11 +182,11 @@ constexpr const char* OCR_BARRED_STEM_READS = "hnHN0RK";
 bool ocrBarredStemPairs(OcrWord* w) {
     const OcrLetter* before = nullptr;
     for (OcrLetter* l = w->letters; l; before = l, l = l->next) {
-        const auto small = [](const OcrLetter* o) {
-            return o && o->character >= 'a' && o->character <= 'z';
+        const auto letter = [](const OcrLetter* o) {
+            return o && std::isalpha((unsigned char)o->character);
         };
         if (!l->source || !l->character || !std::strchr(OCR_BARRED_STEM_READS, l->character) ||
-            (!small(before) && !small(l->next))) /* a pair inside a word, not a code */
+            (!letter(before) && !letter(l->next))) /* a pair inside a word, not a code */
             continue;
         const int64_t cut = ocrLegOfBarredStem(l->source);
         if (cut < 0) continue;
