@@ -1113,7 +1113,7 @@ void ocrPeriodsOnBaseline(OcrWord* w) {
 }
 
 /* A period and a colon's lower dot sit on the baseline, a comma's and a semicolon's tail hangs
- * below it; a fine fax wears a serif face's tail to a stub, and the grid reads the blob as a
+ * below it; a fine fax wears a serif face's tail short, and the grid reads the blob as a
  * period or colon ("scanner.", "archive:").  In a set row, a period ending a word or a colon
  * that reaches OCR_TAIL_BELOW of the x-height below the row's baseline, and two pixels at
  * least (a period by fax reaches one), is a comma or a semicolon. */

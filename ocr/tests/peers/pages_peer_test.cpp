@@ -793,7 +793,7 @@ TEST(PageFax, TypewriterJBodyBesideItsDot) {
  * stems the right one hooked, read as u ("uamed", "engiueer"), an e whose thin bar it
  * breaks read as c, an f whose bar and hook the fax joins to the i beside it, one glyph
  * read as h or N ("hlm", "ofhce", "Ntting"), a t without its bar or an f without its hook
- * read as R ("Rhe", "Rollowed"), and a comma's or a semicolon's tail worn to a stub read as a
+ * read as R ("Rhe", "Rollowed"), and a comma's or a semicolon's tail worn short read as a
  * period or a colon.  Each case bounds how many more of the wrong letter or mark the reading
  * holds than the truth. */
 TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
