@@ -270,6 +270,55 @@ bool ocrBarWithoutLeg(const OcrCharacter* c, int32_t orientation) {
                        [&](int64_t l) { return stem != INT64_MAX && l + 2 <= stem; });
 }
 
+/* A serif f whose bar reaches the letter beside it makes one glyph with it (ocrpairs.cpp), and
+ * its bar crosses the stem where an h carries nothing left of its stem between its top serif
+ * and its foot.  Read upright, a glyph one of whose rows between OCR_T_BAR_FROM and
+ * OCR_LEG_FROM of its height reaches two columns left of its stem (as ocrBarWithoutLeg), and
+ * whose leg stands in half the rows from OCR_LEG_FROM to OCR_LEG_TO, is cut two columns left of
+ * the leg (an i's foot serif). */
+} // namespace
+
+int64_t ocrLegOfBarredStem(const OcrCharacter* c) {
+    /* read upright: the glyph's own pixels, no turn */
+    int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+    ocrEachPixel(c, [&](double x, double y) {
+        const int64_t col = std::llround(x), row = std::llround(y);
+        x0 = std::min(x0, col), x1 = std::max(x1, col), y0 = std::min(y0, row),
+        y1 = std::max(y1, row);
+    });
+    if (x1 < x0) return -1;
+    const int64_t h = y1 - y0 + 1, w = x1 - x0 + 1;
+    const auto bar = int64_t(OCR_T_BAR_FROM * double(h)), from = int64_t(OCR_LEG_FROM * double(h)),
+               to = int64_t(OCR_LEG_TO * double(h));
+    if (h < 12 || to <= from || from <= bar || w * h > (int64_t(1) << 26)) return -1;
+    std::vector<uint8_t> ink(size_t(w * h), 0);
+    std::vector<int64_t> left(size_t(h), INT64_MAX);
+    ocrEachPixel(c, [&](double x, double y) {
+        const int64_t col = std::llround(x) - x0, row = std::llround(y) - y0;
+        ink[size_t(row * w + col)] = 1;
+        left[size_t(row)] = std::min(left[size_t(row)], col);
+    });
+    const int64_t stem = ocrMedianEdge(left, from, to);
+    if (stem == INT64_MAX || std::none_of(left.begin() + bar, left.begin() + from,
+                                          [&](int64_t l) { return l + 2 <= stem; }))
+        return -1;
+    /* each row's first ink after the stem and a gap */
+    std::vector<int64_t> legs;
+    for (int64_t row = from; row < to; row++) {
+        int64_t col = stem;
+        while (col < w && ink[size_t(row * w + col)])
+            col++;
+        while (col < w && !ink[size_t(row * w + col)])
+            col++;
+        if (col < w && 3 * col >= w) legs.push_back(col);
+    }
+    if (2 * int64_t(legs.size()) < to - from) return -1;
+    std::nth_element(legs.begin(), legs.begin() + ptrdiff_t(legs.size() / 2), legs.end());
+    return legs[legs.size() / 2] - 2 + x0;
+}
+
+namespace {
+
 /* An l's arm reaches left from the top of its stem; an i's reaches left from the x-height, under
  * its dot, and a fax at 100 lines joins the two into a glyph as tall as an l ("positlon" in a
  * typewriter face).  Read upright, an l whose first row reaching two columns left of its stem
@@ -787,12 +836,13 @@ template <class Fn> void ocrEachWord(OcrWord* w, Fn fn) {
     }
 }
 
-/* More pairs a fax makes of a typewriter's worn letters, in a word of small letters (its first
- * may be a capital) from start to end:
+/* More pairs a fax makes of worn letters (a typewriter's, a serif's), in a word of small letters
+ * (its first may be a capital) from start to end:
  * - an h whose legs the fax ran together at the foot reads as b, where English sets no b: after
  *   a first t, s, w or c ("tbe", "sbeet"), between g and t ("Draugbtsman"), or last after a t
- *   ("nortb");
- * - an e that kept only its left arc reads as c, and no word starts with "thc" ("thc");
+ *   ("nortb"), after a c or between t and e inside a word ("sucb", "togetber");
+ * - an e that kept only its left arc reads as c, and no word starts with "thc" ("thc"), nor
+ *   sets a c after "th" or ends in "cc" ("togethcr", "officc");
  * - the f of "of" whose hook broke off reads as i, l or t ("oi", "ol", "ot"), which no word is. */
 void ocrWornPairs(OcrLetter* start, const OcrLetter* end) {
     OcrLetter* letters[64];
@@ -819,6 +869,16 @@ void ocrWornPairs(OcrLetter* start, const OcrLetter* end) {
     }
     if (n >= 3 && is(0, "tT") && is(1, "h") && is(2, "c") && letters[2]->source)
         letters[2]->character = 'e';
+    for (int32_t i = 1; i < n; i++) {
+        OcrLetter* l = letters[i];
+        if (!l->source) continue;
+        if (l->character == 'b' && (is(i - 1, "c") || (is(i - 1, "t") && is(i + 1, "e"))))
+            l->character = 'h';
+        else if (l->character == 'c' && i >= 2 && is(i - 2, "tT") && is(i - 1, "h"))
+            l->character = 'e';
+        else if (l->character == 'c' && i == n - 1 && i >= 2 && is(i - 1, "c"))
+            l->character = 'e';
+    }
     if (n == 2 && is(0, "o") && is(1, "ilt") && letters[1]->source) letters[1]->character = 'f';
     /* an o or e that kept only its left arc reads as c where English sets no c: "tc", "cf",
      * a first "cc" ("ccpy"), a last "icn" ("transmissicn") or "ncc" ("conveniencc"); and "tho"
@@ -1052,6 +1112,26 @@ void ocrPeriodsOnBaseline(OcrWord* w) {
             l->character = '.';
 }
 
+/* A period and a colon's lower dot sit on the baseline, a comma's and a semicolon's tail hangs
+ * below it; a fine fax wears a serif face's tail short, and the grid reads the blob as a
+ * period or colon ("scanner.", "archive:").  In a set row, a period ending a word or a colon
+ * that reaches OCR_TAIL_BELOW of the x-height below the row's baseline, and two pixels at
+ * least (a period by fax reaches one), is a comma or a semicolon. */
+constexpr double OCR_TAIL_BELOW = 0.1;
+
+void ocrTailsBelowBaseline(OcrWord* w) {
+    if (!(w->rowX > 0)) return;
+    for (OcrLetter* l = w->letters; l; l = l->next) {
+        if (!l->source || (l->character != '.' && l->character != ':') ||
+            l->ymax - w->rowBase < std::fmax(2, OCR_TAIL_BELOW * w->rowX))
+            continue;
+        if (l->character == ':')
+            l->character = ';';
+        else if (!l->next || l->next->character == ' ')
+            l->character = ',';
+    }
+}
+
 /* The capital height of a string in whole pixels of ink (a box from row 0 to row h is h + 1
  * rows high): the mean of its capital-high letters, leaving out those well below the mean
  * (small letters the classifier read as capitals, such as u as U). */
@@ -1062,151 +1142,6 @@ double ocrCapitalHeight(const OcrWord* w, int64_t mean) {
         if (l->character != ' ' && ocrCapitalHigh(l->character) && l->height >= 0.85 * mean)
             sum += l->height, n++;
     return double((n ? sum / n : mean) + 1);
-}
-
-/* A serif face sets some pairs touching (r beside v or y), which the cut leaves one glyph and
- * the classifier reads as the wide letter it most resembles (m, w, W: "semice", "EveW"), less
- * surely than it reads a whole letter (a typewriter sets each glyph in a cell of its own, and
- * its worn m splits into two letters; a label's touching glyphs are split before they are
- * read).  Read upright in a set row, such a glyph read below OCR_PAIR_UNSURE
- * is split as touching labels are; its pieces are taken when there are two and both read as
- * letters at least OCR_PAIR_GAIN points more surely than the whole (the arches of an n split
- * read as T and t only a few points more surely). */
-constexpr int32_t OCR_PAIR_UNSURE = 80, OCR_PAIR_GAIN = 8;
-constexpr double OCR_TWO_CELLS = 1.8;
-
-/* The reading of a piece: its label's first code and its confidence; 0 when none. */
-char ocrReadPiece(const OcrCharacter* c, int32_t* confidence) {
-    IcrPattern* probe = nullptr;
-    int32_t box[4], cx, cy;
-    *confidence = 0;
-    if (icrMakePattern(c, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3], &cx, &cy, 5, 0,
-                       INT32_MAX) != 1)
-        return 0;
-    int32_t label[ICR_ID_BYTES] = {}, orientation = 0, size = 0, best = 0;
-    IcrPattern* winner = nullptr;
-    const int matched = icrMatchPattern(icrPatternSets, probe, label, confidence, &orientation,
-                                        &size, &best, &winner, icrOrientationMaps);
-    icrFreePattern(probe);
-    return matched && orientation == 0 && !ocrSlotChar(label[1]) ? ocrSlotChar(label[0]) : 0;
-}
-
-/* A small m as high as the capitals of its word (the others capitals, figures or letters whose
- * small form has the capital's shape) is read no more surely than its case, and a mark as high
- * and half as wide again is no mark: a bold face's touching capitals ("TW" read as m in
- * "NEmORK", "RA" as a hyphen in "GEOG-PHIC").  Such a glyph is split whatever its confidence,
- * and its pieces taken at OCR_PAIR_CAPITAL_GAIN. */
-constexpr double OCR_PAIR_CAPITAL = 0.9; /* its least height, in the capitals' mean */
-constexpr double OCR_PAIR_WIDE = 1.5;    /* a mark's least width, in its heights */
-constexpr int32_t OCR_PAIR_CAPITAL_GAIN = 4;
-
-bool ocrPairAmongCapitals(const OcrWord* w, const OcrLetter* l) {
-    const double high = l->ymax - l->ymin + 1;
-    const bool wideMark = l->character && std::strchr(".,:;-'", l->character) &&
-                          l->xmax - l->xmin + 1 >= OCR_PAIR_WIDE * high;
-    if (l->character != 'm' && !wideMark) return false;
-    const OcrLetter* start = w->letters;
-    for (const OcrLetter* o = w->letters; o && o != l; o = o->next)
-        if (o->character == ' ') start = o->next;
-    double sum = 0;
-    int32_t capitals = 0;
-    for (const OcrLetter* o = start; o && o->character != ' '; o = o->next) {
-        if (o == l) continue;
-        if (o->character >= 'A' && o->character <= 'Z')
-            sum += o->ymax - o->ymin + 1, capitals++;
-        else if (!o->character || !std::strchr("cosuvwxz0123456789", o->character))
-            return false;
-    }
-    return capitals >= 2 && high >= OCR_PAIR_CAPITAL * sum / capitals;
-}
-
-/* Splits the touching pairs of an upright string (see OCR_PAIR_UNSURE); false when memory ran
- * out (the string is then left as read). */
-bool ocrTouchingPairs(OcrWord* w) {
-    if (!ocrState.touchLoaded) return true;
-    /* a typewriter sets each glyph in a cell: one as wide as two of its string's glyphs is two
-     * the ink ran together ("mm" read as one m), however surely it reads */
-    double wide = HUGE_VAL;
-    if (w->typewritten) {
-        std::vector<double> widths;
-        for (const OcrLetter* l = w->letters; l; l = l->next)
-            if (l->source && std::isalpha((unsigned char)l->character))
-                widths.push_back(l->xmax - l->xmin + 1);
-        if (widths.size() >= 5) {
-            std::nth_element(widths.begin(), widths.begin() + ptrdiff_t(widths.size() / 2),
-                             widths.end());
-            wide = OCR_TWO_CELLS * widths[widths.size() / 2];
-        }
-    }
-    for (OcrLetter* l = w->letters; l; l = l->next) {
-        const bool twoCells = l->xmax - l->xmin + 1 >= wide;
-        const bool capital = w->set && ocrPairAmongCapitals(w, l);
-        if (!l->source || !l->character ||
-            (!twoCells && !capital &&
-             (!w->set || !std::strchr("mwW", l->character) || l->confidence >= OCR_PAIR_UNSURE)))
-            continue;
-        std::vector<OcrPoint> px;
-        double x0 = HUGE_VAL, y0 = HUGE_VAL;
-        ocrEachPixel(l->source, [&](double x, double y) {
-            px.push_back({x, y});
-            x0 = std::fmin(x0, x), y0 = std::fmin(y0, y);
-        });
-        auto* copy = static_cast<OcrCharacter*>(memCalloc(sizeof(OcrCharacter)));
-        if (copy) copy->points = static_cast<OcrPoint*>(memAlloc(sizeof(OcrPoint) * px.size()));
-        if (!copy || !copy->points) {
-            memFree(copy);
-            return false;
-        }
-        copy->numPoints = int32_t(px.size());
-        std::copy(px.begin(), px.end(), copy->points);
-        if (!ocrSplitTouching(&copy, 0, INT32_MAX)) {
-            ocrFreeCharacters(copy);
-            return false;
-        }
-        OcrCharacter* second = copy->next;
-        int32_t sure[2] = {};
-        const char read[2] = {second && !second->next ? ocrReadPiece(copy, &sure[0]) : char(0),
-                              second && !second->next ? ocrReadPiece(second, &sure[1]) : char(0)};
-        auto letter = [](char ch) { return std::isalpha((unsigned char)ch) != 0; };
-        auto* after = static_cast<OcrLetter*>(memCalloc(sizeof(OcrLetter)));
-        // a capital-high glyph whose piece reads M again is one wide glyph cut, no pair (a
-        // label's touching LL read as M and J)
-        const bool wideAgain =
-            capital && (std::strchr("mM", read[0]) || std::strchr("mM", read[1]));
-        if (!after || !letter(read[0]) || !letter(read[1]) || wideAgain ||
-            (!twoCells && std::min(sure[0], sure[1]) <
-                              l->confidence + (capital ? OCR_PAIR_CAPITAL_GAIN : OCR_PAIR_GAIN))) {
-            memFree(after);
-            ocrFreeCharacters(copy);
-            if (!after) return false;
-            continue;
-        }
-        /* the pieces' boxes in the string's frame */
-        const double dx = l->xmin - x0, dy = l->ymin - y0;
-        OcrLetter* half[2] = {l, after};
-        OcrCharacter* piece[2] = {copy, second};
-        *after = *l;
-        for (int k = 0; k < 2; k++) {
-            OcrLetter* h = half[k];
-            h->xmin = h->ymin = HUGE_VAL;
-            h->xmax = h->ymax = -HUGE_VAL;
-            ocrEachPixel(piece[k], [&](double x, double y) {
-                h->xmin = std::fmin(h->xmin, x + dx), h->xmax = std::fmax(h->xmax, x + dx);
-                h->ymin = std::fmin(h->ymin, y + dy), h->ymax = std::fmax(h->ymax, y + dy);
-            });
-            h->source = piece[k];
-            h->character = read[k];
-            h->confidence = sure[k];
-        }
-        l->next = after;
-        if (w->tail == &l->next) w->tail = &after->next;
-        w->heightSum += l->height;
-        w->count++;
-        second->next = w->pieces; /* the word owns the pieces */
-        w->pieces = copy;
-        l = after;
-    }
-    return true;
 }
 
 /* In a typewritten row, a bare stem read as r or z, no higher than the row's small letters and
@@ -1276,6 +1211,20 @@ void ocrCapitalsInWords(OcrWord* w, int32_t orientation) {
     });
 }
 
+/* An R is at least half as wide as it is high in the faces of set text; a serif t whose bar
+ * and an f whose hook a fine fax wore read as R by their stem and the bits left ("Rhe",
+ * "Rollowed"), at a third to a half of their height wide.  In a set row, a glyph read as R
+ * narrower than OCR_R_NARROW of its height is read again among t and f (a typewriter's worn T
+ * is left to the word check). */
+constexpr double OCR_R_NARROW = 0.5;
+
+void ocrNarrowR(OcrWord* w, int32_t orientation) {
+    for (OcrLetter* l = w->letters; l; l = l->next)
+        if (l->character == 'R' && l->source &&
+            l->xmax - l->xmin + 1 < OCR_R_NARROW * (l->ymax - l->ymin + 1))
+            ocrReadAgainAmong(l, "tf", orientation);
+}
+
 /* A sentence, and a name after an initial or a title ("J. R. Whitfield", "Mr."), starts with a
  * capital.  A word's first letter whose two cases differ only in size (c o s v w x z), after a
  * word that ends with a period, is a capital: a fax that draws the capitals of a monospaced
@@ -1343,6 +1292,7 @@ bool ocrThreeLegs(const OcrCharacter* c, int32_t orientation) {
 void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
     if (!w || w->count <= 0) return;
     if (banded && orientation == 0 && (w->set || w->typewritten)) ocrTouchingPairs(w);
+    if (banded && orientation == 0 && w->set) ocrBarredStemPairs(w);
     if (banded) ocrMarksBySize(w, orientation); /* text read upright: pages */
     if (banded) ocrSemicolonsInWords(w);
     ocrSmallByHeight(w, orientation, banded);
@@ -1352,6 +1302,7 @@ void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
             if (l->character == 'h' && l->source && ocrBarWithoutLeg(l->source, orientation))
                 ocrReadAgainAmong(l, "tlf", orientation);
     ocrCaseByPosition(w, banded);
+    if (banded && w->set) ocrNarrowR(w, orientation);
     if (banded) ocrCapitalAfterPeriod(w);
     ocrBracketsInWords(w, orientation);
     if (banded) ocrFiguresBelowBaseline(w, orientation);
@@ -1359,6 +1310,7 @@ void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
     if (banded) ocrPByBaseline(w);
     if (banded) ocrJOnBaseline(w);
     if (banded) ocrPeriodsOnBaseline(w);
+    if (banded && w->set) ocrTailsBelowBaseline(w);
     ocrStrokesByWord(w, orientation, banded);
     if (banded) ocrTallFirstI(w);
     if (banded)

@@ -2,8 +2,8 @@
  * ocrwordpriv.h - what the word stage's files share: a character with its result, the
  * measures of a result's box and label, and the character cells of typewritten rows
  * (ocrcells.cpp), which the grouping (ocrwords.cpp) spaces by, the letters of a closed string
- * read again (ocrletters.cpp), and the joins of glyphs in pieces and the dropping of specks
- * before it (ocrpieces.cpp).
+ * read again (ocrletters.cpp) and its touching pairs split (ocrpairs.cpp), and the joins of
+ * glyphs in pieces and the dropping of specks before it (ocrpieces.cpp).
  */
 #ifndef ZELRAST_OCR_OCRWORDPRIV_H
 #define ZELRAST_OCR_OCRWORDPRIV_H
@@ -110,6 +110,14 @@ inline bool ocrXHigh(char ch) {
 /* Reads the closed string's letters again by their heights, strokes and neighbours, and sets
  * its height and insertion point (ocrletters.cpp); banded: a page's rows, not a label. */
 void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded);
+/* Splits the touching pairs of a page's upright string (ocrpairs.cpp); false when memory ran
+ * out (the string is then left as read). */
+bool ocrTouchingPairs(OcrWord* w);
+/* Splits a serif f from the letter its bar reaches, read as one glyph (ocrpairs.cpp); false
+ * when memory ran out. */
+bool ocrBarredStemPairs(OcrWord* w);
+/* Where to cut such a glyph read upright: the column in its frame, or -1 (ocrletters.cpp). */
+int64_t ocrLegOfBarredStem(const OcrCharacter* c);
 
 /* The cells of a fixed-pitch run of a row (ocrcells.cpp). */
 struct OcrCells {

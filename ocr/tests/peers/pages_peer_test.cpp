@@ -186,7 +186,14 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * the letters by fax at 2.67 (subset 2.65) and the typed pages by fax at 2.62 %; before
  * worn letters English does not set alone were read as the letters the fax wore (tc, ccpy,
  * regicn, 1ho, iollow, wlll), the letters by fax at 2.51 (subset 2.34) and the typed pages by
- * fax at 2.48 %. */
+ * fax at 2.48 %; before a serif f joined to the letter beside it was split from it (hlm,
+ * SpeciNcations), the headings by fax at 1.97 and scanned at 0.86 and the typed pages by fax at
+ * 2.37 %; before a set row's R narrower than half its height was read again among t and f
+ * (Rhe, Rollowed), the typed pages by fax at 2.16 %; before a set row's period or colon two
+ * pixels below the baseline was read as a comma or semicolon, the typed pages by fax at
+ * 2.08 %; before a b after a c or between t and e, a c after th and a last c after a c
+ * were read as the letters the fax wore (sucb, togetber, togethcr, officc), the headings by fax
+ * at 1.91 and the typed pages by fax at 2.01 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -196,8 +203,8 @@ const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 2.18},   {"subset", "heading fax 200", 0.99},
     {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 2.33},
     {"full", "letter swollen 200", 0.68}, {"full", "letter scan 300", 0.10},
-    {"full", "heading fax 200", 1.97},    {"full", "heading scan 300", 0.86},
-    {"full", "typed fax 200", 2.37},      {"full", "typed scan 300", 0.40},
+    {"full", "heading fax 200", 1.88},    {"full", "heading scan 300", 0.62},
+    {"full", "typed fax 200", 1.87},      {"full", "typed scan 300", 0.40},
 };
 
 class PageHarness : public ::testing::Test {
@@ -783,9 +790,12 @@ TEST(PageFax, TypewriterJBodyBesideItsDot) {
  * joins into a bar, read as the b whose bowl closes there ("tbe", "wbere", "cbecked"), a
  * one-storey g with a flat ear, which no face of the patterns but one draws so, read as q
  * ("reqion", "manaqer"), an n whose arch the fax parts from its stem at the hairline, two
- * stems the right one hooked, read as u ("uamed", "engiueer"), and an e whose thin bar it
- * breaks read as c.  Each case bounds how many more of the wrong letter the reading holds than
- * the truth. */
+ * stems the right one hooked, read as u ("uamed", "engiueer"), an e whose thin bar it
+ * breaks read as c, an f whose bar and hook the fax joins to the i beside it, one glyph
+ * read as h or N ("hlm", "ofhce", "Ntting"), a t without its bar or an f without its hook
+ * read as R ("Rhe", "Rollowed"), and a comma's or a semicolon's tail worn short read as a
+ * period or a colon.  Each case bounds how many more of the wrong letter or mark the reading
+ * holds than the truth. */
 TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
     const std::vector<std::string> hs = {
         "The chief checked the sheet where the height of the hatch was shown,",
@@ -799,6 +809,9 @@ TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
     const std::vector<std::string> es = {
         "The engineer entered the revised sheet here, then checked every",
         "edge of the steel member before the welder left the site."};
+    const std::vector<std::string> fis = {
+        "The final office files of the first profile were filed in the field,",
+        "and the fifth fitting was fixed to the fine film of the official."};
     struct Case {
         const char* name;
         const char* font;
@@ -807,7 +820,9 @@ TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
         const std::vector<std::string>* lines;
         char wrong;
         long extra; /* before the fax h and g were met at full score and the broken serif n
-                       and e drawn: 11, 9, 2, 2, 3, 1, 1 and 2 */
+                       and e drawn: 11, 9, 2, 2, 3, 1, 1 and 2; before an f joined to its i
+                       was split: 4, 6, 2 and 3; before a narrow R was read again: 1 and 1;
+                       before a tail below the baseline was a comma's: 2 and 1 */
     } cases[] = {
         {"an h with joined feet", "NimbusRoman-Regular.otf", 10, 4, &hs, 'b', 7},
         {"an h with joined feet", "NimbusRoman-Regular.otf", 10, 1, &hs, 'b', 5},
@@ -817,6 +832,14 @@ TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
         {"an n parted at its arch", "NimbusRoman-Regular.otf", 10, 3, &ns, 'u', 0},
         {"an e with a broken bar", "NimbusRoman-Regular.otf", 10, 4, &es, 'c', 0},
         {"an e with a broken bar", "NimbusRoman-Regular.otf", 10, 1, &es, 'c', 1},
+        {"an f joined to its i", "DejaVuSerif.ttf", 10, 1, &fis, 'h', 0},
+        {"an f joined to its i", "DejaVuSerif.ttf", 10, 5, &fis, 'h', 0},
+        {"an f joined to its i", "DejaVuSerif.ttf", 12, 5, &fis, 'h', 0},
+        {"an f joined to its i", "DejaVuSerif.ttf", 10, 1, &fis, 'N', 0},
+        {"a worn t or f", "LiberationSerif-Regular.ttf", 10, 49, &poTypedBody(), 'R', 0},
+        {"a worn t or f", "NimbusRoman-Regular.otf", 10, 51, &poTypedBody(), 'R', 0},
+        {"a worn tail", "NimbusRoman-Regular.otf", 10, 51, &poTypedBody(), '.', 1},
+        {"a worn tail", "LiberationSerif-Regular.ttf", 10, 49, &poTypedBody(), ':', 0},
     };
     LbOurs ours;
     std::string error;
