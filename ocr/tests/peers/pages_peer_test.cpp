@@ -186,7 +186,8 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * the letters by fax at 2.67 (subset 2.65) and the typed pages by fax at 2.62 %; before
  * worn letters English does not set alone were read as the letters the fax wore (tc, ccpy,
  * regicn, 1ho, iollow, wlll), the letters by fax at 2.51 (subset 2.34) and the typed pages by
- * fax at 2.48 %. */
+ * fax at 2.48 %; before a set row's bare stem or high comma beside the rest of its n, m, u or
+ * w was read with it (filrn, engirseering, dram,ing), the typed pages by fax at 2.37 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -197,7 +198,7 @@ const PageBound kPageBounds[] = {
     {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 2.33},
     {"full", "letter swollen 200", 0.68}, {"full", "letter scan 300", 0.10},
     {"full", "heading fax 200", 1.97},    {"full", "heading scan 300", 0.86},
-    {"full", "typed fax 200", 2.37},      {"full", "typed scan 300", 0.40},
+    {"full", "typed fax 200", 1.87},      {"full", "typed scan 300", 0.40},
 };
 
 class PageHarness : public ::testing::Test {
@@ -592,7 +593,10 @@ TEST(PageFax, WornLetters) {
  * arch ("c.lseck:d", "pnnr"); an h's stem joined to the t before it rather than to its
  * arch ("d,e" for "the"); an r touching the v after it, read as one w ("sewice"); and an m
  * whose hairline broke, its halves x-high and together wider than the ascenders are high,
- * read as two letters ("frona", "nu,nber"). */
+ * read as two letters ("frona", "nu,nber"); the tip of a w's arm cut off high beside the rest
+ * and read as a comma ("dram,ing", "m,ith"); an m's last stem read as a comma ("filn,"); and
+ * the bare stems of an n, a u or a w read as letters of their own ("halzdled", "tzp",
+ * "xvhere"). */
 struct SerifFaxCase {
     const char* name;
     const char* font; /* under the font folders above */
@@ -604,7 +608,9 @@ struct SerifFaxCase {
                          before a bare stem was weighed against its arch alone: 22; before the
                          pair that gains most was joined first: 9; before a touching pair read
                          unsurely as m or w was split: 4; before the halves of a broken m were
-                         joined: 2 and 4 */
+                         joined: 2 and 4; before a comma high beside a w's rest or a stem beside
+                         an n's was read with it: 5, 3 and 4; before a bare stem beside a small
+                         letter's rest was: 15, 2, 4 and 4 */
     const char* word; /* read whole as often as the truth holds it (before: never) */
 };
 
@@ -683,6 +689,62 @@ TEST(PageFax, SerifBodyBrokenByFineFax) {
           "handled by the wide scanner, and its files are named"},
          2,
          "named"},
+        {"a w's arm tip read as a comma high beside it",
+         "LiberationSerif-Regular.ttf",
+         10,
+         31,
+         {"copied again from the film where one exists. Sizes up to A0 are",
+          "handled by the wide scanner, and its files are named by the drawing"},
+         3,
+         "drawing"},
+        {"a w's arm tip read as a comma high beside it",
+         "NimbusRoman-Regular.otf",
+         12,
+         37,
+         {"The service record of each drawing is kept in the register of the",
+          "engineering office, together with the region and the date of issue."},
+         1,
+         "with"},
+        {"an m's last stem read as a comma",
+         "NimbusRoman-Regular.otf",
+         12,
+         21,
+         {"copied again from the film where one exists. Sizes up to A0 are",
+          "handled by the wide scanner, and its files are named by the drawing"},
+         2,
+         "film"},
+        {"an n's and an m's stems apart",
+         "NimbusRoman-Regular.otf",
+         10,
+         32,
+         {"copied again from the film where one exists. Sizes up to A0 are",
+          "handled by the wide scanner, and its files are named by the drawing"},
+         9,
+         "from"},
+        {"an n's stems apart",
+         "DejaVuSerif.ttf",
+         12,
+         26,
+         {"copied again from the film where one exists. Sizes up to A0 are",
+          "handled by the wide scanner, and its files are named by the drawing"},
+         0,
+         "handled"},
+        {"a u's stem apart",
+         "LiberationSerif-Regular.ttf",
+         10,
+         29,
+         {"copied again from the film where one exists. Sizes up to A0 are",
+          "handled by the wide scanner, and its files are named by the drawing"},
+         2,
+         "up"},
+        {"a w's stem apart",
+         "DejaVuSerif.ttf",
+         10,
+         39,
+         {"copied again from the film where one exists. Sizes up to A0 are",
+          "handled by the wide scanner, and its files are named by the drawing"},
+         2,
+         "where"},
     };
     LbOurs ours;
     std::string error;
