@@ -187,7 +187,8 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * worn letters English does not set alone were read as the letters the fax wore (tc, ccpy,
  * regicn, 1ho, iollow, wlll), the letters by fax at 2.51 (subset 2.34) and the typed pages by
  * fax at 2.48 %; before a set row's bare stem or high comma beside the rest of its n, m, u or
- * w was read with it (filrn, engirseering, dram,ing), the typed pages by fax at 2.37 %. */
+ * w was read with it (filrn, engirseering, dram,ing), the typed pages by fax at 2.37 %; before
+ * a set row's figures were spaced by the advance of their middles (1 204), at 1.87 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -198,7 +199,7 @@ const PageBound kPageBounds[] = {
     {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 2.33},
     {"full", "letter swollen 200", 0.68}, {"full", "letter scan 300", 0.10},
     {"full", "heading fax 200", 1.97},    {"full", "heading scan 300", 0.86},
-    {"full", "typed fax 200", 1.87},      {"full", "typed scan 300", 0.40},
+    {"full", "typed fax 200", 1.72},      {"full", "typed scan 300", 0.40},
 };
 
 class PageHarness : public ::testing::Test {
@@ -1340,6 +1341,12 @@ TEST(PageSpaces, SetRowsKeepTheirWordSpaces) {
         // it ("scannedat 300 dpiand cbeckedagainst")
         {"a letter read as a period after a space", "LiberationSerif-Regular.ttf", 10, 200,
          PO_FAX_FINE, 4, "Every sheet is scanned at 300 dpi and checked against its original"},
+        // a serif 1 stands in the middle of its figure's advance, its white beside it as wide
+        // as a word space ("1204-B-1 7")
+        {"a serif 1 among figures by fine fax", "NimbusRoman-Regular.otf", 12, 200, PO_FAX_FINE, 1,
+         "named by the drawing number, such as 1204-B-17, followed by the sheet"},
+        {"figures apart by word spaces", "DejaVuSerif.ttf", 12, 200, PO_FAX_FINE, 2,
+         "drawings 1204 1205 and 1206 of sheets 12 to 15, dated 14 10 1987"},
     };
     LbOurs ours;
     std::string error;
