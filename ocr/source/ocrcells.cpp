@@ -1018,18 +1018,48 @@ static void ocrDotInCell(OcrPair* pairs, int32_t from, int32_t to, OcrResult* r,
             r->label[s] = s == 0 ? 'i' : 0;
 }
 
-/* A set face's r and i can touch, and the classifier reads the pair as an n ("Engineenng"):
- * an n with a dot of its own above its right stem, the dot left apart, is r and i.  The n
- * keeps the columns left of the dot as an r, and the dot takes the stem below it as an i.
- * pairs[from..to) is the run, xHeight its x-height. */
+/* The legs of the glyph of points pts[0..count) in box r: the strokes most of its rows from
+ * 0.6 to 0.9 of its height cross (an r stands on one, an n on two). */
+static int32_t ocrLegsBelow(const OcrPoint* pts, int32_t count, const OcrResult* r) {
+    const int32_t x0 = int32_t(std::lround(r->xmin)), y0 = int32_t(std::lround(r->ymin));
+    const int32_t w = int32_t(std::lround(r->xmax)) - x0 + 1,
+                  h = int32_t(std::lround(r->ymax)) - y0 + 1;
+    if (w < 1 || h < 1) return 0;
+    std::vector<uint8_t> ink(size_t(w) * size_t(h), 0);
+    for (int32_t i = 0; i < count; i++) {
+        const int32_t x = int32_t(std::lround(pts[i].x)) - x0,
+                      y = int32_t(std::lround(pts[i].y)) - y0;
+        if (x >= 0 && x < w && y >= 0 && y < h) ink[size_t(y) * size_t(w) + size_t(x)] = 1;
+    }
+    std::vector<int32_t> crossed;
+    for (int32_t y = int32_t(0.6 * h); y <= int32_t(0.9 * h) && y < h; y++) {
+        int32_t runs = 0;
+        for (int32_t x = 0; x < w; x++)
+            runs += ink[size_t(y) * size_t(w) + size_t(x)] &&
+                    (x == 0 || !ink[size_t(y) * size_t(w) + size_t(x - 1)]);
+        crossed.push_back(runs);
+    }
+    if (crossed.empty()) return 0;
+    std::nth_element(crossed.begin(), crossed.begin() + ptrdiff_t(crossed.size() / 2),
+                     crossed.end());
+    return crossed[crossed.size() / 2];
+}
+
+/* A set face's r and i can touch, and the classifier reads the pair as an n ("Engineenng"),
+ * or as an m where the r's arm is wide ("pmnt"): an n or m with a dot of its own above its
+ * right stem, the dot left apart, is an r (an m's rest an n where it stands on two legs: an n
+ * and an i touch so too) and an i.  The glyph keeps the columns left of the dot, and the dot takes
+ * the stem below it as an i.  pairs[from..to) is the run, xHeight its x-height.  false after
+ * ocrFail. */
 constexpr double OCR_RI_STEM = 0.35; /* the dot's middle from the n's right side, in widths */
 
-static void ocrTouchingRi(OcrPair* pairs, int32_t from, int32_t to, int32_t orientation,
+static bool ocrTouchingRi(OcrPair* pairs, int32_t from, int32_t to, int32_t orientation,
                           double xHeight) {
     for (int32_t k = from; k < to; k++) {
         OcrResult* n = pairs[k].r;
-        if (!ocrTakesPart(n, orientation) || ocrFirst(n) != 'n' || ocrSlotChar(n->label[1]) != 0 ||
-            n->ymax - n->ymin + 1 > OCR_ROUND_TALL * xHeight)
+        const char was = ocrFirst(n);
+        if (!ocrTakesPart(n, orientation) || (was != 'n' && was != 'm') ||
+            ocrSlotChar(n->label[1]) != 0 || n->ymax - n->ymin + 1 > OCR_ROUND_TALL * xHeight)
             continue;
         const double w = n->xmax - n->xmin + 1, h = n->ymax - n->ymin + 1;
         for (int32_t d = from; d < to; d++) {
@@ -1055,9 +1085,15 @@ static void ocrTouchingRi(OcrPair* pairs, int32_t from, int32_t to, int32_t orie
             dot->confidence = n->confidence;
             dot->xmax = n->xmax, dot->ymax = n->ymax;
             n->xmax = std::fmax(n->xmin, dot->xmin - 1);
+            if (was == 'm') {
+                const OcrPoint* pts = ocrCharacterPoints(pairs[k].c);
+                if (!pts) return false;
+                if (ocrLegsBelow(pts, pairs[k].c->numPoints, n) >= 2) n->label[0] = 'n';
+            }
             break;
         }
     }
+    return true;
 }
 
 /* The pitch and size of the page's typewritten rows: the median of its runs' that show
@@ -1149,8 +1185,9 @@ bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCel
         if (orientation == 0 && cells.proportional && glyphs >= OCR_CELL_ANCHORS && xHeight > 0 &&
             !ocrJoinStemsInRow(pairs, i, end, orientation, xHeight, capital))
             return false;
-        if (orientation == 0 && !(cells.pitch > 0) && xHeight > 0)
-            ocrTouchingRi(pairs, i, end, orientation, xHeight);
+        if (orientation == 0 && !(cells.pitch > 0) && xHeight > 0 &&
+            !ocrTouchingRi(pairs, i, end, orientation, xHeight))
+            return false;
         if (orientation == 0 && cells.pitch > 0 && !ocrCapitalsInWords(pairs, i, end, cells))
             return false;
         if (orientation == 0 && cells.pitch > 0 &&

@@ -188,7 +188,9 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * regicn, 1ho, iollow, wlll), the letters by fax at 2.51 (subset 2.34) and the typed pages by
  * fax at 2.48 %; before a set row's bare stem or high comma beside the rest of its n, m, u or
  * w was read with it (filrn, engirseering, dram,ing), the typed pages by fax at 2.37 %; before
- * a set row's figures were spaced by the advance of their middles (1 204), at 1.87 %. */
+ * a set row's figures were spaced by the advance of their middles (1 204), at 1.87 %; before
+ * an m under a dot of its own was read as r and i (pmnt, omginal), at 1.72 and scanned at
+ * 0.40 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -199,7 +201,7 @@ const PageBound kPageBounds[] = {
     {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 2.33},
     {"full", "letter swollen 200", 0.68}, {"full", "letter scan 300", 0.10},
     {"full", "heading fax 200", 1.97},    {"full", "heading scan 300", 0.86},
-    {"full", "typed fax 200", 1.72},      {"full", "typed scan 300", 0.40},
+    {"full", "typed fax 200", 1.65},      {"full", "typed scan 300", 0.32},
 };
 
 class PageHarness : public ::testing::Test {
@@ -597,7 +599,7 @@ TEST(PageFax, WornLetters) {
  * read as two letters ("frona", "nu,nber"); the tip of a w's arm cut off high beside the rest
  * and read as a comma ("dram,ing", "m,ith"); an m's last stem read as a comma ("filn,"); and
  * the bare stems of an n, a u or a w read as letters of their own ("halzdled", "tzp",
- * "xvhere"). */
+ * "xvhere"); an r and an i touching under the i's dot, read as m ("pmnt", "omginal"). */
 struct SerifFaxCase {
     const char* name;
     const char* font; /* under the font folders above */
@@ -611,7 +613,8 @@ struct SerifFaxCase {
                          unsurely as m or w was split: 4; before the halves of a broken m were
                          joined: 2 and 4; before a comma high beside a w's rest or a stem beside
                          an n's was read with it: 5, 3 and 4; before a bare stem beside a small
-                         letter's rest was: 15, 2, 4 and 4 */
+                         letter's rest was: 15, 2, 4 and 4; before an m under a dot was an r and
+                         an i: 2 and 3 */
     const char* word; /* read whole as often as the truth holds it (before: never) */
 };
 
@@ -738,6 +741,22 @@ TEST(PageFax, SerifBodyBrokenByFineFax) {
           "handled by the wide scanner, and its files are named by the drawing"},
          2,
          "up"},
+        {"an r and an i touching, read as m",
+         "DejaVuSerif.ttf",
+         10,
+         11,
+         {"Every sheet is scanned at 300 dpi and checked against its original",
+          "before the paper copy is sent to the archive; a damaged print is"},
+         0,
+         "print"},
+        {"an r and an i touching, read as m",
+         "DejaVuSerif.ttf",
+         10,
+         4,
+         {"Every sheet is scanned at 300 dpi and checked against its original",
+          "before the paper copy is sent to the archive; a damaged print is"},
+         1,
+         "original"},
         {"a w's stem apart",
          "DejaVuSerif.ttf",
          10,
