@@ -443,6 +443,9 @@ void ocrRowHeights(const OcrPair* pairs, int32_t n, int32_t at, int32_t orientat
  * body (or of the glyph before it) is a letter the grid read as a mark ("regicn.nd" for
  * "region and"), which the word stage reads again later, and a word space before it stays. */
 constexpr double OCR_MARK_WIDE = 0.6;
+/* A period or comma as tall as this share of the body is a letter's stem so read (a thin t),
+ * and keeps a word space before it too. */
+constexpr double OCR_MARK_TALL = 0.9;
 
 bool ocrLetterWide(double body, const OcrResult* mark) {
     return ocrWidth(mark) + 1 >= OCR_MARK_WIDE * body;
@@ -511,7 +514,9 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
                     (ocrSingle(c, '.') || ocrSingle(c, ',') || ocrSingle(c, ';') ||
                      ocrSingle(c, ':')) &&
                     !(o->banded &&
-                      ocrLetterWide(tight.body > 0 ? tight.body : ocrHeightOf(p) + 1, c)))
+                      ocrLetterWide(tight.body > 0 ? tight.body : ocrHeightOf(p) + 1, c)) &&
+                    !(o->banded && tight.body > 0 && (ocrSingle(c, '.') || ocrSingle(c, ',')) &&
+                      ocrHeightOf(c) + 1 >= OCR_MARK_TALL * tight.body))
                     spaces = 0;
             }
             if (!fresh) lastSpaces = spaces;

@@ -190,7 +190,8 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * w was read with it (filrn, engirseering, dram,ing), the typed pages by fax at 2.37 %; before
  * a set row's figures were spaced by the advance of their middles (1 204), at 1.87 %; before
  * an m under a dot of its own was read as r and i (pmnt, omginal), at 1.72 and scanned at
- * 0.40 %. */
+ * 0.40 %; before a comma as tall as the letters kept the space before it (withthe), at
+ * 1.65 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -201,7 +202,7 @@ const PageBound kPageBounds[] = {
     {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 2.33},
     {"full", "letter swollen 200", 0.68}, {"full", "letter scan 300", 0.10},
     {"full", "heading fax 200", 1.97},    {"full", "heading scan 300", 0.86},
-    {"full", "typed fax 200", 1.65},      {"full", "typed scan 300", 0.32},
+    {"full", "typed fax 200", 1.62},      {"full", "typed scan 300", 0.32},
 };
 
 class PageHarness : public ::testing::Test {
@@ -1366,6 +1367,12 @@ TEST(PageSpaces, SetRowsKeepTheirWordSpaces) {
          "named by the drawing number, such as 1204-B-17, followed by the sheet"},
         {"figures apart by word spaces", "DejaVuSerif.ttf", 12, 200, PO_FAX_FINE, 2,
          "drawings 1204 1205 and 1206 of sheets 12 to 15, dated 14 10 1987"},
+        // a thin t or r read first as a comma as tall as the letters closed the word before
+        // it ("fromthe", "service,ecord")
+        {"a letter read as a tall comma after a space", "LiberationSerif-Regular.ttf", 10, 200,
+         PO_FAX_FINE, 13, "copied again from the film where one exists. Sizes up to A0 are"},
+        {"a letter read as a tall comma after a space", "NimbusRoman-Regular.otf", 12, 200,
+         PO_FAX_FINE, 16, "The service record of each drawing is kept in the register of the"},
     };
     LbOurs ours;
     std::string error;
