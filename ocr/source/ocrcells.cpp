@@ -402,7 +402,9 @@ static bool ocrReadJoint(const OcrPair* pairs, const int32_t* at, int32_t count,
  * are read again as one glyph and taken so when that reads nearly as surely as their surest
  * letter (a mark reads surely whatever it is part of), or as a sure glyph when all are marks
  * or the mark stands between two stems (a stem reads surely as I or J whatever it is part of).
- * A speck read as a period beside a letter goes into it so.  false after ocrFail. */
+ * A speck read as a period beside a letter goes into it so.  page: a page's set row, whose
+ * marks high beside a letter and stems beside the rest of an m or a w are read so too (a label
+ * sets no such broken serif).  false after ocrFail. */
 constexpr double OCR_MARK_WIDE = 1.5; /* the joint's most width, in the run's glyph widths */
 constexpr double OCR_MARK_TALL = 1.5; /* its most height, in the run's glyph heights */
 constexpr double OCR_MARK_GAP = 0.2;  /* the most gap between its pieces, in the same */
@@ -430,7 +432,8 @@ static bool ocrStemCloseAfter(const OcrPair* pairs, const std::vector<int32_t>& 
     return std::strchr("Il1J|", ocrFirst(r)) && r->xmin - x1 - 1 <= OCR_MARK_TOUCH;
 }
 
-static bool ocrJoinMarksInRow(OcrPair* pairs, int32_t from, int32_t to, int32_t orientation) {
+static bool ocrJoinMarksInRow(OcrPair* pairs, int32_t from, int32_t to, int32_t orientation,
+                              bool page) {
     std::vector<double> heights, widths;
     std::vector<int32_t> part;
     for (int32_t k = from; k < to; k++) {
@@ -508,7 +511,7 @@ static bool ocrJoinMarksInRow(OcrPair* pairs, int32_t from, int32_t to, int32_t 
                                       r->xmin - before->xmax - 1 <= OCR_MARK_TOUCH) ||
                                      (after && std::isalnum((unsigned char)ocrFirst(after)) &&
                                       after->xmin - r->xmax - 1 <= OCR_MARK_TOUCH);
-                const bool high = lettered && std::strchr(".,", ocrFirst(r)) && touches &&
+                const bool high = page && lettered && std::strchr(".,", ocrFirst(r)) && touches &&
                                   r->ymin >= top - 1 && r->ymax < top + OCR_MARK_HIGH * band;
                 const bool tall = ocrHeightOf(r) + 1 >= OCR_MARK_BAND * band &&
                                   (!lettered || (r->ymin >= top - (1 - OCR_MARK_BAND) * band &&
@@ -520,7 +523,7 @@ static bool ocrJoinMarksInRow(OcrPair* pairs, int32_t from, int32_t to, int32_t 
             // most, which must read so; a stem close before another is as likely the other
             // half of an n ("scanner" as "n,J")
             const bool broad = x1 - x0 + 1 > OCR_MARK_WIDE * wide;
-            if (!pieces || (broad && (!(highs && count == 2) ||
+            if (!pieces || (broad && (!(page && highs && count == 2) ||
                                       ocrStemCloseAfter(pairs, part, p + size_t(count), x1))))
                 continue;
             int32_t label[OCR_LABEL_SLOTS] = {}, confidence = 0;
@@ -1145,8 +1148,12 @@ bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCel
         if (orientation == 0 && capital > 0 && !ocrStemsOfH(pairs, i, end, orientation, capital))
             return false;
         if (orientation == 0 && capital > 0 && !ocrTallNs(pairs, i, end, capital)) return false;
+        // a set row of a page, not a label (as many pieces as a typewritten run needs glyphs)
+        int32_t parts = 0;
+        for (int32_t k = i; cells.proportional && k < end; k++)
+            parts += ocrTakesPart(pairs[k].r, orientation);
         if (orientation == 0 && !(cells.pitch > 0) &&
-            !ocrJoinMarksInRow(pairs, i, end, orientation))
+            !ocrJoinMarksInRow(pairs, i, end, orientation, parts >= OCR_CELL_ANCHORS))
             return false;
         // a set row of a page, not a label: as many glyphs as a typewritten run needs
         int32_t glyphs = 0;
