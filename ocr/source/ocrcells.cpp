@@ -419,7 +419,7 @@ constexpr int32_t OCR_MARK_TOUCH = 1; /* white columns between a piece and its l
  * its broken strokes a little less surely than the narrower letter's fit the piece. */
 constexpr int32_t OCR_MARK_WIDER = 4;
 static int32_t ocrNearOf(char piece, char joint) {
-    return (piece == 'n' && joint == 'm') || (std::strchr("uv", piece) && joint == 'w')
+    return (piece == 'n' && joint == 'm') || ((piece == 'u' || piece == 'v') && joint == 'w')
                ? OCR_MARK_WIDER
                : OCR_MARK_NEAR;
 }
@@ -429,7 +429,7 @@ static bool ocrStemCloseAfter(const OcrPair* pairs, const std::vector<int32_t>& 
                               double x1) {
     if (next >= part.size()) return false;
     const OcrResult* r = pairs[part[next]].r;
-    return std::strchr("Il1J|", ocrFirst(r)) && r->xmin - x1 - 1 <= OCR_MARK_TOUCH;
+    return ocrFirst(r) && std::strchr("Il1J|", ocrFirst(r)) && r->xmin - x1 - 1 <= OCR_MARK_TOUCH;
 }
 
 static bool ocrJoinMarksInRow(OcrPair* pairs, int32_t from, int32_t to, int32_t orientation,
@@ -566,7 +566,9 @@ static bool ocrJoinStemsInRow(OcrPair* pairs, int32_t from, int32_t to, int32_t 
     std::vector<int32_t> part;
     for (int32_t k = from; k < to; k++)
         if (ocrTakesPart(pairs[k].r, orientation)) part.push_back(k);
-    auto bare = [](const OcrResult* r) { return std::strchr("Il1J|", ocrFirst(r)) != nullptr; };
+    auto bare = [](const OcrResult* r) {
+        return ocrFirst(r) && std::strchr("Il1J|", ocrFirst(r)) != nullptr;
+    };
     auto low = [&](const OcrResult* r) {
         const double h = r->ymax - r->ymin + 1;
         return ocrSlotChar(r->label[1]) == 0 && std::isalnum((unsigned char)ocrFirst(r)) &&

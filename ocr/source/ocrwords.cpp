@@ -390,7 +390,9 @@ bool ocrTightSpaced(const OcrResult* p, const OcrResult* c, const OcrTight& t) {
         // (a 1 read as a stem before a figure too) the advance of their middles tells the
         // space.  A row of capitals reads some as figures (D as 0), which tell no advance; a
         // small letter read as one (a t as 1) stands lower.
-        auto stem = [](const OcrResult* r) { return std::strchr("1IlJ|", ocrFirst(r)) != nullptr; };
+        auto stem = [](const OcrResult* r) {
+            return ocrFirst(r) && std::strchr("1IlJ|", ocrFirst(r)) != nullptr;
+        };
         const double tall = std::fmax(ocrHeightOf(p), ocrHeightOf(c)) + 1;
         const bool level = std::fabs(p->ymin - c->ymin) <= OCR_FIGURE_LEVEL * tall &&
                            std::fabs(p->ymax - c->ymax) <= OCR_FIGURE_LEVEL * tall;
