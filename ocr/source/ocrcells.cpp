@@ -356,10 +356,10 @@ static bool ocrJoinCell(OcrPair* pairs, int32_t from, int32_t to, int32_t orient
 }
 
 /* Reads the pieces pairs[at[0..count)] as one glyph: *label and *confidence by the best of all
- * patterns, or among the letters and figures when that is a mark (label[0] 0 when no probe
- * could be made).  false after ocrFail. */
+ * patterns, or among the letters and figures when that is a mark, or among the labels of among
+ * when given (label[0] 0 when no probe could be made).  false after ocrFail. */
 static bool ocrReadJoint(const OcrPair* pairs, const int32_t* at, int32_t count, int32_t* label,
-                         int32_t* confidence) {
+                         int32_t* confidence, const char* among = nullptr) {
     std::vector<OcrPoint> points;
     for (int32_t g = 0; g < count; g++) {
         const OcrPoint* pts = ocrCharacterPoints(pairs[at[g]].c);
@@ -377,6 +377,13 @@ static bool ocrReadJoint(const OcrPair* pairs, const int32_t* at, int32_t count,
         return true;
     int32_t orient = 0, size = 0, best = 0;
     IcrPattern* winner = nullptr;
+    if (among) {
+        if (!icrMatchAmong(icrPatternSets, probe, among, 0, icrOrientationMaps, label, &size,
+                           confidence))
+            label[0] = 0;
+        icrFreePattern(probe);
+        return true;
+    }
     const int matched = icrMatchPattern(icrPatternSets, probe, label, confidence, &orient, &size,
                                         &best, &winner, icrOrientationMaps);
     if (!matched) label[0] = 0;
@@ -395,14 +402,38 @@ static bool ocrReadJoint(const OcrPair* pairs, const int32_t* at, int32_t count,
  * are read again as one glyph and taken so when that reads nearly as surely as their surest
  * letter (a mark reads surely whatever it is part of), or as a sure glyph when all are marks
  * or the mark stands between two stems (a stem reads surely as I or J whatever it is part of).
- * A speck read as a period beside a letter goes into it so.  false after ocrFail. */
+ * A speck read as a period beside a letter goes into it so.  page: a page's set row, whose
+ * marks high beside a letter and stems beside the rest of an m or a w are read so too (a label
+ * sets no such broken serif).  false after ocrFail. */
 constexpr double OCR_MARK_WIDE = 1.5; /* the joint's most width, in the run's glyph widths */
 constexpr double OCR_MARK_TALL = 1.5; /* its most height, in the run's glyph heights */
 constexpr double OCR_MARK_GAP = 0.2;  /* the most gap between its pieces, in the same */
 constexpr int32_t OCR_MARK_NEAR = 1;  /* points the joint may lose to its surest letter */
 constexpr double OCR_MARK_BAND = 0.8; /* a piece's least height, in its letters' */
+constexpr double OCR_MARK_BROAD = 2;  /* its most width beside the rest of an m or a w */
+constexpr double OCR_MARK_HIGH = 0.6; /* a high piece's bottom at most, in its letters' band */
+constexpr int32_t OCR_MARK_TOUCH = 1; /* white columns between a piece and its letter at most */
 
-static bool ocrJoinMarksInRow(OcrPair* pairs, int32_t from, int32_t to, int32_t orientation) {
+/* The points a joint that reads joint may lose to its piece that reads piece: an n with a stem
+ * beside it is an m, a u or v with an arm beside it a w, and the wider letter's patterns fit
+ * its broken strokes a little less surely than the narrower letter's fit the piece. */
+constexpr int32_t OCR_MARK_WIDER = 4;
+static int32_t ocrNearOf(char piece, char joint) {
+    return (piece == 'n' && joint == 'm') || ((piece == 'u' || piece == 'v') && joint == 'w')
+               ? OCR_MARK_WIDER
+               : OCR_MARK_NEAR;
+}
+
+/* Whether the piece pairs[part[next]] is a bare stem close after column x1. */
+static bool ocrStemCloseAfter(const OcrPair* pairs, const std::vector<int32_t>& part, size_t next,
+                              double x1) {
+    if (next >= part.size()) return false;
+    const OcrResult* r = pairs[part[next]].r;
+    return ocrFirst(r) && std::strchr("Il1J|", ocrFirst(r)) && r->xmin - x1 - 1 <= OCR_MARK_TOUCH;
+}
+
+static bool ocrJoinMarksInRow(OcrPair* pairs, int32_t from, int32_t to, int32_t orientation,
+                              bool page) {
     std::vector<double> heights, widths;
     std::vector<int32_t> part;
     for (int32_t k = from; k < to; k++) {
@@ -425,12 +456,13 @@ static bool ocrJoinMarksInRow(OcrPair* pairs, int32_t from, int32_t to, int32_t 
             if (p + size_t(count) > part.size()) continue;
             const int32_t* at = &part[p];
             int32_t marks = 0, sure = 0;
+            char sureCh = 0;
             double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
             bool close = true, stems = true;
             for (int32_t g = 0; g < count; g++) {
                 const OcrResult* r = pairs[at[g]].r;
                 if (std::isalnum((unsigned char)ocrFirst(r))) {
-                    sure = std::max(sure, r->confidence);
+                    if (r->confidence > sure) sure = r->confidence, sureCh = ocrFirst(r);
                     stems = stems && std::strchr("Il1Jij", ocrFirst(r));
                 } else {
                     marks++;
@@ -443,7 +475,7 @@ static bool ocrJoinMarksInRow(OcrPair* pairs, int32_t from, int32_t to, int32_t 
                 x0 = std::fmin(x0, r->xmin), x1 = std::fmax(x1, r->xmax);
                 y0 = std::fmin(y0, r->ymin), y1 = std::fmax(y1, r->ymax);
             }
-            if (!close || !marks || x1 - x0 + 1 > OCR_MARK_WIDE * wide ||
+            if (!close || !marks || x1 - x0 + 1 > OCR_MARK_BROAD * wide ||
                 y1 - y0 + 1 > OCR_MARK_TALL * h ||
                 (count == 3 && std::isalnum((unsigned char)ocrFirst(pairs[at[1]].r))))
                 continue;
@@ -461,7 +493,7 @@ static bool ocrJoinMarksInRow(OcrPair* pairs, int32_t from, int32_t to, int32_t 
                 lettered = true;
             }
             const double band = lettered ? bottom - top + 1 : h;
-            bool pieces = true;
+            bool pieces = true, highs = true;
             for (int32_t g = 0; g < count; g++) {
                 const OcrResult* r = pairs[at[g]].r;
                 if (std::isalnum((unsigned char)ocrFirst(r))) continue;
@@ -472,16 +504,32 @@ static bool ocrJoinMarksInRow(OcrPair* pairs, int32_t from, int32_t to, int32_t 
                                       (after && std::isalnum((unsigned char)ocrFirst(after)) &&
                                        r->xmax >= after->xmin);
                 const bool between = count == 3 && g == 1;
+                // a comma or a period stands on the baseline: one touching a letter's side
+                // high in its band is the tip of an arm the fax cut off (a w read as m and a
+                // comma)
+                const bool touches = (before && std::isalnum((unsigned char)ocrFirst(before)) &&
+                                      r->xmin - before->xmax - 1 <= OCR_MARK_TOUCH) ||
+                                     (after && std::isalnum((unsigned char)ocrFirst(after)) &&
+                                      after->xmin - r->xmax - 1 <= OCR_MARK_TOUCH);
+                const bool high = page && lettered && std::strchr(".,", ocrFirst(r)) && touches &&
+                                  r->ymin >= top - 1 && r->ymax < top + OCR_MARK_HIGH * band;
                 const bool tall = ocrHeightOf(r) + 1 >= OCR_MARK_BAND * band &&
                                   (!lettered || (r->ymin >= top - (1 - OCR_MARK_BAND) * band &&
                                                  r->ymax <= bottom + (1 - OCR_MARK_BAND) * band));
-                pieces = pieces && (overlaps || between || tall);
+                pieces = pieces && (overlaps || between || tall || high);
+                highs = highs && (high || tall);
             }
-            if (!pieces) continue;
+            // a stem or an arm's tip beside the rest of an m or a w makes a joint wider than
+            // most, which must read so; a stem close before another is as likely the other
+            // half of an n ("scanner" as "n,J")
+            const bool broad = x1 - x0 + 1 > OCR_MARK_WIDE * wide;
+            if (!pieces || (broad && (!(page && highs && count == 2) ||
+                                      ocrStemCloseAfter(pairs, part, p + size_t(count), x1))))
+                continue;
             int32_t label[OCR_LABEL_SLOTS] = {}, confidence = 0;
             if (!ocrReadJoint(pairs, at, count, label, &confidence)) return false;
-            if (!std::isalnum(label[0] & 0xff) ||
-                confidence + OCR_MARK_NEAR <
+            if (!std::isalnum(label[0] & 0xff) || (broad && !std::strchr("mw", label[0] & 0xff)) ||
+                confidence + ocrNearOf(sureCh, char(label[0] & 0xff)) <
                     (sure && !(stems && count == 3) ? sure : OCR_CELL_SURE))
                 continue;
             OcrResult* r = pairs[at[0]].r;
@@ -494,6 +542,75 @@ static bool ocrJoinMarksInRow(OcrPair* pairs, int32_t from, int32_t to, int32_t 
             p += size_t(count) - 1;
             break;
         }
+    return true;
+}
+
+/* A set row's thin strokes break by fax between a letter's stems: an n falls into its two
+ * stems ("engirseering", a J and a 1) and an m into an n and its last stem ("filrn").  Two
+ * neighbouring pieces no higher than the small letters, one of them a bare stem, close beside
+ * each other and standing on one baseline, are read again as one glyph and taken so when that
+ * reads as a sure letter wider than a stem, as surely as the other piece.  A real i keeps its
+ * dot and an l stands taller, so neither is such a stem.  false after ocrFail. */
+constexpr double OCR_STEM_GAP = 0.2;      /* white between the pieces at most, in x-heights */
+constexpr double OCR_STEM_FOOT = 0.15;    /* their bottoms apart at most, in the same */
+constexpr double OCR_STEM_NARROW = 0.6;   /* the joint's least width, in the same */
+constexpr double OCR_STEM_BROAD = 1.9;    /* its most width (an m's) */
+constexpr double OCR_STEM_LOW = 1.1;      /* a piece's most height, in x-heights */
+constexpr double OCR_STEM_CAPITAL = 0.85; /* and in the row's capitals' heights (a row of
+                                             capitals has its x-height) */
+/* What such a joint is read among: the small letters a broken stroke can leave in pieces. */
+constexpr const char* OCR_STEM_JOINTS = "acemnorsuvwxz";
+
+static bool ocrJoinStemsInRow(OcrPair* pairs, int32_t from, int32_t to, int32_t orientation,
+                              double xHeight, double capital) {
+    std::vector<int32_t> part;
+    for (int32_t k = from; k < to; k++)
+        if (ocrTakesPart(pairs[k].r, orientation)) part.push_back(k);
+    auto bare = [](const OcrResult* r) {
+        return ocrFirst(r) && std::strchr("Il1J|", ocrFirst(r)) != nullptr;
+    };
+    auto low = [&](const OcrResult* r) {
+        const double h = r->ymax - r->ymin + 1;
+        return ocrSlotChar(r->label[1]) == 0 && std::isalnum((unsigned char)ocrFirst(r)) &&
+               h <= OCR_STEM_LOW * xHeight && !(capital > 0 && h > OCR_STEM_CAPITAL * capital);
+    };
+    for (size_t p = 0; p + 1 < part.size(); p++) {
+        OcrResult* a = pairs[part[p]].r;
+        OcrResult* b = pairs[part[p + 1]].r;
+        // a bare stem close to a piece on its other side may be that one's (an a's stem
+        // beside its bowl); an i took its dot and is whole
+        auto claims = [&](size_t k, bool after) {
+            if (k >= part.size()) return false;
+            const OcrResult* r = pairs[part[k]].r;
+            const double white = after ? r->xmin - b->xmax - 1 : a->xmin - r->xmax - 1;
+            return !std::strchr("ij", ocrFirst(r)) && white <= OCR_MARK_TOUCH;
+        };
+        if (!low(a) || !low(b) || (!bare(a) && !bare(b)) ||
+            (bare(a) && p > 0 && claims(p - 1, false)) || (bare(b) && claims(p + 2, true)) ||
+            b->xmin - a->xmax - 1 > OCR_STEM_GAP * xHeight ||
+            std::fabs(a->ymax - b->ymax) > OCR_STEM_FOOT * xHeight)
+            continue;
+        const double x0 = std::fmin(a->xmin, b->xmin), x1 = std::fmax(a->xmax, b->xmax),
+                     y0 = std::fmin(a->ymin, b->ymin), y1 = std::fmax(a->ymax, b->ymax);
+        if (x1 - x0 + 1 < OCR_STEM_NARROW * xHeight || x1 - x0 + 1 > OCR_STEM_BROAD * xHeight ||
+            y1 - y0 + 1 > OCR_STEM_LOW * xHeight)
+            continue;
+        const int32_t at[2] = {part[p], part[p + 1]};
+        int32_t label[OCR_LABEL_SLOTS] = {}, confidence = 0;
+        if (!ocrReadJoint(pairs, at, 2, label, &confidence, OCR_STEM_JOINTS)) return false;
+        const char ch = char(label[0] & 0xff);
+        // a letter piece reads as surely as it is whole; two stems, as a sure glyph
+        const int32_t sure =
+            std::max({OCR_CELL_SURE, bare(a) ? 0 : a->confidence - ocrNearOf(ocrFirst(a), ch),
+                      bare(b) ? 0 : b->confidence - ocrNearOf(ocrFirst(b), ch)});
+        if (!ch || confidence < sure) continue;
+        for (int s = 0; s < OCR_LABEL_SLOTS; s++)
+            a->label[s] = label[s];
+        a->confidence = confidence;
+        a->xmin = x0, a->xmax = x1, a->ymin = y0, a->ymax = y1;
+        b->label[0] = 0;
+        p++;
+    }
     return true;
 }
 
@@ -906,18 +1023,48 @@ static void ocrDotInCell(OcrPair* pairs, int32_t from, int32_t to, OcrResult* r,
             r->label[s] = s == 0 ? 'i' : 0;
 }
 
-/* A set face's r and i can touch, and the classifier reads the pair as an n ("Engineenng"):
- * an n with a dot of its own above its right stem, the dot left apart, is r and i.  The n
- * keeps the columns left of the dot as an r, and the dot takes the stem below it as an i.
- * pairs[from..to) is the run, xHeight its x-height. */
+/* The legs of the glyph of points pts[0..count) in box r: the strokes most of its rows from
+ * 0.6 to 0.9 of its height cross (an r stands on one, an n on two). */
+static int32_t ocrLegsBelow(const OcrPoint* pts, int32_t count, const OcrResult* r) {
+    const int32_t x0 = int32_t(std::lround(r->xmin)), y0 = int32_t(std::lround(r->ymin));
+    const int32_t w = int32_t(std::lround(r->xmax)) - x0 + 1,
+                  h = int32_t(std::lround(r->ymax)) - y0 + 1;
+    if (w < 1 || h < 1) return 0;
+    std::vector<uint8_t> ink(size_t(w) * size_t(h), 0);
+    for (int32_t i = 0; i < count; i++) {
+        const int32_t x = int32_t(std::lround(pts[i].x)) - x0,
+                      y = int32_t(std::lround(pts[i].y)) - y0;
+        if (x >= 0 && x < w && y >= 0 && y < h) ink[size_t(y) * size_t(w) + size_t(x)] = 1;
+    }
+    std::vector<int32_t> crossed;
+    for (int32_t y = int32_t(0.6 * h); y <= int32_t(0.9 * h) && y < h; y++) {
+        int32_t runs = 0;
+        for (int32_t x = 0; x < w; x++)
+            runs += ink[size_t(y) * size_t(w) + size_t(x)] &&
+                    (x == 0 || !ink[size_t(y) * size_t(w) + size_t(x - 1)]);
+        crossed.push_back(runs);
+    }
+    if (crossed.empty()) return 0;
+    std::nth_element(crossed.begin(), crossed.begin() + ptrdiff_t(crossed.size() / 2),
+                     crossed.end());
+    return crossed[crossed.size() / 2];
+}
+
+/* A set face's r and i can touch, and the classifier reads the pair as an n ("Engineenng"),
+ * or as an m where the r's arm is wide ("pmnt"): an n or m with a dot of its own above its
+ * right stem, the dot left apart, is an r (an m's rest an n where it stands on two legs: an n
+ * and an i touch so too) and an i.  The glyph keeps the columns left of the dot, and the dot takes
+ * the stem below it as an i.  pairs[from..to) is the run, xHeight its x-height.  false after
+ * ocrFail. */
 constexpr double OCR_RI_STEM = 0.35; /* the dot's middle from the n's right side, in widths */
 
-static void ocrTouchingRi(OcrPair* pairs, int32_t from, int32_t to, int32_t orientation,
+static bool ocrTouchingRi(OcrPair* pairs, int32_t from, int32_t to, int32_t orientation,
                           double xHeight) {
     for (int32_t k = from; k < to; k++) {
         OcrResult* n = pairs[k].r;
-        if (!ocrTakesPart(n, orientation) || ocrFirst(n) != 'n' || ocrSlotChar(n->label[1]) != 0 ||
-            n->ymax - n->ymin + 1 > OCR_ROUND_TALL * xHeight)
+        const char was = ocrFirst(n);
+        if (!ocrTakesPart(n, orientation) || (was != 'n' && was != 'm') ||
+            ocrSlotChar(n->label[1]) != 0 || n->ymax - n->ymin + 1 > OCR_ROUND_TALL * xHeight)
             continue;
         const double w = n->xmax - n->xmin + 1, h = n->ymax - n->ymin + 1;
         for (int32_t d = from; d < to; d++) {
@@ -943,9 +1090,15 @@ static void ocrTouchingRi(OcrPair* pairs, int32_t from, int32_t to, int32_t orie
             dot->confidence = n->confidence;
             dot->xmax = n->xmax, dot->ymax = n->ymax;
             n->xmax = std::fmax(n->xmin, dot->xmin - 1);
+            if (was == 'm') {
+                const OcrPoint* pts = ocrCharacterPoints(pairs[k].c);
+                if (!pts) return false;
+                if (ocrLegsBelow(pts, pairs[k].c->numPoints, n) >= 2) n->label[0] = 'n';
+            }
             break;
         }
     }
+    return true;
 }
 
 /* The pitch and size of the page's typewritten rows: the median of its runs' that show
@@ -997,8 +1150,12 @@ bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCel
         if (orientation == 0 && capital > 0 && !ocrStemsOfH(pairs, i, end, orientation, capital))
             return false;
         if (orientation == 0 && capital > 0 && !ocrTallNs(pairs, i, end, capital)) return false;
+        // a set row of a page, not a label (as many pieces as a typewritten run needs glyphs)
+        int32_t parts = 0;
+        for (int32_t k = i; cells.proportional && k < end; k++)
+            parts += ocrTakesPart(pairs[k].r, orientation);
         if (orientation == 0 && !(cells.pitch > 0) &&
-            !ocrJoinMarksInRow(pairs, i, end, orientation))
+            !ocrJoinMarksInRow(pairs, i, end, orientation, parts >= OCR_CELL_ANCHORS))
             return false;
         // a set row of a page, not a label: as many glyphs as a typewritten run needs
         int32_t glyphs = 0;
@@ -1034,8 +1191,12 @@ bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCel
                     ocrDotInCell(pairs, i, end, pairs[b].r, xHeight);
             k = to;
         }
-        if (orientation == 0 && !(cells.pitch > 0) && xHeight > 0)
-            ocrTouchingRi(pairs, i, end, orientation, xHeight);
+        if (orientation == 0 && cells.proportional && glyphs >= OCR_CELL_ANCHORS && xHeight > 0 &&
+            !ocrJoinStemsInRow(pairs, i, end, orientation, xHeight, capital))
+            return false;
+        if (orientation == 0 && !(cells.pitch > 0) && xHeight > 0 &&
+            !ocrTouchingRi(pairs, i, end, orientation, xHeight))
+            return false;
         if (orientation == 0 && cells.pitch > 0 && !ocrCapitalsInWords(pairs, i, end, cells))
             return false;
         if (orientation == 0 && cells.pitch > 0 &&

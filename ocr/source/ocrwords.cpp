@@ -331,22 +331,25 @@ constexpr double OCR_TIGHT_SPACE = 0.16;
  * the row's common gap, half as much again where a slim glyph stands beside a figure or a
  * hyphen (figures keep one advance, and a 1 stands in the middle of it). */
 constexpr double OCR_SET_SPACE = 0.22;
+constexpr double OCR_FIGURE_LEVEL = 0.1; /* figures' tops and feet apart at most, in heights */
 
 /* The spacing of a string of touching glyphs: the white its neighbours commonly keep and
  * its body size (the median size of its letters and figures); body 0 when its glyphs do not
  * touch (its spaces are then measured by the space width). */
 struct OcrTight {
     double common, body;
-    bool set;      /* a proportional face's row: its gaps, however wide, tell its spaces */
-    bool capitals; /* its letters mostly capitals (twice as many as small ones) */
+    bool set;          /* a proportional face's row: its gaps, however wide, tell its spaces */
+    bool capitals;     /* its letters mostly capitals (twice as many as small ones) */
+    double figure = 0; /* the median advance between neighbouring figures, 0 with fewer than
+                          two such joins */
 };
 
 /* The spacing of the string that starts at pairs[at]: looks along the row, at characters that
  * share the previous one's rows and follow it to the right. */
 OcrTight ocrTightSpacing(const OcrPair* pairs, int32_t n, int32_t at, int32_t orientation,
                          bool set) {
-    double gaps[OCR_FACE_KEPT], sizes[OCR_FACE_KEPT];
-    int32_t gapCount = 0, sized = 0, upper = 0, lower = 0;
+    double gaps[OCR_FACE_KEPT], sizes[OCR_FACE_KEPT], figures[OCR_FACE_KEPT];
+    int32_t gapCount = 0, sized = 0, upper = 0, lower = 0, figured = 0;
     const OcrResult* p = nullptr;
     for (int32_t i = at; i < n && gapCount < OCR_FACE_KEPT; i++) {
         const OcrResult* c = pairs[i].r;
@@ -354,6 +357,9 @@ OcrTight ocrTightSpacing(const OcrPair* pairs, int32_t n, int32_t at, int32_t or
         if (p) {
             const double reach = OCR_TIGHT_REACH * std::max(p->size, c->size);
             if (!ocrOverlapsVertically(p, c) || c->xmin <= p->xmin || ocrWhite(p, c) > reach) break;
+            if (std::isdigit((unsigned char)ocrFirst(p)) &&
+                std::isdigit((unsigned char)ocrFirst(c)))
+                figures[figured++] = ocrCentre(c) - ocrCentre(p);
             gaps[gapCount++] = ocrWhite(p, c);
         }
         if (sized < OCR_FACE_KEPT && std::isalnum((unsigned char)ocrFirst(c)) && !ocrNarrow(c))
@@ -365,7 +371,9 @@ OcrTight ocrTightSpacing(const OcrPair* pairs, int32_t n, int32_t at, int32_t or
     if (gapCount < 2 || sized == 0) return {0, 0, false, false};
     const double body = ocrMedian(sizes, sized), common = ocrMedian(gaps, gapCount);
     if (common <= OCR_TIGHT_SHARE * body) return {std::fmax(common, 0), body, false, false};
-    if (set) return {common, body, true, upper >= 2 * lower};
+    if (set)
+        return {common, body, true, upper >= 2 * lower,
+                figured >= 2 ? ocrMedian(figures, figured) : 0};
     return {0, 0, false, false};
 }
 
@@ -377,6 +385,21 @@ bool ocrTightSpaced(const OcrResult* p, const OcrResult* c, const OcrTight& t) {
         auto figure = [](const OcrResult* r) {
             return std::isdigit((unsigned char)ocrFirst(r)) || ocrSingle(r, '-');
         };
+        // Figures keep one advance whatever their ink: a serif 1 stands in the middle of it
+        // with wide white beside ("1204" read "1 204"), so between two figures of one height
+        // (a 1 read as a stem before a figure too) the advance of their middles tells the
+        // space.  A row of capitals reads some as figures (D as 0), which tell no advance; a
+        // small letter read as one (a t as 1) stands lower.
+        auto stem = [](const OcrResult* r) {
+            return ocrFirst(r) && std::strchr("1IlJ|", ocrFirst(r)) != nullptr;
+        };
+        const double tall = std::fmax(ocrHeightOf(p), ocrHeightOf(c)) + 1;
+        const bool level = std::fabs(p->ymin - c->ymin) <= OCR_FIGURE_LEVEL * tall &&
+                           std::fabs(p->ymax - c->ymax) <= OCR_FIGURE_LEVEL * tall;
+        if (t.figure > 0 && !t.capitals && level &&
+            (std::isdigit((unsigned char)ocrFirst(p)) || stem(p)) &&
+            std::isdigit((unsigned char)ocrFirst(c)))
+            return ocrCentre(c) - ocrCentre(p) >= t.figure + OCR_SET_SPACE * t.body;
         const bool beside = figure(p) || figure(c);
         const double share = beside && (slender(p) || slender(c)) ? 1.5 : 1;
         /* capitals stand at even gaps, which the pixel grid alone spreads: a narrow face's word
@@ -422,6 +445,9 @@ void ocrRowHeights(const OcrPair* pairs, int32_t n, int32_t at, int32_t orientat
  * body (or of the glyph before it) is a letter the grid read as a mark ("regicn.nd" for
  * "region and"), which the word stage reads again later, and a word space before it stays. */
 constexpr double OCR_MARK_WIDE = 0.6;
+/* A period or comma as tall as this share of the body is a letter's stem so read (a thin t),
+ * and keeps a word space before it too. */
+constexpr double OCR_MARK_TALL = 0.9;
 
 bool ocrLetterWide(double body, const OcrResult* mark) {
     return ocrWidth(mark) + 1 >= OCR_MARK_WIDE * body;
@@ -490,7 +516,9 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
                     (ocrSingle(c, '.') || ocrSingle(c, ',') || ocrSingle(c, ';') ||
                      ocrSingle(c, ':')) &&
                     !(o->banded &&
-                      ocrLetterWide(tight.body > 0 ? tight.body : ocrHeightOf(p) + 1, c)))
+                      ocrLetterWide(tight.body > 0 ? tight.body : ocrHeightOf(p) + 1, c)) &&
+                    !(o->banded && tight.body > 0 && (ocrSingle(c, '.') || ocrSingle(c, ',')) &&
+                      ocrHeightOf(c) + 1 >= OCR_MARK_TALL * tight.body))
                     spaces = 0;
             }
             if (!fresh) lastSpaces = spaces;

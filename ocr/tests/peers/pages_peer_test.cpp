@@ -193,7 +193,11 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * pixels below the baseline was read as a comma or semicolon, the typed pages by fax at
  * 2.08 %; before a b after a c or between t and e, a c after th and a last c after a c
  * were read as the letters the fax wore (sucb, togetber, togethcr, officc), the headings by fax
- * at 1.91 and the typed pages by fax at 2.01 %. */
+ * at 1.91 and the typed pages by fax at 2.01 %; before
+ * a set row's bare stem or high comma beside the rest of its n, m, u or w was read with it
+ * (filrn, engirseering, dram,ing), its figures spaced by the advance of their middles (1 204),
+ * an m under a dot of its own read as r and i (pmnt, omginal) and a space kept before a comma
+ * as tall as the letters (withthe), the typed pages by fax at 1.87 and scanned at 0.40 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -204,7 +208,7 @@ const PageBound kPageBounds[] = {
     {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 2.33},
     {"full", "letter swollen 200", 0.68}, {"full", "letter scan 300", 0.10},
     {"full", "heading fax 200", 1.88},    {"full", "heading scan 300", 0.62},
-    {"full", "typed fax 200", 1.87},      {"full", "typed scan 300", 0.40},
+    {"full", "typed fax 200", 1.11},      {"full", "typed scan 300", 0.32},
 };
 
 class PageHarness : public ::testing::Test {
@@ -599,7 +603,10 @@ TEST(PageFax, WornLetters) {
  * arch ("c.lseck:d", "pnnr"); an h's stem joined to the t before it rather than to its
  * arch ("d,e" for "the"); an r touching the v after it, read as one w ("sewice"); and an m
  * whose hairline broke, its halves x-high and together wider than the ascenders are high,
- * read as two letters ("frona", "nu,nber"). */
+ * read as two letters ("frona", "nu,nber"); the tip of a w's arm cut off high beside the rest
+ * and read as a comma ("dram,ing", "m,ith"); an m's last stem read as a comma ("filn,"); and
+ * the bare stems of an n, a u or a w read as letters of their own ("halzdled", "tzp",
+ * "xvhere"); an r and an i touching under the i's dot, read as m ("pmnt", "omginal"). */
 struct SerifFaxCase {
     const char* name;
     const char* font; /* under the font folders above */
@@ -611,7 +618,10 @@ struct SerifFaxCase {
                          before a bare stem was weighed against its arch alone: 22; before the
                          pair that gains most was joined first: 9; before a touching pair read
                          unsurely as m or w was split: 4; before the halves of a broken m were
-                         joined: 2 and 4 */
+                         joined: 2 and 4; before a comma high beside a w's rest or a stem beside
+                         an n's was read with it: 5, 3 and 4; before a bare stem beside a small
+                         letter's rest was: 15, 2, 4 and 4; before an m under a dot was an r and
+                         an i: 2 and 3 */
     const char* word; /* read whole as often as the truth holds it (before: never) */
 };
 
@@ -690,6 +700,78 @@ TEST(PageFax, SerifBodyBrokenByFineFax) {
           "handled by the wide scanner, and its files are named"},
          2,
          "named"},
+        {"a w's arm tip read as a comma high beside it",
+         "LiberationSerif-Regular.ttf",
+         10,
+         31,
+         {"copied again from the film where one exists. Sizes up to A0 are",
+          "handled by the wide scanner, and its files are named by the drawing"},
+         3,
+         "drawing"},
+        {"a w's arm tip read as a comma high beside it",
+         "NimbusRoman-Regular.otf",
+         12,
+         37,
+         {"The service record of each drawing is kept in the register of the",
+          "engineering office, together with the region and the date of issue."},
+         1,
+         "with"},
+        {"an m's last stem read as a comma",
+         "NimbusRoman-Regular.otf",
+         12,
+         21,
+         {"copied again from the film where one exists. Sizes up to A0 are",
+          "handled by the wide scanner, and its files are named by the drawing"},
+         2,
+         "film"},
+        {"an n's and an m's stems apart",
+         "NimbusRoman-Regular.otf",
+         10,
+         32,
+         {"copied again from the film where one exists. Sizes up to A0 are",
+          "handled by the wide scanner, and its files are named by the drawing"},
+         9,
+         "from"},
+        {"an n's stems apart",
+         "DejaVuSerif.ttf",
+         12,
+         26,
+         {"copied again from the film where one exists. Sizes up to A0 are",
+          "handled by the wide scanner, and its files are named by the drawing"},
+         0,
+         "handled"},
+        {"a u's stem apart",
+         "LiberationSerif-Regular.ttf",
+         10,
+         29,
+         {"copied again from the film where one exists. Sizes up to A0 are",
+          "handled by the wide scanner, and its files are named by the drawing"},
+         2,
+         "up"},
+        {"an r and an i touching, read as m",
+         "DejaVuSerif.ttf",
+         10,
+         11,
+         {"Every sheet is scanned at 300 dpi and checked against its original",
+          "before the paper copy is sent to the archive; a damaged print is"},
+         0,
+         "print"},
+        {"an r and an i touching, read as m",
+         "DejaVuSerif.ttf",
+         10,
+         4,
+         {"Every sheet is scanned at 300 dpi and checked against its original",
+          "before the paper copy is sent to the archive; a damaged print is"},
+         1,
+         "original"},
+        {"a w's stem apart",
+         "DejaVuSerif.ttf",
+         10,
+         39,
+         {"copied again from the film where one exists. Sizes up to A0 are",
+          "handled by the wide scanner, and its files are named by the drawing"},
+         2,
+         "where"},
     };
     LbOurs ours;
     std::string error;
@@ -1301,6 +1383,18 @@ TEST(PageSpaces, SetRowsKeepTheirWordSpaces) {
         // it ("scannedat 300 dpiand cbeckedagainst")
         {"a letter read as a period after a space", "LiberationSerif-Regular.ttf", 10, 200,
          PO_FAX_FINE, 4, "Every sheet is scanned at 300 dpi and checked against its original"},
+        // a serif 1 stands in the middle of its figure's advance, its white beside it as wide
+        // as a word space ("1204-B-1 7")
+        {"a serif 1 among figures by fine fax", "NimbusRoman-Regular.otf", 12, 200, PO_FAX_FINE, 1,
+         "named by the drawing number, such as 1204-B-17, followed by the sheet"},
+        {"figures apart by word spaces", "DejaVuSerif.ttf", 12, 200, PO_FAX_FINE, 2,
+         "drawings 1204 1205 and 1206 of sheets 12 to 15, dated 14 10 1987"},
+        // a thin t or r read first as a comma as tall as the letters closed the word before
+        // it ("fromthe", "service,ecord")
+        {"a letter read as a tall comma after a space", "LiberationSerif-Regular.ttf", 10, 200,
+         PO_FAX_FINE, 13, "copied again from the film where one exists. Sizes up to A0 are"},
+        {"a letter read as a tall comma after a space", "NimbusRoman-Regular.otf", 12, 200,
+         PO_FAX_FINE, 16, "The service record of each drawing is kept in the register of the"},
     };
     LbOurs ours;
     std::string error;
