@@ -13,6 +13,7 @@
 #include "heap/privheap.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -232,6 +233,45 @@ __attribute__((target_clones("avx2", "default"))) void blurPattern(IcrPattern* p
     icrSumSquares(pattern);
 }
 
+/* The least and largest ends and rows of count runs.  Eight runs are 24 values, three
+ * vectors whose lanes hold the same field run after run, so each lane keeps its own least
+ * and largest and the lanes are sorted by field at the end. */
+__attribute__((target_clones("avx2", "default"))) void runExtremes(const OcrRun* runs,
+                                                                   int32_t count, int32_t* lo,
+                                                                   int32_t* hi, int32_t* top,
+                                                                   int32_t* bottom) {
+    static_assert(sizeof(OcrRun) == 3 * sizeof(int32_t) && offsetof(OcrRun, y) == 0);
+    typedef int32_t Lanes __attribute__((vector_size(32)));
+    constexpr int per = 8, parts = 3;
+    Lanes least[parts], most[parts];
+    for (int v = 0; v < parts; v++)
+        least[v] = Lanes{} + INT32_MAX, most[v] = Lanes{} + INT32_MIN;
+    int32_t i = 0;
+    const int32_t* at = &runs[0].y;
+    for (; i + per <= count; i += per, at += per * parts)
+        for (int v = 0; v < parts; v++) {
+            Lanes x;
+            std::memcpy(&x, at + per * v, sizeof x);
+            least[v] = x < least[v] ? x : least[v];
+            most[v] = x > most[v] ? x : most[v];
+        }
+    int32_t x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
+    for (int v = 0; v < parts; v++)
+        for (int l = 0; l < per; l++)
+            if ((per * v + l) % parts == 0)
+                y0 = std::min(y0, least[v][l]), y1 = std::max(y1, most[v][l]);
+            else
+                x0 = std::min(x0, least[v][l]), x1 = std::max(x1, most[v][l]);
+    for (; i < count; i++) {
+        const OcrRun& r = runs[i];
+        x0 = std::min({x0, r.x0, r.x1});
+        x1 = std::max({x1, r.x0, r.x1});
+        y0 = std::min(y0, r.y);
+        y1 = std::max(y1, r.y);
+    }
+    *lo = x0, *hi = x1, *top = y0, *bottom = y1;
+}
+
 } // namespace
 
 void icrBlockTotals(const uint8_t* cells, IcrBlocks* blocks) {
@@ -259,14 +299,8 @@ int icrCharBounds(const OcrCharacter* character, int32_t* xmin, int32_t* xmax, i
         /* a run's ends bound its pixels; they are truncated as the points of a character
          * without runs are, and truncating is monotone, so the box is the truncated least
          * and largest ends */
-        int32_t lo = INT32_MAX, hi = INT32_MIN, top = INT32_MAX, bottom = INT32_MIN;
-        for (int32_t i = 0; i < character->numRuns; i++) {
-            const OcrRun& r = character->runs[i];
-            lo = std::min({lo, r.x0, r.x1});
-            hi = std::max({hi, r.x0, r.x1});
-            top = std::min(top, r.y);
-            bottom = std::max(bottom, r.y);
-        }
+        int32_t lo, hi, top, bottom;
+        runExtremes(character->runs, character->numRuns, &lo, &hi, &top, &bottom);
         if (lo < x0) x0 = icrTruncate(lo);
         if (hi > x1) x1 = icrTruncate(hi);
         if (top < y0) y0 = icrTruncate(top);
