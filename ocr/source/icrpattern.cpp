@@ -138,8 +138,8 @@ __attribute__((target_clones("avx2", "default"))) void blurPattern(IcrPattern* p
             any |= w;
         inRow[a] = any != 0;
     }
-    /* [|di|][row][column], read only in rows with ink.  A row's totals for every distance
-     * across are kept in registers while the weights of each distance along are added, as
+    /* [|di|][row][column], read only in the span of rows with ink.  A row's totals for every
+     * distance across are kept in registers while the weights of each distance along are added, as
      * 16 columns a vector; the weights beyond the radius are 0. */
     static_assert(cols == 2 * 16 && sizeof(IcrLanes) == 16 * sizeof(int16_t));
     alignas(32) int16_t along[ICR_BLUR_EXTENT + 1][ICR_GRID][cols];
@@ -150,15 +150,19 @@ __attribute__((target_clones("avx2", "default"))) void blurPattern(IcrPattern* p
             const int16_t w = k <= radius && dj <= radius ? int16_t(icrBlurTable[k][dj]) : 0;
             weight[k][dj] = IcrLanes{} + w;
         }
-    for (int a = 0; a < ICR_GRID; a++) {
-        if (!inRow[a]) continue;
+    /* the rows from the first with ink to the last; a row between without ink keeps totals
+     * of 0, so that the sums down the columns walk every row of that span */
+    int firstInk = ICR_GRID, lastInk = -1;
+    for (int a = 0; a < ICR_GRID; a++)
+        if (inRow[a]) firstInk = std::min(firstInk, a), lastInk = a;
+    for (int a = firstInk; a <= lastInk; a++) {
         /* unrolled, so that the totals stay in registers */
         IcrLanes sum[ICR_BLUR_EXTENT + 1][2], n[2];
 #pragma GCC unroll 16
         for (int k = 0; k <= ICR_BLUR_EXTENT; k++)
             sum[k][0] = sum[k][1] = IcrLanes{};
         n[0] = n[1] = IcrLanes{};
-        for (int dj = 0; dj <= radius; dj++) {
+        for (int dj = 0; dj <= (inRow[a] ? radius : -1); dj++) {
             /* the cells dj to either side share a weight: counted together first */
             IcrLanes pair[2];
 #pragma GCC unroll 2
@@ -191,26 +195,25 @@ __attribute__((target_clones("avx2", "default"))) void blurPattern(IcrPattern* p
     for (int a = 0; a < ICR_GRID; a++)
         for (int b = 0; b < cols; b++)
             below[a + 1][b] = int16_t(below[a][b] + count[a][b]);
-    /* the rows with ink in order, so that a cell's reach is walked without tests */
-    int ink[ICR_GRID], inks = 0;
-    for (int i = 0; i < ICR_GRID; i++)
-        if (inRow[i]) ink[inks++] = i;
+    /* A cell's reach over the span, rows above it then rows below: the row distance falls
+     * then rises by one a row, so each part walks along in one fixed step. */
     int16_t sum[ICR_GRID][cols], n[ICR_GRID][cols];
-    for (int a = 0, first = 0; a < ICR_GRID; a++) {
+    auto add = [](IcrLanes* total, const int16_t* w) {
+        IcrLanes lo, hi;
+        std::memcpy(&lo, w, sizeof lo);
+        std::memcpy(&hi, w + 16, sizeof hi);
+        total[0] += lo;
+        total[1] += hi;
+    };
+    for (int a = 0; a < ICR_GRID; a++) {
         const int from = std::max(0, a - radius), to = std::min(ICR_GRID - 1, a + radius);
         for (int b = 0; b < cols; b++)
             n[a][b] = int16_t(below[to + 1][b] - below[from][b]);
-        while (first < inks && ink[first] < from)
-            first++;
         IcrLanes total[2] = {};
-        for (int m = first; m < inks && ink[m] <= to; m++) {
-            const int16_t* w = along[std::abs(a - ink[m])][ink[m]];
-            IcrLanes lo, hi;
-            std::memcpy(&lo, w, sizeof lo);
-            std::memcpy(&hi, w + 16, sizeof hi);
-            total[0] += lo;
-            total[1] += hi;
-        }
+        for (int r = std::max(from, firstInk), end = std::min(a, lastInk); r <= end; r++)
+            add(total, along[a - r][r]);
+        for (int r = std::max(a + 1, firstInk), end = std::min(to, lastInk); r <= end; r++)
+            add(total, along[r - a][r]);
         std::memcpy(sum[a], total, sizeof total);
     }
     /* The quotient of a total (below 2^15) by a count (at most 121) truncated in single
