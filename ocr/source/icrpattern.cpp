@@ -195,9 +195,10 @@ __attribute__((target_clones("avx2", "default"))) void blurPattern(IcrPattern* p
     for (int a = 0; a < ICR_GRID; a++)
         for (int b = 0; b < cols; b++)
             below[a + 1][b] = int16_t(below[a][b] + count[a][b]);
-    /* A cell's reach over the span, rows above it then rows below: the row distance falls
-     * then rises by one a row, so each part walks along in one fixed step. */
-    int16_t sum[ICR_GRID][cols], n[ICR_GRID][cols];
+    /* The totals and counts of the grid's cells, row after row.  A cell's reach over the
+     * span, rows above it then rows below: the row distance falls then rises by one a row,
+     * so each part walks along in one fixed step. */
+    int16_t sum[ICR_CELLS], n[ICR_CELLS];
     auto add = [](IcrLanes* total, const int16_t* w) {
         IcrLanes lo, hi;
         std::memcpy(&lo, w, sizeof lo);
@@ -207,29 +208,27 @@ __attribute__((target_clones("avx2", "default"))) void blurPattern(IcrPattern* p
     };
     for (int a = 0; a < ICR_GRID; a++) {
         const int from = std::max(0, a - radius), to = std::min(ICR_GRID - 1, a + radius);
+        int16_t counts[cols];
         for (int b = 0; b < cols; b++)
-            n[a][b] = int16_t(below[to + 1][b] - below[from][b]);
+            counts[b] = int16_t(below[to + 1][b] - below[from][b]);
+        std::memcpy(n + a * ICR_GRID, counts, ICR_GRID * sizeof(int16_t));
         IcrLanes total[2] = {};
         for (int r = std::max(from, firstInk), end = std::min(a, lastInk); r <= end; r++)
             add(total, along[a - r][r]);
         for (int r = std::max(a + 1, firstInk), end = std::min(to, lastInk); r <= end; r++)
             add(total, along[r - a][r]);
-        std::memcpy(sum[a], total, sizeof total);
+        std::memcpy(sum + a * ICR_GRID, total, ICR_GRID * sizeof(int16_t));
     }
     /* The quotient of a total (below 2^15) by a count (at most 121) truncated in single
      * precision is the integer quotient: a quotient that is not whole lies at least 1/121
      * below the next whole number, far beyond the division's rounding (2^-24 of it), and a
-     * whole one is exact.  So the quotients go eight at a time.  A cell with no black
-     * within reach has a total of 0 too. */
+     * whole one is exact.  So the quotients go eight at a time, over the grid in one run.
+     * A cell with no black within reach has a total of 0 too. */
     static_assert((2 * ICR_BLUR_EXTENT + 1) * (2 * ICR_BLUR_EXTENT + 1) * 255 < (1 << 15));
     static_assert((2 * ICR_BLUR_EXTENT + 1) * (2 * ICR_BLUR_EXTENT + 1) <= 121);
     uint8_t mean[ICR_CELLS];
-    for (int a = 0; a < ICR_GRID; a++) {
-        uint8_t row[cols];
-        for (int b = 0; b < cols; b++)
-            row[b] = uint8_t(int32_t(float(sum[a][b]) / float(std::max(int16_t(1), n[a][b]))));
-        std::memcpy(mean + a * ICR_GRID, row, ICR_GRID);
-    }
+    for (int k = 0; k < ICR_CELLS; k++)
+        mean[k] = uint8_t(int32_t(float(sum[k]) / float(std::max(int16_t(1), n[k]))));
     uint8_t* cells = &pattern->cells[0][0];
     for (int k = 0; k < ICR_CELLS; k++)
         cells[k] = cells[k] == 255 ? 255 : mean[k];
