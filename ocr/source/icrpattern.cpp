@@ -19,7 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace {
 
@@ -274,6 +274,44 @@ __attribute__((target_clones("avx2", "default"))) void runExtremes(const OcrRun*
     *lo = x0, *hi = x1, *top = y0, *bottom = y1;
 }
 
+/* Every cell: 255 where its bit is set in its row's word, 0 elsewhere. */
+void paintRowsPlain(const uint32_t (&painted)[ICR_GRID], uint8_t (&cells)[ICR_GRID][ICR_GRID]) {
+    for (int a = 0; a < ICR_GRID; a++)
+        for (int b = 0; b < ICR_GRID; b++)
+            cells[a][b] = uint8_t(0 - ((painted[b] >> a) & 1));
+}
+
+/* The same in wide steps: the row words lie in the lanes of three vectors, so bit a of every
+ * row is one shift to the sign and one mask of the signs; that word of a cell across is spread
+ * to a byte a bit by a shuffle, each byte keeping its own bit. */
+__attribute__((target("avx2"))) void paintRowsAvx2(const uint32_t (&painted)[ICR_GRID],
+                                                   uint8_t (&cells)[ICR_GRID][ICR_GRID]) {
+    constexpr int per = 8, parts = (ICR_GRID + per - 1) / per;
+    alignas(32) uint32_t padded[parts * per] = {};
+    std::memcpy(padded, painted, sizeof painted);
+    __m256i words[parts];
+    for (int v = 0; v < parts; v++)
+        words[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(padded + per * v));
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2,
+                                            2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+    const __m256i bit = _mm256_set1_epi64x(int64_t(0x8040201008040201));
+    for (int a = 0; a < ICR_GRID; a++) {
+        const __m128i up = _mm_cvtsi32_si128(31 - a);
+        uint32_t column = 0;
+        for (int v = 0; v < parts; v++)
+            column |=
+                uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_sll_epi32(words[v], up))))
+                << (per * v);
+        __m256i bytes = _mm256_shuffle_epi8(_mm256_set1_epi32(int32_t(column)), spread);
+        bytes = _mm256_cmpeq_epi8(_mm256_and_si256(bytes, bit), bit);
+        alignas(32) uint8_t row[32];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(row), bytes);
+        std::memcpy(cells[a], row, ICR_GRID);
+    }
+}
+
+const bool paintHaveAvx2 = __builtin_cpu_supports("avx2") != 0;
+
 } // namespace
 
 void icrBlockTotals(const uint8_t* cells, IcrBlocks* blocks) {
@@ -379,22 +417,39 @@ int icrMakePattern(const OcrCharacter* character, IcrPattern** pattern, char lab
         int32_t across[ICR_CELL_TABLE];
         for (int32_t x = x0; x <= x1; x++)
             across[x - x0] = cell(double(x), cx);
-        for (int32_t i = 0; i < character->numRuns; i++) {
-            const OcrRun& r = character->runs[i];
-            const int32_t b0 = cell(double(r.y), cy);
-            if (n > 0) {
+        /* a row's cell worked out once for the runs of that row that follow one another */
+        int32_t lastY = 0, b0 = cell(0.0, cy);
+        auto rowCell = [&](int32_t y) {
+            if (y != lastY) lastY = y, b0 = cell(double(y), cy);
+            return b0;
+        };
+        if (n > 0) {
+            for (int32_t i = 0; i < character->numRuns; i++) {
+                const OcrRun& r = character->runs[i];
+                const int32_t b = rowCell(r.y);
                 /* neighbouring pixels of one cell paint the same square */
                 int32_t last = INT32_MIN;
                 for (int32_t x = r.x0; x <= r.x1; x++)
-                    if (across[x - x0] != last) paint(last = across[x - x0], b0);
-            } else if (b0 >= 0 && b0 < ICR_GRID && r.x0 <= r.x1) {
-                /* one cell a pixel: the cells rise with the column, by at most one a column
-                 * (a cell is more than a pixel wide), so a run paints one range of them */
+                    if (across[x - x0] != last) paint(last = across[x - x0], b);
+            }
+        } else {
+            /* One cell a pixel: the cells rise with the column, by at most one a column (a
+             * cell is more than a pixel wide), so a run paints one range of them, kept as bits
+             * of its row's cell and painted into the grid at the end. */
+            uint32_t painted[ICR_GRID] = {};
+            static_assert(ICR_GRID < 32);
+            for (int32_t i = 0; i < character->numRuns; i++) {
+                const OcrRun& r = character->runs[i];
+                const int32_t b = rowCell(r.y);
+                if (b < 0 || b >= ICR_GRID || r.x0 > r.x1) continue;
                 const int32_t lo = std::max(0, across[r.x0 - x0]);
                 const int32_t hi = std::min(ICR_GRID - 1, across[r.x1 - x0]);
-                for (int32_t a = lo; a <= hi; a++)
-                    p->cells[a][b0] = 255;
+                if (lo <= hi) painted[b] |= (2u << hi) - (1u << lo);
             }
+            if (paintHaveAvx2)
+                paintRowsAvx2(painted, p->cells);
+            else
+                paintRowsPlain(painted, p->cells);
         }
     } else {
         /* a column's points come together (a piece's points are ordered by column): its
