@@ -79,6 +79,52 @@ template <int side, int across, int slots>
 /* 16 columns of 16-bit totals */
 typedef int16_t IcrLanes __attribute__((vector_size(32)));
 
+const bool icrPatternAvx2 = __builtin_cpu_supports("avx2") != 0;
+
+constexpr int ICR_FINE = ICR_GRID / 2;
+
+/* The totals and totals of squares of the fine blocks (two cells of two rows). */
+void fineSumsPlain(const uint8_t* cells, int32_t* ft, int32_t* fs) {
+    for (int i = 0; i < ICR_FINE; i++) {
+        const uint8_t* r0 = cells + 2 * i * ICR_GRID;
+        const uint8_t* r1 = r0 + ICR_GRID;
+        for (int j = 0; j < ICR_FINE; j++) {
+            const int32_t v0 = r0[2 * j], v1 = r0[2 * j + 1], v2 = r1[2 * j], v3 = r1[2 * j + 1];
+            ft[i * ICR_FINE + j] = v0 + v1 + v2 + v3;
+            fs[i * ICR_FINE + j] = v0 * v0 + v1 * v1 + v2 * v2 + v3 * v3;
+        }
+    }
+}
+
+/* The same in wide steps: a pair of rows as 16-bit cells, whose neighbours' sums and sums of
+ * squares one multiply-add of pairs gives (a cell is at most 255, its square fits the signed
+ * products); the first 16 cells of a row, then the last 4. */
+__attribute__((target("avx2"))) void fineSumsAvx2(const uint8_t* cells, int32_t* ft, int32_t* fs) {
+    static_assert(ICR_GRID == 20, "a row is 16 cells and 4");
+    const __m256i ones = _mm256_set1_epi16(1);
+    for (int i = 0; i < ICR_FINE; i++) {
+        const uint8_t* r0 = cells + 2 * i * ICR_GRID;
+        const uint8_t* r1 = r0 + ICR_GRID;
+        const __m256i a =
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r0)));
+        const __m256i b =
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r1)));
+        const __m256i t = _mm256_madd_epi16(_mm256_add_epi16(a, b), ones);
+        const __m256i q = _mm256_add_epi32(_mm256_madd_epi16(a, a), _mm256_madd_epi16(b, b));
+        int32_t rest0, rest1;
+        std::memcpy(&rest0, r0 + 16, sizeof rest0);
+        std::memcpy(&rest1, r1 + 16, sizeof rest1);
+        const __m128i c = _mm_cvtepu8_epi16(_mm_cvtsi32_si128(rest0));
+        const __m128i d = _mm_cvtepu8_epi16(_mm_cvtsi32_si128(rest1));
+        const __m128i tt = _mm_madd_epi16(_mm_add_epi16(c, d), _mm256_castsi256_si128(ones));
+        const __m128i qq = _mm_add_epi32(_mm_madd_epi16(c, c), _mm_madd_epi16(d, d));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(ft + i * ICR_FINE), t);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(fs + i * ICR_FINE), q);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(ft + i * ICR_FINE + 8), tt);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(fs + i * ICR_FINE + 8), qq);
+    }
+}
+
 /* The bodies are compiled for AVX2 and plain, chosen at load; the names the other files call are
  * plain functions, so that a caller seen first never meets a second kind of declaration. */
 __attribute__((target_clones("avx2", "default"))) void blockTotals(const uint8_t* cells,
@@ -90,15 +136,10 @@ __attribute__((target_clones("avx2", "default"))) void blockTotals(const uint8_t
     static_assert(int64_t(ICR_COARSE_SIDE) * ICR_COARSE_SIDE * 255 * 255 <= INT32_MAX);
     static_assert(ICR_FINE_SIDE == 2, "a fine block is two cells of two rows");
     int32_t ft[fine * fine], fs[fine * fine], ct[coarse * coarse], cs[coarse * coarse];
-    for (int i = 0; i < fine; i++) {
-        const uint8_t* r0 = cells + 2 * i * ICR_GRID;
-        const uint8_t* r1 = r0 + ICR_GRID;
-        for (int j = 0; j < fine; j++) {
-            const int32_t v0 = r0[2 * j], v1 = r0[2 * j + 1], v2 = r1[2 * j], v3 = r1[2 * j + 1];
-            ft[i * fine + j] = v0 + v1 + v2 + v3;
-            fs[i * fine + j] = v0 * v0 + v1 * v1 + v2 * v2 + v3 * v3;
-        }
-    }
+    if (icrPatternAvx2)
+        fineSumsAvx2(cells, ft, fs);
+    else
+        fineSumsPlain(cells, ft, fs);
     static_assert(per == 2, "a coarse block is two fine blocks of two rows");
     for (int i = 0; i < coarse; i++)
         for (int j = 0; j < coarse; j++) {
@@ -310,8 +351,6 @@ __attribute__((target("avx2"))) void paintRowsAvx2(const uint32_t (&painted)[ICR
     }
 }
 
-const bool paintHaveAvx2 = __builtin_cpu_supports("avx2") != 0;
-
 } // namespace
 
 void icrBlockTotals(const uint8_t* cells, IcrBlocks* blocks) {
@@ -446,7 +485,7 @@ int icrMakePattern(const OcrCharacter* character, IcrPattern** pattern, char lab
                 const int32_t hi = std::min(ICR_GRID - 1, across[r.x1 - x0]);
                 if (lo <= hi) painted[b] |= (2u << hi) - (1u << lo);
             }
-            if (paintHaveAvx2)
+            if (icrPatternAvx2)
                 paintRowsAvx2(painted, p->cells);
             else
                 paintRowsPlain(painted, p->cells);
