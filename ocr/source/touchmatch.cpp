@@ -171,6 +171,7 @@ struct RefColumns {
     int count[REF_SLOTS];   /* of each lane's reference, 0 beyond them */
     int longest[REF_SLOTS]; /* of each lane group's references, at its first lane */
     int first[REF_SLOTS];   /* of each lane group, at its first lane */
+    int end[REF_SLOTS];     /* of each reference, its last frame's place in a slot's table */
     alignas(32) double min[REF_MAX_FRAMES * REF_SLOTS], max[REF_MAX_FRAMES * REF_SLOTS],
         rho[REF_MAX_FRAMES * REF_SLOTS], ls[REF_MAX_FRAMES * REF_SLOTS],
         us[REF_MAX_FRAMES * REF_SLOTS], md[REF_MAX_FRAMES * REF_SLOTS];
@@ -187,6 +188,8 @@ void refLayColumns(RefPattern* const* refs, int numRefs, RefColumns* c) {
         c->count[l] = l < numRefs ? refs[c->ref[l]]->count : 0;
         if (l < numRefs) c->lane[c->ref[l]] = l;
     }
+    for (int k = 0; k < numRefs; k++)
+        c->end[k] = (c->count[c->lane[k]] - 1) * REF_SLOTS + c->lane[k];
     int n = 0;
     for (int k = 0; k < c->lanes; k += REF_LANES) {
         c->first[k] = n;
@@ -224,12 +227,13 @@ void refStore(double* at, const RefLanes& v) {
 
 /* The lowest end cost of probe frame slot s (the first reference on ties), and its mark. */
 double refBestEnd(const RefTables& t, int s, const RefColumns& c, int numRefs, int16_t* mark) {
-    auto end = [&](int k) { return t.cost[s][c.count[c.lane[k]] - 1][c.lane[k]]; };
+    const double* cost = &t.cost[s][0][0];
     int best = 0;
+    double least = cost[c.end[0]];
     for (int k = 1; k < numRefs; k++)
-        if (end(k) < end(best)) best = k;
-    *mark = int16_t(t.mark[s][c.count[c.lane[best]] - 1][c.lane[best]]);
-    return end(best);
+        if (cost[c.end[k]] < least) best = k, least = cost[c.end[k]];
+    *mark = int16_t((&t.mark[s][0][0])[c.end[best]]);
+    return least;
 }
 
 /* The first probe frame: each reference's frames reached along it alone, from its start. */

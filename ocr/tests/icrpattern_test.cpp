@@ -114,6 +114,32 @@ TEST_F(IcrPatterns, BoundsOfRunsAreThoseOfTheirEndsAsPoints) {
         EXPECT_EQ(std::vector<int32_t>(got, got + 4), std::vector<int32_t>(c.want, c.want + 4));
         EXPECT_EQ(std::vector<int32_t>(got, got + 4), std::vector<int32_t>(model, model + 4));
     }
+    /* long characters: each field's extreme at every run of the first blocks and the rest */
+    for (const int count : {8, 9, 16, 23, 24, 25})
+        for (int at = 0; at < count; at++)
+            for (int field = 0; field < 3; field++)
+                for (const int32_t far : {-500, 500}) {
+                    std::vector<OcrRun> runs;
+                    for (int k = 0; k < count; k++)
+                        runs.push_back({k % 5, 10 + k % 3, 12 + k % 4});
+                    int32_t* f[] = {&runs[size_t(at)].y, &runs[size_t(at)].x0,
+                                    &runs[size_t(at)].x1};
+                    *f[field] = far;
+                    std::vector<OcrPoint> ends;
+                    for (const OcrRun& r : runs) {
+                        ends.push_back({double(r.x0), double(r.y)});
+                        ends.push_back({double(r.x1), double(r.y)});
+                    }
+                    TestChar asRuns({}), asPoints(ends);
+                    asRuns.ch.runs = runs.data();
+                    asRuns.ch.numRuns = int32_t(runs.size());
+                    int32_t got[4], model[4];
+                    icrCharBounds(&asRuns.ch, &got[0], &got[1], &got[2], &got[3]);
+                    icrCharBounds(&asPoints.ch, &model[0], &model[1], &model[2], &model[3]);
+                    EXPECT_EQ(std::vector<int32_t>(got, got + 4),
+                              std::vector<int32_t>(model, model + 4))
+                        << count << " runs, field " << field << " at " << at << ": " << far;
+                }
 }
 
 /* Points are taken one by one, each edge that moves taking the point truncated toward 0: the
