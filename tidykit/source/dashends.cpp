@@ -813,6 +813,14 @@ void keepDashEnds(ScPage* page) {
      * a grid of their own as well, for the walks that reach further for them alone, made when
      * a crowd is first met. */
     const int32_t heavyMass = 5;
+    /* the widest of the lighter ones, measured as the rule past crossed dashes measures an
+     * end: a b whose ends must be wider has no light piece to look for there */
+    double lightWidest = 0;
+    for (const Piece& u : loose.pieces)
+        if (u.mass < heavyMass) {
+            const double uw = u.w * (1 + 1e-9), uh = u.h * (1 + 1e-9);
+            lightWidest = std::max(lightWidest, uw * uw + uh * uh);
+        }
     std::vector<int32_t> heavyOf, looseOfHeavy;
     std::vector<uint8_t> looseTaken(looseCount, 0);
     std::optional<PieceCells> heavy;
@@ -1014,12 +1022,15 @@ void keepDashEnds(ScPage* page) {
                 }
             };
             if (lightNear) {
-                /* a piece lighter than the heavy ones reaches two dashes past b at most */
+                /* a piece lighter than the heavy ones reaches two dashes past b at most, and
+                 * is looked for only when the widest of them is wide enough */
                 auto light = [&](const int32_t& ui, const Spot& s) {
                     pastCrossed(size_t(ui), s, false);
                 };
-                loose.nearKeys(bx, by, crossedNear, keys);
-                loose.inCone(bx, by, cone, 0, crossedNear, keys, light);
+                if (lightWidest * (1 + 1e-9) >= thinnestSquared) {
+                    loose.nearKeys(bx, by, crossedNear, keys);
+                    loose.inCone(bx, by, cone, 0, crossedNear, keys, light);
+                }
                 auto heavyOne = [&](const int32_t& hi, const Spot& s) {
                     pastCrossed(size_t(looseOfHeavy[size_t(hi)]), s, true);
                 };
