@@ -880,7 +880,11 @@ void keepDashEnds(ScPage* page) {
     std::vector<int8_t> centred;
     auto stroked = [&](size_t i) {
         if (centred.size() <= i) centred.resize(kept.pieces.size(), -1);
-        if (centred[i] < 0) centred[i] = inkRoundCentre(page->picture, kept.pieces[i]);
+        if (centred[i] < 0) {
+            centred[i] = inkRoundCentre(page->picture, kept.pieces[i]);
+            /* no partner either: the partner walks pass over it from now on */
+            if (centred[i] == 0 && i < kept.inOrder.size()) kept.lengthen(i);
+        }
         return centred[i] == 1;
     };
     DashCones cones;
