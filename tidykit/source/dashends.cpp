@@ -811,16 +811,11 @@ void keepDashEnds(ScPage* page) {
     /* The loose pieces of a noisy page are mostly specks of a few pixels, too light to end a
      * line past crossed dashes further than two dashes from it: the heavier ones are held in
      * a grid of their own as well, for the walks that reach further for them alone, made when
-     * a crowd is first met. */
+     * a crowd is first met.  With it the widest box of a lighter one, its sides squared: an
+     * end past crossed dashes reaches across at least b's thickness less a pixel, so a b whose
+     * ends must be wider has no light piece to look for. */
     const int32_t heavyMass = 5;
-    /* the widest of the lighter ones, measured as the rule past crossed dashes measures an
-     * end: a b whose ends must be wider has no light piece to look for there */
-    double lightWidest = 0;
-    for (const Piece& u : loose.pieces)
-        if (u.mass < heavyMass) {
-            const double uw = u.w * (1 + 1e-9), uh = u.h * (1 + 1e-9);
-            lightWidest = std::max(lightWidest, uw * uw + uh * uh);
-        }
+    int64_t lightWidest = 0;
     std::vector<int32_t> heavyOf, looseOfHeavy;
     std::vector<uint8_t> looseTaken(looseCount, 0);
     std::optional<PieceCells> heavy;
@@ -828,12 +823,16 @@ void keepDashEnds(ScPage* page) {
         if (!heavy) {
             std::vector<Piece> heavyPieces;
             heavyOf.assign(looseCount, -1);
-            for (size_t i = 0; i < looseCount; i++)
-                if (loose.pieces[i].mass >= heavyMass) {
+            for (size_t i = 0; i < looseCount; i++) {
+                const Piece& u = loose.pieces[i];
+                if (u.mass >= heavyMass) {
                     heavyOf[i] = int32_t(heavyPieces.size());
                     looseOfHeavy.push_back(int32_t(i));
-                    heavyPieces.push_back(loose.pieces[i]);
+                    heavyPieces.push_back(u);
+                } else {
+                    lightWidest = std::max(lightWidest, int64_t{u.w} * u.w + int64_t{u.h} * u.h);
                 }
+            }
             CentreSpan heavySpan;
             heavySpan.take(heavyPieces);
             heavy.emplace(4 * side, heavySpan, std::move(heavyPieces)); /* few: large cells */
@@ -1031,14 +1030,14 @@ void keepDashEnds(ScPage* page) {
                 auto light = [&](const int32_t& ui, const Spot& s) {
                     pastCrossed(size_t(ui), s, false);
                 };
-                if (lightWidest * (1 + 1e-9) >= thinnestSquared) {
+                PieceCells& heavier = heavyGrid();
+                if (double(lightWidest) * (1 + 1e-8) >= thinnestSquared) {
                     loose.nearKeys(bx, by, crossedNear, keys);
                     loose.inCone(bx, by, cone, 0, crossedNear, keys, light);
                 }
                 auto heavyOne = [&](const int32_t& hi, const Spot& s) {
                     pastCrossed(size_t(looseOfHeavy[size_t(hi)]), s, true);
                 };
-                PieceCells& heavier = heavyGrid();
                 heavier.nearKeys(bx, by, crossedFar, keys);
                 heavier.inCone(bx, by, cone, 0, crossedFar, keys, heavyOne);
             } else {
