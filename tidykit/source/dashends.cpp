@@ -393,6 +393,13 @@ struct PieceCells {
     void lengthen(size_t i) {
         inOrder[size_t(placeOfFirst(i))].w = std::numeric_limits<int32_t>::max();
     }
+    /* lengthen without the table of places: the piece looked for among its cell's few */
+    void lengthenInCell(size_t i) {
+        const size_t c = cellOf(pieces[i]);
+        for (int32_t k = start[c]; k < start[c + 1]; k++)
+            if (size_t(order[size_t(k)]) == i)
+                inOrder[size_t(k)].w = std::numeric_limits<int32_t>::max();
+    }
     /* Where a first piece lies in the layout: the order in which every walk meets it. */
     int32_t placeOfFirst(size_t i) {
         if (placeOf.empty()) {
@@ -882,7 +889,7 @@ void keepDashEnds(ScPage* page) {
         if (centred[i] < 0) {
             centred[i] = inkRoundCentre(page->picture, kept.pieces[i]);
             /* no partner either: the partner walks pass over it from now on */
-            if (centred[i] == 0 && i < kept.inOrder.size()) kept.lengthen(i);
+            if (centred[i] == 0 && i < kept.inOrder.size()) kept.lengthenInCell(i);
         }
         return centred[i] == 1;
     };
