@@ -393,6 +393,13 @@ struct PieceCells {
     void lengthen(size_t i) {
         inOrder[size_t(placeOfFirst(i))].w = std::numeric_limits<int32_t>::max();
     }
+    /* lengthen without the table of places: the piece looked for among its cell's few */
+    void lengthenInCell(size_t i) {
+        const size_t c = cellOf(pieces[i]);
+        for (int32_t k = start[c]; k < start[c + 1]; k++)
+            if (size_t(order[size_t(k)]) == i)
+                inOrder[size_t(k)].w = std::numeric_limits<int32_t>::max();
+    }
     /* Where a first piece lies in the layout: the order in which every walk meets it. */
     int32_t placeOfFirst(size_t i) {
         if (placeOf.empty()) {
@@ -811,8 +818,11 @@ void keepDashEnds(ScPage* page) {
     /* The loose pieces of a noisy page are mostly specks of a few pixels, too light to end a
      * line past crossed dashes further than two dashes from it: the heavier ones are held in
      * a grid of their own as well, for the walks that reach further for them alone, made when
-     * a crowd is first met. */
+     * a crowd is first met.  With it the widest box of a lighter one, its sides squared: an
+     * end past crossed dashes reaches across at least b's thickness less a pixel, so a b whose
+     * ends must be wider has no light piece to look for. */
     const int32_t heavyMass = 5;
+    int64_t lightWidest = 0;
     std::vector<int32_t> heavyOf, looseOfHeavy;
     std::vector<uint8_t> looseTaken(looseCount, 0);
     std::optional<PieceCells> heavy;
@@ -820,12 +830,16 @@ void keepDashEnds(ScPage* page) {
         if (!heavy) {
             std::vector<Piece> heavyPieces;
             heavyOf.assign(looseCount, -1);
-            for (size_t i = 0; i < looseCount; i++)
-                if (loose.pieces[i].mass >= heavyMass) {
+            for (size_t i = 0; i < looseCount; i++) {
+                const Piece& u = loose.pieces[i];
+                if (u.mass >= heavyMass) {
                     heavyOf[i] = int32_t(heavyPieces.size());
                     looseOfHeavy.push_back(int32_t(i));
-                    heavyPieces.push_back(loose.pieces[i]);
+                    heavyPieces.push_back(u);
+                } else {
+                    lightWidest = std::max(lightWidest, int64_t{u.w} * u.w + int64_t{u.h} * u.h);
                 }
+            }
             CentreSpan heavySpan;
             heavySpan.take(heavyPieces);
             heavy.emplace(4 * side, heavySpan, std::move(heavyPieces)); /* few: large cells */
@@ -872,7 +886,11 @@ void keepDashEnds(ScPage* page) {
     std::vector<int8_t> centred;
     auto stroked = [&](size_t i) {
         if (centred.size() <= i) centred.resize(kept.pieces.size(), -1);
-        if (centred[i] < 0) centred[i] = inkRoundCentre(page->picture, kept.pieces[i]);
+        if (centred[i] < 0) {
+            centred[i] = inkRoundCentre(page->picture, kept.pieces[i]);
+            /* no partner either: the partner walks pass over it from now on */
+            if (centred[i] == 0 && i < kept.inOrder.size()) kept.lengthenInCell(i);
+        }
         return centred[i] == 1;
     };
     DashCones cones;
@@ -1014,16 +1032,19 @@ void keepDashEnds(ScPage* page) {
                 }
             };
             if (lightNear) {
-                /* a piece lighter than the heavy ones reaches two dashes past b at most */
+                /* a piece lighter than the heavy ones reaches two dashes past b at most, and
+                 * is looked for only when the widest of them is wide enough */
                 auto light = [&](const int32_t& ui, const Spot& s) {
                     pastCrossed(size_t(ui), s, false);
                 };
-                loose.nearKeys(bx, by, crossedNear, keys);
-                loose.inCone(bx, by, cone, 0, crossedNear, keys, light);
+                PieceCells& heavier = heavyGrid();
+                if (double(lightWidest) * (1 + 1e-8) >= thinnestSquared) {
+                    loose.nearKeys(bx, by, crossedNear, keys);
+                    loose.inCone(bx, by, cone, 0, crossedNear, keys, light);
+                }
                 auto heavyOne = [&](const int32_t& hi, const Spot& s) {
                     pastCrossed(size_t(looseOfHeavy[size_t(hi)]), s, true);
                 };
-                PieceCells& heavier = heavyGrid();
                 heavier.nearKeys(bx, by, crossedFar, keys);
                 heavier.inCone(bx, by, cone, 0, crossedFar, keys, heavyOne);
             } else {

@@ -624,6 +624,45 @@ TEST_F(DashEnds, AnEndOfAOnePixelLineStaysAtEveryColumn) {
     }
 }
 
+/* The one whole dash left of a line, 3 wide, its dash before run into a crossing rule, and
+ * past it an end of a pixel or two, in a crowd of single-pixel specks beside the line (so many
+ * that the loose pieces near the dash are walked rather than listed).  An end past crossed dashes
+ * reaches across at least the dash's thickness less a pixel: 2 x 1 does (the widest light piece
+ * on the page, and only just wider than it must be), 1 x 1 does not. */
+TEST_F(DashEnds, ALightEndPastACrossedDashInACrowd) {
+    const int columns = 200, rows = 400, dpi = 300;
+    const int x0 = 100, top = 300, dash = 30, gap = 16; /* the whole dash: columns x0..x0 + 2 */
+    struct Case {
+        const char* name;
+        int x0, x1; /* the end's columns, one row */
+        bool stays;
+    } cases[] = {
+        {"two pixels across", x0, x0 + 1, true},
+        {"one pixel", x0 + 1, x0 + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        refmodel::Bitmap b(rows, columns);
+        b.fillRect(x0, top, x0 + 2, top + dash - 1, 1);
+        const int before = top - gap - dash, endRow = top + dash + gap;
+        b.fillRect(x0, before, x0 + 2, before + dash - 1, 1);
+        b.fillRect(x0 - 20, before + 14, x0 + 22, before + 15, 1); /* the crossing rule */
+        b.fillRect(c.x0, endRow, c.x1, endRow, 1);
+        for (int i = 0; i < 11; i++)
+            for (int j = 0; j < 11; j++)
+                b.fillRect(10 + 3 * i, 290 + 3 * j, 10 + 3 * i, 290 + 3 * j, 1);
+        ASSERT_NO_FATAL_FAILURE(makePage(b, dpi));
+        objectAt(x0, top, x0 + 2, top + dash - 1)->cls = SC_CLASS_LINE_MARK;
+        ScObject* e = objectAt(c.x0, endRow, c.x1, endRow);
+        ASSERT_EQ(e->cls, SC_CLASS_NONE);
+        keepDashEnds(page);
+        EXPECT_EQ(e->cls, c.stays ? SC_CLASS_LINE_MARK : SC_CLASS_NONE) << "the end";
+        EXPECT_EQ(objectAt(10, 290, 10, 290)->cls, SC_CLASS_NONE) << "a speck";
+        scReleasePage(page);
+        page = nullptr;
+    }
+}
+
 /* A DPI that truncates to 0: nothing can be measured; the page comes back as it went in and
  * the selection holds it. */
 TEST_F(DespeckleTest, UnusableDpiLeavesThePage) {
