@@ -193,7 +193,9 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * pixels below the baseline was read as a comma or semicolon, the typed pages by fax at
  * 2.08 %; before a b after a c or between t and e, a c after th and a last c after a c
  * were read as the letters the fax wore (sucb, togetber, togethcr, officc), the headings by fax
- * at 1.91 and the typed pages by fax at 2.01 %. */
+ * at 1.91 and the typed pages by fax at 2.01 %; before a set row's s, c or o closing an
+ * e's eye and a c closing an o's bowl were read so (befors, criginal), the typed pages by fax
+ * at 1.87 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -204,7 +206,7 @@ const PageBound kPageBounds[] = {
     {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 2.33},
     {"full", "letter swollen 200", 0.68}, {"full", "letter scan 300", 0.10},
     {"full", "heading fax 200", 1.88},    {"full", "heading scan 300", 0.62},
-    {"full", "typed fax 200", 1.87},      {"full", "typed scan 300", 0.40},
+    {"full", "typed fax 200", 1.80},      {"full", "typed scan 300", 0.40},
 };
 
 class PageHarness : public ::testing::Test {
@@ -793,9 +795,10 @@ TEST(PageFax, TypewriterJBodyBesideItsDot) {
  * stems the right one hooked, read as u ("uamed", "engiueer"), an e whose thin bar it
  * breaks read as c, an f whose bar and hook the fax joins to the i beside it, one glyph
  * read as h or N ("hlm", "ofhce", "Ntting"), a t without its bar or an f without its hook
- * read as R ("Rhe", "Rollowed"), and a comma's or a semicolon's tail worn short read as a
- * period or a colon.  Each case bounds how many more of the wrong letter or mark the reading
- * holds than the truth. */
+ * read as R ("Rhe", "Rollowed"), a comma's or a semicolon's tail worn short read as a
+ * period or a colon, an e whole with its bar read as s or o ("shser", "chocked") and an o
+ * the fax kept closed read as c ("seccnd", "prccess").  Each case bounds how many more of the wrong
+ * letter or mark the reading holds than the truth. */
 TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
     const std::vector<std::string> hs = {
         "The chief checked the sheet where the height of the hatch was shown,",
@@ -809,6 +812,10 @@ TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
     const std::vector<std::string> es = {
         "The engineer entered the revised sheet here, then checked every",
         "edge of the steel member before the welder left the site."};
+    const std::vector<std::string> rounds = {
+        "The cover of each code score is closed once the second scan is done,",
+        "so the clerk checks the source copies, corrects the scale and cuts",
+        "the cost of the sheets; see the notes on access, process and scope."};
     const std::vector<std::string> fis = {
         "The final office files of the first profile were filed in the field,",
         "and the fifth fitting was fixed to the fine film of the official."};
@@ -822,7 +829,8 @@ TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
         long extra; /* before the fax h and g were met at full score and the broken serif n
                        and e drawn: 11, 9, 2, 2, 3, 1, 1 and 2; before an f joined to its i
                        was split: 4, 6, 2 and 3; before a narrow R was read again: 1 and 1;
-                       before a tail below the baseline was a comma's: 2 and 1 */
+                       before a tail below the baseline was a comma's: 2 and 1; before the
+                       white a round letter closes told e, o and c: 1, 1, 1, 3 and 2 */
     } cases[] = {
         {"an h with joined feet", "NimbusRoman-Regular.otf", 10, 4, &hs, 'b', 7},
         {"an h with joined feet", "NimbusRoman-Regular.otf", 10, 1, &hs, 'b', 5},
@@ -840,6 +848,11 @@ TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
         {"a worn t or f", "NimbusRoman-Regular.otf", 10, 51, &poTypedBody(), 'R', 0},
         {"a worn tail", "NimbusRoman-Regular.otf", 10, 51, &poTypedBody(), '.', 1},
         {"a worn tail", "LiberationSerif-Regular.ttf", 10, 49, &poTypedBody(), ':', 0},
+        {"an e's eye over its bar", "LiberationSerif-Regular.ttf", 10, 9, &es, 's', 0},
+        {"an e's eye over its bar", "DejaVuSerif.ttf", 12, 9, &es, 'o', 0},
+        {"an e's eye over its bar", "DejaVuSerif.ttf", 12, 11, &es, 'o', 0},
+        {"an o the fax kept closed", "LiberationSerif-Regular.ttf", 10, 108, &rounds, 'c', 0},
+        {"an o the fax kept closed", "LiberationSerif-Regular.ttf", 10, 111, &rounds, 'c', 0},
     };
     LbOurs ours;
     std::string error;
