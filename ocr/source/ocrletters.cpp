@@ -270,6 +270,29 @@ bool ocrBarWithoutLeg(const OcrCharacter* c, int32_t orientation) {
                        [&](int64_t l) { return stem != INT64_MAX && l + 2 <= stem; });
 }
 
+/* A serif f whose hook the fax wore reads as l or I by its tall stem, yet its bar crosses the
+ * stem at the x-height where an l's and an I's serifs stand at the top and the foot only (and
+ * an i's arm under its dot reaches left alone).  Read upright, a glyph as ocrBarWithoutLeg
+ * whose bar row also reaches two columns right of the stem's right edge. */
+bool ocrBarAcrossStem(const OcrCharacter* c, int32_t orientation) {
+    if (!ocrBarWithoutLeg(c, orientation)) return false;
+    const OcrRowEdges e = ocrRowEdges(c, orientation);
+    const int64_t h = e.height;
+    const auto bar = int64_t(OCR_T_BAR_FROM * double(h)), from = int64_t(OCR_LEG_FROM * double(h)),
+               to = int64_t(OCR_LEG_TO * double(h));
+    const int64_t left = ocrMedianEdge(e.left, from, to);
+    std::vector<int64_t> negated(e.right.size());
+    for (size_t i = 0; i < e.right.size(); i++)
+        negated[i] = e.right[i] == INT64_MIN ? INT64_MAX : -e.right[i];
+    const int64_t right = ocrMedianEdge(negated, from, to);
+    if (left == INT64_MAX || right == INT64_MAX) return false;
+    for (int64_t row = bar; row < from; row++)
+        if (e.left[size_t(row)] + 2 <= left && e.right[size_t(row)] != INT64_MIN &&
+            e.right[size_t(row)] >= 2 - right)
+            return true;
+    return false;
+}
+
 /* A serif f whose bar reaches the letter beside it makes one glyph with it (ocrpairs.cpp), and
  * its bar crosses the stem where an h carries nothing left of its stem between its top serif
  * and its foot.  Read upright, a glyph one of whose rows between OCR_T_BAR_FROM and
@@ -1377,6 +1400,11 @@ void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
         for (OcrLetter* l = w->letters; l; l = l->next)
             if (l->character == 'h' && l->source && ocrBarWithoutLeg(l->source, orientation))
                 ocrReadAgainAmong(l, "tlf", orientation);
+    if (banded && w->set && orientation == 0)
+        for (OcrLetter* l = w->letters; l; l = l->next)
+            if ((l->character == 'l' || l->character == 'I') && l->source &&
+                ocrBarAcrossStem(l->source, orientation))
+                ocrReadAgainAmong(l, "tf", orientation);
     ocrCaseByPosition(w, banded);
     if (banded && w->set && orientation == 0) ocrRoundLetters(w);
     if (banded && w->set) ocrNarrowR(w, orientation);

@@ -195,7 +195,8 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * were read as the letters the fax wore (sucb, togetber, togethcr, officc), the headings by fax
  * at 1.91 and the typed pages by fax at 2.01 %; before a set row's s, c or o closing an
  * e's eye and a c closing an o's bowl were read so (befors, criginal), the typed pages by fax
- * at 1.87 %. */
+ * at 1.87 %; before an l or I with a bar across its stem was read again among t and f
+ * (lollowed), at 1.80 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -206,7 +207,7 @@ const PageBound kPageBounds[] = {
     {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 2.33},
     {"full", "letter swollen 200", 0.68}, {"full", "letter scan 300", 0.10},
     {"full", "heading fax 200", 1.88},    {"full", "heading scan 300", 0.62},
-    {"full", "typed fax 200", 1.80},      {"full", "typed scan 300", 0.40},
+    {"full", "typed fax 200", 1.72},      {"full", "typed scan 300", 0.40},
 };
 
 class PageHarness : public ::testing::Test {
@@ -797,8 +798,9 @@ TEST(PageFax, TypewriterJBodyBesideItsDot) {
  * read as h or N ("hlm", "ofhce", "Ntting"), a t without its bar or an f without its hook
  * read as R ("Rhe", "Rollowed"), a comma's or a semicolon's tail worn short read as a
  * period or a colon, an e whole with its bar read as s or o ("shser", "chocked") and an o
- * the fax kept closed read as c ("seccnd", "prccess").  Each case bounds how many more of the wrong
- * letter or mark the reading holds than the truth. */
+ * the fax kept closed read as c ("seccnd", "prccess"), and an f whose hook the fax wore, its
+ * bar still across the stem, read as l ("lollowed", "lilm").  Each case bounds how many more of the
+ * wrong letter or mark the reading holds than the truth. */
 TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
     const std::vector<std::string> hs = {
         "The chief checked the sheet where the height of the hatch was shown,",
@@ -830,7 +832,8 @@ TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
                        and e drawn: 11, 9, 2, 2, 3, 1, 1 and 2; before an f joined to its i
                        was split: 4, 6, 2 and 3; before a narrow R was read again: 1 and 1;
                        before a tail below the baseline was a comma's: 2 and 1; before the
-                       white a round letter closes told e, o and c: 1, 1, 1, 3 and 2 */
+                       white a round letter closes told e, o and c: 1, 1, 1, 3 and 2; before
+                       a bar across an l's stem was an f's: 1 and 3 */
     } cases[] = {
         {"an h with joined feet", "NimbusRoman-Regular.otf", 10, 4, &hs, 'b', 7},
         {"an h with joined feet", "NimbusRoman-Regular.otf", 10, 1, &hs, 'b', 5},
@@ -853,6 +856,10 @@ TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
         {"an e's eye over its bar", "DejaVuSerif.ttf", 12, 11, &es, 'o', 0},
         {"an o the fax kept closed", "LiberationSerif-Regular.ttf", 10, 108, &rounds, 'c', 0},
         {"an o the fax kept closed", "LiberationSerif-Regular.ttf", 10, 111, &rounds, 'c', 0},
+        {"an f whose hook the fax wore", "LiberationSerif-Regular.ttf", 10, 49, &poTypedBody(), 'l',
+         0},
+        {"an f whose hook the fax wore", "LiberationSerif-Regular.ttf", 10, 101, &poTypedBody(),
+         'l', 1},
     };
     LbOurs ours;
     std::string error;
