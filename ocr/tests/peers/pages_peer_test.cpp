@@ -197,7 +197,10 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * a set row's bare stem or high comma beside the rest of its n, m, u or w was read with it
  * (filrn, engirseering, dram,ing), its figures spaced by the advance of their middles (1 204),
  * an m under a dot of its own read as r and i (pmnt, omginal) and a space kept before a comma
- * as tall as the letters (withthe), the typed pages by fax at 1.87 and scanned at 0.40 %. */
+ * as tall as the letters (withthe), the typed pages by fax at 1.87 and scanned at 0.40 %; before a
+ * set row's s, c or o closing an e's eye and a c closing an o's bowl were read so (befors,
+ * criginal) and an l or I with a bar across its stem was read again among t and f (lollowed), the
+ * typed pages by fax at 1.11 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -208,7 +211,7 @@ const PageBound kPageBounds[] = {
     {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 2.33},
     {"full", "letter swollen 200", 0.68}, {"full", "letter scan 300", 0.10},
     {"full", "heading fax 200", 1.88},    {"full", "heading scan 300", 0.62},
-    {"full", "typed fax 200", 1.11},      {"full", "typed scan 300", 0.32},
+    {"full", "typed fax 200", 0.97},      {"full", "typed scan 300", 0.32},
 };
 
 class PageHarness : public ::testing::Test {
@@ -875,9 +878,11 @@ TEST(PageFax, TypewriterJBodyBesideItsDot) {
  * stems the right one hooked, read as u ("uamed", "engiueer"), an e whose thin bar it
  * breaks read as c, an f whose bar and hook the fax joins to the i beside it, one glyph
  * read as h or N ("hlm", "ofhce", "Ntting"), a t without its bar or an f without its hook
- * read as R ("Rhe", "Rollowed"), and a comma's or a semicolon's tail worn short read as a
- * period or a colon.  Each case bounds how many more of the wrong letter or mark the reading
- * holds than the truth. */
+ * read as R ("Rhe", "Rollowed"), a comma's or a semicolon's tail worn short read as a
+ * period or a colon, an e whole with its bar read as s or o ("shser", "chocked") and an o
+ * the fax kept closed read as c ("seccnd", "prccess"), and an f whose hook the fax wore, its
+ * bar still across the stem, read as l ("lollowed", "lilm").  Each case bounds how many more of the
+ * wrong letter or mark the reading holds than the truth. */
 TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
     const std::vector<std::string> hs = {
         "The chief checked the sheet where the height of the hatch was shown,",
@@ -891,6 +896,10 @@ TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
     const std::vector<std::string> es = {
         "The engineer entered the revised sheet here, then checked every",
         "edge of the steel member before the welder left the site."};
+    const std::vector<std::string> rounds = {
+        "The cover of each code score is closed once the second scan is done,",
+        "so the clerk checks the source copies, corrects the scale and cuts",
+        "the cost of the sheets; see the notes on access, process and scope."};
     const std::vector<std::string> fis = {
         "The final office files of the first profile were filed in the field,",
         "and the fifth fitting was fixed to the fine film of the official."};
@@ -904,7 +913,9 @@ TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
         long extra; /* before the fax h and g were met at full score and the broken serif n
                        and e drawn: 11, 9, 2, 2, 3, 1, 1 and 2; before an f joined to its i
                        was split: 4, 6, 2 and 3; before a narrow R was read again: 1 and 1;
-                       before a tail below the baseline was a comma's: 2 and 1 */
+                       before a tail below the baseline was a comma's: 2 and 1; before the
+                       white a round letter closes told e, o and c: 1, 1, 1, 3 and 2; before
+                       a bar across an l's stem was an f's: 1 and 3 */
     } cases[] = {
         {"an h with joined feet", "NimbusRoman-Regular.otf", 10, 4, &hs, 'b', 7},
         {"an h with joined feet", "NimbusRoman-Regular.otf", 10, 1, &hs, 'b', 5},
@@ -922,6 +933,15 @@ TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
         {"a worn t or f", "NimbusRoman-Regular.otf", 10, 51, &poTypedBody(), 'R', 0},
         {"a worn tail", "NimbusRoman-Regular.otf", 10, 51, &poTypedBody(), '.', 1},
         {"a worn tail", "LiberationSerif-Regular.ttf", 10, 49, &poTypedBody(), ':', 0},
+        {"an e's eye over its bar", "LiberationSerif-Regular.ttf", 10, 9, &es, 's', 0},
+        {"an e's eye over its bar", "DejaVuSerif.ttf", 12, 9, &es, 'o', 0},
+        {"an e's eye over its bar", "DejaVuSerif.ttf", 12, 11, &es, 'o', 0},
+        {"an o the fax kept closed", "LiberationSerif-Regular.ttf", 10, 108, &rounds, 'c', 0},
+        {"an o the fax kept closed", "LiberationSerif-Regular.ttf", 10, 111, &rounds, 'c', 0},
+        {"an f whose hook the fax wore", "LiberationSerif-Regular.ttf", 10, 49, &poTypedBody(), 'l',
+         0},
+        {"an f whose hook the fax wore", "LiberationSerif-Regular.ttf", 10, 101, &poTypedBody(),
+         'l', 1},
     };
     LbOurs ours;
     std::string error;
