@@ -1331,6 +1331,7 @@ void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
                 ocrReadAgainAmong(l, "tf", orientation);
     ocrCaseByPosition(w, banded);
     if (banded && w->set && orientation == 0) ocrRoundLetters(w);
+    if (banded && w->set && orientation == 0) ocrHsWithBowls(w, orientation);
     if (banded && w->set) ocrNarrowR(w, orientation);
     if (banded) ocrCapitalAfterPeriod(w);
     ocrBracketsInWords(w, orientation);

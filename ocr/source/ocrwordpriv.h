@@ -121,6 +121,8 @@ int64_t ocrLegOfBarredStem(const OcrCharacter* c);
 /* Reads a set row's small round letters, upright, again by the white they close
  * (ocrholes.cpp). */
 void ocrRoundLetters(OcrWord* w);
+/* Reads a set row's h closing a b's bowl, upright, again as a b (ocrholes.cpp). */
+void ocrHsWithBowls(OcrWord* w, int32_t orientation);
 
 /* The cells of a fixed-pitch run of a row (ocrcells.cpp). */
 struct OcrCells {
