@@ -730,82 +730,6 @@ bool ocrBowlNearlyClosed(const OcrCharacter* c) {
     return std::count(grid.begin(), grid.end(), uint8_t(0)) >= OCR_BOWL_LEAST;
 }
 
-/* A set row's small round letters, read upright, by the white they close.  The grid blurs an
- * e with its bar into o, c or s, and an o the fax kept closed into c, at a point or two apart;
- * what tells them survives a fine fax: an e closes one eye over its bar in the upper part of
- * the glyph and leaves its lower right open, an o closes one bowl from near its top to near its
- * bottom, and neither s nor c closes any.  A closed white area counts from OCR_HOLE_LEAST
- * pixels (a fax leaves pinholes in strokes). */
-constexpr int32_t OCR_HOLE_LEAST = 3;
-constexpr double OCR_EYE_BOTTOM = 0.55, OCR_BOWL_TOP = 0.35, OCR_BOWL_BOTTOM = 0.65;
-
-/* 'e', 'o', or 0 where the glyph's closed white tells neither. */
-char ocrRoundByHoles(const OcrCharacter* c) {
-    int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
-    ocrEachPixel(c, [&](double x, double y) {
-        x0 = std::min(x0, int32_t(std::lround(x))), x1 = std::max(x1, int32_t(std::lround(x)));
-        y0 = std::min(y0, int32_t(std::lround(y))), y1 = std::max(y1, int32_t(std::lround(y)));
-    });
-    if (x0 > x1 || y1 - y0 < 9 || int64_t(x1 - x0) * (y1 - y0) > (int64_t(1) << 24)) return 0;
-    const int32_t w = x1 - x0 + 3, h = y1 - y0 + 3;      /* a white border of one all round */
-    std::vector<int32_t> grid(size_t(w) * size_t(h), 0); /* -1 ink, 0 white, n > 0 area n */
-    ocrEachPixel(c, [&](double x, double y) {
-        grid[size_t(int32_t(std::lround(y)) - y0 + 1) * size_t(w) +
-             size_t(int32_t(std::lround(x)) - x0 + 1)] = -1;
-    });
-    struct Area {
-        int32_t top, bottom, count;
-    };
-    std::vector<Area> areas;
-    std::vector<int32_t> stack;
-    for (int32_t start = 0; start < w * h; start++) {
-        if (grid[size_t(start)] != 0) continue;
-        const int32_t id = int32_t(areas.size()) + 1;
-        Area a = {INT32_MAX, INT32_MIN, 0};
-        bool outside = false;
-        grid[size_t(start)] = id, stack.push_back(start);
-        while (!stack.empty()) {
-            const int32_t at = stack.back(), x = at % w, y = at / w;
-            stack.pop_back();
-            a.top = std::min(a.top, y), a.bottom = std::max(a.bottom, y), a.count++;
-            outside = outside || x == 0 || y == 0 || x + 1 == w || y + 1 == h;
-            const int32_t next[4] = {x > 0 ? at - 1 : -1, x + 1 < w ? at + 1 : -1,
-                                     y > 0 ? at - w : -1, y + 1 < h ? at + w : -1};
-            for (int32_t n : next)
-                if (n >= 0 && grid[size_t(n)] == 0) grid[size_t(n)] = id, stack.push_back(n);
-        }
-        areas.push_back(outside ? Area{0, 0, 0} : a);
-    }
-    const Area* hole = nullptr;
-    for (const Area& a : areas)
-        if (a.count >= OCR_HOLE_LEAST) {
-            if (hole) return 0; /* two: an a, a g, or a glyph the fax filled */
-            hole = &a;
-        }
-    if (!hole) return 0;
-    const double top = double(hole->top - 1) / (h - 2), bottom = double(hole->bottom - 1) / (h - 2);
-    if (top <= OCR_BOWL_TOP && bottom >= OCR_BOWL_BOTTOM) return 'o';
-    if (bottom > OCR_EYE_BOTTOM) return 0;
-    /* under the eye's bar, the right side opens: rows whose ink stops two columns short */
-    int32_t open = 0, rows = 0;
-    for (int32_t y = hole->bottom + 3; y < h - 1 - (h - 2) / 5; y++, rows++) {
-        int32_t right = 0;
-        for (int32_t x = 1; x + 1 < w; x++)
-            if (grid[size_t(y) * size_t(w) + size_t(x)] == -1) right = x;
-        open += right + 2 < w - 2;
-    }
-    return rows > 0 && 2 * open >= rows ? 'e' : 0;
-}
-
-/* An s, c or o closing an e's eye is an e; a c closing an o's bowl is an o. */
-void ocrRoundLetters(OcrWord* w) {
-    for (OcrLetter* l = w->letters; l; l = l->next)
-        if (l->source && l->character && std::strchr("sco", l->character)) {
-            const char round = ocrRoundByHoles(l->source);
-            if (round == 'e' || (round == 'o' && l->character == 'c')) l->character = round;
-        }
-}
-
 /* On pages an l, I or 1 with a dot across a waist (ocrDotOnStem) is an i. */
 
 /* A P without a hole lower than OCR_HOLE_HEIGHT: an F where it reads as one within
@@ -1407,6 +1331,7 @@ void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
                 ocrReadAgainAmong(l, "tf", orientation);
     ocrCaseByPosition(w, banded);
     if (banded && w->set && orientation == 0) ocrRoundLetters(w);
+    if (banded && w->set && orientation == 0) ocrHsWithBowls(w, orientation);
     if (banded && w->set) ocrNarrowR(w, orientation);
     if (banded) ocrCapitalAfterPeriod(w);
     ocrBracketsInWords(w, orientation);

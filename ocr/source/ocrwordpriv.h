@@ -118,6 +118,11 @@ bool ocrTouchingPairs(OcrWord* w);
 bool ocrBarredStemPairs(OcrWord* w);
 /* Where to cut such a glyph read upright: the column in its frame, or -1 (ocrletters.cpp). */
 int64_t ocrLegOfBarredStem(const OcrCharacter* c);
+/* Reads a set row's small round letters, upright, again by the white they close
+ * (ocrholes.cpp). */
+void ocrRoundLetters(OcrWord* w);
+/* Reads a set row's h closing a b's bowl, upright, again as a b (ocrholes.cpp). */
+void ocrHsWithBowls(OcrWord* w, int32_t orientation);
 
 /* The cells of a fixed-pitch run of a row (ocrcells.cpp). */
 struct OcrCells {

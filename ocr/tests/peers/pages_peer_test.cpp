@@ -200,7 +200,8 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * as tall as the letters (withthe), the typed pages by fax at 1.87 and scanned at 0.40 %; before a
  * set row's s, c or o closing an e's eye and a c closing an o's bowl were read so (befors,
  * criginal) and an l or I with a bar across its stem was read again among t and f (lollowed), the
- * typed pages by fax at 1.11 %. */
+ * typed pages by fax at 1.11 %; before a set row's h closing a round bowl down to its foot was
+ * read again as b (hefore), the typed pages by fax at 0.97 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -211,7 +212,7 @@ const PageBound kPageBounds[] = {
     {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 2.33},
     {"full", "letter swollen 200", 0.68}, {"full", "letter scan 300", 0.10},
     {"full", "heading fax 200", 1.88},    {"full", "heading scan 300", 0.62},
-    {"full", "typed fax 200", 0.97},      {"full", "typed scan 300", 0.32},
+    {"full", "typed fax 200", 0.93},      {"full", "typed scan 300", 0.32},
 };
 
 class PageHarness : public ::testing::Test {
@@ -881,8 +882,9 @@ TEST(PageFax, TypewriterJBodyBesideItsDot) {
  * read as R ("Rhe", "Rollowed"), a comma's or a semicolon's tail worn short read as a
  * period or a colon, an e whole with its bar read as s or o ("shser", "chocked") and an o
  * the fax kept closed read as c ("seccnd", "prccess"), and an f whose hook the fax wore, its
- * bar still across the stem, read as l ("lollowed", "lilm").  Each case bounds how many more of the
- * wrong letter or mark the reading holds than the truth. */
+ * bar still across the stem, read as l ("lollowed", "lilm"), and a b whose bowl the fax
+ * thinned read as h ("hefore", "holt").  Each case bounds how many more of the wrong letter or
+ * mark the reading holds than the truth. */
 TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
     const std::vector<std::string> hs = {
         "The chief checked the sheet where the height of the hatch was shown,",
@@ -900,6 +902,9 @@ TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
         "The cover of each code score is closed once the second scan is done,",
         "so the clerk checks the source copies, corrects the scale and cuts",
         "the cost of the sheets; see the notes on access, process and scope."};
+    const std::vector<std::string> bs = {
+        "The board of the bridge builder bought a bolt before the best bid,",
+        "but both bars of the boiler were bent by the blast beside the bay."};
     const std::vector<std::string> fis = {
         "The final office files of the first profile were filed in the field,",
         "and the fifth fitting was fixed to the fine film of the official."};
@@ -915,7 +920,8 @@ TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
                        was split: 4, 6, 2 and 3; before a narrow R was read again: 1 and 1;
                        before a tail below the baseline was a comma's: 2 and 1; before the
                        white a round letter closes told e, o and c: 1, 1, 1, 3 and 2; before
-                       a bar across an l's stem was an f's: 1 and 3 */
+                       a bar across an l's stem was an f's: 1 and 3; before an h closing a
+                       round bowl was a b: 5, 5, 3 and 3 */
     } cases[] = {
         {"an h with joined feet", "NimbusRoman-Regular.otf", 10, 4, &hs, 'b', 7},
         {"an h with joined feet", "NimbusRoman-Regular.otf", 10, 1, &hs, 'b', 5},
@@ -942,6 +948,10 @@ TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
          0},
         {"an f whose hook the fax wore", "LiberationSerif-Regular.ttf", 10, 101, &poTypedBody(),
          'l', 1},
+        {"a b whose bowl the fax thinned", "DejaVuSerif.ttf", 10, 101, &bs, 'h', 0},
+        {"a b whose bowl the fax thinned", "DejaVuSerif.ttf", 10, 111, &bs, 'h', 0},
+        {"a b whose bowl the fax thinned", "DejaVuSerif.ttf", 12, 105, &bs, 'h', 0},
+        {"a b whose bowl the fax thinned", "LiberationSerif-Regular.ttf", 10, 101, &bs, 'h', 0},
     };
     LbOurs ours;
     std::string error;
