@@ -141,16 +141,6 @@ void ocrRoundLetters(OcrWord* w) {
 void ocrHsWithBowls(OcrWord* w, int32_t orientation) {
     for (OcrLetter* l = w->letters; l; l = l->next) {
         if (l->character != 'h' || !l->source || !ocrLowRoundBowl(l->source)) continue;
-        IcrPattern* probe = nullptr;
-        int32_t box[4], cx, cy;
-        if (icrMakePattern(l->source, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3], &cx,
-                           &cy, 5, 0, INT32_MAX) != 1)
-            continue;
-        int32_t label[ICR_ID_BYTES], size, confidence = 0;
-        if (icrMatchAmong(icrPatternSets, probe, "b", orientation, icrOrientationMaps, label, &size,
-                          &confidence) &&
-            confidence + OCR_BOWL_B_MARGIN >= l->confidence)
-            l->character = ocrSlotChar(label[0]);
-        icrFreePattern(probe);
+        ocrReadAgainAmong(l, "b", orientation, OCR_BOWL_B_MARGIN);
     }
 }

@@ -401,8 +401,6 @@ bool ocrBareStem(const OcrCharacter* c, int32_t orientation) {
     return arm;
 }
 
-void ocrReadAgainAmong(OcrLetter* l, const char* labels, int32_t orientation);
-
 /* A vertical stroke read as I, 1 or | (on a page a J too) inside a word of small letters is an
  * l, among digits the letters that look like digits (l I | S O o B Z) are those digits (a B with
  * a flat left side excepted), and in a word of capitals a 0 or 1 is an O or I: the glyphs are
@@ -654,21 +652,24 @@ OcrShape ocrShapeOf(const OcrCharacter* c, int32_t orientation) {
     return shape;
 }
 
-namespace {
-
 /* Reads a letter's glyph again among the labels given: its character becomes the best of
- * them, or stays when none matches (or no pattern can be made of the glyph). */
-void ocrReadAgainAmong(OcrLetter* l, const char* labels, int32_t orientation) {
+ * them when that reads within margin points of its own reading (at any score by default),
+ * or stays when none does (or no pattern can be made of the glyph). */
+void ocrReadAgainAmong(OcrLetter* l, const char* labels, int32_t orientation, int32_t margin) {
     IcrPattern* probe = nullptr;
     int32_t box[4], cx, cy;
     if (icrMakePattern(l->source, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3], &cx, &cy,
                        5, 0, INT32_MAX) != 1)
         return;
-    int32_t label[ICR_ID_BYTES], size;
-    if (icrMatchAmong(icrPatternSets, probe, labels, orientation, icrOrientationMaps, label, &size))
+    int32_t label[ICR_ID_BYTES], size, confidence = 0;
+    if (icrMatchAmong(icrPatternSets, probe, labels, orientation, icrOrientationMaps, label, &size,
+                      &confidence) &&
+        (margin == OCR_ANY_MARGIN || confidence + margin >= l->confidence))
         l->character = ocrSlotChar(label[0]);
     icrFreePattern(probe);
 }
+
+namespace {
 
 /* The classifier's grid blurs what parts an N from an M or a W (mirror-symmetric, an N is
  * not) and a D from a 0 (its left edge a straight stem, its right edge round) in faces whose
@@ -735,17 +736,7 @@ bool ocrBowlNearlyClosed(const OcrCharacter* c) {
 /* A P without a hole lower than OCR_HOLE_HEIGHT: an F where it reads as one within
  * OCR_OPEN_P_MARGIN points of the P. */
 void ocrLowOpenP(OcrLetter* l, int32_t orientation) {
-    IcrPattern* probe = nullptr;
-    int32_t box[4], cx, cy;
-    if (icrMakePattern(l->source, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3], &cx, &cy,
-                       5, 0, INT32_MAX) != 1)
-        return;
-    int32_t label[ICR_ID_BYTES], size, confidence = 0;
-    if (icrMatchAmong(icrPatternSets, probe, "F", orientation, icrOrientationMaps, label, &size,
-                      &confidence) &&
-        confidence + OCR_OPEN_P_MARGIN >= l->confidence)
-        l->character = ocrSlotChar(label[0]);
-    icrFreePattern(probe);
+    ocrReadAgainAmong(l, "F", orientation, OCR_OPEN_P_MARGIN);
 }
 
 /* Whether the letter's neighbours in its word (one at least) are letters. */

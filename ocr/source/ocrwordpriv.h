@@ -118,6 +118,12 @@ bool ocrTouchingPairs(OcrWord* w);
 bool ocrBarredStemPairs(OcrWord* w);
 /* Where to cut such a glyph read upright: the column in its frame, or -1 (ocrletters.cpp). */
 int64_t ocrLegOfBarredStem(const OcrCharacter* c);
+/* No bound on how far below the letter's own reading a reading again may score. */
+constexpr int32_t OCR_ANY_MARGIN = INT32_MAX;
+/* Reads a letter's glyph again among labels, taking the best when it reads within margin
+ * points of the letter's own reading (ocrletters.cpp). */
+void ocrReadAgainAmong(OcrLetter* l, const char* labels, int32_t orientation,
+                       int32_t margin = OCR_ANY_MARGIN);
 /* Reads a set row's small round letters, upright, again by the white they close
  * (ocrholes.cpp). */
 void ocrRoundLetters(OcrWord* w);
