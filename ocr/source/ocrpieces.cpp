@@ -246,7 +246,10 @@ void ocrDropSpecks(OcrPair* pairs, int32_t n, int32_t from, int32_t to, int32_t 
             tallest = std::fmax(tallest, ocrHeightOf(pairs[i].r) + 1);
     for (int32_t i = from; i < to; i++) {
         OcrResult* a = pairs[i].r;
-        if (!ocrTakesPart(a, orientation)) continue;
+        // only a period or a comma can be a tip: the others need not be matched again
+        if (!ocrTakesPart(a, orientation) ||
+            (which == OCR_SPECKS_TIPS && !ocrSingle(a, '.') && !ocrSingle(a, ',')))
+            continue;
         const OcrResult* b = ocrTextBeside(pairs, n, i, orientation);
         // A speck away from every row of text is the scanner's noise, no period of its own.
         if (!b) {
