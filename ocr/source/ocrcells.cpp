@@ -1140,8 +1140,6 @@ bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCel
         }
         const int32_t end = ocrRunEnd(pairs, n, i, orientation);
         const OcrCells cells = ocrRunCells(pairs, n, i, orientation, page);
-        // an arm's tip kept for a set row's joins is a speck in a typewriter's cell
-        if (cells.pitch > 0) ocrDropSpecks(pairs, n, i, end, orientation, OCR_SPECKS_TIPS);
         // a run of few small letters ("J. R. Whitfield") in the page's cells has its x-height
         const bool onPage = cells.pitch > 0 && page.pitch > 0 &&
                             std::fabs(cells.pitch - page.pitch) <= OCR_CELL_FIT * page.pitch;

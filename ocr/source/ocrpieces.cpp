@@ -8,7 +8,6 @@
 #include "ocrwordpriv.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -219,48 +218,27 @@ bool ocrHyphenBeside(const OcrCharacter* ca, const OcrResult* a, const OcrResult
     return bar && mid > b->ymin + 0.3 * hb && mid < b->ymin + 0.75 * hb;
 }
 
-/* Whether small mark a, read as a period or a comma, touches the side of letter b high in its
- * band: the tip of an arm the fax cut off (a w read as u and a period), which a page's row
- * joins back to its letter; a real period stands on the baseline. */
-constexpr int32_t OCR_TIP_TOUCH = 1; /* white columns between the tip and its letter at most */
-constexpr double OCR_TIP_HIGH = 0.6; /* the tip's bottom at most, in the letter's height */
-bool ocrArmTip(const OcrCharacter* ca, const OcrResult* a, const OcrResult* b) {
-    if (ca->numPoints <= OCR_SPECK_PIXELS || (!ocrSingle(a, '.') && !ocrSingle(a, ',')) ||
-        !std::isalnum((unsigned char)ocrFirst(b)))
-        return false;
-    const double gap = std::fmax(b->xmin - a->xmax, a->xmin - b->xmax) - 1;
-    return gap >= 0 && gap <= OCR_TIP_TOUCH && a->ymin >= b->ymin - 1 &&
-           a->ymax < b->ymin + OCR_TIP_HIGH * (ocrHeightOf(b) + 1);
-}
-
 } // namespace
 
 /* Specks beside text lose their label and so belong to no word: noise on a scan is read as
  * periods and commas, which a string must not gain.  Runs after the pieces of glyphs are
  * joined, so the dots of i, j and the colon are no longer marks of their own. */
-void ocrDropSpecks(OcrPair* pairs, int32_t n, int32_t from, int32_t to, int32_t orientation,
-                   OcrSpecks which) {
+void ocrDropSpecks(OcrPair* pairs, int32_t n, int32_t orientation) {
     double tallest = 0; /* a speck alone in the picture is still read */
     for (int32_t i = 0; i < n; i++)
         if (ocrTakesPart(pairs[i].r, orientation))
             tallest = std::fmax(tallest, ocrHeightOf(pairs[i].r) + 1);
-    for (int32_t i = from; i < to; i++) {
+    for (int32_t i = 0; i < n; i++) {
         OcrResult* a = pairs[i].r;
-        // only a period or a comma can be a tip: the others need not be matched again
-        if (!ocrTakesPart(a, orientation) ||
-            (which == OCR_SPECKS_TIPS && !ocrSingle(a, '.') && !ocrSingle(a, ',')))
-            continue;
+        if (!ocrTakesPart(a, orientation)) continue;
         const OcrResult* b = ocrTextBeside(pairs, n, i, orientation);
         // A speck away from every row of text is the scanner's noise, no period of its own.
         if (!b) {
-            if (which == OCR_SPECKS_TIPS) continue;
             const double size = std::fmax(ocrWidth(a), ocrHeightOf(a)) + 1;
             if (pairs[i].c->numPoints <= OCR_SPECK_PIXELS && size <= OCR_MARK_SHARE * tallest)
                 a->label[0] = 0;
             continue;
         }
-        const bool tip = which != OCR_SPECKS_ALL && ocrArmTip(pairs[i].c, a, b);
-        if (which == OCR_SPECKS_TIPS ? !tip : tip) continue;
         if (ocrHyphenBeside(pairs[i].c, a, b))
             ocrSetLabel(a, '-');
         else if (ocrSpeck(pairs[i].c, a, b))

@@ -154,13 +154,8 @@ bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCel
  * dot, a colon's, a broken stroke): the lower piece takes the label and the whole box, the
  * upper one loses its label (ocrpieces.cpp); banded: an upright search of a page's rows. */
 void ocrJoinPieces(OcrPair* pairs, int32_t n, int32_t orientation, bool banded);
-/* Which specks ocrDropSpecks drops: all, all but the tips of arms the fax cut off (a page's
- * rows, before their joins: a set row joins a tip back to its letter), or only such tips (a
- * typewriter's row, before its cells are joined, and every row after its joins). */
-enum OcrSpecks { OCR_SPECKS_ALL = 0, OCR_SPECKS_BUT_TIPS, OCR_SPECKS_TIPS };
-/* Drops specks among the characters from..to beside text and away from every row, and reads a
- * bold speck beside text as a hyphen; after ocrJoinPieces. */
-void ocrDropSpecks(OcrPair* pairs, int32_t n, int32_t from, int32_t to, int32_t orientation,
-                   OcrSpecks which);
+/* Drops specks beside text and away from every row, and reads a bold speck beside text as a
+ * hyphen; after ocrJoinPieces. */
+void ocrDropSpecks(OcrPair* pairs, int32_t n, int32_t orientation);
 
 #endif

@@ -645,8 +645,7 @@ int ocrWordStage(OcrCharacter** chars, OcrResult** results, int32_t orientation,
     OcrCells page;
     ocrTurnedFrame(pairs, m, orientation, &xoff, &yoff);
     ocrJoinPieces(pairs, m, orientation, options->banded);
-    ocrDropSpecks(pairs, m, 0, m, orientation,
-                  options->banded ? OCR_SPECKS_BUT_TIPS : OCR_SPECKS_ALL);
+    ocrDropSpecks(pairs, m, orientation);
     if (options->banded) {
         ocrReadingOrder(pairs, m, orientation);
         page = ocrPageCells(pairs, m, orientation);
@@ -654,7 +653,6 @@ int ocrWordStage(OcrCharacter** chars, OcrResult** results, int32_t orientation,
             memFree(pairs);
             return 0;
         }
-        ocrDropSpecks(pairs, m, 0, m, orientation, OCR_SPECKS_TIPS);
     } else {
         ocrPairwiseOrder(pairs, m);
         for (int32_t k = 0; k < m; k++)

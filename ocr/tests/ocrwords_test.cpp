@@ -422,10 +422,6 @@ TEST_F(Words, SpecksBesideTextAreDropped) {
         {"a period on the baseline", {{"H", 0, 0, 12, 20}, {".", 16, 18, 18, 20}}, {"H."}},
         {"a comma from the baseline", {{"H", 0, 0, 12, 20}, {",", 16, 17, 18, 24}}, {"H,"}},
         {"a period at mid-height", {{"H", 0, 0, 12, 20}, {".", 16, 8, 19, 11}}, {"H"}},
-        // kept for a page row's joins, and dropped when none takes it
-        {"an arm's tip touching a letter high in its band",
-         {{"u", 0, 8, 14, 20}, {".", 15, 8, 17, 10}},
-         {"u"}},
         {"a bar at mid-height read as a period is a hyphen",
          {{"1", 0, 0, 8, 20}, {".", 11, 10, 17, 12}, {"2", 20, 0, 28, 20}},
          {"1-2"}},

@@ -201,9 +201,7 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * set row's s, c or o closing an e's eye and a c closing an o's bowl were read so (befors,
  * criginal) and an l or I with a bar across its stem was read again among t and f (lollowed), the
  * typed pages by fax at 1.11 %; before a set row's h closing a round bowl down to its foot was
- * read again as b (hefore), the typed pages by fax at 0.97 %; before the tip of a w's arm the fax
- * cut off, touching its letter high in the band, was kept for a set row's joins (u here), at 0.93
- * %. */
+ * read again as b (hefore), the typed pages by fax at 0.97 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -214,7 +212,7 @@ const PageBound kPageBounds[] = {
     {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 2.33},
     {"full", "letter swollen 200", 0.68}, {"full", "letter scan 300", 0.10},
     {"full", "heading fax 200", 1.88},    {"full", "heading scan 300", 0.62},
-    {"full", "typed fax 200", 0.86},      {"full", "typed scan 300", 0.32},
+    {"full", "typed fax 200", 0.93},      {"full", "typed scan 300", 0.32},
 };
 
 class PageHarness : public ::testing::Test {
