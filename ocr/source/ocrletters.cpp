@@ -854,7 +854,8 @@ template <class Fn> void ocrEachWord(OcrWord* w, Fn fn) {
  * (its first may be a capital) from start to end:
  * - an h whose legs the fax ran together at the foot reads as b, where English sets no b: after
  *   a first t, s, w or c ("tbe", "sbeet"), between g and t ("Draugbtsman"), or last after a t
- *   ("nortb"), after a c or between t and e inside a word ("sucb", "togetber");
+ *   ("nortb"), after a c or between t and e inside a word ("sucb", "togetber"), but not
+ *   before "ed" or "el", where English sets one ("flatbed", "seatbelt");
  * - an e that kept only its left arc reads as c, and no word starts with "thc" ("thc"), nor
  *   sets a c after "th" or ends in "cc" ("togethcr", "officc");
  * - the f of "of" whose hook broke off reads as i, l or t ("oi", "ol", "ot"), which no word is. */
@@ -886,7 +887,8 @@ void ocrWornPairs(OcrLetter* start, const OcrLetter* end) {
     for (int32_t i = 1; i < n; i++) {
         OcrLetter* l = letters[i];
         if (!l->source) continue;
-        if (l->character == 'b' && (is(i - 1, "c") || (is(i - 1, "t") && is(i + 1, "e"))))
+        if (l->character == 'b' &&
+            (is(i - 1, "c") || (is(i - 1, "t") && is(i + 1, "e") && !is(i + 2, "dl"))))
             l->character = 'h';
         else if (l->character == 'c' && i >= 2 && is(i - 2, "tT") && is(i - 1, "h"))
             l->character = 'e';

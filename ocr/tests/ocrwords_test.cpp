@@ -687,6 +687,8 @@ TEST_F(Words, WornLettersTheirWordsTell) {
          "such together together office,"},
         {"a b or c inside a word where one stands", "subtle debtor succeed accept tobacco",
          "subtle debtor succeed accept tobacco"},
+        {"a b between t and e where one stands", "a flatbed scanner, hotbeds, a seatbelt",
+         "a flatbed scanner, hotbeds, a seatbelt"},
         {"an e read as c after a first th", "Thc thcse etch", "The these etch"},
         {"the f of of read as i, l or t", "oi ot ol, or on oil", "of of of, or on oil"},
         {"an o or e read as c where no c stands", "tc cf ccpy, regicn conveniencc.",
