@@ -21,12 +21,15 @@
 
 namespace {
 
-constexpr int32_t OCR_FIGURE_SURE = 80;     /* a sure reading's least confidence */
-constexpr double OCR_FIGURE_ALIGN = 0.15;   /* tops and feet apart at most, in figure heights */
-constexpr double OCR_FIGURE_NEXT = 1.0;     /* middles of neighbours in a number apart at most */
-constexpr double OCR_FIGURE_APART = 0.4;    /* and white between them at most (a 1 stands in
-                                                the middle of its advance, an l and a word
-                                                space leave more), in the same */
+constexpr int32_t OCR_FIGURE_SURE = 80;   /* a sure reading's least confidence */
+constexpr double OCR_FIGURE_ALIGN = 0.15; /* tops and feet apart at most, in figure heights */
+/* A 1 stands in the middle of its advance, as every figure does: a stem is one when its
+ * middle stands at most this many of the row's figure advances (the median of its figures'
+ * neighbours', else a figure's width and a tenth) before a figure's, and the white between
+ * them at most this share of the figure's height.  An l or I with a word space after it
+ * stands a quarter advance farther. */
+constexpr double OCR_FIGURE_NEXT = 1.15, OCR_FIGURE_APART = 0.4;
+constexpr double OCR_FIGURE_BEARINGS = 1.1;
 constexpr double OCR_FIGURE_NARROW = 0.5;   /* a bare stem's most width, in its height */
 constexpr double OCR_FIGURE_WHITE = 0.3;    /* white before a figure's pieces, in its height */
 constexpr int32_t OCR_FIGURE_TOUCH = 1;     /* white columns between pieces of one glyph */
@@ -257,10 +260,23 @@ bool ocrFiguresInRow(OcrPair* pairs, int32_t from, int32_t to, int32_t orientati
     // A bare stem set before a figure, as tall and one figure's advance from it with no word
     // space between, is a 1.
     row = pieces();
+    auto middle = [](const Piece& p) { return (p.x0 + p.x1) / 2; };
+    std::vector<double> advances;
+    for (size_t k = 0; k + 1 < row.size(); k++) {
+        const OcrResult *a = pairs[row[k].at].r, *b = pairs[row[k + 1].at].r;
+        const double apart = middle(row[k + 1]) - middle(row[k]);
+        if (std::isdigit((unsigned char)ocrFirst(a)) && std::isdigit((unsigned char)ocrFirst(b)) &&
+            a->confidence >= OCR_FIGURE_SURE && b->confidence >= OCR_FIGURE_SURE &&
+            apart <= std::fmax(heightOf(row[k]), heightOf(row[k + 1])))
+            advances.push_back(apart);
+    }
+    std::sort(advances.begin(), advances.end());
     for (size_t k = 0; k + 1 < row.size(); k++) {
         const Piece &s = row[k], &f = row[k + 1];
+        const double advance = advances.empty() ? OCR_FIGURE_BEARINGS * (f.x1 - f.x0 + 1)
+                                                : advances[advances.size() / 2];
         if (!stem(s) || !figure(pairs[f.at].r) || !alignedWith(s.y0, s.y1, f) ||
-            (f.x0 + f.x1) / 2 - (s.x0 + s.x1) / 2 > OCR_FIGURE_NEXT * heightOf(f) ||
+            middle(f) - middle(s) > OCR_FIGURE_NEXT * advance ||
             f.x0 - s.x1 - 1 > OCR_FIGURE_APART * heightOf(f))
             continue;
         OcrResult* r = pairs[s.at].r;

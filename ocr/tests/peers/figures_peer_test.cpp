@@ -39,16 +39,27 @@ TEST(PageFigures, SetRowFiguresReadByTheirRun) {
         double points;
         uint64_t seed;
         const std::vector<std::string>* lines;
-        const char* expected; /* a stretch the reading must hold, spaces about it */
+        const char* held;   /* a stretch the reading must hold, spaces about it */
+        const char* absent; /* one it must not */
     } cases[] = {
-        {"a first 1 read as I", "NimbusRoman-Regular.otf", 12, 2, &body, " 1204-B-17,"},
-        {"a first 1 read as l", "LiberationSerif-Regular.ttf", 10, 9, &body, " 1204-B-17,"},
-        {"touching zeros, one in halves (3W1)", "NimbusRoman-Regular.otf", 10, 3, &body, " 300 "},
-        {"touching zeros, one in halves (301J)", "NimbusRoman-Regular.otf", 10, 9, &body, " 300 "},
-        {"a zero as a bracket and a stem (Atl)", "NimbusRoman-Regular.otf", 10, 12, &body, " A0 "},
-        {"a zero as a bracket and a stem (Afl)", "NimbusRoman-Regular.otf", 10, 18, &body, " A0 "},
-        // an l and a word space before a figure are no 1 ("leve1j.")
-        {"an l a word space before a figure", "DejaVuSerif.ttf", 10, 102, &figures, " level 3. "},
+        {"a first 1 read as I", "NimbusRoman-Regular.otf", 12, 2, &body, " 1204-B-17,", "I204"},
+        {"a first 1 read as l", "LiberationSerif-Regular.ttf", 10, 9, &body, " 1204-B-17,", "l204"},
+        {"touching zeros, one in halves (3W1)", "NimbusRoman-Regular.otf", 10, 3, &body, " 300 ",
+         "3W1"},
+        {"touching zeros, one in halves (301J)", "NimbusRoman-Regular.otf", 10, 9, &body, " 300 ",
+         "301J"},
+        {"a zero as a bracket and a stem (Atl)", "NimbusRoman-Regular.otf", 10, 12, &body, " A0 ",
+         "Atl"},
+        {"a zero as a bracket and a stem (Afl)", "NimbusRoman-Regular.otf", 10, 18, &body, " A0 ",
+         "Afl"},
+        // an l and a word space before a figure are no 1 (leve1j): by the white between them
+        // in a serif face, by their middles in a narrow one, whose word space is narrow too
+        {"an l a word space before a figure", "DejaVuSerif.ttf", 10, 102, &figures, " level 3. ",
+         "leve1"},
+        {"an l a narrow word space before a figure", "NimbusSansNarrow-Bold.otf", 16, 301, &figures,
+         "", "eve1"},
+        {"an l a narrow word space before a figure", "NimbusSansNarrow-Bold.otf", 12, 304, &figures,
+         "", "eve1"},
     };
     LbOurs ours;
     std::string error;
@@ -59,7 +70,10 @@ TEST(PageFigures, SetRowFiguresReadByTheirRun) {
                                   &page, &error))
             << error;
         const std::string read = " " + poFlatten(ours.readPage(page, 200, false)) + " ";
-        EXPECT_NE(read.find(c.expected), std::string::npos)
+        EXPECT_NE(read.find(c.held), std::string::npos)
+            << c.name << ", " << c.font << " " << c.points << " pt seed " << c.seed << ": [" << read
+            << "]";
+        EXPECT_EQ(read.find(c.absent), std::string::npos)
             << c.name << ", " << c.font << " " << c.points << " pt seed " << c.seed << ": [" << read
             << "]";
     }
