@@ -52,6 +52,8 @@ TEST(PageFigures, SetRowFiguresReadByTheirRun) {
          "Atl"},
         {"a zero as a bracket and a stem (Afl)", "NimbusRoman-Regular.otf", 10, 18, &body, " A0 ",
          "Afl"},
+        {"two first 1s, one read as J", "NimbusRoman-Bold.otf", 16, 306, &figures, " Room 110, ",
+         "J10"},
         // an l and a word space before a figure are no 1 (leve1j): by the white between them
         // in a serif face, by their middles in a narrow one, whose word space is narrow too
         {"an l a word space before a figure", "DejaVuSerif.ttf", 10, 102, &figures, " level 3. ",
