@@ -273,18 +273,18 @@ bool ocrFiguresInRow(OcrPair* pairs, int32_t from, int32_t to, int32_t orientati
     std::sort(advances.begin(), advances.end());
     // right to left: a stem so taken for a 1 is a figure for the stem before it ("II0")
     std::vector<bool> ones(row.size(), false);
-    for (size_t k = row.size() - 1; k-- > 0;) {
-        const Piece &s = row[k], &f = row[k + 1];
+    for (size_t k = row.size(); k-- > 1;) {
+        const Piece &s = row[k - 1], &f = row[k];
         const double advance = advances.empty() ? OCR_FIGURE_BEARINGS * (f.x1 - f.x0 + 1)
                                                 : advances[advances.size() / 2];
-        if (!stem(s) || !(ones[k + 1] || figure(pairs[f.at].r)) || !alignedWith(s.y0, s.y1, f) ||
+        if (!stem(s) || !(ones[k] || figure(pairs[f.at].r)) || !alignedWith(s.y0, s.y1, f) ||
             middle(f) - middle(s) > OCR_FIGURE_NEXT * advance ||
             f.x0 - s.x1 - 1 > OCR_FIGURE_APART * heightOf(f))
             continue;
         OcrResult* r = pairs[s.at].r;
         r->label[0] = '1';
         r->label[1] = 0;
-        ones[k] = true;
+        ones[k - 1] = true;
     }
     return true;
 }
