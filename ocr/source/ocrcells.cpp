@@ -1191,6 +1191,9 @@ bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCel
                     ocrDotInCell(pairs, i, end, pairs[b].r, xHeight);
             k = to;
         }
+        if (orientation == 0 && cells.proportional && glyphs >= OCR_CELL_ANCHORS &&
+            !ocrFiguresInRow(pairs, i, end, orientation))
+            return false;
         if (orientation == 0 && cells.proportional && glyphs >= OCR_CELL_ANCHORS && xHeight > 0 &&
             !ocrJoinStemsInRow(pairs, i, end, orientation, xHeight, capital))
             return false;

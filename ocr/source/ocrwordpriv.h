@@ -149,6 +149,9 @@ OcrCells ocrPageCells(const OcrPair* pairs, int32_t n, int32_t orientation);
  * their strokes and places (and a set row's thin round letters by their strokes); false
  * after ocrFail. */
 bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCells& page);
+/* Reads a page's set row's figures again by the run they stand in (ocrfigures.cpp); false
+ * after ocrFail. */
+bool ocrFiguresInRow(OcrPair* pairs, int32_t from, int32_t to, int32_t orientation);
 
 /* Joins the pieces of glyphs that fell apart among the characters of the orientation (an i's
  * dot, a colon's, a broken stroke): the lower piece takes the label and the whole box, the
