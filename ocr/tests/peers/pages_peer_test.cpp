@@ -201,7 +201,9 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * set row's s, c or o closing an e's eye and a c closing an o's bowl were read so (befors,
  * criginal) and an l or I with a bar across its stem was read again among t and f (lollowed), the
  * typed pages by fax at 1.11 %; before a set row's h closing a round bowl down to its foot was
- * read again as b (hefore), the typed pages by fax at 0.97 %. */
+ * read again as b (hefore), the typed pages by fax at 0.97 %; before a set row's mark as big
+ * as two letters was split as a touching pair (sewice, we), the typed pages by fax at 0.93 and
+ * scanned at 0.32 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -212,7 +214,7 @@ const PageBound kPageBounds[] = {
     {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 2.33},
     {"full", "letter swollen 200", 0.68}, {"full", "letter scan 300", 0.10},
     {"full", "heading fax 200", 1.88},    {"full", "heading scan 300", 0.62},
-    {"full", "typed fax 200", 0.93},      {"full", "typed scan 300", 0.32},
+    {"full", "typed fax 200", 0.79},      {"full", "typed scan 300", 0.25},
 };
 
 class PageHarness : public ::testing::Test {
