@@ -204,7 +204,9 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * read again as b (hefore), the typed pages by fax at 0.97 %; before a set row's mark as big
  * as two letters was split as a touching pair (sewice, we), the typed pages by fax at 0.93 and
  * scanned at 0.32 %; before an x-high stem and a taller one after it were joined only where
- * they read clearly better as one (fdes), the typed pages by fax at 0.79 %. */
+ * they read clearly better as one (fdes), the typed pages by fax at 0.79 %; before a set row's
+ * period after a figure and before a small letter was read as a comma (17. followed), the typed
+ * pages by fax at 0.72 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -215,7 +217,7 @@ const PageBound kPageBounds[] = {
     {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 2.33},
     {"full", "letter swollen 200", 0.68}, {"full", "letter scan 300", 0.10},
     {"full", "heading fax 200", 1.88},    {"full", "heading scan 300", 0.62},
-    {"full", "typed fax 200", 0.72},      {"full", "typed scan 300", 0.25},
+    {"full", "typed fax 200", 0.68},      {"full", "typed scan 300", 0.25},
 };
 
 class PageHarness : public ::testing::Test {

@@ -1,7 +1,8 @@
 /*
- * pairs_peer_test.cpp - pairs of letters in a serif body by fine fax, read with the shipped
- * patterns: two letters the fax ran into one glyph that the classifier reads best as a mark,
- * and an i that lost its dot beside an l, whose pieces read as one d.
+ * pairs_peer_test.cpp - pairs of letters and worn marks in a serif body by fine fax, read with
+ * the shipped patterns: two letters the fax ran into one glyph that the classifier reads best
+ * as a mark, an i that lost its dot beside an l, whose pieces read as one d, and a comma worn
+ * to a period's blot.
  */
 #include "testsupport/testpaths.h"
 #include "labelocr.h"
@@ -40,20 +41,25 @@ long pairWordCount(const std::string& s, const std::string& word) {
     return n;
 }
 
+/* The block's lines set in the face at the size by fine fax at 200 dpi, read by ours. */
+std::string readFineFax(LbOurs& ours, const std::vector<std::string>& lines, const char* font,
+                        double points, uint64_t seed) {
+    PackedPage page;
+    std::string error;
+    EXPECT_TRUE(poRenderBlock(lines, font, points, 200, PO_FAX_FINE, seed, &page, &error)) << error;
+    return poFlatten(ours.readPage(page, 200, false));
+}
+
 void expectPairsRead(const std::vector<PairCase>& cases) {
     LbOurs ours;
     std::string error;
     ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
     for (const PairCase& c : cases) {
         SCOPED_TRACE(c.name);
-        PackedPage page;
-        ASSERT_TRUE(
-            poRenderBlock(c.lines, c.font, c.points, 200, PO_FAX_FINE, c.seed, &page, &error))
-            << error;
         std::string truth;
         for (const std::string& l : c.lines)
             truth += (truth.empty() ? "" : " ") + l;
-        const std::string read = poFlatten(ours.readPage(page, 200, false));
+        const std::string read = readFineFax(ours, c.lines, c.font, c.points, c.seed);
         EXPECT_LE(lbEditDistance(truth, read), c.errors) << "[" << read << "]";
         for (const char* word : c.words)
             EXPECT_EQ(pairWordCount(read, word), pairWordCount(truth, word))
@@ -116,6 +122,37 @@ TEST(PagePairs, AnIWithoutItsDotBesideAnLIsNoD) {
          9},
         {"a d whose bowl broke", kPairNimbus, 10, 105, kPairHatch, {"checked", "held", "had"}, 4},
     });
+}
+
+/* A comma whose tail the fax wore to a blob on the baseline reads as a period; in set text a
+ * sentence ends before a capital, so a period after a figure and before a small letter is such
+ * a comma ("1204-B-17. followed"), and the letter the period made a capital goes back to a small
+ * one where it stands x-high ("17. With").  A period before a capital stays one. */
+TEST(PageMarks, AWornCommaAfterAFigureBeforeASmallWord) {
+    const std::vector<std::string> sheets = {
+        "The sheets 12, 14 and 17, with the plans of 1987, were sent on May 3.",
+        "Sizes A1, A2 and A3, as listed in 1204-C-19, are kept at 300 dpi.",
+        "Drawing 15. The notes of 1988, and the sections 4, 5 and 6, follow."};
+    struct Case {
+        const char* name;
+        const std::vector<std::string>* lines;
+        uint64_t seed;
+        std::vector<const char*> held; /* texts the reading holds (before: a period in the first) */
+    } cases[] = {
+        {"before followed", &poTypedBody(), 51, {"17, followed"}},
+        {"before with", &sheets, 101, {"7, with", "3. Sizes", "5. The"}},
+        {"before with, at another seed", &sheets, 102, {"7, with", "3. Sizes"}},
+    };
+    LbOurs ours;
+    std::string error;
+    ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string read = readFineFax(ours, *c.lines, kPairNimbus, 10, c.seed);
+        for (const char* text : c.held)
+            EXPECT_NE(read.find(text), std::string::npos) << text << ": [" << read << "]";
+    }
+    ours.unload();
 }
 
 } // namespace
