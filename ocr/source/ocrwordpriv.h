@@ -155,7 +155,7 @@ bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCel
  * upper one loses its label (ocrpieces.cpp); banded: an upright search of a page's rows. */
 void ocrJoinPieces(OcrPair* pairs, int32_t n, int32_t orientation, bool banded);
 /* Drops specks beside text and away from every row, and reads a bold speck beside text as a
- * hyphen; after ocrJoinPieces. */
-void ocrDropSpecks(OcrPair* pairs, int32_t n, int32_t orientation);
+ * hyphen; after ocrJoinPieces.  false after ocrFail. */
+bool ocrDropSpecks(OcrPair* pairs, int32_t n, int32_t orientation, bool banded);
 
 #endif

@@ -675,7 +675,10 @@ int ocrWordStage(OcrCharacter** chars, OcrResult** results, int32_t orientation,
     OcrCells page;
     ocrTurnedFrame(pairs, m, orientation, &xoff, &yoff);
     ocrJoinPieces(pairs, m, orientation, options->banded);
-    ocrDropSpecks(pairs, m, orientation);
+    if (!ocrDropSpecks(pairs, m, orientation, options->banded)) {
+        memFree(pairs);
+        return 0;
+    }
     if (options->banded) {
         ocrReadingOrder(pairs, m, orientation);
         page = ocrPageCells(pairs, m, orientation);

@@ -206,7 +206,8 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * scanned at 0.32 %; before an x-high stem and a taller one after it were joined only where
  * they read clearly better as one (fdes), the typed pages by fax at 0.79 %; before a set row's
  * period after a figure and before a small letter was read as a comma (17. followed), the typed
- * pages by fax at 0.72 %. */
+ * pages by fax at 0.72 %; before a w's arm tip cut off high beside the rest was read with it
+ * (u here), the typed pages by fax at 0.68 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -217,7 +218,7 @@ const PageBound kPageBounds[] = {
     {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 2.33},
     {"full", "letter swollen 200", 0.68}, {"full", "letter scan 300", 0.10},
     {"full", "heading fax 200", 1.88},    {"full", "heading scan 300", 0.62},
-    {"full", "typed fax 200", 0.68},      {"full", "typed scan 300", 0.25},
+    {"full", "typed fax 200", 0.61},      {"full", "typed scan 300", 0.25},
 };
 
 class PageHarness : public ::testing::Test {

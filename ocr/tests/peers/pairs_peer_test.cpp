@@ -1,8 +1,8 @@
 /*
  * pairs_peer_test.cpp - pairs of letters and worn marks in a serif body by fine fax, read with
  * the shipped patterns: two letters the fax ran into one glyph that the classifier reads best
- * as a mark, an i that lost its dot beside an l, whose pieces read as one d, and a comma worn
- * to a period's blot.
+ * as a mark, an i that lost its dot beside an l, whose pieces read as one d, the tip of a w's
+ * arm cut off high beside the rest, and a comma worn to a period's blot.
  */
 #include "testsupport/testpaths.h"
 #include "labelocr.h"
@@ -121,6 +121,18 @@ TEST(PagePairs, AnIWithoutItsDotBesideAnLIsNoD) {
          {"bills", "milled", "skilled", "April,"},
          9},
         {"a d whose bowl broke", kPairNimbus, 10, 105, kPairHatch, {"checked", "held", "had"}, 4},
+    });
+}
+
+/* A fine fax cuts the tip of a w's right arm off, high beside the rest, which reads as a u:
+ * the tip, read as a period, was dropped as a speck and the white it left made a word space
+ * ("u here", "u ide", "drau ing").  The errors before the tip was read with the rest: 10, 30
+ * and 29. */
+TEST(PageMarks, AWsArmTipCutOffHighBesideIt) {
+    expectPairsRead({
+        {"where", kPairNimbus, 10, 51, poTypedBody(), {"where"}, 8},
+        {"wide", kPairNimbus, 10, 102, poTypedBody(), {"wide"}, 28},
+        {"drawing", kPairNimbus, 10, 106, poTypedBody(), {"drawing"}, 27},
     });
 }
 
