@@ -831,6 +831,8 @@ constexpr int32_t OCR_SIDE_GAP = 8;
 constexpr double OCR_SMALL_WIDE = 1.7;
 /* How surely such a glyph joined of two pieces must read, per column. */
 constexpr double OCR_SMALL_READ = 85;
+/* How much better per column an x-high stem and a taller one after it must read as one glyph. */
+constexpr double OCR_STEMS_GAIN = 5;
 
 /* A dot (period, colon, i-dot) of a row whose tallest piece is tall: small and square (the
  * broken-off end of a bar is longer than high). */
@@ -1323,6 +1325,11 @@ int ocrJoinSideBySide(OcrCharacter** list, int32_t minSize, int32_t maxSize) {
             *out = bothEven / double(w) - need(leftEven, rightEven);
         else
             *out = both / double(w) - need(left, right);
+        // Two stems, the first x-high, are an i whose dot the fax lost and an l ("fdes") unless
+        // they read clearly better as one (a d whose bowl broke to a stem)
+        if (readU && readV && std::strchr("lI1J|", readU) && std::strchr("lI1J|", readV) &&
+            4 * hv > 5 * hu && *out < OCR_STEMS_GAIN)
+            *out = -1;
         return true;
     };
     // A piece joins the neighbour it reads best with, the largest gain first: the stem of an h

@@ -28,6 +28,36 @@ namespace {
 constexpr int32_t OCR_PAIR_UNSURE = 80, OCR_PAIR_GAIN = 8;
 constexpr double OCR_TWO_CELLS = 1.8;
 
+/* Two letters the fax ran together can also read best as a mark, the wide glyph's two strokes
+ * for a hyphen's bar or a period's blot (r and v as "-", a and r as "."), which the word stage
+ * then reads again among the letters as the wide letter it resembles ("sewice", "we").  In a
+ * set row, a mark at least OCR_PAIR_MARK_HIGH of the row's x-height high and OCR_PAIR_MARK_WIDE
+ * of it wide is split so too; its pieces are taken when both read as letters at least
+ * OCR_PAIR_GAIN points more surely than the whole reads among the small letters. */
+constexpr double OCR_PAIR_MARK_HIGH = 0.8, OCR_PAIR_MARK_WIDE = 1.2;
+
+/* Whether l is a set row's mark as big as two touching letters. */
+bool ocrWideMark(const OcrWord* w, const OcrLetter* l) {
+    return w->set && w->rowX > 0 && l->character && std::strchr(".,:;-'", l->character) &&
+           l->ymax - l->ymin + 1 >= OCR_PAIR_MARK_HIGH * w->rowX &&
+           l->xmax - l->xmin + 1 >= OCR_PAIR_MARK_WIDE * w->rowX;
+}
+
+/* The confidence of c's glyph read among the small letters; 0 when none matched. */
+int32_t ocrSureAsLetter(const OcrCharacter* c) {
+    IcrPattern* probe = nullptr;
+    int32_t box[4], cx, cy;
+    if (icrMakePattern(c, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3], &cx, &cy, 5, 0,
+                       INT32_MAX) != 1)
+        return 0;
+    int32_t label[ICR_ID_BYTES] = {}, size = 0, confidence = 0;
+    if (!icrMatchAmong(icrPatternSets, probe, "abcdefghijklmnopqrstuvwxyz", 0, icrOrientationMaps,
+                       label, &size, &confidence))
+        confidence = 0;
+    icrFreePattern(probe);
+    return confidence;
+}
+
 /* The reading of a piece: its label's first code and its confidence; 0 when none. */
 char ocrReadPiece(const OcrCharacter* c, int32_t* confidence) {
     IcrPattern* probe = nullptr;
@@ -125,8 +155,9 @@ bool ocrTouchingPairs(OcrWord* w) {
     for (OcrLetter* l = w->letters; l; l = l->next) {
         const bool twoCells = l->xmax - l->xmin + 1 >= wide;
         const bool capital = w->set && ocrPairAmongCapitals(w, l);
+        const bool markPair = !capital && ocrWideMark(w, l);
         if (!l->source || !l->character ||
-            (!twoCells && !capital &&
+            (!twoCells && !capital && !markPair &&
              (!w->set || !std::strchr("mwW", l->character) || l->confidence >= OCR_PAIR_UNSURE)))
             continue;
         std::vector<OcrPoint> px;
@@ -152,6 +183,7 @@ bool ocrTouchingPairs(OcrWord* w) {
         const char read[2] = {second && !second->next ? ocrReadPiece(copy, &sure[0]) : char(0),
                               second && !second->next ? ocrReadPiece(second, &sure[1]) : char(0)};
         auto letter = [](char ch) { return std::isalpha((unsigned char)ch) != 0; };
+        const int32_t whole = markPair ? ocrSureAsLetter(l->source) : l->confidence;
         auto* after = static_cast<OcrLetter*>(memCalloc(sizeof(OcrLetter)));
         // a capital-high glyph whose piece reads M again is one wide glyph cut, no pair (a
         // label's touching LL read as M and J)
@@ -159,7 +191,7 @@ bool ocrTouchingPairs(OcrWord* w) {
             capital && (std::strchr("mM", read[0]) || std::strchr("mM", read[1]));
         if (!after || !letter(read[0]) || !letter(read[1]) || wideAgain ||
             (!twoCells && std::min(sure[0], sure[1]) <
-                              l->confidence + (capital ? OCR_PAIR_CAPITAL_GAIN : OCR_PAIR_GAIN))) {
+                              whole + (capital ? OCR_PAIR_CAPITAL_GAIN : OCR_PAIR_GAIN))) {
             memFree(after);
             ocrFreeCharacters(copy);
             if (!after) return false;

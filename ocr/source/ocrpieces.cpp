@@ -5,12 +5,14 @@
  *
  *   ocrJoinPieces, ocrDropSpecks
  */
+#include "ocrpriv.h"
 #include "ocrwordpriv.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -218,12 +220,60 @@ bool ocrHyphenBeside(const OcrCharacter* ca, const OcrResult* a, const OcrResult
     return bar && mid > b->ymin + 0.3 * hb && mid < b->ymin + 0.75 * hb;
 }
 
+/* A fine fax cuts the tip of a w's right arm off, high beside the rest, which reads as a u or
+ * a v ("u here" for "where"): on a page, a period or comma of more than a speck's pixels at most
+ * OCR_TIP_TOUCH white columns after such a letter, its bottom above OCR_TIP_HIGH of the
+ * letter's height, is read with it, and the two are a w where that reads within OCR_TIP_NEAR
+ * points of the letter alone. */
+constexpr int32_t OCR_TIP_TOUCH = 1, OCR_TIP_NEAR = 4;
+constexpr double OCR_TIP_HIGH = 0.6;
+
+/* Whether mark a (its glyph ca) stands where such a tip stands beside letter b. */
+bool ocrNearArmTip(const OcrCharacter* ca, const OcrResult* a, const OcrResult* b) {
+    return ca->numPoints > OCR_SPECK_PIXELS && (ocrSingle(a, '.') || ocrSingle(a, ',')) &&
+           (ocrSingle(b, 'u') || ocrSingle(b, 'v')) && a->xmin - b->xmax - 1 <= OCR_TIP_TOUCH &&
+           a->xmin > b->xmax - 0.5 * (ocrWidth(b) + 1) && a->ymin >= b->ymin - 1 &&
+           a->ymax < b->ymin + OCR_TIP_HIGH * (ocrHeightOf(b) + 1);
+}
+
+/* Whether the tip (ocrNearArmTip) and the letter read as a w, which the letter then becomes;
+ * false after ocrFail. */
+bool ocrArmTipOfW(const OcrPair& tip, const OcrPair& letter, bool* joined) {
+    *joined = false;
+    std::vector<OcrPoint> points;
+    for (const OcrCharacter* c : {letter.c, tip.c}) {
+        const OcrPoint* pts = ocrCharacterPoints(c);
+        if (!pts) return false;
+        points.insert(points.end(), pts, pts + c->numPoints);
+    }
+    OcrCharacter join = {};
+    join.points = points.data();
+    join.numPoints = int32_t(points.size());
+    IcrPattern* probe = nullptr;
+    int32_t box[4], cx, cy;
+    if (icrMakePattern(&join, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3], &cx, &cy, 5, 0,
+                       INT32_MAX) != 1)
+        return true;
+    int32_t label[ICR_ID_BYTES] = {}, size = 0, confidence = 0;
+    const bool read = icrMatchAmong(icrPatternSets, probe, "abcdefghijklmnopqrstuvwxyz", 0,
+                                    icrOrientationMaps, label, &size, &confidence);
+    icrFreePattern(probe);
+    OcrResult* b = letter.r;
+    if (!read || (label[0] & 0xff) != 'w' || confidence + OCR_TIP_NEAR < b->confidence) return true;
+    ocrSetLabel(b, 'w');
+    b->confidence = confidence;
+    b->xmax = std::fmax(b->xmax, tip.r->xmax);
+    *joined = true;
+    return true;
+}
+
 } // namespace
 
 /* Specks beside text lose their label and so belong to no word: noise on a scan is read as
  * periods and commas, which a string must not gain.  Runs after the pieces of glyphs are
- * joined, so the dots of i, j and the colon are no longer marks of their own. */
-void ocrDropSpecks(OcrPair* pairs, int32_t n, int32_t orientation) {
+ * joined, so the dots of i, j and the colon are no longer marks of their own.  banded: a
+ * page's rows, where a w's arm tip is read with its rest.  false after ocrFail. */
+bool ocrDropSpecks(OcrPair* pairs, int32_t n, int32_t orientation, bool banded) {
     double tallest = 0; /* a speck alone in the picture is still read */
     for (int32_t i = 0; i < n; i++)
         if (ocrTakesPart(pairs[i].r, orientation))
@@ -239,9 +289,20 @@ void ocrDropSpecks(OcrPair* pairs, int32_t n, int32_t orientation) {
                 a->label[0] = 0;
             continue;
         }
+        if (banded && orientation == 0 && icrPatternSets && icrOrientationMaps &&
+            ocrNearArmTip(pairs[i].c, a, b)) {
+            bool joined = false;
+            for (int32_t k = 0; k < n; k++)
+                if (pairs[k].r == b && !ocrArmTipOfW(pairs[i], pairs[k], &joined)) return false;
+            if (joined) {
+                a->label[0] = 0;
+                continue;
+            }
+        }
         if (ocrHyphenBeside(pairs[i].c, a, b))
             ocrSetLabel(a, '-');
         else if (ocrSpeck(pairs[i].c, a, b))
             a->label[0] = 0;
     }
+    return true;
 }

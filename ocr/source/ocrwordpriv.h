@@ -158,7 +158,7 @@ bool ocrFiguresInRow(OcrPair* pairs, int32_t from, int32_t to, int32_t orientati
  * upper one loses its label (ocrpieces.cpp); banded: an upright search of a page's rows. */
 void ocrJoinPieces(OcrPair* pairs, int32_t n, int32_t orientation, bool banded);
 /* Drops specks beside text and away from every row, and reads a bold speck beside text as a
- * hyphen; after ocrJoinPieces. */
-void ocrDropSpecks(OcrPair* pairs, int32_t n, int32_t orientation);
+ * hyphen; after ocrJoinPieces.  false after ocrFail. */
+bool ocrDropSpecks(OcrPair* pairs, int32_t n, int32_t orientation, bool banded);
 
 #endif

@@ -453,6 +453,36 @@ bool ocrLetterWide(double body, const OcrResult* mark) {
     return ocrWidth(mark) + 1 >= OCR_MARK_WIDE * body;
 }
 
+/* In set text a sentence ends with a period before a capital: a period after a figure and
+ * before a word of small letters is a comma whose tail the fax wore to a blob on the baseline
+ * ("1204-B-17. followed"), and the capital the period gave a letter whose cases differ only in
+ * size goes back to the small letter where it stands no higher than OCR_SMALL_AFTER of the
+ * row's x-height ("17. With").  A typewriter's rows and labels keep what they read. */
+constexpr double OCR_SMALL_AFTER = 1.15;
+
+void ocrCommasBeforeSmallWords(OcrWord* w) {
+    if (!w || !w->set || !(w->rowX > 0)) return;
+    for (OcrLetter *before = nullptr, *l = w->letters; l; before = l, l = l->next) {
+        OcrLetter* after = l->next ? l->next->next : nullptr;
+        if (l->character != '.' || !l->source || !before ||
+            !std::isdigit((unsigned char)before->character) || !after ||
+            l->next->character != ' ' || !after->character)
+            continue;
+        const bool small = std::islower((unsigned char)after->character) != 0;
+        const bool lowered = std::strchr("COSVWXZ", after->character) && after->source &&
+                             after->ymax - after->ymin + 1 <= OCR_SMALL_AFTER * w->rowX;
+        if (!small && !lowered) continue;
+        l->character = ',';
+        if (lowered) after->character = char(std::tolower((unsigned char)after->character));
+    }
+}
+
+/* Closes the string as ocrCloseWord does, then weighs its periods by the words after them. */
+void ocrFinishWord(OcrWord* w, int32_t orientation, bool banded) {
+    ocrCloseWord(w, orientation, banded);
+    if (banded && orientation == 0) ocrCommasBeforeSmallWords(w);
+}
+
 /* Groups the participating characters into strings.  false after ocrFail; *words holds what
  * was built either way. */
 bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWordOptions* o,
@@ -531,7 +561,7 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
             face = OcrFace{};
             cells = o->banded ? ocrRunCells(pairs, n, i, orientation, page) : OcrCells{};
             tight = ocrTightSpacing(pairs, n, i, orientation, cells.proportional);
-            ocrCloseWord(word, orientation, o->banded);
+            ocrFinishWord(word, orientation, o->banded);
             const OcrWord* prevWord = word; /* a string before it in its row shares its heights */
             word = static_cast<OcrWord*>(memCalloc(sizeof(OcrWord)));
             if (!word) return ocrFail(OCR_ERR_ALLOCATION);
@@ -559,7 +589,7 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
         p = c;
         pRow = pairs[i].row;
     }
-    ocrCloseWord(word, orientation, o->banded);
+    ocrFinishWord(word, orientation, o->banded);
     return true;
 }
 
@@ -645,7 +675,10 @@ int ocrWordStage(OcrCharacter** chars, OcrResult** results, int32_t orientation,
     OcrCells page;
     ocrTurnedFrame(pairs, m, orientation, &xoff, &yoff);
     ocrJoinPieces(pairs, m, orientation, options->banded);
-    ocrDropSpecks(pairs, m, orientation);
+    if (!ocrDropSpecks(pairs, m, orientation, options->banded)) {
+        memFree(pairs);
+        return 0;
+    }
     if (options->banded) {
         ocrReadingOrder(pairs, m, orientation);
         page = ocrPageCells(pairs, m, orientation);

@@ -202,7 +202,12 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * criginal) and an l or I with a bar across its stem was read again among t and f (lollowed), the
  * typed pages by fax at 1.11 %; before a set row's h closing a round bowl down to its foot was
  * read again as b (hefore), the typed pages by fax at 0.97 %; before a set row's figures were
- * read by their run (I204, 3M1, Afl), the typed pages by fax at 0.93 and scanned at 0.32 %. */
+ * read by their run (I204, 3M1, Afl), the typed pages by fax at 0.93 and scanned at 0.32 %; before
+ * a set row's mark as big as two letters was split as a touching pair (sewice, we), an x-high
+ * stem and a taller one after it were joined only where they read clearly better as one (fdes),
+ * a set row's period after a figure and before a small letter was read as a comma (17. followed)
+ * and a w's arm tip cut off high beside the rest was read with it (u here), the typed pages by
+ * fax at 0.68 and scanned at 0.29 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -213,7 +218,7 @@ const PageBound kPageBounds[] = {
     {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 2.33},
     {"full", "letter swollen 200", 0.68}, {"full", "letter scan 300", 0.10},
     {"full", "heading fax 200", 1.88},    {"full", "heading scan 300", 0.62},
-    {"full", "typed fax 200", 0.68},      {"full", "typed scan 300", 0.29},
+    {"full", "typed fax 200", 0.36},      {"full", "typed scan 300", 0.22},
 };
 
 class PageHarness : public ::testing::Test {
