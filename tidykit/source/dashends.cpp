@@ -631,18 +631,33 @@ bool inkRoundCentre(const TPicture* picture, const Piece& p) {
  * dash, white between them, is not the dash's. */
 bool strokeAlong(const TPicture* picture, const Piece& p, double ux, double uy, double length,
                  double thick) {
-    double half = axisHalf(ux, uy, length, thick);
-    double off = thick / 2 + 2.5;
-    for (double t = -half; t <= half; t += 1) {
-        double x = p.cx + ux * t, y = p.cy + uy * t;
-        if (!inkNear(picture, x, y)) return false;
+    const double half = axisHalf(ux, uy, length, thick);
+    const double off = thick / 2 + 2.5;
+    /* the axis point at t fails: no ink near it, or its own ink reaching past the half
+     * thickness on a side (the farthest pixel first: mostly white, and then the run between
+     * needs no look; the run from its far end, where a stroke's edge lies) */
+    auto fails = [&](double t) {
+        const double x = p.cx + ux * t, y = p.cy + uy * t;
+        if (!inkNear(picture, x, y)) return true;
         for (double sign : {-1.0, 1.0}) {
+            if (!inkAt(picture, x - uy * sign * off, y + ux * sign * off)) continue;
             bool joined = true;
-            for (double s = 1; joined && s < off; s += 1)
+            for (double s = std::ceil(off) - 1; joined && s >= 1; s -= 1)
                 joined = inkAt(picture, x - uy * sign * s, y + ux * sign * s);
-            if (joined && inkAt(picture, x - uy * sign * off, y + ux * sign * off)) return false;
+            if (joined) return true;
         }
-    }
+        return false;
+    };
+    /* A glyph taken for a dash fails mostly at an end of the axis: both ends first, then the
+     * points between (each point as the walk from one end to the other reaches it). */
+    if (!(-half <= half)) return true;
+    if (fails(-half)) return false;
+    double t = -half, lastT = -half;
+    for (; t <= half; t += 1)
+        lastT = t;
+    if (lastT != -half && fails(lastT)) return false;
+    for (t = -half + 1; t < lastT; t += 1)
+        if (fails(t)) return false;
     return true;
 }
 
