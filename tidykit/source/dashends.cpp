@@ -428,10 +428,12 @@ struct PieceCells {
      * product's rounding: it may differ by one where v lies within rounding of a cell's side,
      * and every walk reads it only for an end of a range it has widened by far more. */
     int64_t keyIn(double v, int64_t lo, int64_t hi) const {
-        const double k = v * perCell;
-        if (!(k > double(lo))) return lo;
-        if (k >= double(hi) + 1) return hi;
-        return std::clamp(int64_t(k), lo, hi);
+        /* held in floating point (a NaN to lo) and then cut to a whole number: the same key as
+         * cutting first and holding after, without a branch a call */
+        double k = v * perCell;
+        k = k > double(lo) ? k : double(lo);
+        k = k < double(hi) ? k : double(hi);
+        return int64_t(k);
     }
     /* The rows and columns of cells round (x, y) that hold every piece within r of it, and a
      * row and a column more below. */
