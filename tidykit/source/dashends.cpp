@@ -379,7 +379,7 @@ struct PieceCells {
         const size_t row = size_t((ky - y0) * nx - x0);
         for (int32_t k = start[row + size_t(ja)]; k < start[row + size_t(jb) + 1]; k++)
             f(order[size_t(k)], inOrder[size_t(k)]);
-        if (pieces.size() == inOrder.size()) return;
+        if (spots.empty()) return; /* none added later */
         const int64_t ka = ja - x0, kb = jb - x0;
         const std::vector<Added>& added = addedIn[size_t(ky - y0)];
         if (added.empty() || added.back().kx < ka) return;
