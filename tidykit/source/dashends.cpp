@@ -878,7 +878,6 @@ void keepDashEnds(ScPage* page) {
      * it and it may be a dash in some direction, the loose pieces that may end a line from it,
      * and only when there are some its alike partners a, each pair measured once; the probes
      * of the picture come last, for what fits. */
-    std::vector<size_t> ends;
     struct FoundEnd {
         double x, y; /* its offset from b */
         int32_t index;
@@ -893,7 +892,6 @@ void keepDashEnds(ScPage* page) {
     };
     std::vector<AlikePair> pairs;
     std::vector<double> pairAngle;   /* the pairs' angles, in order */
-    std::vector<double> endX, endY;  /* the ends' offsets from b */
     std::vector<uint8_t> endTaken;   /* by end: a pair has taken it */
     std::vector<float> endXf, endYf; /* the same in single precision */
     std::vector<int32_t> endNear;    /* by end: near the axis of the pair asked */
@@ -1085,21 +1083,18 @@ void keepDashEnds(ScPage* page) {
             taken.clear();
             continue;
         }
-        /* the few in reach, on b's directions */
-        ends.resize(found.size()), endX.resize(found.size()), endY.resize(found.size());
-        for (size_t j = 0; j < found.size(); j++)
-            ends[j] = size_t(found[j].index), endX[j] = found[j].x, endY[j] = found[j].y;
-        if (ends.empty()) continue;
+        /* the few in reach, on b's directions (found, read in place) */
+        if (found.empty()) continue;
         /* A partner a has b's axis from a pass within a pixel and half b's thickness along
          * it of an end beyond b, and that axis lies on b's cone, so the thickness is at most
          * the cone's thickest: with few ends each is asked. */
         const double besideMost = offCone;
-        const bool fewEnds = ends.size() <= 16;
+        const bool fewEnds = found.size() <= 16;
         auto besideSomeEnd = [&](const Partner& a) {
             const double vx = a.vx, vy = a.vy, v2 = vx * vx + vy * vy;
-            const size_t endCount = ends.size();
+            const size_t endCount = found.size();
             for (size_t j = 0; j < endCount; j++) {
-                const double ex = endX[j], ey = endY[j], cross = ex * vy - ey * vx;
+                const double ex = found[j].x, ey = found[j].y, cross = ex * vy - ey * vx;
                 if (ex * vx + ey * vy > -0.5 && cross * cross <= besideMost * besideMost * v2)
                     return true;
             }
@@ -1123,14 +1118,14 @@ void keepDashEnds(ScPage* page) {
              * quarter of the folded cone no end lies opposite holds none).  Even for one end
              * this walk costs less than one of the wedge itself, cut in bands by its pitches. */
             unsigned quarters = fewEnds ? 0 : PieceCells::allQuarters;
-            for (size_t j = 0; j < ends.size() && quarters != PieceCells::allQuarters; j++) {
-                const double dist = std::sqrt(endX[j] * endX[j] + endY[j] * endY[j]);
+            for (size_t j = 0; j < found.size() && quarters != PieceCells::allQuarters; j++) {
+                const double dist = std::sqrt(found[j].x * found[j].x + found[j].y * found[j].y);
                 if (!(dist > besideMost)) {
                     quarters = PieceCells::allQuarters;
                     break;
                 }
                 /* behind b is along -(ex, ey), the wedge's half angle of sine besideMost / dist */
-                quarters |= PieceCells::quartersNear(-endX[j] / dist, -endY[j] / dist,
+                quarters |= PieceCells::quartersNear(-found[j].x / dist, -found[j].y / dist,
                                                      besideMost / dist + 1e-9);
             }
             int64_t keys[4];
@@ -1145,13 +1140,13 @@ void keepDashEnds(ScPage* page) {
          * and half the thickness of it: that first test is made for every end and pair at
          * once, the ends' offsets from b laid out side by side, and only the pairs that pass
          * it are asked (endOfDashes). */
-        const size_t endCount = ends.size(), pairCount = pairs.size();
+        const size_t endCount = found.size(), pairCount = pairs.size();
         const float slack = 0.05f + float(endReach) * 1e-5f;
         if (pairCount > 0 && pairCount <= 32) {
             endXf.resize(endCount), endYf.resize(endCount);
             endNear.assign(endCount + 4, 0); /* whole words past the last end */
             for (size_t j = 0; j < endCount; j++)
-                endXf[j] = float(endX[j]), endYf[j] = float(endY[j]);
+                endXf[j] = float(found[j].x), endYf[j] = float(found[j].y);
         }
         endTaken.assign(endCount, 0);
         auto askPair = [&](size_t k) {
@@ -1175,10 +1170,10 @@ void keepDashEnds(ScPage* page) {
                 if ((words[0] | words[1]) == 0) continue;
                 for (size_t j = at; j < at + 4 && j < endCount; j++) {
                     if (!near[j] || endTaken[j]) continue;
-                    const double x = endX[j], y = endY[j];
+                    const double x = found[j].x, y = found[j].y;
                     if (!(x * ux + y * uy <= 0) && !(std::fabs(x * uy - y * ux) > beside))
                         endTaken[j] = endOfDashes(page->picture, kept.pieces[pairs[k].a], b,
-                                                  loose.pieces[ends[j]], pairs[k].d);
+                                                  loose.pieces[size_t(found[j].index)], pairs[k].d);
                 }
             }
         };
@@ -1199,8 +1194,8 @@ void keepDashEnds(ScPage* page) {
             for (size_t k = 0; k < pairCount; k++)
                 pairAngle[k] = pairs[k].angle;
             for (size_t j = 0; j < endCount; j++) {
-                const double ex = endX[j], ey = endY[j];
-                const Piece& u = loose.pieces[ends[j]];
+                const double ex = found[j].x, ey = found[j].y;
+                const Piece& u = loose.pieces[size_t(found[j].index)];
                 auto tryRange = [&](size_t k0, size_t k1) {
                     for (size_t k = k0; k < k1 && !endTaken[j]; k++) {
                         const DashPair& d = pairs[k].d;
@@ -1243,14 +1238,14 @@ void keepDashEnds(ScPage* page) {
         const double crossedFar = 6 * diagonal * (1 + 1e-9) + 0.5 + 1e-6;
         const double thickestLeast = b.mass / (diagonal * (1 + 1e-9));
         for (size_t j = 0; j < endCount; j++) {
-            Piece& u = loose.pieces[ends[j]];
-            const double ex = endX[j], ey = endY[j];
+            Piece& u = loose.pieces[size_t(found[j].index)];
+            const double ex = found[j].x, ey = found[j].y;
             const double uw = u.w * (1 + 1e-9), uh = u.h * (1 + 1e-9);
             const double far = u.mass < thickestLeast * thickestLeast ? crossedNear : crossedFar;
             if (endTaken[j] ||
                 (uw * uw + uh * uh >= thinnestSquared && ex * ex + ey * ey <= far * far &&
                  nearCone(cone, ex, ey, 0) && endPastCrossedDash(page->picture, b, u))) {
-                takeLoose(ends[j]);
+                takeLoose(size_t(found[j].index));
                 u.object->cls = SC_CLASS_LINE_MARK;
                 taken.push_back(u);
             }
