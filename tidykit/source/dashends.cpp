@@ -601,8 +601,9 @@ bool inkNear(const TPicture* picture, double x, double y) {
     return ia <= ib && ja <= jb && inkInBox(picture, ia, ib, ja, jb);
 }
 
-/* Ink at the pixel nearest to (x, y) of the picture; none outside it. */
-bool inkAt(const TPicture* picture, double x, double y) {
+/* Ink at the pixel nearest to (x, y) of the picture; none outside it.  Inline wherever asked:
+ * a stroke's side probes call it a few times a point. */
+[[gnu::always_inline]] inline bool inkAt(const TPicture* picture, double x, double y) {
     const int64_t i = nearestWhole(x), j = nearestWhole(y);
     return i >= 0 && j >= 0 && i < picture->columns && j < picture->rows && blackAt(picture, i, j);
 }
