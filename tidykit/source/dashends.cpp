@@ -594,6 +594,10 @@ bool inkInBox(const TPicture* picture, int64_t ia, int64_t ib, int64_t ja, int64
 /* Ink within a pixel of the point (x, y) of the picture. */
 bool inkNear(const TPicture* picture, double x, double y) {
     const int64_t cx = nearestWhole(x), cy = nearestWhole(y);
+    /* the nearest pixel first: on a stroke's axis it is mostly ink */
+    if (cx >= 0 && cy >= 0 && cx < picture->columns && cy < picture->rows &&
+        blackAt(picture, cx, cy))
+        return true;
     const int64_t ia = std::max<int64_t>(cx - 1, 0),
                   ib = std::min<int64_t>(cx + 1, int64_t{picture->columns} - 1);
     const int64_t ja = std::max<int64_t>(cy - 1, 0),
