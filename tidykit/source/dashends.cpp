@@ -379,7 +379,7 @@ struct PieceCells {
         const size_t row = size_t((ky - y0) * nx - x0);
         for (int32_t k = start[row + size_t(ja)]; k < start[row + size_t(jb) + 1]; k++)
             f(order[size_t(k)], inOrder[size_t(k)]);
-        if (pieces.size() == inOrder.size()) return;
+        if (spots.empty()) return; /* none added later */
         const int64_t ka = ja - x0, kb = jb - x0;
         const std::vector<Added>& added = addedIn[size_t(ky - y0)];
         if (added.empty() || added.back().kx < ka) return;
@@ -428,10 +428,12 @@ struct PieceCells {
      * product's rounding: it may differ by one where v lies within rounding of a cell's side,
      * and every walk reads it only for an end of a range it has widened by far more. */
     int64_t keyIn(double v, int64_t lo, int64_t hi) const {
-        const double k = v * perCell;
-        if (!(k > double(lo))) return lo;
-        if (k >= double(hi) + 1) return hi;
-        return std::clamp(int64_t(k), lo, hi);
+        /* held in floating point (a NaN to lo) and then cut to a whole number: the same key as
+         * cutting first and holding after, without a branch a call */
+        double k = v * perCell;
+        k = k > double(lo) ? k : double(lo);
+        k = k < double(hi) ? k : double(hi);
+        return int64_t(k);
     }
     /* The rows and columns of cells round (x, y) that hold every piece within r of it, and a
      * row and a column more below. */
@@ -592,6 +594,10 @@ bool inkInBox(const TPicture* picture, int64_t ia, int64_t ib, int64_t ja, int64
 /* Ink within a pixel of the point (x, y) of the picture. */
 bool inkNear(const TPicture* picture, double x, double y) {
     const int64_t cx = nearestWhole(x), cy = nearestWhole(y);
+    /* the nearest pixel first: on a stroke's axis it is mostly ink */
+    if (cx >= 0 && cy >= 0 && cx < picture->columns && cy < picture->rows &&
+        blackAt(picture, cx, cy))
+        return true;
     const int64_t ia = std::max<int64_t>(cx - 1, 0),
                   ib = std::min<int64_t>(cx + 1, int64_t{picture->columns} - 1);
     const int64_t ja = std::max<int64_t>(cy - 1, 0),
@@ -599,8 +605,9 @@ bool inkNear(const TPicture* picture, double x, double y) {
     return ia <= ib && ja <= jb && inkInBox(picture, ia, ib, ja, jb);
 }
 
-/* Ink at the pixel nearest to (x, y) of the picture; none outside it. */
-bool inkAt(const TPicture* picture, double x, double y) {
+/* Ink at the pixel nearest to (x, y) of the picture; none outside it.  Inline wherever asked:
+ * a stroke's side probes call it a few times a point. */
+[[gnu::always_inline]] inline bool inkAt(const TPicture* picture, double x, double y) {
     const int64_t i = nearestWhole(x), j = nearestWhole(y);
     return i >= 0 && j >= 0 && i < picture->columns && j < picture->rows && blackAt(picture, i, j);
 }
@@ -631,18 +638,33 @@ bool inkRoundCentre(const TPicture* picture, const Piece& p) {
  * dash, white between them, is not the dash's. */
 bool strokeAlong(const TPicture* picture, const Piece& p, double ux, double uy, double length,
                  double thick) {
-    double half = axisHalf(ux, uy, length, thick);
-    double off = thick / 2 + 2.5;
-    for (double t = -half; t <= half; t += 1) {
-        double x = p.cx + ux * t, y = p.cy + uy * t;
-        if (!inkNear(picture, x, y)) return false;
+    const double half = axisHalf(ux, uy, length, thick);
+    const double off = thick / 2 + 2.5;
+    /* the axis point at t fails: no ink near it, or its own ink reaching past the half
+     * thickness on a side (the farthest pixel first: mostly white, and then the run between
+     * needs no look; the run from its far end, where a stroke's edge lies) */
+    auto fails = [&](double t) {
+        const double x = p.cx + ux * t, y = p.cy + uy * t;
+        if (!inkNear(picture, x, y)) return true;
         for (double sign : {-1.0, 1.0}) {
+            if (!inkAt(picture, x - uy * sign * off, y + ux * sign * off)) continue;
             bool joined = true;
-            for (double s = 1; joined && s < off; s += 1)
+            for (double s = std::ceil(off) - 1; joined && s >= 1; s -= 1)
                 joined = inkAt(picture, x - uy * sign * s, y + ux * sign * s);
-            if (joined && inkAt(picture, x - uy * sign * off, y + ux * sign * off)) return false;
+            if (joined) return true;
         }
-    }
+        return false;
+    };
+    /* A glyph taken for a dash fails mostly at an end of the axis: both ends first, then the
+     * points between (each point as the walk from one end to the other reaches it). */
+    if (!(-half <= half)) return true;
+    if (fails(-half)) return false;
+    double t = -half, lastT = -half;
+    for (; t <= half; t += 1)
+        lastT = t;
+    if (lastT != -half && fails(lastT)) return false;
+    for (t = -half + 1; t < lastT; t += 1)
+        if (fails(t)) return false;
     return true;
 }
 
@@ -861,7 +883,6 @@ void keepDashEnds(ScPage* page) {
      * it and it may be a dash in some direction, the loose pieces that may end a line from it,
      * and only when there are some its alike partners a, each pair measured once; the probes
      * of the picture come last, for what fits. */
-    std::vector<size_t> ends;
     struct FoundEnd {
         double x, y; /* its offset from b */
         int32_t index;
@@ -876,7 +897,6 @@ void keepDashEnds(ScPage* page) {
     };
     std::vector<AlikePair> pairs;
     std::vector<double> pairAngle;   /* the pairs' angles, in order */
-    std::vector<double> endX, endY;  /* the ends' offsets from b */
     std::vector<uint8_t> endTaken;   /* by end: a pair has taken it */
     std::vector<float> endXf, endYf; /* the same in single precision */
     std::vector<int32_t> endNear;    /* by end: near the axis of the pair asked */
@@ -1068,21 +1088,18 @@ void keepDashEnds(ScPage* page) {
             taken.clear();
             continue;
         }
-        /* the few in reach, on b's directions */
-        ends.resize(found.size()), endX.resize(found.size()), endY.resize(found.size());
-        for (size_t j = 0; j < found.size(); j++)
-            ends[j] = size_t(found[j].index), endX[j] = found[j].x, endY[j] = found[j].y;
-        if (ends.empty()) continue;
+        /* the few in reach, on b's directions (found, read in place) */
+        if (found.empty()) continue;
         /* A partner a has b's axis from a pass within a pixel and half b's thickness along
          * it of an end beyond b, and that axis lies on b's cone, so the thickness is at most
          * the cone's thickest: with few ends each is asked. */
         const double besideMost = offCone;
-        const bool fewEnds = ends.size() <= 16;
+        const bool fewEnds = found.size() <= 16;
         auto besideSomeEnd = [&](const Partner& a) {
             const double vx = a.vx, vy = a.vy, v2 = vx * vx + vy * vy;
-            const size_t endCount = ends.size();
+            const size_t endCount = found.size();
             for (size_t j = 0; j < endCount; j++) {
-                const double ex = endX[j], ey = endY[j], cross = ex * vy - ey * vx;
+                const double ex = found[j].x, ey = found[j].y, cross = ex * vy - ey * vx;
                 if (ex * vx + ey * vy > -0.5 && cross * cross <= besideMost * besideMost * v2)
                     return true;
             }
@@ -1106,14 +1123,14 @@ void keepDashEnds(ScPage* page) {
              * quarter of the folded cone no end lies opposite holds none).  Even for one end
              * this walk costs less than one of the wedge itself, cut in bands by its pitches. */
             unsigned quarters = fewEnds ? 0 : PieceCells::allQuarters;
-            for (size_t j = 0; j < ends.size() && quarters != PieceCells::allQuarters; j++) {
-                const double dist = std::sqrt(endX[j] * endX[j] + endY[j] * endY[j]);
+            for (size_t j = 0; j < found.size() && quarters != PieceCells::allQuarters; j++) {
+                const double dist = std::sqrt(found[j].x * found[j].x + found[j].y * found[j].y);
                 if (!(dist > besideMost)) {
                     quarters = PieceCells::allQuarters;
                     break;
                 }
                 /* behind b is along -(ex, ey), the wedge's half angle of sine besideMost / dist */
-                quarters |= PieceCells::quartersNear(-endX[j] / dist, -endY[j] / dist,
+                quarters |= PieceCells::quartersNear(-found[j].x / dist, -found[j].y / dist,
                                                      besideMost / dist + 1e-9);
             }
             int64_t keys[4];
@@ -1128,13 +1145,13 @@ void keepDashEnds(ScPage* page) {
          * and half the thickness of it: that first test is made for every end and pair at
          * once, the ends' offsets from b laid out side by side, and only the pairs that pass
          * it are asked (endOfDashes). */
-        const size_t endCount = ends.size(), pairCount = pairs.size();
+        const size_t endCount = found.size(), pairCount = pairs.size();
         const float slack = 0.05f + float(endReach) * 1e-5f;
         if (pairCount > 0 && pairCount <= 32) {
             endXf.resize(endCount), endYf.resize(endCount);
             endNear.assign(endCount + 4, 0); /* whole words past the last end */
             for (size_t j = 0; j < endCount; j++)
-                endXf[j] = float(endX[j]), endYf[j] = float(endY[j]);
+                endXf[j] = float(found[j].x), endYf[j] = float(found[j].y);
         }
         endTaken.assign(endCount, 0);
         auto askPair = [&](size_t k) {
@@ -1158,10 +1175,10 @@ void keepDashEnds(ScPage* page) {
                 if ((words[0] | words[1]) == 0) continue;
                 for (size_t j = at; j < at + 4 && j < endCount; j++) {
                     if (!near[j] || endTaken[j]) continue;
-                    const double x = endX[j], y = endY[j];
+                    const double x = found[j].x, y = found[j].y;
                     if (!(x * ux + y * uy <= 0) && !(std::fabs(x * uy - y * ux) > beside))
                         endTaken[j] = endOfDashes(page->picture, kept.pieces[pairs[k].a], b,
-                                                  loose.pieces[ends[j]], pairs[k].d);
+                                                  loose.pieces[size_t(found[j].index)], pairs[k].d);
                 }
             }
         };
@@ -1182,8 +1199,8 @@ void keepDashEnds(ScPage* page) {
             for (size_t k = 0; k < pairCount; k++)
                 pairAngle[k] = pairs[k].angle;
             for (size_t j = 0; j < endCount; j++) {
-                const double ex = endX[j], ey = endY[j];
-                const Piece& u = loose.pieces[ends[j]];
+                const double ex = found[j].x, ey = found[j].y;
+                const Piece& u = loose.pieces[size_t(found[j].index)];
                 auto tryRange = [&](size_t k0, size_t k1) {
                     for (size_t k = k0; k < k1 && !endTaken[j]; k++) {
                         const DashPair& d = pairs[k].d;
@@ -1226,14 +1243,14 @@ void keepDashEnds(ScPage* page) {
         const double crossedFar = 6 * diagonal * (1 + 1e-9) + 0.5 + 1e-6;
         const double thickestLeast = b.mass / (diagonal * (1 + 1e-9));
         for (size_t j = 0; j < endCount; j++) {
-            Piece& u = loose.pieces[ends[j]];
-            const double ex = endX[j], ey = endY[j];
+            Piece& u = loose.pieces[size_t(found[j].index)];
+            const double ex = found[j].x, ey = found[j].y;
             const double uw = u.w * (1 + 1e-9), uh = u.h * (1 + 1e-9);
             const double far = u.mass < thickestLeast * thickestLeast ? crossedNear : crossedFar;
             if (endTaken[j] ||
                 (uw * uw + uh * uh >= thinnestSquared && ex * ex + ey * ey <= far * far &&
                  nearCone(cone, ex, ey, 0) && endPastCrossedDash(page->picture, b, u))) {
-                takeLoose(ends[j]);
+                takeLoose(size_t(found[j].index));
                 u.object->cls = SC_CLASS_LINE_MARK;
                 taken.push_back(u);
             }

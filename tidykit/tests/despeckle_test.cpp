@@ -624,6 +624,45 @@ TEST_F(DashEnds, AnEndOfAOnePixelLineStaysAtEveryColumn) {
     }
 }
 
+/* Two kept dashes 5 wide and 30 long down a page and an end after them where the next dash
+ * falls, too light (4 long) to end a line past crossed dashes further than one gap.  The outer
+ * dash (the one before the end) notched through its three middle columns, three rows deep,
+ * leaves no ink within a pixel of one point of its axis: it is no straight stroke, and neither a
+ * pair nor the rule past crossed dashes takes the end.  The notch lies at the axis point nearest
+ * the end, the one farthest from it, or one between (each stroke test looks at every point of
+ * the axis, whatever order it asks them in); unnotched, the end stays. */
+TEST_F(DashEnds, AnEndAfterADashNotchedOnItsAxisGoes) {
+    const int columns = 60, rows = 200, dpi = 300, x0 = 25, top = 20, dash = 30, pitch = 46;
+    const int outer = top + pitch, endTop = top + 2 * pitch, end = 4;
+    struct Case {
+        const char* name;
+        int notch; /* the notch's middle row from the outer dash's top; 0: none */
+        bool stays;
+    } cases[] = {
+        {"no notch", 0, true},
+        {"at the axis's end farthest from the end", 2, false},
+        {"half way along", 14, false},
+        {"at the axis's end nearest the end", 26, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        refmodel::Bitmap b(rows, columns);
+        b.fillRect(x0, top, x0 + 4, top + dash - 1, 1);
+        b.fillRect(x0, outer, x0 + 4, outer + dash - 1, 1);
+        if (c.notch > 0) b.fillRect(x0 + 1, outer + c.notch - 1, x0 + 3, outer + c.notch + 1, 0);
+        b.fillRect(x0, endTop, x0 + 4, endTop + end - 1, 1);
+        ASSERT_NO_FATAL_FAILURE(makePage(b, dpi));
+        objectAt(x0, top, x0 + 4, top + dash - 1)->cls = SC_CLASS_LINE_MARK;
+        objectAt(x0, outer, x0 + 4, outer + dash - 1)->cls = SC_CLASS_LINE_MARK;
+        ScObject* e = objectAt(x0, endTop, x0 + 4, endTop + end - 1);
+        ASSERT_EQ(e->cls, SC_CLASS_NONE);
+        keepDashEnds(page);
+        EXPECT_EQ(e->cls, c.stays ? SC_CLASS_LINE_MARK : SC_CLASS_NONE) << "the end";
+        scReleasePage(page);
+        page = nullptr;
+    }
+}
+
 /* The one whole dash left of a line, 3 wide, its dash before run into a crossing rule, and
  * past it an end of a pixel or two, in a crowd of single-pixel specks beside the line (so many
  * that the loose pieces near the dash are walked rather than listed).  An end past crossed dashes
