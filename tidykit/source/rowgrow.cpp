@@ -220,15 +220,18 @@ bool growQuery(Growth& G, int32_t w0, int32_t w1, int side) {
     const int64_t across = B.c1 - B.c0 + 1;
     ScObject** const out = G.list->items;
     int32_t n = 0;
-    /* whether a box meets the window is as likely as not: written without a branch, and only
-     * the objects whose boxes meet it are fetched, in a second pass over what the first kept */
+    /* A cell lists its objects about as they were grabbed, top down, so whether one lies
+     * within the window's rows comes in runs and is asked by a branch; whether it lies within
+     * its columns is as likely as not and is written without one.  Only the objects whose
+     * boxes meet the window are fetched, in a second pass over what the first kept. */
     for (int64_t r = cr0; r <= cr1; r++) {
         const int64_t first = (r - B.r0) * across + (cc0 - B.c0);
         const uint32_t end = start[first + (cc1 - cc0) + 1];
         for (uint32_t i = start[first]; i < end; i++) {
             const GrowEntry& e = objects[i];
+            if (e.ymin > y1 || e.ymax < y0) continue;
             out[n] = e.object;
-            n += (e.xmin <= x1) & (e.xmax >= x0) & (e.ymin <= y1) & (e.ymax >= y0);
+            n += (e.xmin <= x1) & (e.xmax >= x0);
         }
     }
     int32_t kept = 0;
