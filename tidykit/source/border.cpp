@@ -222,19 +222,25 @@ uint8_t borderOutsideClass(const ScPage* page, const ScObject* o) {
     return uint8_t(cls);
 }
 
-void borderOutside(ScPage* page) {
-    for (int32_t i = 0; i < page->objectCount; i++) {
-        ScObject* o = page->objectArray[i];
-        if (o->cls == SC_CLASS_DELETE) continue;
-        const Box b = pageBox(o);
-        if (!(b.xmax < page->xmin || b.xmin > page->xmax || b.ymax < page->ymin ||
-              b.ymin > page->ymax))
-            continue;
-        const int64_t w = b.xmax - b.xmin + 1, h = b.ymax - b.ymin + 1;
-        if (o->cls == SC_CLASS_ROW && std::max(w, h) <= borderRuleRatio * std::min(w, h)) continue;
-        if (o->turned) scTurnObject(o);
-        o->cls = borderOutsideClass(page, o);
-    }
+/* Sorts the object when it lies wholly outside the page area. */
+void borderOutside(const ScPage* page, ScObject* o) {
+    if (o->cls == SC_CLASS_DELETE) return;
+    const Box b = pageBox(o);
+    if (!(b.xmax < page->xmin || b.xmin > page->xmax || b.ymax < page->ymin || b.ymin > page->ymax))
+        return;
+    const int64_t w = b.xmax - b.xmin + 1, h = b.ymax - b.ymin + 1;
+    if (o->cls == SC_CLASS_ROW && std::max(w, h) <= borderRuleRatio * std::min(w, h)) return;
+    if (o->turned) scTurnObject(o);
+    o->cls = borderOutsideClass(page, o);
+}
+
+/* Keeps an unclassified frame object larger than three quarters of an inch that lies mostly
+ * inside the page area (the same either way the object is turned). */
+void borderKeepLarge(const ScPage* page, ScObject* o) {
+    const int32_t c = page->threeQuarterInch;
+    if (o->cls == SC_CLASS_NONE && (o->height > c || o->width > c) &&
+        borderMostlyInside(page, pageBox(o)))
+        o->cls = SC_CLASS_ROW;
 }
 
 } // namespace
@@ -242,22 +248,25 @@ void borderOutside(ScPage* page) {
 int32_t BorderObjects(ScPage* page) {
     if (!page) return rastRaise(RAST_ERR_NULL, "BorderObjects");
     if (page->xmax <= page->xmin || page->ymax <= page->ymin) return 0;
-    const int32_t c = page->threeQuarterInch;
-    if (tidyState.params.borderMode == 1) {
-        for (int32_t i = 0; i < page->objectCount; i++) {
-            ScObject* o = page->objectArray[i];
-            const Box b = pageBox(o);
-            if (o->cls == SC_CLASS_NONE && (o->height > c || o->width > c) &&
-                borderMostlyInside(page, b))
-                o->cls = SC_CLASS_ROW;
-        }
-    } else if (tidyState.params.borderMode == 0) {
+    const bool keepLarge = tidyState.params.borderMode == 1;
+    if (tidyState.params.borderMode == 0)
         for (ScObject* o = page->pictureAreas; o; o = o->next)
             o->cls = SC_CLASS_DELETE;
+    if (tidyState.params.borderColumns != 5 || page->drawing) {
+        for (int32_t i = 0; keepLarge && i < page->objectCount; i++)
+            borderKeepLarge(page, page->objectArray[i]);
+        return 1;
     }
-    if (tidyState.params.borderColumns != 5 || page->drawing) return 1;
+    /* The border rows are judged before the large objects are kept rather than after, so that
+     * the objects are walked once for both: an object the keeping takes is unclassified, and
+     * the rows give a verdict only by their objects' sizes and masses and take from their
+     * objects only to delete, which wins either way; the keeping is the same turned or not. */
     borderRows(page);
-    borderOutside(page);
+    for (int32_t i = 0; i < page->objectCount; i++) {
+        ScObject* o = page->objectArray[i];
+        if (keepLarge) borderKeepLarge(page, o);
+        borderOutside(page, o);
+    }
     return 1;
 }
 

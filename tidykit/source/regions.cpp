@@ -14,6 +14,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "textregion.h"
 
@@ -225,12 +227,36 @@ void columnMeasure(ScColumn* k) {
     k->height = k->ymax - k->ymin - 1;
 }
 
-void columnTake(ScColumn* k, ScRegionLink** tail, ScRegionLink** pool, ScRegionLink* link) {
-    for (ScRegionLink** p = pool; *p; p = &(*p)->next)
-        if (*p == link) {
-            *p = link->next;
-            break;
-        }
+/* The regions not yet in a column, in list order, those taken marked gone; and their order by
+ * row count, most first and in list order among equal counts, for the start of each column.
+ * A column takes its regions out of the pool without a walk along it, and the region a column
+ * starts at is the next of that order still in the pool rather than the result of a walk of
+ * the whole pool per column. */
+struct RegionPool {
+    std::vector<ScRegionLink*> links;
+    std::vector<uint8_t> gone;
+    std::vector<uint32_t> byRows;
+    size_t next = 0; /* in byRows: those before it are gone */
+    void order() {
+        gone.assign(links.size(), 0);
+        byRows.resize(links.size());
+        for (size_t i = 0; i < links.size(); i++)
+            byRows[i] = uint32_t(i);
+        std::stable_sort(byRows.begin(), byRows.end(), [this](uint32_t a, uint32_t b) {
+            return links[a]->region->rowCount > links[b]->region->rowCount;
+        });
+    }
+    /* The region with the most rows left, the first listed of equal ones; -1 when none is. */
+    int64_t most() {
+        while (next < byRows.size() && gone[byRows[next]])
+            next++;
+        return next < byRows.size() ? int64_t{byRows[next]} : -1;
+    }
+};
+
+void columnTake(ScColumn* k, ScRegionLink** tail, RegionPool& pool, size_t i) {
+    ScRegionLink* link = pool.links[i];
+    pool.gone[i] = 1;
     link->next = nullptr;
     if (*tail)
         (*tail)->next = link;
@@ -243,33 +269,36 @@ void columnTake(ScColumn* k, ScRegionLink** tail, ScRegionLink** pool, ScRegionL
 }
 
 /* Stacks onto the column the regions of its width directly above and below it. */
-void columnStack(ScColumn* k, ScRegionLink** tail, ScRegionLink** pool) {
+void columnStack(ScColumn* k, ScRegionLink** tail, RegionPool& pool) {
     const ScRegion* start = k->regions->region;
     const int64_t f = start->rowCount > 0 ? int64_t{start->height} / start->rowCount : 0;
     const int64_t L = int64_t{k->xmin} - f, R = int64_t{k->xmax} + f;
     const int64_t tolerance = start->width / 4;
     for (;;) {
-        ScRegionLink *above = nullptr, *below = nullptr;
-        for (ScRegionLink* l = *pool; l; l = l->next) {
-            const ScRegion* g = l->region;
+        int64_t above = -1, below = -1;
+        for (size_t i = 0; i < pool.links.size(); i++) {
+            if (pool.gone[i]) continue;
+            const ScRegion* g = pool.links[i]->region;
             if (g->turned != k->turned || g->rowCount <= 1 ||
                 std::abs(int64_t{g->width} - k->width) >= tolerance || g->xmin < L || g->xmax > R)
                 continue;
             if (g->ymax < k->ymin) {
-                if (!above || g->ymax > above->region->ymax) above = l;
+                if (above < 0 || g->ymax > pool.links[size_t(above)]->region->ymax)
+                    above = int64_t(i);
             } else if (g->ymin > k->ymax) {
-                if (!below || g->ymin < below->region->ymin) below = l;
+                if (below < 0 || g->ymin < pool.links[size_t(below)]->region->ymin)
+                    below = int64_t(i);
             }
         }
         bool joined = false;
-        if (above && int64_t{k->ymin} - above->region->ymax < k->height) {
-            k->ymin = above->region->ymin;
-            columnTake(k, tail, pool, above);
+        if (above >= 0 && int64_t{k->ymin} - pool.links[size_t(above)]->region->ymax < k->height) {
+            k->ymin = pool.links[size_t(above)]->region->ymin;
+            columnTake(k, tail, pool, size_t(above));
             joined = true;
         }
-        if (below && int64_t{below->region->ymin} - k->ymax < k->height) {
-            k->ymax = below->region->ymax;
-            columnTake(k, tail, pool, below);
+        if (below >= 0 && int64_t{pool.links[size_t(below)]->region->ymin} - k->ymax < k->height) {
+            k->ymax = pool.links[size_t(below)]->region->ymax;
+            columnTake(k, tail, pool, size_t(below));
             joined = true;
         }
         if (!joined) return;
@@ -283,33 +312,35 @@ int32_t scColumns(ScPage* page) {
     if (!page) return rastRaise(RAST_ERR_NULL, columnName);
     if (page->drawing || !page->regions) return 1;
     /* the working copy: one link per region, in list order */
-    ScRegionLink *pool = nullptr, **end = &pool;
-    for (ScRegion* g = page->regions; g; g = g->next) {
-        ScRegionLink* l = regionNew<ScRegionLink>();
-        if (!l) {
-            regionMemoryFailed(columnName, __LINE__);
-            return 0;
+    RegionPool pool;
+    try {
+        for (ScRegion* g = page->regions; g; g = g->next) {
+            ScRegionLink* l = regionNew<ScRegionLink>();
+            if (!l) {
+                regionMemoryFailed(columnName, __LINE__);
+                return 0;
+            }
+            l->region = g;
+            pool.links.push_back(l);
         }
-        l->region = g;
-        *end = l;
-        end = &l->next;
+        pool.order();
+    } catch (const std::bad_alloc&) {
+        regionMemoryFailed(columnName, __LINE__);
+        return 0;
     }
-    while (pool) {
-        ScRegionLink* most = pool;
-        for (ScRegionLink* l = pool->next; l; l = l->next)
-            if (l->region->rowCount > most->region->rowCount) most = l;
+    for (int64_t most = pool.most(); most >= 0; most = pool.most()) {
         ScColumn* k = regionNew<ScColumn>();
         if (!k) {
             regionMemoryFailed(columnName, __LINE__);
             return 0;
         }
-        const ScRegion* g = most->region;
+        const ScRegion* g = pool.links[size_t(most)]->region;
         k->xmin = g->xmin, k->ymin = g->ymin, k->xmax = g->xmax, k->ymax = g->ymax;
         k->turned = g->turned;
         ScRegionLink* tail = nullptr;
-        columnTake(k, &tail, &pool, most);
+        columnTake(k, &tail, pool, size_t(most));
         columnMeasure(k);
-        columnStack(k, &tail, &pool);
+        columnStack(k, &tail, pool);
         k->next = page->columns;
         if (page->columns) page->columns->prev = k;
         page->columns = k;

@@ -151,8 +151,11 @@ bool stemUnder(const ScPage* page, const TextRow* row, const ScObject* dot, int3
  * so a look at them reads a few, not the whole row. */
 struct RowByLeft {
     std::vector<const ScObject*> objects; /* by xmin, all but the widest few */
+    /* their left and right edges, and the furthest right any of them up to each reaches: a
+     * look and a removal search and walk these rather than the objects themselves, which lie
+     * all over the page's memory, and a look back stops where nothing further left reaches */
+    std::vector<int32_t> lefts, rights, reach;
     std::vector<uint8_t> gone;
-    int32_t widest = 0; /* of those */
     /* The widest few (a rule or a long dash taken into the row), looked at whole: a look back
      * as far as a row-wide object reaches would walk the row for every speck. */
     std::vector<const ScObject*> wide;
@@ -165,7 +168,6 @@ struct RowByLeft {
         for (const ScObject* o = row->objects; o; o = o->next) {
             objects.push_back(o);
             const int32_t w = widthOf(o);
-            widest = std::max(widest, w);
             if (w > wideFrom) widths.push_back(w);
         }
         if (widths.size() > wideKept) {
@@ -182,11 +184,16 @@ struct RowByLeft {
                     objects[kept++] = o;
             }
             objects.resize(kept);
-            widest = 0;
-            for (const ScObject* o : objects)
-                widest = std::max(widest, widthOf(o));
         }
         sortByLeft();
+        lefts.resize(objects.size());
+        rights.resize(objects.size());
+        reach.resize(objects.size());
+        int32_t furthest = INT32_MIN;
+        for (size_t i = 0; i < objects.size(); i++) {
+            lefts[i] = objects[i]->xmin, rights[i] = objects[i]->xmax;
+            reach[i] = furthest = std::max(furthest, rights[i]);
+        }
         gone.assign(objects.size(), 0);
         wideGone.assign(wide.size(), 0);
     }
@@ -211,23 +218,31 @@ struct RowByLeft {
     void remove(const ScObject* o) {
         for (size_t i = 0; i < wide.size(); i++)
             if (wide[i] == o) wideGone[i] = 1;
-        auto it = std::lower_bound(objects.begin(), objects.end(), o->xmin,
-                                   [](const ScObject* a, int32_t x) { return a->xmin < x; });
-        for (; it != objects.end() && (*it)->xmin == o->xmin; ++it)
-            if (*it == o) gone[size_t(it - objects.begin())] = 1;
+        size_t i = firstPast(o->xmin - int64_t{1});
+        for (; i < lefts.size() && lefts[i] == o->xmin; i++)
+            if (objects[i] == o) gone[i] = 1;
     }
     /* Calls f(object) for every object of the row still in it whose box spans column x, in no
      * particular order. */
     template <class F> void over(int64_t x, F f) const {
         for (size_t i = 0; i < wide.size(); i++)
             if (!wideGone[i] && wide[i]->xmin <= x && wide[i]->xmax >= x) f(wide[i]);
-        auto end = std::upper_bound(objects.begin(), objects.end(), x,
-                                    [](int64_t v, const ScObject* a) { return v < a->xmin; });
-        for (auto it = end; it != objects.begin();) {
-            --it;
-            if ((*it)->xmin < x - widest) break;
-            if (!gone[size_t(it - objects.begin())] && (*it)->xmax >= x) f(*it);
+        for (size_t i = firstPast(x); i-- > 0 && reach[i] >= x;)
+            if (!gone[i] && rights[i] >= x) f(objects[i]);
+    }
+    /* The index of the first object whose left edge lies past x, by a binary search written
+     * without a branch: a speck's look and its removal each make one, and which way a step
+     * goes cannot be foretold. */
+    size_t firstPast(int64_t x) const {
+        size_t n = lefts.size();
+        if (n == 0) return 0;
+        const int32_t* base = lefts.data();
+        while (n > 1) {
+            const size_t half = n / 2;
+            base = base[half] <= x ? base + half : base;
+            n -= half;
         }
+        return size_t(base - lefts.data()) + (*base <= x ? 1 : 0);
     }
 };
 

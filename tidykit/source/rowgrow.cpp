@@ -50,11 +50,19 @@ struct Axes {
     constexpr int32_t thickness(const ScObject* o) const { return vertical ? o->width : o->height; }
 };
 
+/* An object of a gathered block with a copy of its box: a window's read tests the boxes in
+ * order in the block's own memory, and fetches an object from the page's only when its box
+ * meets the window (a box does not change within a growth). */
+struct GrowEntry {
+    int32_t xmin, ymin, xmax, ymax;
+    ScObject* object;
+};
+
 /* The objects of a block of the grid's cells (c0 .. c1, r0 .. r1, inclusive), cell by cell in
  * the grid's order, and where each cell's run of them starts. */
 struct GrowCells {
     int64_t c0 = 0, c1 = -1, r0 = 0, r1 = -1;
-    std::vector<ScObject*> objects; /* the first count hold the block's */
+    std::vector<GrowEntry> objects; /* the first count hold the block's */
     std::vector<uint32_t> start;
     size_t count = 0;
 };
@@ -113,6 +121,13 @@ bool growAppend(Growth& G, ScObject* o) {
     return true;
 }
 
+/* v / cell (cell > 0), rounded toward zero; a position on the page by a 32-bit division, which
+ * costs a growth's every query a fraction of the 64-bit one. */
+int64_t cellOf(int64_t v, int32_t cell) {
+    if (v >= 0 && v <= int64_t{UINT32_MAX}) return int64_t{uint32_t(v) / uint32_t(cell)};
+    return v / cell;
+}
+
 /* The objects that overlap the window, along w0 .. w1 and across from the row's top less the
  * gap to its bottom, into the growth's list, in the order a grid query of that window gives.
  * A growth queries again at every object that moves its window on, about once a glyph, each
@@ -129,10 +144,10 @@ bool growQuery(Growth& G, int32_t w0, int32_t w1, int side) {
     const ScGrid& grid = G.page->grid;
     G.list->count = 0;
     if (!grid.cells || grid.cellWidth <= 0 || grid.cellHeight <= 0) return true;
-    const int64_t cc0 = std::max<int64_t>((int64_t{x0} - G.margin) / grid.cellWidth, 0);
-    const int64_t cr0 = std::max<int64_t>((int64_t{y0} - G.margin) / grid.cellHeight, 0);
-    const int64_t cc1 = std::min<int64_t>(x1 / grid.cellWidth, int64_t{grid.columns} - 1);
-    const int64_t cr1 = std::min<int64_t>(y1 / grid.cellHeight, int64_t{grid.rows} - 1);
+    const int64_t cc0 = std::max<int64_t>(cellOf(int64_t{x0} - G.margin, grid.cellWidth), 0);
+    const int64_t cr0 = std::max<int64_t>(cellOf(int64_t{y0} - G.margin, grid.cellHeight), 0);
+    const int64_t cc1 = std::min<int64_t>(cellOf(x1, grid.cellWidth), int64_t{grid.columns} - 1);
+    const int64_t cr1 = std::min<int64_t>(cellOf(y1, grid.cellHeight), int64_t{grid.rows} - 1);
     if (cc0 > cc1 || cr0 > cr1) return true;
     GrowCells& B = *G.cells;
     if (++G.queries <= growPlainQueries) {
@@ -161,7 +176,7 @@ bool growQuery(Growth& G, int32_t w0, int32_t w1, int side) {
             B.start.resize(cells + 1);
             if (B.objects.empty()) B.objects.resize(256);
             uint32_t* start = B.start.data();
-            ScObject** out = B.objects.data();
+            GrowEntry* out = B.objects.data();
             size_t n = 0, full = B.objects.size();
             for (int64_t r = B.r0; r <= B.r1; r++) {
                 const ScGridCell* cell = grid.cells + r * grid.columns + B.c0;
@@ -172,7 +187,7 @@ bool growQuery(Growth& G, int32_t w0, int32_t w1, int side) {
                             B.objects.resize(2 * full);
                             out = B.objects.data(), full = B.objects.size();
                         }
-                        out[n++] = o;
+                        out[n++] = {o->xmin, o->ymin, o->xmax, o->ymax, o};
                     }
                 }
             }
@@ -200,22 +215,32 @@ bool growQuery(Growth& G, int32_t w0, int32_t w1, int side) {
         }
     }
     const int32_t mask = G.classMask;
-    ScObject* const* const objects = B.objects.data();
+    const GrowEntry* const objects = B.objects.data();
     const uint32_t* const start = B.start.data();
     const int64_t across = B.c1 - B.c0 + 1;
     ScObject** const out = G.list->items;
     int32_t n = 0;
+    /* A cell lists its objects about as they were grabbed, top down, so whether one lies
+     * within the window's rows comes in runs and is asked by a branch; whether it lies within
+     * its columns is as likely as not and is written without one.  Only the objects whose
+     * boxes meet the window are fetched, in a second pass over what the first kept. */
     for (int64_t r = cr0; r <= cr1; r++) {
         const int64_t first = (r - B.r0) * across + (cc0 - B.c0);
         const uint32_t end = start[first + (cc1 - cc0) + 1];
         for (uint32_t i = start[first]; i < end; i++) {
-            ScObject* o = objects[i];
-            if (o->xmin > x1 || o->xmax < x0 || o->ymin > y1 || o->ymax < y0) continue;
-            if (o->taken || (o->cls & ~mask & 0xff) != 0) continue;
-            out[n++] = o;
+            const GrowEntry& e = objects[i];
+            if (e.ymin > y1 || e.ymax < y0) continue;
+            out[n] = e.object;
+            n += (e.xmin <= x1) & (e.xmax >= x0);
         }
     }
-    G.list->count = n;
+    int32_t kept = 0;
+    for (int32_t i = 0; i < n; i++) {
+        ScObject* o = out[i];
+        out[kept] = o;
+        kept += (o->taken == 0) & ((o->cls & ~mask & 0xff) == 0);
+    }
+    G.list->count = kept;
     return true;
 }
 

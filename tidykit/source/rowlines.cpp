@@ -77,6 +77,38 @@ bool rowPlaces(const TextRow* row, RowPlaces* places) {
     }
 }
 
+/* The row's objects and their left edges in list order, for a refit taking in a few objects:
+ * the place of each is found in the edges, side by side in memory, rather than by a walk along
+ * the row's links, which lead all over the page's memory. */
+struct RowEdges {
+    std::vector<int32_t> lefts;
+    std::vector<ScObject*> objects;
+    bool take(const TextRow* row) {
+        try {
+            for (ScObject* p = row->objects; p; p = p->next)
+                lefts.push_back(p->xmin), objects.push_back(p);
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    /* The last object listed with a left edge at or left of o's, or null; o listed after it.
+     * False, nothing changed, when there is no room. */
+    bool place(ScObject* o, ScObject** after) {
+        size_t i = lefts.size();
+        while (i > 0 && lefts[i - 1] > o->xmin)
+            i--;
+        try {
+            lefts.insert(lefts.begin() + ptrdiff_t(i), o->xmin);
+            objects.insert(objects.begin() + ptrdiff_t(i), o);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        *after = i > 0 ? objects[i - 1] : nullptr;
+        return true;
+    }
+};
+
 /* Adds the overlapping unclassified objects to the row, each in place by its left edge: after
  * the last object listed with a left edge at or left of its own.  A long row taking in many
  * specks finds the places by a table, not by a walk along the row for each. */
@@ -90,6 +122,8 @@ int32_t refitTakeObjects(ScPage* page, TextRow* row) {
     RowPlaces places;
     bool table =
         ok && int64_t{list->count} * row->objectCount > refitWalkLimit && rowPlaces(row, &places);
+    RowEdges edges;
+    bool inEdges = ok && !table && list->count > 1 && edges.take(row);
     for (int32_t i = 0; ok && i < list->count; i++) {
         ScObject* o = list->items[i];
         scUnlinkGridObject(&page->grid, o);
@@ -103,7 +137,8 @@ int32_t refitTakeObjects(ScPage* page, TextRow* row) {
             } catch (const std::bad_alloc&) {
                 table = false; /* the walk finds the places of the rest */
             }
-        } else {
+        } else if (!(inEdges && edges.place(o, &after))) {
+            inEdges = false; /* the walk finds the places of the rest */
             for (ScObject* p = row->objects; p; p = p->next)
                 if (p->xmin <= o->xmin) after = p;
         }

@@ -194,6 +194,17 @@ TEST_F(Regions, RegionsStackIntoColumns) {
         {"regions beyond the side reach stay apart",
          {{100, 100, 700, 129}, {100, 140, 700, 169}, {140, 200, 740, 229}, {140, 240, 740, 269}},
          {{0, 1}, {2, 3}}},
+        /* all of two rows: the last made (the bottom one) is listed first and starts, and
+         * alone; the middle one is too wide for it and the top one too wide for the middle
+         * one, though the middle one would stack under the top one had that started */
+        {"of regions alike in rows, the first listed starts",
+         {{100, 100, 700, 129},
+          {100, 140, 700, 169},
+          {150, 200, 650, 229},
+          {150, 240, 650, 269},
+          {200, 300, 600, 329},
+          {200, 340, 600, 369}},
+         {{0, 1}, {2, 3}, {4, 5}}},
         {"a column grows both ways from its largest region",
          {{100, 100, 700, 129},
           {100, 140, 700, 169},

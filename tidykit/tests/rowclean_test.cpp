@@ -192,6 +192,7 @@ class NoisyRow : public MarkPageTest {
         ASSERT_NO_FATAL_FAILURE(makePage(flip ? transposedOf(b) : b, 300));
         row = TextRow{};
         row.xmin = 100, row.xmax = 499, row.ymin = 200, row.ymax = 239;
+        row.width = 400, row.height = 40;
         row.topLine = 200, row.baseLine = 229, row.charHeight = 30;
         std::vector<ScObject*> members;
         for (int i = 0; i < page->objectCount; i++) {
@@ -299,25 +300,36 @@ TEST_F(NoisyRow, WhatANoisyOrAQuietRowLoses) {
         }
 }
 
-/* A speck on the base line inside the box of a row-wide object is no period: the widest
- * objects of a row are looked at whole, however far their boxes reach back. */
-TEST_F(NoisyRow, ASpeckInsideARowWideObjectGoes) {
-    Bitmap b(400, 600);
-    for (int k = 0; k < 8; k++)
-        rect(b, 100 + k * 25, 200, 20, 30);
-    b.fillRect(310, 200, 312, 229, 1); /* a U 181 wide */
-    b.fillRect(310, 227, 490, 229, 1);
-    b.fillRect(488, 200, 490, 229, 1);
-    b.fillRect(400, 220, 401, 221, 1); /* where a period would sit, inside the U */
-    b.fillRect(300, 220, 301, 221, 1); /* a period in the gap after the letters */
-    for (bool turned : {false, true}) {
-        SCOPED_TRACE(turned ? "turned" : "upright");
-        ASSERT_NO_FATAL_FAILURE(buildRow(b, 7, turned));
-        ASSERT_EQ(row.objectCount, 11);
-        clean_rows(page);
-        EXPECT_EQ(at(400, 220)->cls, SC_CLASS_DELETE);
-        EXPECT_EQ(at(300, 220)->cls, SC_CLASS_ROW);
-        EXPECT_EQ(inRow().size(), 10u);
+/* A speck on the base line inside the box of a long object is no period, however far back the
+ * object begins: a row-wide one is looked at whole, and a shorter one is found past the glyphs
+ * listed between it and the speck that end before the speck. */
+TEST_F(NoisyRow, ASpeckInsideALongObjectGoes) {
+    struct Case {
+        const char* name;
+        int right;        /* of the U */
+        bool glyphInside; /* a glyph in the U, left of the speck, that ends before it */
+    };
+    for (const Case& c : {Case{"a U 181 wide, across the row", 490, false},
+                          Case{"a U 100 wide round a glyph", 409, true}}) {
+        Bitmap b(400, 600);
+        for (int k = 0; k < 8; k++)
+            rect(b, 100 + k * 25, 200, 20, 30);
+        b.fillRect(310, 200, 312, 229, 1);
+        b.fillRect(310, 227, c.right, 229, 1);
+        b.fillRect(c.right - 2, 200, c.right, 229, 1);
+        if (c.glyphInside) b.fillRect(330, 205, 339, 216, 1);
+        b.fillRect(380, 220, 381, 221, 1); /* where a period would sit, inside the U */
+        b.fillRect(300, 220, 301, 221, 1); /* a period in the gap after the letters */
+        for (bool turned : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (turned ? ", turned" : ", upright"));
+            ASSERT_NO_FATAL_FAILURE(buildRow(b, 7, turned));
+            const int members = c.glyphInside ? 12 : 11;
+            ASSERT_EQ(row.objectCount, members);
+            clean_rows(page);
+            EXPECT_EQ(at(380, 220)->cls, SC_CLASS_DELETE);
+            EXPECT_EQ(at(300, 220)->cls, SC_CLASS_ROW);
+            EXPECT_EQ(inRow().size(), size_t(members - 1));
+        }
     }
 }
 
