@@ -104,15 +104,17 @@ bool areaPossible(const ScLevel* level0, int32_t big) {
     };
     const size_t count = static_cast<size_t>(n);
     std::unique_ptr<Box[]> boxes(new Box[count]); /* not cleared: every one is written */
-    int32_t xmost = 0, ymost = 0;
+    int32_t xmost = 0, ymost = 0, ylast = 0;
     bool sorted = true;
     for (int32_t i = 0; i < n; i++) {
         const ScObject* o = level0->array[i];
-        if (o->xmin < 0 || o->ymin < 0 || o->xmax < o->xmin || o->ymax < o->ymin) return true;
+        const Box b{o->xmin, o->ymin, o->xmax, o->ymax};
+        if ((b.xmin | b.ymin) < 0 || b.xmax < b.xmin || b.ymax < b.ymin) return true;
         if (areaGroupBig(int64_t{o->width}, int64_t{o->height}, big)) return true;
-        boxes[size_t(i)] = {o->xmin, o->ymin, o->xmax, o->ymax};
-        xmost = std::max(xmost, o->xmax), ymost = std::max(ymost, o->ymin);
-        if (i > 0 && o->ymin < boxes[size_t(i) - 1].ymin) sorted = false;
+        boxes[size_t(i)] = b;
+        xmost = std::max(xmost, b.xmax), ymost = std::max(ymost, b.ymin);
+        sorted = sorted && b.ymin >= ylast;
+        ylast = b.ymin;
     }
     /* an object that absorbed one begun above it starts above its place in the grab's list */
     if (!sorted && int64_t{ymost} <= 4 * int64_t{n} + 65536) {
