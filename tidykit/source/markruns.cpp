@@ -31,6 +31,11 @@ constexpr int32_t markRunMin = 4; /* alike marks in a row make a rule */
 struct MarkBox {
     int32_t lo, hi, low, high;
     ScObject* object;
+    /* left as it comes: the arrays of marks are sized for every object and written where a
+     * mark is put, so a page of few marks touches little of them */
+    MarkBox() {}
+    MarkBox(int32_t lo_, int32_t hi_, int32_t low_, int32_t high_, ScObject* object_)
+        : lo(lo_), hi(hi_), low(low_), high(high_), object(object_) {}
 };
 
 /* Marks alike: sizes within a pixel (and a fifth) of each other, lying on one line. */
@@ -426,16 +431,17 @@ bool dashLike(const MarkBox& m) {
  * turned through the cell leaves by pixels at either end: a speck a dozen pixels off such a
  * rule, lying on that level, passed for a mark.  A line mark that no run took and that is no
  * dash, lying beside a rule (the marks of a run, or dashes) and off its line, goes back to
- * unclassified. */
-void dropMarksBesideRuns(ScPage* page, std::vector<MarkBox> runs[2]) {
+ * unclassified.  The line marks no run took are those the table step made (tableMarks, in page
+ * order): the runs make line marks of their own marks only. */
+void dropMarksBesideRuns(ScPage* page, const std::vector<ScObject*>& tableMarks,
+                         std::vector<MarkBox> runs[2]) {
     std::unordered_set<const ScObject*> inRun;
     for (int32_t v = 0; v < 2; v++)
         for (const MarkBox& m : runs[v])
             inRun.insert(m.object);
     std::vector<ScObject*> loose; /* the line marks no run took, in page order */
-    for (int32_t i = 0; i < page->objectCount; i++) {
-        ScObject* o = page->objectArray[i];
-        if (o->cls != SC_CLASS_LINE_MARK || inRun.count(o)) continue;
+    for (ScObject* o : tableMarks) {
+        if (inRun.count(o)) continue;
         loose.push_back(o);
         for (int32_t v = 0; v < 2; v++)
             if (dashLike(markBoxOf(o, v != 0))) runs[v].push_back(markBoxOf(o, v != 0));
@@ -464,6 +470,7 @@ void keepMarkRuns(ScPage* page) {
     /* the unclassified objects and the line marks, which are the same for both axes (the
      * first makes unclassified ones line marks only), gathered for both in one walk */
     AxisMarks axes[2];
+    std::vector<ScObject*> tableMarks; /* the line marks the table step found, in page order */
     const size_t most = size_t(std::max(page->objectCount, 0));
     MarkBox* put[2];
     for (int32_t v = 0; v < 2; v++) {
@@ -473,6 +480,7 @@ void keepMarkRuns(ScPage* page) {
     for (int32_t i = 0; i < page->objectCount; i++) {
         ScObject* o = page->objectArray[i];
         if (o->cls != SC_CLASS_NONE && o->cls != SC_CLASS_LINE_MARK) continue;
+        if (o->cls == SC_CLASS_LINE_MARK) tableMarks.push_back(o);
         const MarkBox m = markBoxOf(o, false);
         for (int32_t v = 0; v < 2; v++) {
             const MarkBox t = v ? MarkBox{m.low, m.high, m.lo, m.hi, o} : m;
@@ -492,5 +500,5 @@ void keepMarkRuns(ScPage* page) {
         axes[v].marks.resize(size_t(put[v] - axes[v].marks.data()));
     markRunsAlong(axes[0], &runs[0]);
     markRunsAlong(axes[1], &runs[1]);
-    dropMarksBesideRuns(page, runs);
+    dropMarksBesideRuns(page, tableMarks, runs);
 }
