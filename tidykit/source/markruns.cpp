@@ -31,6 +31,11 @@ constexpr int32_t markRunMin = 4; /* alike marks in a row make a rule */
 struct MarkBox {
     int32_t lo, hi, low, high;
     ScObject* object;
+    /* left as it comes: the arrays of marks are sized for every object and written where a
+     * mark is put, so a page of few marks touches little of them */
+    MarkBox() {}
+    MarkBox(int32_t lo_, int32_t hi_, int32_t low_, int32_t high_, ScObject* object_)
+        : lo(lo_), hi(hi_), low(low_), high(high_), object(object_) {}
 };
 
 /* Marks alike: sizes within a pixel (and a fifth) of each other, lying on one line. */
@@ -108,107 +113,91 @@ size_t firstAt(const SortedMarks& sorted, size_t line, int32_t lo) {
     return size_t(first - sorted.los.data());
 }
 
-/* The marks (the boxes of candidates along the axis, each of them as thin as across or
- * thinner) into sorted, line after line (counted out by low, each line put in order along):
- * the order a sort by (low, lo) gives whenever no two marks share both.  False, sorted
- * undefined, where two do (which of them comes first is then a full sort's to say) or the
- * lines are too many for a table of them to pay. */
-bool sortedByLines(const std::vector<MarkBox>& candidates, bool vertical, int32_t across,
-                   SortedMarks* sorted) {
-    auto along = [vertical](const MarkBox& c) {
-        return vertical ? MarkBox{c.low, c.high, c.lo, c.hi, c.object} : c;
-    };
-    auto thin = [across](const MarkBox& m) { return m.high - m.low + 1 <= across; };
-    int64_t lowest = std::numeric_limits<int64_t>::max(), highest = -lowest, count = 0;
-    for (const MarkBox& c : candidates) {
-        const MarkBox m = along(c);
-        if (!thin(m)) continue;
-        lowest = std::min<int64_t>(lowest, m.low), highest = std::max<int64_t>(highest, m.low);
-        count++;
-    }
-    if (count == 0) return false;
-    const int64_t lines = highest - lowest + 1;
-    if (lines > 2 * count) return false;
-    std::vector<size_t> start(size_t(lines) + 1, 0);
-    for (const MarkBox& c : candidates) {
-        const MarkBox m = along(c);
-        if (thin(m)) start[size_t(m.low - lowest) + 1]++;
-    }
-    for (size_t l = 0; l < size_t(lines); l++)
-        start[l + 1] += start[l];
-    std::vector<MarkBox>& out = sorted->marks;
-    out.resize(size_t(count));
-    {
-        std::vector<size_t> at(start.begin(), start.end() - 1);
-        for (const MarkBox& c : candidates) {
-            const MarkBox m = along(c);
-            if (thin(m)) out[at[size_t(m.low - lowest)]++] = m;
-        }
-    }
-    sorted->lineStart.clear();
+/* The thin marks of one axis, turned to it, in the page's order: whether they come in strict
+ * (low, lo) order, which is then the only order any sort by that key gives them (the page's
+ * objects come in the order their rows were scanned, so along the rows they mostly do), and
+ * the least and greatest low among them. */
+struct AxisMarks {
+    std::vector<MarkBox> marks;
+    bool inOrder = true;
+    int32_t lowest = std::numeric_limits<int32_t>::max();
+    int32_t highest = std::numeric_limits<int32_t>::min();
+};
+
+/* The lines of marks already in strict (low, lo) order, counted out in one pass. */
+void linesInOrder(SortedMarks* sorted) {
+    const std::vector<MarkBox>& marks = sorted->marks;
+    const size_t n = marks.size();
+    sorted->los.resize(n);
+    sorted->lineOf.resize(n);
     sorted->lineLow.clear();
-    sorted->lineOf.resize(out.size());
-    auto byLo = [](const MarkBox& a, const MarkBox& b) { return a.lo < b.lo; };
-    for (size_t l = 0; l < size_t(lines); l++) {
-        if (start[l] == start[l + 1]) continue;
-        std::fill(sorted->lineOf.begin() + ptrdiff_t(start[l]),
-                  sorted->lineOf.begin() + ptrdiff_t(start[l + 1]),
-                  uint32_t(sorted->lineStart.size()));
-        sorted->lineStart.push_back(start[l]);
-        sorted->lineLow.push_back(int32_t(lowest + int64_t(l)));
-        MarkBox* first = out.data() + start[l];
-        MarkBox* last = out.data() + start[l + 1];
-        if (last - first > 32) {
-            std::sort(first, last, byLo);
-        } else {
-            for (MarkBox* i = first + 1; i < last; i++)
-                for (MarkBox* j = i; j > first && j[-1].lo > j[0].lo; j--)
-                    std::swap(j[-1], j[0]);
+    sorted->lineStart.clear();
+    uint32_t line = 0;
+    for (size_t i = 0; i < n; i++) {
+        if (i == 0 || marks[i].low != marks[i - 1].low) {
+            line = uint32_t(sorted->lineLow.size());
+            sorted->lineStart.push_back(i);
+            sorted->lineLow.push_back(marks[i].low);
         }
-        for (MarkBox* i = first + 1; i < last; i++)
-            if (i[-1].lo == i[0].lo) return false;
+        sorted->los[i] = marks[i].lo;
+        sorted->lineOf[i] = line;
     }
-    sorted->lineStart.push_back(out.size());
-    sorted->los.resize(out.size());
-    for (size_t i = 0; i < out.size(); i++)
-        sorted->los[i] = out[i].lo;
-    return true;
+    sorted->lineStart.push_back(n);
 }
 
-/* The marks into sorted as they come, when they already lie in strict (low, lo) order, which
- * is the only order any sort by that key gives them: the page's objects come in the order
- * their rows were scanned, so along the rows they mostly do.  False, sorted undefined, at the
- * first mark out of that order. */
-bool sortedAsTheyCome(const std::vector<MarkBox>& candidates, bool vertical, int32_t across,
-                      SortedMarks* sorted) {
-    std::vector<MarkBox>& out = sorted->marks;
-    out.clear();
-    out.reserve(candidates.size());
-    sorted->los.clear();
-    sorted->los.reserve(candidates.size());
-    sorted->lineOf.clear();
-    sorted->lineOf.reserve(candidates.size());
-    sorted->lineLow.clear();
+/* The marks sorted line after line (counted out by low, each line put in order along): the
+ * order a sort by (low, lo) gives whenever no two marks share both.  False, sorted undefined,
+ * where two do (which of them comes first is then a full sort's to say) or the lines are too
+ * many for a table of them to pay. */
+bool sortedByLines(const AxisMarks& axis, SortedMarks* sorted) {
+    const std::vector<MarkBox>& marks = axis.marks;
+    const size_t count = marks.size();
+    if (count == 0) return false;
+    const int64_t lowest = axis.lowest;
+    const int64_t lines = int64_t{axis.highest} - lowest + 1;
+    if (lines > 2 * int64_t(count)) return false;
+    /* where each line begins, then (moved on as marks are put) where its next mark goes */
+    std::vector<uint32_t> at(size_t(lines) + 1, 0);
+    for (const MarkBox& m : marks)
+        at[size_t(m.low - lowest) + 1]++;
+    for (size_t l = 0; l < size_t(lines); l++)
+        at[l + 1] += at[l];
+    sorted->marks.resize(count);
+    MarkBox* const out = sorted->marks.data();
+    for (const MarkBox& m : marks)
+        out[at[size_t(m.low - lowest)]++] = m;
+    /* each line's end is now where the next begins */
     sorted->lineStart.clear();
-    /* the lines are counted out as the marks come, with no second pass over them */
-    int32_t low = 0, lo = 0;
-    uint32_t line = 0;
-    for (const MarkBox& c : candidates) {
-        const MarkBox m = vertical ? MarkBox{c.low, c.high, c.lo, c.hi, c.object} : c;
-        if (m.high - m.low + 1 > across) continue;
-        if (out.empty() || m.low > low) {
-            line = uint32_t(sorted->lineLow.size());
-            sorted->lineStart.push_back(out.size());
-            sorted->lineLow.push_back(m.low);
-        } else if (m.low < low || m.lo <= lo) {
-            return false;
+    sorted->lineLow.clear();
+    sorted->los.resize(count);
+    sorted->lineOf.resize(count);
+    int32_t* const los = sorted->los.data();
+    uint32_t* const lineOf = sorted->lineOf.data();
+    size_t first = 0;
+    for (size_t l = 0; l < size_t(lines); l++) {
+        const size_t last = at[l];
+        if (first == last) continue;
+        const uint32_t line = uint32_t(sorted->lineStart.size());
+        sorted->lineStart.push_back(first);
+        sorted->lineLow.push_back(int32_t(lowest + int64_t(l)));
+        if (last - first > 32) {
+            std::sort(out + first, out + last,
+                      [](const MarkBox& a, const MarkBox& b) { return a.lo < b.lo; });
+        } else {
+            for (size_t i = first + 1; i < last; i++)
+                for (size_t j = i; j > first && out[j - 1].lo > out[j].lo; j--)
+                    std::swap(out[j - 1], out[j]);
         }
-        low = m.low, lo = m.lo;
-        out.push_back(m);
-        sorted->los.push_back(m.lo);
-        sorted->lineOf.push_back(line);
+        los[first] = out[first].lo;
+        lineOf[first] = line;
+        for (size_t i = first + 1; i < last; i++) {
+            if (out[i - 1].lo == out[i].lo) return false;
+            los[i] = out[i].lo;
+            lineOf[i] = line;
+        }
+        first = last;
     }
-    sorted->lineStart.push_back(out.size());
+    sorted->lineStart.push_back(count);
     return true;
 }
 
@@ -298,26 +287,20 @@ size_t cutEnd(const SortedMarks& sorted, size_t end, int32_t pitch, bool forward
  * on: that step sees a rule's marks by cells, so the few past the last cell it took would
  * stand alone.  A run that reaches a mark of a run found before joins it, and a run's cut
  * ends go with it. */
-void markRunsAlong(const std::vector<MarkBox>& candidates, bool vertical, int32_t across,
-                   std::vector<MarkBox>* runMarks) {
+void markRunsAlong(AxisMarks& axis, std::vector<MarkBox>* runMarks) {
     SortedMarks sorted;
-    if (!sortedAsTheyCome(candidates, vertical, across, &sorted) &&
-        !sortedByLines(candidates, vertical, across, &sorted)) {
-        std::vector<MarkBox> taken;
-        taken.reserve(candidates.size());
-        for (const MarkBox& c : candidates) {
-            const MarkBox m = vertical ? MarkBox{c.low, c.high, c.lo, c.hi, c.object} : c;
-            if (m.high - m.low + 1 > across) continue;
-            taken.push_back(m);
-        }
-        sortedByKeys(taken, &sorted);
+    if (axis.inOrder) {
+        sorted.marks.swap(axis.marks);
+        linesInOrder(&sorted);
+    } else if (!sortedByLines(axis, &sorted)) {
+        sortedByKeys(axis.marks, &sorted);
     }
     std::vector<MarkBox>& marks = sorted.marks;
     const std::vector<int32_t>& los = sorted.los;
     const std::vector<size_t>& lineStart = sorted.lineStart;
     const size_t lines = lineStart.size() - 1;
     std::vector<int32_t> runPitch(marks.size(), -1); /* of the run a mark is in, doubled */
-    std::vector<size_t> run;
+    std::vector<size_t> run, inRuns;                 /* inRuns: each mark given a pitch, once */
     /* the first marks at or past the start's lo on the lines below and above, which only
      * advance as the starts go along each line: a start none of whose three lines holds a mark
      * within its reach has no next mark, and most marks of a noisy page are such specks */
@@ -357,7 +340,7 @@ void markRunsAlong(const std::vector<MarkBox>& candidates, bool vertical, int32_
             }
             if (run.size() < size_t(markRunMin) && !joined) continue;
             for (size_t k : run) {
-                if (runPitch[k] < 0) runPitch[k] = pitch;
+                if (runPitch[k] < 0) runPitch[k] = pitch, inRuns.push_back(k);
                 marks[k].object->cls = SC_CLASS_LINE_MARK;
             }
             /* the rule's cut ends, where the run ends (a joined run goes on past its last) */
@@ -366,12 +349,15 @@ void markRunsAlong(const std::vector<MarkBox>& candidates, bool vertical, int32_
                 size_t e = cutEnd(sorted, forward ? run.back() : run.front(), pitch, forward);
                 if (e == marks.size() || marks[e].object->cls != SC_CLASS_NONE) continue;
                 marks[e].object->cls = SC_CLASS_LINE_MARK;
+                if (runPitch[e] < 0) inRuns.push_back(e);
                 runPitch[e] = pitch;
             }
         }
     }
-    for (size_t k = 0; k < marks.size(); k++)
-        if (runPitch[k] >= 0) runMarks->push_back(marks[k]);
+    /* in the marks' order: a few, where the marks are many */
+    std::sort(inRuns.begin(), inRuns.end());
+    for (size_t k : inRuns)
+        runMarks->push_back(marks[k]);
 }
 
 /* The box of an object along an axis, as markRunsAlong sees it. */
@@ -445,16 +431,17 @@ bool dashLike(const MarkBox& m) {
  * turned through the cell leaves by pixels at either end: a speck a dozen pixels off such a
  * rule, lying on that level, passed for a mark.  A line mark that no run took and that is no
  * dash, lying beside a rule (the marks of a run, or dashes) and off its line, goes back to
- * unclassified. */
-void dropMarksBesideRuns(ScPage* page, std::vector<MarkBox> runs[2]) {
+ * unclassified.  The line marks no run took are those the table step made (tableMarks, in page
+ * order): the runs make line marks of their own marks only. */
+void dropMarksBesideRuns(ScPage* page, const std::vector<ScObject*>& tableMarks,
+                         std::vector<MarkBox> runs[2]) {
     std::unordered_set<const ScObject*> inRun;
     for (int32_t v = 0; v < 2; v++)
         for (const MarkBox& m : runs[v])
             inRun.insert(m.object);
     std::vector<ScObject*> loose; /* the line marks no run took, in page order */
-    for (int32_t i = 0; i < page->objectCount; i++) {
-        ScObject* o = page->objectArray[i];
-        if (o->cls != SC_CLASS_LINE_MARK || inRun.count(o)) continue;
+    for (ScObject* o : tableMarks) {
+        if (inRun.count(o)) continue;
         loose.push_back(o);
         for (int32_t v = 0; v < 2; v++)
             if (dashLike(markBoxOf(o, v != 0))) runs[v].push_back(markBoxOf(o, v != 0));
@@ -481,16 +468,37 @@ void keepMarkRuns(ScPage* page) {
     int32_t across = std::max(page->dpi / 30, 3);
     std::vector<MarkBox> runs[2];
     /* the unclassified objects and the line marks, which are the same for both axes (the
-     * first makes unclassified ones line marks only), gathered once with their boxes along
-     * the page's rows */
-    std::vector<MarkBox> candidates;
-    candidates.reserve(size_t(std::max(page->objectCount, 0)));
+     * first makes unclassified ones line marks only), gathered for both in one walk */
+    AxisMarks axes[2];
+    std::vector<ScObject*> tableMarks; /* the line marks the table step found, in page order */
+    const size_t most = size_t(std::max(page->objectCount, 0));
+    MarkBox* put[2];
+    for (int32_t v = 0; v < 2; v++) {
+        axes[v].marks.resize(most);
+        put[v] = axes[v].marks.data();
+    }
     for (int32_t i = 0; i < page->objectCount; i++) {
         ScObject* o = page->objectArray[i];
-        if (o->cls == SC_CLASS_NONE || o->cls == SC_CLASS_LINE_MARK)
-            candidates.push_back(markBoxOf(o, false));
+        if (o->cls != SC_CLASS_NONE && o->cls != SC_CLASS_LINE_MARK) continue;
+        if (o->cls == SC_CLASS_LINE_MARK) tableMarks.push_back(o);
+        const MarkBox m = markBoxOf(o, false);
+        for (int32_t v = 0; v < 2; v++) {
+            const MarkBox t = v ? MarkBox{m.low, m.high, m.lo, m.hi, o} : m;
+            if (t.high - t.low + 1 > across) continue;
+            AxisMarks& axis = axes[v];
+            if (put[v] != axis.marks.data()) {
+                const MarkBox& last = put[v][-1];
+                if (t.low < last.low || (t.low == last.low && t.lo <= last.lo))
+                    axis.inOrder = false;
+            }
+            axis.lowest = std::min(axis.lowest, t.low),
+            axis.highest = std::max(axis.highest, t.low);
+            *put[v]++ = t;
+        }
     }
-    markRunsAlong(candidates, false, across, &runs[0]);
-    markRunsAlong(candidates, true, across, &runs[1]);
-    dropMarksBesideRuns(page, runs);
+    for (int32_t v = 0; v < 2; v++)
+        axes[v].marks.resize(size_t(put[v] - axes[v].marks.data()));
+    markRunsAlong(axes[0], &runs[0]);
+    markRunsAlong(axes[1], &runs[1]);
+    dropMarksBesideRuns(page, tableMarks, runs);
 }

@@ -92,43 +92,126 @@ bool areaGroupBig(int64_t w, int64_t h, int32_t c) {
     return (h >= c && w >= c / 2) || (w >= c && h >= c / 2);
 }
 
+/* Leaves in boxes only the objects of groups that could be big where the objects are joined
+ * more freely than by halving's reach, in their order, and gives their count: in strips of the
+ * page's columns, every object whose rows (and 4 below) meet the rows of the objects met in
+ * that strip so far (and 4 below each) joins them.  Two objects halving joins share a pixel of
+ * their boxes grown by 3 right and 4 down, so they meet in that pixel's strip: each group of
+ * halving lies in one of these, and a big one in a big one.  On a page of text lines these are
+ * the lines' bands, cheap to find: a strip holds one band open at a time.  The boxes come by
+ * their top rows. */
+template <class Box>
+size_t inCoarseBigGroups(Box* boxes, size_t count, int32_t xmost, int32_t big) {
+    if (count == 0 || big < 2) return count;
+    /* strips of a power of two between half the big size and the big size */
+    int32_t shift = 0;
+    while ((int64_t{2} << shift) <= big)
+        shift++;
+    const size_t strips = size_t((int64_t{xmost} + halfJoinAcross) >> shift) + 1;
+    struct Band {
+        int32_t parent;
+        bool big;
+        Box bounds;
+    };
+    std::vector<Band> bands;
+    bands.reserve(count);
+    std::vector<int32_t> open(strips, -1);         /* each strip's band */
+    std::vector<int64_t> reach(strips, INT64_MIN); /* the last row it holds, 4 below included */
+    std::unique_ptr<int32_t[]> bandOf(new int32_t[count]);
+    auto find = [&bands](int32_t k) {
+        while (bands[size_t(k)].parent != k) {
+            bands[size_t(k)].parent = bands[size_t(bands[size_t(k)].parent)].parent;
+            k = bands[size_t(k)].parent;
+        }
+        return k;
+    };
+    bool any = false;
+    for (size_t i = 0; i < count; i++) {
+        const Box& b = boxes[i];
+        const size_t sa = size_t(b.xmin) >> shift;
+        const size_t sb = size_t(int64_t{b.xmax} + halfJoinAcross) >> shift;
+        const int64_t low = int64_t{b.ymax} + halfJoinDown;
+        int32_t root = -1;
+        for (size_t strip = sa; strip <= sb; strip++) {
+            if (b.ymin > reach[strip]) {
+                open[strip] = int32_t(bands.size());
+                bands.push_back({int32_t(bands.size()), false, b});
+            }
+            reach[strip] = std::max(reach[strip], low);
+            const int32_t r = find(open[strip]);
+            if (root < 0) {
+                root = r;
+            } else if (r != root) {
+                bands[size_t(r)].parent = root;
+                const Band& h = bands[size_t(r)];
+                Band& g = bands[size_t(root)];
+                g.bounds = {
+                    std::min(g.bounds.xmin, h.bounds.xmin), std::min(g.bounds.ymin, h.bounds.ymin),
+                    std::max(g.bounds.xmax, h.bounds.xmax), std::max(g.bounds.ymax, h.bounds.ymax)};
+                g.big = g.big || h.big;
+            }
+        }
+        bandOf[i] = root;
+        Band& g = bands[size_t(root)];
+        g.bounds = {std::min(g.bounds.xmin, b.xmin), std::min(g.bounds.ymin, b.ymin),
+                    std::max(g.bounds.xmax, b.xmax), std::max(g.bounds.ymax, b.ymax)};
+        if (!g.big && areaGroupBig(int64_t{g.bounds.xmax} - g.bounds.xmin + 1,
+                                   int64_t{g.bounds.ymax} - g.bounds.ymin + 1, big)) {
+            /* one so soon (a page of dense specks bridges the bands) leaves little out: all go */
+            if (i < count / 4) return count;
+            g.big = any = true;
+        }
+    }
+    if (!any) return 0;
+    size_t kept = 0;
+    for (size_t i = 0; i < count; i++)
+        if (bands[size_t(find(bandOf[i]))].big) boxes[kept++] = boxes[i];
+    return kept;
+}
+
 /* Whether the objects, joined wherever their boxes come within the reach of halving, form a
  * group that could be big at level 1.  The answer does not hang on the order the pairs are
  * joined in, so the objects are swept by their top rows (nearly the grab's order) against the boxes
  * still open above them, held in columns of 32 pixels: a grid's page-sized cell table and
  * chains of entries miss the cache on a page of tens of thousands of specks. */
 bool areaPossible(const ScLevel* level0, int32_t big) {
-    const int32_t n = level0->count;
+    const int32_t all = level0->count;
     struct Box {
         int32_t xmin, ymin, xmax, ymax;
     };
-    const size_t count = static_cast<size_t>(n);
-    std::unique_ptr<Box[]> boxes(new Box[count]); /* not cleared: every one is written */
-    int32_t xmost = 0, ymost = 0;
+    const size_t total = static_cast<size_t>(all);
+    std::unique_ptr<Box[]> boxes(new Box[total]); /* not cleared: every one is written */
+    int32_t xmost = 0, ymost = 0, ylast = 0;
     bool sorted = true;
-    for (int32_t i = 0; i < n; i++) {
+    for (int32_t i = 0; i < all; i++) {
         const ScObject* o = level0->array[i];
-        if (o->xmin < 0 || o->ymin < 0 || o->xmax < o->xmin || o->ymax < o->ymin) return true;
+        const Box b{o->xmin, o->ymin, o->xmax, o->ymax};
+        if ((b.xmin | b.ymin) < 0 || b.xmax < b.xmin || b.ymax < b.ymin) return true;
         if (areaGroupBig(int64_t{o->width}, int64_t{o->height}, big)) return true;
-        boxes[size_t(i)] = {o->xmin, o->ymin, o->xmax, o->ymax};
-        xmost = std::max(xmost, o->xmax), ymost = std::max(ymost, o->ymin);
-        if (i > 0 && o->ymin < boxes[size_t(i) - 1].ymin) sorted = false;
+        boxes[size_t(i)] = b;
+        xmost = std::max(xmost, b.xmax), ymost = std::max(ymost, b.ymin);
+        sorted = sorted && b.ymin >= ylast;
+        ylast = b.ymin;
     }
     /* an object that absorbed one begun above it starts above its place in the grab's list */
-    if (!sorted && int64_t{ymost} <= 4 * int64_t{n} + 65536) {
+    if (!sorted && int64_t{ymost} <= 4 * int64_t{all} + 65536) {
         std::vector<int32_t> start(size_t(ymost) + 2, 0);
-        for (size_t i = 0; i < count; i++)
+        for (size_t i = 0; i < total; i++)
             start[size_t(boxes[i].ymin) + 1]++;
         for (size_t y = 1; y < start.size(); y++)
             start[y] += start[y - 1];
-        std::unique_ptr<Box[]> swept(new Box[count]);
-        for (size_t i = 0; i < count; i++)
-            swept[size_t(start[size_t(boxes[i].ymin)]++)] = boxes[i];
-        boxes.swap(swept);
+        std::unique_ptr<Box[]> byRows(new Box[total]);
+        for (size_t i = 0; i < total; i++)
+            byRows[size_t(start[size_t(boxes[i].ymin)]++)] = boxes[i];
+        boxes.swap(byRows);
     } else if (!sorted) {
-        std::stable_sort(boxes.get(), boxes.get() + count,
+        std::stable_sort(boxes.get(), boxes.get() + total,
                          [](const Box& a, const Box& b) { return a.ymin < b.ymin; });
     }
+    const size_t swept = inCoarseBigGroups(boxes.get(), total, xmost, big);
+    if (swept == 0) return false;
+    const int32_t n = int32_t(swept);
+    const size_t count = swept;
     /* From here on an object is its place in the sweep.  A group's root is an object already
      * swept, whose box is wanted no more: it holds the group's bounds. */
     Box* group = boxes.get();

@@ -1,7 +1,8 @@
 /*
  * markruns_test.cpp - the rule for dotted and dashed rules on pages of boxes: rules turned a
  * line across at every dot, along the rows and down the columns, on a page of few marks and
- * in a crowd of specks (which the rule sorts another way), with two marks sharing a corner.
+ * in a crowd of specks (which the rule sorts another way), with two marks sharing a corner; and
+ * the table step's line marks beside a rule.
  */
 #include "marktest.h"
 
@@ -66,6 +67,58 @@ TEST_F(MarkRuns, TurnedRulesStayAmongSpecks) {
             marked += page.objects[k].cls != SC_CLASS_NONE ? 1 : 0;
         EXPECT_EQ(marked, 0) << "specks taken for marks";
     }
+}
+
+/* The table step's line marks that no run took, and what lies beside them: a speck the table
+ * took lying off a rule goes back to unclassified, whether the rule is a run of dots or a dash
+ * the table took; the marks of a run, a dash, an unclassified object (even a dash: no rule) and
+ * an object of another class keep their class.  The rows and columns alike (transposed). */
+TEST_F(MarkRuns, TableMarksBesideARuleGoBack) {
+    struct Piece {
+        MBox box;
+        uint8_t cls, expected;
+    };
+    const uint8_t none = SC_CLASS_NONE, mark = SC_CLASS_LINE_MARK, other = SC_CLASS_NOT_TEXT;
+    struct Case {
+        const char* name;
+        bool rule; /* a dotted rule of six 2 x 2 dots along y 40 from x 20 */
+        std::vector<Piece> pieces;
+    } cases[] = {
+        {"a taken speck below the dots", true, {{{40, 50, 42, 52}, mark, none}}},
+        {"an unclassified speck below the dots", true, {{{40, 50, 42, 52}, none, none}}},
+        {"a taken dot of the rule", true, {{{56, 40, 57, 41}, mark, mark}}},
+        {"a taken dash below the dots", true, {{{40, 50, 51, 51}, mark, mark}}},
+        {"another class below the dots", true, {{{40, 50, 42, 52}, other, other}}},
+        {"a taken speck below a taken dash",
+         false,
+         {{{100, 200, 111, 201}, mark, mark}, {{104, 210, 106, 212}, mark, none}}},
+        {"a taken speck below an unclassified dash",
+         false,
+         {{{100, 200, 111, 201}, none, none}, {{104, 210, 106, 212}, mark, mark}}},
+    };
+    for (const Case& c : cases)
+        for (bool down : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (down ? ", down the columns" : ""));
+            std::vector<MBox> boxes;
+            std::vector<uint8_t> classes, expected;
+            for (int k = 0; c.rule && k < 6; k++) {
+                boxes.push_back({20 + 6 * k, 40, 21 + 6 * k, 41});
+                classes.push_back(none), expected.push_back(mark);
+            }
+            for (const Piece& p : c.pieces) {
+                boxes.push_back(p.box);
+                classes.push_back(p.cls), expected.push_back(p.expected);
+            }
+            if (down)
+                for (MBox& b : boxes)
+                    b = b.flipped();
+            BarePage page(400, 400, boxes);
+            for (size_t k = 0; k < boxes.size(); k++)
+                page.objects[k].cls = classes[k];
+            keepMarkRuns(&page.page);
+            for (size_t k = 0; k < boxes.size(); k++)
+                EXPECT_EQ(page.objects[k].cls, expected[k]) << "object " << k;
+        }
 }
 
 } // namespace

@@ -231,7 +231,8 @@ TEST_F(PictureAreas, HalfLevelLeftOutOnlyWhereItCannotHoldAnArea) {
  * columns and 4 rows of another's, has bounds that with 2 pixels on every side could be big;
  * held against every pair joined by hand.  Boxes in the grab's order and shuffled (a set from
  * elsewhere), tall thin boxes still open far below their top rows, boxes exactly 4 and 5 rows
- * below one's end, and chains across the sweep's 32-pixel columns. */
+ * below one's end, chains across the sweep's 32-pixel columns, and lines of glyphs whose rows a
+ * speck bridges with and without touching them. */
 TEST(PictureAreaPossible, AnswersAsEveryPairJoined) {
     struct Box {
         int32_t xmin, ymin, xmax, ymax;
@@ -293,6 +294,23 @@ TEST(PictureAreaPossible, AnswersAsEveryPairJoined) {
     EXPECT_TRUE(answer(chain, 120));
     chain[7].xmin++, chain[7].xmax++; /* 3 columns beside one: broken in two */
     EXPECT_FALSE(answer(chain, 120));
+
+    /* six lines of glyphs 2 columns apart, 6 rows between lines, and between each two lines a
+     * speck: 7 columns left of the lines it lies in their bands but joins neither (the lines
+     * stay apart), 3 columns left it joins both */
+    for (const int32_t speck : {33, 37}) {
+        SCOPED_TRACE(testing::Message() << "speck at " << speck);
+        std::vector<Box> lines;
+        for (int32_t line = 0; line < 6; line++) {
+            for (int32_t x = 40; x < 240; x += 10)
+                lines.push_back({x, 16 * line, x + 7, 16 * line + 9});
+            if (line > 0) lines.push_back({speck, 16 * line - 4, speck, 16 * line - 4});
+        }
+        std::stable_sort(lines.begin(), lines.end(),
+                         [](const Box& a, const Box& b) { return a.ymin < b.ymin; });
+        EXPECT_EQ(expected(lines, 60), speck == 37);
+        EXPECT_EQ(answer(lines, 60), speck == 37);
+    }
 
     std::mt19937 rng(143);
     int seen[2] = {0, 0};
