@@ -23,12 +23,10 @@ namespace {
 
 constexpr int32_t OCR_FIGURE_SURE = 80;   /* a sure reading's least confidence */
 constexpr double OCR_FIGURE_ALIGN = 0.15; /* tops and feet apart at most, in figure heights */
-/* A 1 stands in the middle of its advance, as every figure does: a stem is one when its
- * middle stands at most this many of the row's figure advances (the median of its figures'
- * neighbours', else a figure's width and a tenth) before a figure's, and the white between
- * them at most this share of the figure's height.  An l or I with a word space after it
- * stands a quarter advance farther. */
-constexpr double OCR_FIGURE_NEXT = 1.15, OCR_FIGURE_APART = 0.4;
+/* A stem is a 1 by its middle (OCR_FIGURE_NEXT of the row's figure advances, the median of its
+ * figures' neighbours', else a figure's width and a tenth) and by the white between it and the
+ * figure, at most this share of the figure's height. */
+constexpr double OCR_FIGURE_APART = 0.4;
 constexpr double OCR_FIGURE_BEARINGS = 1.1;
 constexpr double OCR_FIGURE_NARROW = 0.5;   /* a bare stem's most width, in its height */
 constexpr double OCR_FIGURE_WHITE = 0.3;    /* white before a figure's pieces, in its height */

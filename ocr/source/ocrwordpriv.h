@@ -152,6 +152,10 @@ bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCel
 /* Reads a page's set row's figures again by the run they stand in (ocrfigures.cpp); false
  * after ocrFail. */
 bool ocrFiguresInRow(OcrPair* pairs, int32_t from, int32_t to, int32_t orientation);
+/* A 1 stands in the middle of its advance, as every figure does: a bare stem before a figure
+ * is one only where its middle stands at most this many of the row's figure advances before
+ * the figure's.  An l or I with a word space after it stands a quarter advance farther. */
+inline constexpr double OCR_FIGURE_NEXT = 1.15;
 
 /* Joins the pieces of glyphs that fell apart among the characters of the orientation (an i's
  * dot, a colon's, a broken stroke): the lower piece takes the label and the whole box, the

@@ -396,11 +396,17 @@ bool ocrTightSpaced(const OcrResult* p, const OcrResult* c, const OcrTight& t) {
         const double tall = std::fmax(ocrHeightOf(p), ocrHeightOf(c)) + 1;
         const bool level = std::fabs(p->ymin - c->ymin) <= OCR_FIGURE_LEVEL * tall &&
                            std::fabs(p->ymax - c->ymax) <= OCR_FIGURE_LEVEL * tall;
+        // A stem counts only where its middle stands as near the figure's as a 1's would: an
+        // l or I with a word space after it stands farther ("level 3." read "level3.").
+        const bool one = stem(p) && ocrCentre(c) - ocrCentre(p) <= OCR_FIGURE_NEXT * t.figure;
         if (t.figure > 0 && !t.capitals && level &&
-            (std::isdigit((unsigned char)ocrFirst(p)) || stem(p)) &&
+            (std::isdigit((unsigned char)ocrFirst(p)) || one) &&
             std::isdigit((unsigned char)ocrFirst(c)))
             return ocrCentre(c) - ocrCentre(p) >= t.figure + OCR_SET_SPACE * t.body;
-        const bool beside = figure(p) || figure(c);
+        // a 1 after a small letter is an l or I read as one, with no figure's white before it
+        const bool beside =
+            figure(p) ||
+            (figure(c) && !(ocrFirst(c) == '1' && std::islower((unsigned char)ocrFirst(p))));
         const double share = beside && (slender(p) || slender(c)) ? 1.5 : 1;
         /* capitals stand at even gaps, which the pixel grid alone spreads: a narrow face's word
          * space a pixel short of the share is still one ("LAYOUT OF THE" read "LAYOUT OFTHE") */

@@ -1,8 +1,9 @@
 /*
- * figures_peer_test.cpp - figures in a typeset page's rows by fine fax, read by the run they
+ * figures_peer_test.cpp - figures in a typeset page's rows by fax, read by the run they
  * stand in: a serif 1 whose flag the fax wore is a bare stem (read I, l or J before its
  * number), and a zero whose hairlines broke falls into a bracket and a stem, or into halves
- * of which one touches the next zero.
+ * of which one touches the next zero.  A stem counts as a figure in the row's word spaces
+ * only where it would be read as one.
  */
 #include "testsupport/testpaths.h"
 #include "labelocr.h"
@@ -41,6 +42,7 @@ TEST(PageFigures, SetRowFiguresReadByTheirRun) {
         const std::vector<std::string>* lines;
         const char* held;   /* a stretch the reading must hold, spaces about it */
         const char* absent; /* one it must not */
+        int scanner = PO_FAX_FINE;
     } cases[] = {
         {"a first 1 read as I", "NimbusRoman-Regular.otf", 12, 2, &body, " 1204-B-17,", "I204"},
         {"a first 1 read as l", "LiberationSerif-Regular.ttf", 10, 9, &body, " 1204-B-17,", "l204"},
@@ -62,13 +64,22 @@ TEST(PageFigures, SetRowFiguresReadByTheirRun) {
          "", "eve1"},
         {"an l a narrow word space before a figure", "NimbusSansNarrow-Bold.otf", 12, 304, &figures,
          "", "eve1"},
+        // the word space after an l keeps it however the row's figures space (levelj), and one
+        // before an l read as 1 too (on1eveIz): a 1 after a small letter is no figure
+        {"a word space between an l and a figure", "LiberationSerif-Regular.ttf", 12, 101, &figures,
+         " level 3. ", "evelj"},
+        {"word spaces about an l read as 1", "NimbusRoman-Bold.otf", 16, 303, &figures,
+         " on level 3. ", "on1eve", PO_FAX_STANDARD},
+        // a stem before a 1 stands as near as a figure would, with a 1's wide white between
+        {"a first 1 read as l before a 1", "NimbusRoman-Regular.otf", 12, 101, &figures,
+         " Room 110, ", "l 10"},
     };
     LbOurs ours;
     std::string error;
     ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
     for (const Case& c : cases) {
         PackedPage page;
-        ASSERT_TRUE(poRenderBlock(*c.lines, fontPath(c.font), c.points, 200, PO_FAX_FINE, c.seed,
+        ASSERT_TRUE(poRenderBlock(*c.lines, fontPath(c.font), c.points, 200, c.scanner, c.seed,
                                   &page, &error))
             << error;
         const std::string read = " " + poFlatten(ours.readPage(page, 200, false)) + " ";
