@@ -120,6 +120,19 @@ int32_t readerGather(BandReader* b, int32_t band) {
     return count;
 }
 
+/* A page's tiles lie anywhere on the heap, where the processor's own look-ahead cannot follow
+ * them: while the pair at tile column k is read, the pair some columns on is asked for. */
+constexpr int32_t readerAhead = 8;
+
+inline void readerPrefetch(const BandReader* b, int32_t k) {
+    if (k + readerAhead + 1 >= b->tileColumns) return;
+    const uint32_t* const* w = b->words + k + readerAhead;
+    __builtin_prefetch(w[0]);
+    __builtin_prefetch(w[0] + 16);
+    __builtin_prefetch(w[1]);
+    __builtin_prefetch(w[1] + 16);
+}
+
 /* Rows y0 .. y1 of one band into b->rows[y & 31], in absolute columns.  With counting
  * instructions (fast) a word pair's first eight edges are written without a branch and its edges
  * counted; without them, four are, stepping the list by one edge at a time. */
@@ -138,6 +151,7 @@ template <bool fast>
         /* two tiles side by side make a 64-pixel word; a stretch of odd length ends with a
          * white half, which closes a run reaching its end */
         for (; k < end; k += 2, x += 64) {
+            readerPrefetch(b, k);
             const uint32_t* w0 = b->words[k];
             const uint32_t m0 = b->masks[k];
             const bool pair = k + 1 < end;
@@ -247,6 +261,7 @@ readerWideEdges(sline* o, uint64_t t, int32_t x) {
         int32_t x = (b->k0 + k) << 5;
         uint32_t carry = 0; /* bit r: row r's last pixel read is black */
         for (; k < end; k += 2, x += 64) {
+            readerPrefetch(b, k);
             const bool pair = k + 1 < end;
             const uint32_t* w0 = b->words[k];
             const uint32_t* w1 = pair ? b->words[k + 1] : whiteTile.words;
