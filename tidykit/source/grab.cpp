@@ -670,6 +670,51 @@ ScObjectSet* grabWindow(TPicture* picture, int32_t xmin, int32_t ymin, int32_t x
     return g.set;
 }
 
+bool grabSlotRowBlank(const TPicture* picture, uint32_t r) {
+    const TileSlot* slots = picture->rowTable[r];
+    for (uint32_t c = 0; c < picture->tileColumns; c++)
+        if (!SlotIsWhite(slots[c])) return false;
+    return true;
+}
+
+/* The box of the tiles that are not white, cut to the picture; (0, 0, 0, 0) when all are white.
+ * Rows are read whole from the top and from the bottom only as far as the first such tile, and
+ * the rows between only outside the columns found so far: a page's margins, not its every
+ * slot. */
+void grabContentBox(const TPicture* picture, int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1) {
+    const uint32_t tileRows = picture->tileRows, tileColumns = picture->tileColumns;
+    uint32_t rmin = 0;
+    while (rmin < tileRows && grabSlotRowBlank(picture, rmin))
+        rmin++;
+    if (rmin == tileRows) {
+        *x0 = *y0 = *x1 = *y1 = 0;
+        return;
+    }
+    uint32_t rmax = tileRows - 1;
+    while (grabSlotRowBlank(picture, rmax))
+        rmax--;
+    uint32_t cmin = tileColumns;
+    int64_t cmax = -1;
+    for (uint32_t r = rmin; r <= rmax; r++) {
+        const TileSlot* slots = picture->rowTable[r];
+        for (uint32_t c = 0; c < cmin; c++)
+            if (!SlotIsWhite(slots[c])) {
+                cmin = c;
+                break;
+            }
+        for (int64_t c = int64_t{tileColumns} - 1; c > cmax; c--)
+            if (!SlotIsWhite(slots[c])) {
+                cmax = c;
+                break;
+            }
+    }
+    *x0 = int32_t(cmin * TILE_SIZE);
+    *y0 = int32_t(rmin * TILE_SIZE);
+    *x1 = int32_t(std::min<int64_t>(cmax * TILE_SIZE + TILE_SIZE - 1, picture->columns - 1));
+    *y1 =
+        int32_t(std::min<uint64_t>(uint64_t{rmax} * TILE_SIZE + TILE_SIZE - 1, picture->rows - 1));
+}
+
 } // namespace
 
 ScGrabReader scGrabReader = SC_GRAB_READER_BEST;
@@ -688,10 +733,9 @@ ScObjectSet* scGrabPicture(TPicture* picture) {
     if (!picture) return rastRaise(RAST_ERR_IMAGE, "scGrabPicture"), nullptr;
     double dpi = picture->columnDPI;
     if (picture->rows == 0 || picture->columns == 0) return grabWindow(picture, 0, 0, -1, -1, dpi);
-    double x0, y0, x1, y1;
-    rastGetImageBounds(picture, &x0, &y0, &x1, &y1);
-    return grabWindow(picture, static_cast<int32_t>(x0), static_cast<int32_t>(y0),
-                      static_cast<int32_t>(x1), static_cast<int32_t>(y1), dpi);
+    int32_t x0, y0, x1, y1;
+    grabContentBox(picture, &x0, &y0, &x1, &y1);
+    return grabWindow(picture, x0, y0, x1, y1, dpi);
 }
 
 void scFreeObjectSet(ScObjectSet* set) {
