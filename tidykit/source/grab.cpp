@@ -120,6 +120,19 @@ int32_t readerGather(BandReader* b, int32_t band) {
     return count;
 }
 
+/* A page's tiles lie anywhere on the heap, where the processor's own look-ahead cannot follow
+ * them: while the pair at tile column k is read, the pair some columns on is asked for. */
+constexpr int32_t readerAhead = 8;
+
+inline void readerPrefetch(const BandReader* b, int32_t k) {
+    if (k + readerAhead + 1 >= b->tileColumns) return;
+    const uint32_t* const* w = b->words + k + readerAhead;
+    __builtin_prefetch(w[0]);
+    __builtin_prefetch(w[0] + 16);
+    __builtin_prefetch(w[1]);
+    __builtin_prefetch(w[1] + 16);
+}
+
 /* Rows y0 .. y1 of one band into b->rows[y & 31], in absolute columns.  With counting
  * instructions (fast) a word pair's first eight edges are written without a branch and its edges
  * counted; without them, four are, stepping the list by one edge at a time. */
@@ -138,6 +151,7 @@ template <bool fast>
         /* two tiles side by side make a 64-pixel word; a stretch of odd length ends with a
          * white half, which closes a run reaching its end */
         for (; k < end; k += 2, x += 64) {
+            readerPrefetch(b, k);
             const uint32_t* w0 = b->words[k];
             const uint32_t m0 = b->masks[k];
             const bool pair = k + 1 < end;
@@ -247,6 +261,7 @@ readerWideEdges(sline* o, uint64_t t, int32_t x) {
         int32_t x = (b->k0 + k) << 5;
         uint32_t carry = 0; /* bit r: row r's last pixel read is black */
         for (; k < end; k += 2, x += 64) {
+            readerPrefetch(b, k);
             const bool pair = k + 1 < end;
             const uint32_t* w0 = b->words[k];
             const uint32_t* w1 = pair ? b->words[k + 1] : whiteTile.words;
@@ -655,6 +670,51 @@ ScObjectSet* grabWindow(TPicture* picture, int32_t xmin, int32_t ymin, int32_t x
     return g.set;
 }
 
+bool grabSlotRowBlank(const TPicture* picture, uint32_t r) {
+    const TileSlot* slots = picture->rowTable[r];
+    for (uint32_t c = 0; c < picture->tileColumns; c++)
+        if (!SlotIsWhite(slots[c])) return false;
+    return true;
+}
+
+/* The box of the tiles that are not white, cut to the picture; (0, 0, 0, 0) when all are white.
+ * Rows are read whole from the top and from the bottom only as far as the first such tile, and
+ * the rows between only outside the columns found so far: a page's margins, not its every
+ * slot. */
+void grabContentBox(const TPicture* picture, int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1) {
+    const uint32_t tileRows = picture->tileRows, tileColumns = picture->tileColumns;
+    uint32_t rmin = 0;
+    while (rmin < tileRows && grabSlotRowBlank(picture, rmin))
+        rmin++;
+    if (rmin == tileRows) {
+        *x0 = *y0 = *x1 = *y1 = 0;
+        return;
+    }
+    uint32_t rmax = tileRows - 1;
+    while (grabSlotRowBlank(picture, rmax))
+        rmax--;
+    uint32_t cmin = tileColumns;
+    int64_t cmax = -1;
+    for (uint32_t r = rmin; r <= rmax; r++) {
+        const TileSlot* slots = picture->rowTable[r];
+        for (uint32_t c = 0; c < cmin; c++)
+            if (!SlotIsWhite(slots[c])) {
+                cmin = c;
+                break;
+            }
+        for (int64_t c = int64_t{tileColumns} - 1; c > cmax; c--)
+            if (!SlotIsWhite(slots[c])) {
+                cmax = c;
+                break;
+            }
+    }
+    *x0 = int32_t(cmin * TILE_SIZE);
+    *y0 = int32_t(rmin * TILE_SIZE);
+    *x1 = int32_t(std::min<int64_t>(cmax * TILE_SIZE + TILE_SIZE - 1, picture->columns - 1));
+    *y1 =
+        int32_t(std::min<uint64_t>(uint64_t{rmax} * TILE_SIZE + TILE_SIZE - 1, picture->rows - 1));
+}
+
 } // namespace
 
 ScGrabReader scGrabReader = SC_GRAB_READER_BEST;
@@ -673,10 +733,9 @@ ScObjectSet* scGrabPicture(TPicture* picture) {
     if (!picture) return rastRaise(RAST_ERR_IMAGE, "scGrabPicture"), nullptr;
     double dpi = picture->columnDPI;
     if (picture->rows == 0 || picture->columns == 0) return grabWindow(picture, 0, 0, -1, -1, dpi);
-    double x0, y0, x1, y1;
-    rastGetImageBounds(picture, &x0, &y0, &x1, &y1);
-    return grabWindow(picture, static_cast<int32_t>(x0), static_cast<int32_t>(y0),
-                      static_cast<int32_t>(x1), static_cast<int32_t>(y1), dpi);
+    int32_t x0, y0, x1, y1;
+    grabContentBox(picture, &x0, &y0, &x1, &y1);
+    return grabWindow(picture, x0, y0, x1, y1, dpi);
 }
 
 void scFreeObjectSet(ScObjectSet* set) {

@@ -375,6 +375,45 @@ TEST_F(Grab, WholePictures) {
     scFreeObjectSet(nullptr);
 }
 
+TEST_F(Grab, WholePicturesTakeTheBoundsOfTheirInkedTiles) {
+    /* the window is what the picture library gives as the content bounds, wherever the tiles
+     * with ink lie: the widest reach in a middle row, the picture's last (partial) tile row and
+     * column, a uniformly black slot */
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> pixels; /* x, y */
+        bool blackSlot;                          /* tile (1, 2) filled and stored as black */
+    };
+    const Case cases[] = {
+        {"one pixel", {{100, 70}}, false},
+        {"the four corners", {{0, 0}, {249, 0}, {0, 149}, {249, 149}}, false},
+        {"widest in a middle row", {{170, 5}, {40, 70}, {230, 75}, {120, 140}}, false},
+        {"right reach only in a middle row", {{10, 0}, {240, 100}, {20, 130}}, false},
+        {"last tile row and column", {{225, 140}}, false},
+        {"first tile row only", {{33, 3}, {95, 31}}, false},
+        {"a black slot only", {}, true},
+        {"a black slot and a pixel", {{200, 10}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bitmap b(150, 250);
+        for (auto [x, y] : c.pixels)
+            b.set(x, y, 1);
+        if (c.blackSlot) b.fillRect(32, 64, 63, 95, 1);
+        refmodel::PicturePtr p(refmodel::toPicture(b));
+        ASSERT_TRUE(p);
+        if (c.blackSlot) PackBlackTPicture(p.get());
+        double x0, y0, x1, y1;
+        ASSERT_TRUE(rastGetImageBounds(p.get(), &x0, &y0, &x1, &y1));
+        ScObjectSet* set = scGrabPicture(p.get());
+        ASSERT_TRUE(set);
+        EXPECT_EQ(std::make_tuple(set->xmin, set->ymin, set->xmax, set->ymax),
+                  std::make_tuple(int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1)));
+        EXPECT_EQ(set->count, int32_t(c.pixels.size()) + (c.blackSlot ? 1 : 0));
+        scFreeObjectSet(set);
+    }
+}
+
 TEST_F(Grab, RefusedWindows) {
     refmodel::PicturePtr p(refmodel::whitePicture(20, 30));
     struct Case {
