@@ -917,6 +917,66 @@ static bool ocrCapitalsInWords(OcrPair* pairs, int32_t from, int32_t to, const O
     return true;
 }
 
+/* A typewriter sets a number's figures in cells side by side, all as high as its capitals.  In
+ * a word of figures (a run of cells holding figures and the letters a dark copy makes of them,
+ * OCR_FIGURES_SURE of them sure figures other than a 1, which any bare stem reads as), a small
+ * round letter as high as the word's figures is a figure whose counter the swelling closed (a
+ * dotted zero read e), and a capital between two figures is one whose strokes it joined (an 8 read
+ * S): each is read again among the figures.  A capital before or after the figures is a code's
+ * letter and stays ("S10", "2041-B").  false after ocrFail. */
+constexpr int32_t OCR_FIGURES_SURE = 1;         /* a word of figures' least sure figures */
+constexpr double OCR_FIGURES_HIGH = 0.9;        /* a small letter's least height, in its figures' */
+constexpr int32_t OCR_FIGURE_NEAR = 8;          /* points of confidence the figure may lose */
+constexpr const char* OCR_FIGURE_SMALL = "oes"; /* small letters a figure is read as */
+constexpr const char* OCR_FIGURE_CAPITAL = "OQDESBZ"; /* capitals a figure is read as */
+
+static bool ocrFiguresInWords(OcrPair* pairs, int32_t from, int32_t to, const OcrCells& cells) {
+    std::vector<OcrResult*> word;
+    auto figure = [](const OcrResult* r) { return std::isdigit((unsigned char)ocrFirst(r)) != 0; };
+    auto flush = [&]() {
+        std::vector<double> heights;
+        for (const OcrResult* r : word)
+            if (figure(r) && ocrFirst(r) != '1' && r->confidence >= OCR_CELL_SURE)
+                heights.push_back(ocrHeightOf(r) + 1);
+        const int32_t n = int32_t(word.size());
+        if (int32_t(heights.size()) >= OCR_FIGURES_SURE) {
+            std::sort(heights.begin(), heights.end());
+            const double high = heights[heights.size() / 2];
+            for (int32_t k = 0; k < n; k++) {
+                OcrResult* r = word[size_t(k)];
+                const char ch = ocrFirst(r);
+                const bool small = std::strchr(OCR_FIGURE_SMALL, ch) &&
+                                   ocrHeightOf(r) + 1 >= OCR_FIGURES_HIGH * high;
+                const bool between = std::strchr(OCR_FIGURE_CAPITAL, ch) && k > 0 && k + 1 < n &&
+                                     figure(word[size_t(k - 1)]) && figure(word[size_t(k + 1)]);
+                if ((small || between) &&
+                    !ocrReadAgainIn(pairs, from, to, r, "0123456789", OCR_FIGURE_NEAR))
+                    return false;
+            }
+        }
+        word.clear();
+        return true;
+    };
+    double lastCell = 0;
+    for (int32_t k = from; k < to; k++) {
+        OcrResult* r = pairs[k].r;
+        if (!ocrTakesPart(r, 0)) continue;
+        double last = 0;
+        const double cell = ocrCellOf(cells, r, &last);
+        const char ch = ocrFirst(r);
+        const bool single = ocrSlotChar(r->label[1]) == 0 && cell == last;
+        const bool like = std::strchr(OCR_FIGURE_SMALL, ch) || std::strchr(OCR_FIGURE_CAPITAL, ch);
+        if (!word.empty() && cell != lastCell + 1 && !flush()) return false;
+        lastCell = last;
+        if (!single || !(figure(r) || like)) {
+            if (!flush()) return false;
+            continue;
+        }
+        word.push_back(r);
+    }
+    return flush();
+}
+
 constexpr double OCR_T_FOOT = 0.7; /* where a t's foot starts, in heights from its top */
 
 /* The median height of the sure ascenders of pairs[from..to); 0 with fewer than
@@ -1201,6 +1261,8 @@ bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCel
             !ocrTouchingRi(pairs, i, end, orientation, xHeight))
             return false;
         if (orientation == 0 && cells.pitch > 0 && !ocrCapitalsInWords(pairs, i, end, cells))
+            return false;
+        if (orientation == 0 && cells.pitch > 0 && !ocrFiguresInWords(pairs, i, end, cells))
             return false;
         if (orientation == 0 && cells.pitch > 0 &&
             !ocrTallTs(pairs, i, end, orientation, onPage ? pageTall : 0))
