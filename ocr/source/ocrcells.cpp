@@ -824,6 +824,62 @@ static bool ocrBarAcross(const OcrPair& pair, const OcrResult* r, bool* failed) 
     return false;
 }
 
+/* A typewriter's M hangs its V from the tops of its stems, an H joins its stems only at its
+ * bar: a dark copy that fills the M's V where it meets the middle leaves an H with stems wider
+ * at the top than at the foot.  An H of a typewritten run whose stems are both, by their
+ * medians, at least OCR_M_WIDER columns wider in the upper band (0.1 to 0.35 of its height)
+ * than in the lower (0.65 to 0.9) is read again among M, taken nearly as surely.  false after
+ * ocrFail. */
+constexpr int32_t OCR_M_WIDER = 2;
+
+static bool ocrHsOfM(OcrPair* pairs, int32_t from, int32_t to) {
+    for (int32_t k = from; k < to; k++) {
+        OcrResult* r = pairs[k].r;
+        if (!ocrTakesPart(r, 0) || !ocrSingle(r, 'H')) continue;
+        const int32_t x0 = int32_t(std::lround(r->xmin)), y0 = int32_t(std::lround(r->ymin));
+        const int32_t w = int32_t(std::lround(r->xmax)) - x0 + 1,
+                      h = int32_t(std::lround(r->ymax)) - y0 + 1;
+        if (w < OCR_ROUND_LEAST || h < OCR_ROUND_LEAST) continue;
+        std::vector<uint8_t> ink(size_t(w) * size_t(h), 0);
+        const OcrPoint* pts = ocrCharacterPoints(pairs[k].c);
+        if (!pts) return false;
+        for (int32_t i = 0; i < pairs[k].c->numPoints; i++) {
+            const int32_t x = int32_t(std::lround(pts[i].x)) - x0,
+                          y = int32_t(std::lround(pts[i].y)) - y0;
+            if (x >= 0 && x < w && y >= 0 && y < h) ink[size_t(y) * size_t(w) + size_t(x)] = 1;
+        }
+        // the widths of the runs of ink a row starts and ends with, by their medians over a band
+        auto stems = [&](double top, double foot, int32_t* left, int32_t* right) {
+            std::vector<int32_t> lefts, rights;
+            for (int32_t y = int32_t(std::ceil(top * h)); y <= int32_t(foot * h) && y < h; y++) {
+                const uint8_t* row = &ink[size_t(y) * size_t(w)];
+                int32_t a = 0, b = w - 1;
+                while (a < w && !row[a])
+                    a++;
+                while (b >= 0 && !row[b])
+                    b--;
+                if (a > b) continue;
+                int32_t l = a, e = b;
+                while (l <= b && row[l])
+                    l++;
+                while (e >= a && row[e])
+                    e--;
+                lefts.push_back(l - a), rights.push_back(b - e);
+            }
+            if (lefts.empty()) return false;
+            std::sort(lefts.begin(), lefts.end()), std::sort(rights.begin(), rights.end());
+            *left = lefts[lefts.size() / 2], *right = rights[rights.size() / 2];
+            return true;
+        };
+        int32_t topLeft = 0, topRight = 0, footLeft = 0, footRight = 0;
+        if (!stems(0.1, 0.35, &topLeft, &topRight) || !stems(0.65, 0.9, &footLeft, &footRight) ||
+            topLeft < footLeft + OCR_M_WIDER || topRight < footRight + OCR_M_WIDER)
+            continue;
+        if (!ocrReadAgainIn(pairs, k, k + 1, r, "M", OCR_ROUND_NEAR)) return false;
+    }
+    return true;
+}
+
 /* An n stands at the small letters' height: a glyph of a run of capitals read n as high as
  * they (capital), with a bar across its middle, is a bold serif H whose serifs the grid took
  * for an arch ("TNE" once the word stage sizes it), and is read again among H, taken nearly as
@@ -915,6 +971,66 @@ static bool ocrCapitalsInWords(OcrPair* pairs, int32_t from, int32_t to, const O
         before = r, beforeCell = last;
     }
     return true;
+}
+
+/* A typewriter sets a number's figures in cells side by side, all as high as its capitals.  In
+ * a word of figures (a run of cells holding figures and the letters a dark copy makes of them,
+ * OCR_FIGURES_SURE of them sure figures other than a 1, which any bare stem reads as), a small
+ * round letter as high as the word's figures is a figure whose counter the swelling closed (a
+ * dotted zero read e), and a capital between two figures is one whose strokes it joined (an 8 read
+ * S): each is read again among the figures.  A capital before or after the figures is a code's
+ * letter and stays ("S10", "2041-B").  false after ocrFail. */
+constexpr int32_t OCR_FIGURES_SURE = 1;         /* a word of figures' least sure figures */
+constexpr double OCR_FIGURES_HIGH = 0.9;        /* a small letter's least height, in its figures' */
+constexpr int32_t OCR_FIGURE_NEAR = 8;          /* points of confidence the figure may lose */
+constexpr const char* OCR_FIGURE_SMALL = "oes"; /* small letters a figure is read as */
+constexpr const char* OCR_FIGURE_CAPITAL = "OQDESBZ"; /* capitals a figure is read as */
+
+static bool ocrFiguresInWords(OcrPair* pairs, int32_t from, int32_t to, const OcrCells& cells) {
+    std::vector<OcrResult*> word;
+    auto figure = [](const OcrResult* r) { return std::isdigit((unsigned char)ocrFirst(r)) != 0; };
+    auto flush = [&]() {
+        std::vector<double> heights;
+        for (const OcrResult* r : word)
+            if (figure(r) && ocrFirst(r) != '1' && r->confidence >= OCR_CELL_SURE)
+                heights.push_back(ocrHeightOf(r) + 1);
+        const int32_t n = int32_t(word.size());
+        if (int32_t(heights.size()) >= OCR_FIGURES_SURE) {
+            std::sort(heights.begin(), heights.end());
+            const double high = heights[heights.size() / 2];
+            for (int32_t k = 0; k < n; k++) {
+                OcrResult* r = word[size_t(k)];
+                const char ch = ocrFirst(r);
+                const bool small = std::strchr(OCR_FIGURE_SMALL, ch) &&
+                                   ocrHeightOf(r) + 1 >= OCR_FIGURES_HIGH * high;
+                const bool between = std::strchr(OCR_FIGURE_CAPITAL, ch) && k > 0 && k + 1 < n &&
+                                     figure(word[size_t(k - 1)]) && figure(word[size_t(k + 1)]);
+                if ((small || between) &&
+                    !ocrReadAgainIn(pairs, from, to, r, "0123456789", OCR_FIGURE_NEAR))
+                    return false;
+            }
+        }
+        word.clear();
+        return true;
+    };
+    double lastCell = 0;
+    for (int32_t k = from; k < to; k++) {
+        OcrResult* r = pairs[k].r;
+        if (!ocrTakesPart(r, 0)) continue;
+        double last = 0;
+        const double cell = ocrCellOf(cells, r, &last);
+        const char ch = ocrFirst(r);
+        const bool single = ocrSlotChar(r->label[1]) == 0 && cell == last;
+        const bool like = std::strchr(OCR_FIGURE_SMALL, ch) || std::strchr(OCR_FIGURE_CAPITAL, ch);
+        if (!word.empty() && cell != lastCell + 1 && !flush()) return false;
+        lastCell = last;
+        if (!single || !(figure(r) || like)) {
+            if (!flush()) return false;
+            continue;
+        }
+        word.push_back(r);
+    }
+    return flush();
 }
 
 constexpr double OCR_T_FOOT = 0.7; /* where a t's foot starts, in heights from its top */
@@ -1202,6 +1318,9 @@ bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCel
             return false;
         if (orientation == 0 && cells.pitch > 0 && !ocrCapitalsInWords(pairs, i, end, cells))
             return false;
+        if (orientation == 0 && cells.pitch > 0 && !ocrFiguresInWords(pairs, i, end, cells))
+            return false;
+        if (orientation == 0 && cells.pitch > 0 && !ocrHsOfM(pairs, i, end)) return false;
         if (orientation == 0 && cells.pitch > 0 &&
             !ocrTallTs(pairs, i, end, orientation, onPage ? pageTall : 0))
             return false;

@@ -3,7 +3,8 @@
  * stand in: a serif 1 whose flag the fax wore is a bare stem (read I, l or J before its
  * number), and a zero whose hairlines broke falls into a bracket and a stem, or into halves
  * of which one touches the next zero.  A stem counts as a figure in the row's word spaces
- * only where it would be read as one.
+ * only where it would be read as one.  Typewritten figures in a dark copy or by fax: a dotted
+ * zero whose counter closed reads as e, an 8 whose strokes ran together as S.
  */
 #include "testsupport/testpaths.h"
 #include "labelocr.h"
@@ -89,6 +90,58 @@ TEST(PageFigures, SetRowFiguresReadByTheirRun) {
         EXPECT_EQ(read.find(c.absent), std::string::npos)
             << c.name << ", " << c.font << " " << c.points << " pt seed " << c.seed << ": [" << read
             << "]";
+    }
+    ours.unload();
+}
+
+/* A typewriter's number is read by its figures: a small round letter as high as them is a
+ * figure whose counter closed, a capital between two of them a figure whose strokes joined;
+ * a code's letter before or after its figures stays. */
+TEST(PageFigures, TypewrittenFiguresReadByTheirWord) {
+    const std::vector<std::string> lines = {
+        "Telephone 0443 281 700, extension 25, fax 0443 281 709 after 5 pm.",
+        "Sheets S10 and B12 to E20 of drawing 2041-B were sent on 4 May 1990.",
+        "Order 5008 for 300 bolts M10 and 40 nuts S12 is filed as 88-OZ-10.",
+        "The survey of 1987 covers 350 sites; Room 110, floor 7, building 4.",
+        "Please send the 2nd copy by the 3rd, sizes A4 and A3, codes ISO 9001."};
+    struct Case {
+        const char* name;
+        double points;
+        int dpi, kind;
+        uint64_t seed;
+        std::vector<const char*> held; /* stretches the reading must hold, spaces about them */
+    } cases[] = {
+        {"dotted zeros read e in a dark copy (5EE8, 3EE, 35E, 90E1)",
+         10,
+         200,
+         PO_SWOLLEN,
+         4,
+         {" 0443 ", " 5008 ", " 300 ", " 350 ", " 9001. ", " B12 to E20 ", " S12 "}},
+        {"a dotted zero read e by fine fax (7E9)",
+         10,
+         200,
+         PO_FAX_FINE,
+         3,
+         {" 709 ", " S12 ", " 2nd "}},
+        {"a zero read o and an 8 read S by a scanner (O443, 19S7)",
+         12,
+         300,
+         PO_SCANNER,
+         2,
+         {" 0443 281 700, ", " 0443 281 709 ", " 1987 ", " B12 to E20 "}},
+    };
+    LbOurs ours;
+    std::string error;
+    ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
+    for (const Case& c : cases) {
+        PackedPage page;
+        ASSERT_TRUE(poRenderBlock(lines, fontPath("LiberationMono-Regular.ttf"), c.points, c.dpi,
+                                  c.kind, c.seed, &page, &error))
+            << error;
+        const std::string read = " " + poFlatten(ours.readPage(page, c.dpi, false)) + " ";
+        for (const char* held : c.held)
+            EXPECT_NE(read.find(held), std::string::npos)
+                << c.name << ": [" << held << "] in [" << read << "]";
     }
     ours.unload();
 }
