@@ -207,7 +207,9 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * stem and a taller one after it were joined only where they read clearly better as one (fdes),
  * a set row's period after a figure and before a small letter was read as a comma (17. followed)
  * and a w's arm tip cut off high beside the rest was read with it (u here), the typed pages by
- * fax at 0.68 and scanned at 0.29 %. */
+ * fax at 0.68 and scanned at 0.29 %; before a typewritten small letter whose counter a dark
+ * copy filled, read as a period, was read again thinned (meens, levela), the letters as dark
+ * copies at 0.68 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -216,7 +218,7 @@ struct PageBound {
 const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 2.18},   {"subset", "heading fax 200", 0.99},
     {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 2.33},
-    {"full", "letter swollen 200", 0.68}, {"full", "letter scan 300", 0.10},
+    {"full", "letter swollen 200", 0.52}, {"full", "letter scan 300", 0.10},
     {"full", "heading fax 200", 1.88},    {"full", "heading scan 300", 0.62},
     {"full", "typed fax 200", 0.36},      {"full", "typed scan 300", 0.22},
 };

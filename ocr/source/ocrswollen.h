@@ -1,0 +1,22 @@
+/*
+ * ocrswollen.h - the glyphs of a dark copy's typewritten rows read again thinned
+ * (ocrswollen.cpp).
+ */
+#ifndef ZELRAST_OCR_OCRSWOLLEN_H
+#define ZELRAST_OCR_OCRSWOLLEN_H
+
+#include "ocrwordpriv.h"
+
+#include <cstdint>
+
+/* Peels a pixel from each end of every run of ink across and down the w x h mask (one byte a
+ * pixel, nonzero ink) into out; a run of 2 pixels or less keeps its ends, so a stroke at its
+ * thinnest stays.  Whether any pixel was peeled. */
+bool ocrThinGlyph(const uint8_t* ink, int32_t w, int32_t h, uint8_t* out);
+
+/* Reads the glyphs of a page's typewritten rows whose strokes swelled (their sure glyphs'
+ * weight well above the face's usual one) again thinned, and takes the thinned reading where
+ * it is clearly surer.  Upright rows only; false after ocrFail. */
+bool ocrThinSwollenRows(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCells& page);
+
+#endif
