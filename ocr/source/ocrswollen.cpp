@@ -4,8 +4,9 @@
  * blob the classifier reads as a period, and read again by its height alone it becomes
  * whichever small letter its outline is nearest ("means" read as "meens", "levels" as
  * "levela").  Peeling a pixel from each end of every run of ink brings the strokes back
- * toward the face's usual weight and opens the counters again; the thinned blob is read
- * among the small letters, and taken when that reading is sure.
+ * toward the face's usual weight, the weight the patterns hold, and widens a counter not
+ * wholly filled; the thinned blob is read among the small letters, and taken when that
+ * reading is sure.
  *   ocrThinGlyph, ocrThinSwollenRows
  */
 #include "ocrswollen.h"

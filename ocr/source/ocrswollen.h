@@ -14,9 +14,10 @@
  * thinnest stays.  Whether any pixel was peeled. */
 bool ocrThinGlyph(const uint8_t* ink, int32_t w, int32_t h, uint8_t* out);
 
-/* Reads the glyphs of a page's typewritten rows whose strokes swelled (their sure glyphs'
- * weight well above the face's usual one) again thinned, and takes the thinned reading where
- * it is clearly surer.  Upright rows only; false after ocrFail. */
+/* In a page's typewritten rows whose strokes swelled (their sure small letters' weight above
+ * what the faces weigh scanned or by fax), reads a blob read as a period or comma, as high as
+ * the small letters and standing on the baseline, again thinned among the small letters, and
+ * takes that reading where it is sure.  Upright rows only; false after ocrFail. */
 bool ocrThinSwollenRows(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCells& page);
 
 #endif
