@@ -13,6 +13,7 @@
  * last join without spaces and stretched by 1.9 beside narrow characters.
  */
 #include "ocrpriv.h"
+#include "ocrswollen.h"
 #include "ocrwordpriv.h"
 
 #include "heap/privheap.h"
@@ -689,6 +690,10 @@ int ocrWordStage(OcrCharacter** chars, OcrResult** results, int32_t orientation,
         ocrReadingOrder(pairs, m, orientation);
         page = ocrPageCells(pairs, m, orientation);
         if (!ocrJoinInCells(pairs, m, orientation, page)) {
+            memFree(pairs);
+            return 0;
+        }
+        if (!ocrThinSwollenRows(pairs, m, orientation, page)) {
             memFree(pairs);
             return 0;
         }

@@ -1,0 +1,178 @@
+/*
+ * ocrswollen.cpp - the glyphs of a dark copy's typewritten rows read again thinned.  A copy
+ * whose strokes swelled fills the small letters' counters: an a, e, s or m turns into a
+ * blob the classifier reads as a period, and read again by its height alone it becomes
+ * whichever small letter its outline is nearest ("means" read as "meens", "levels" as
+ * "levela").  Peeling a pixel from each end of every run of ink brings the strokes back
+ * toward the face's usual weight, the weight the patterns hold, and widens a counter not
+ * wholly filled; the thinned blob is read among the small letters, and taken when that
+ * reading is sure.
+ *   ocrThinGlyph, ocrThinSwollenRows
+ */
+#include "ocrswollen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int32_t OCR_SWOLLEN_SURE = 80; /* the confidence of a glyph that weighs its row */
+constexpr int32_t OCR_SWOLLEN_FEW = 8;   /* the sure small letters a row's weight needs */
+/* A swollen row's least weight (its sure small letters' median stroke, in their heights): a
+ * dark copy's elite and pica rows weigh 0.17 to 0.19, the same faces scanned 0.10 to 0.15
+ * and by fax 0.14 to 0.18, where a blob is likelier a worn letter the later stages read. */
+constexpr double OCR_SWOLLEN_WEIGHT = 0.17;
+constexpr double OCR_SWOLLEN_LOW = 0.75;  /* a blob's least height, in the row's x-heights */
+constexpr double OCR_SWOLLEN_HIGH = 1.25; /* and its most */
+constexpr double OCR_SWOLLEN_LEVEL =
+    0.2; /* its foot's most offset from the baseline, in the same */
+constexpr int32_t OCR_SWOLLEN_FLOOR = 80; /* the thinned reading's least confidence */
+constexpr const char* OCR_SWOLLEN_AMONG = "acemnorsuvwxz";
+
+} // namespace
+
+bool ocrThinGlyph(const uint8_t* ink, int32_t w, int32_t h, uint8_t* out) {
+    if (w <= 0 || h <= 0) return false;
+    auto at = [&](int32_t x, int32_t y) {
+        return x >= 0 && y >= 0 && x < w && y < h && ink[size_t(y) * size_t(w) + size_t(x)];
+    };
+    // a pixel ends its run across and its run down; a run of 2 or less is a stroke at its
+    // thinnest and keeps both ends
+    auto runAcross = [&](int32_t x, int32_t y) {
+        int32_t a = x, b = x;
+        while (at(a - 1, y))
+            a--;
+        while (at(b + 1, y))
+            b++;
+        return std::pair<int32_t, int32_t>(a, b);
+    };
+    auto runDown = [&](int32_t x, int32_t y) {
+        int32_t a = y, b = y;
+        while (at(x, a - 1))
+            a--;
+        while (at(x, b + 1))
+            b++;
+        return std::pair<int32_t, int32_t>(a, b);
+    };
+    bool changed = false;
+    for (int32_t y = 0; y < h; y++)
+        for (int32_t x = 0; x < w; x++) {
+            const size_t i = size_t(y) * size_t(w) + size_t(x);
+            out[i] = ink[i];
+            if (!ink[i]) continue;
+            const auto across = runAcross(x, y);
+            const auto down = runDown(x, y);
+            const bool endAcross =
+                across.second - across.first >= 2 && (x == across.first || x == across.second);
+            const bool endDown =
+                down.second - down.first >= 2 && (y == down.first || y == down.second);
+            if (endAcross || endDown) {
+                out[i] = 0;
+                changed = true;
+            }
+        }
+    return changed;
+}
+
+namespace {
+
+/* The reading of the glyph's pixels among the labels of among at the upright search: its
+ * label, and its confidence (-1: no reading). */
+int32_t ocrReadPixels(const std::vector<OcrPoint>& points, const char* among, int32_t* label) {
+    OcrCharacter glyph = {};
+    glyph.points = const_cast<OcrPoint*>(points.data());
+    glyph.numPoints = int32_t(points.size());
+    IcrPattern* probe = nullptr;
+    int32_t box[4], cx, cy;
+    if (icrMakePattern(&glyph, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3], &cx, &cy, 5,
+                       0, INT32_MAX) != 1)
+        return -1;
+    int32_t size = 0, confidence = -1;
+    const int found = icrMatchAmong(icrPatternSets, probe, among, 0, icrOrientationMaps, label,
+                                    &size, &confidence);
+    icrFreePattern(probe);
+    return found ? confidence : -1;
+}
+
+/* The row's sure small letters: their median stroke, in their heights, their median height
+ * and their median bottom (all 0: too few to tell). */
+void ocrRowWeight(const OcrPair* pairs, int32_t from, int32_t to, double* weight, double* xHeight,
+                  double* base) {
+    std::vector<double> strokes, heights, bottoms;
+    for (int32_t k = from; k < to; k++) {
+        const OcrResult* r = pairs[k].r;
+        if (ocrTakesPart(r, 0) && r->confidence >= OCR_SWOLLEN_SURE &&
+            ocrSlotChar(r->label[1]) == 0 && ocrXHigh(ocrFirst(r))) {
+            strokes.push_back(ocrShapeOf(pairs[k].c, 0).stroke);
+            heights.push_back(ocrHeightOf(r) + 1);
+            bottoms.push_back(r->ymax);
+        }
+    }
+    *weight = *xHeight = *base = 0;
+    if (int32_t(strokes.size()) < OCR_SWOLLEN_FEW) return;
+    const auto mid = ptrdiff_t(strokes.size() / 2);
+    std::nth_element(strokes.begin(), strokes.begin() + mid, strokes.end());
+    std::nth_element(heights.begin(), heights.begin() + mid, heights.end());
+    std::nth_element(bottoms.begin(), bottoms.begin() + mid, bottoms.end());
+    *base = bottoms[size_t(mid)];
+    *weight = strokes[size_t(mid)];
+    *xHeight = heights[size_t(mid)];
+}
+
+} // namespace
+
+bool ocrThinSwollenRows(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCells& page) {
+    if (orientation != 0 || !icrPatternSets || !icrOrientationMaps) return true;
+    for (int32_t i = 0; i < n;) {
+        int32_t end = i + 1;
+        while (end < n && pairs[end].row == pairs[i].row)
+            end++;
+        const int32_t from = i;
+        i = end;
+        int32_t first = -1, sure = 0;
+        for (int32_t k = end - 1; k >= from; k--) {
+            const OcrResult* r = pairs[k].r;
+            if (!ocrTakesPart(r, 0)) continue;
+            first = k;
+            sure += r->confidence >= OCR_SWOLLEN_SURE && ocrXHigh(ocrFirst(r));
+        }
+        if (sure < OCR_SWOLLEN_FEW) continue; /* a label's row, or a row too short to weigh */
+        const OcrCells cells = ocrRunCells(pairs, n, first, 0, page);
+        if (!(cells.pitch > 0)) continue;
+        double weight, xHeight, base;
+        ocrRowWeight(pairs, from, end, &weight, &xHeight, &base);
+        if (!(weight >= OCR_SWOLLEN_WEIGHT)) continue;
+        for (int32_t k = from; k < end; k++) {
+            OcrResult* r = pairs[k].r;
+            // a blob in the row's x-band, as high as its small letters, read as a mark
+            if (!ocrTakesPart(r, 0) || !(ocrSingle(r, '.') || ocrSingle(r, ',')) ||
+                ocrHeightOf(r) + 1 < OCR_SWOLLEN_LOW * xHeight ||
+                ocrHeightOf(r) + 1 > OCR_SWOLLEN_HIGH * xHeight ||
+                std::fabs(r->ymax - base) > OCR_SWOLLEN_LEVEL * xHeight)
+                continue;
+            const OcrPoint* pts = ocrCharacterPoints(pairs[k].c);
+            if (!pts) return false;
+            int32_t x0, x1, y0, y1;
+            icrCharBounds(pairs[k].c, &x0, &x1, &y0, &y1);
+            const int32_t w = x1 - x0 + 1, h = y1 - y0 + 1;
+            std::vector<uint8_t> ink(size_t(w) * size_t(h)), thin(ink.size());
+            for (int32_t p = 0; p < pairs[k].c->numPoints; p++)
+                ink[size_t(int32_t(pts[p].y) - y0) * size_t(w) + size_t(int32_t(pts[p].x) - x0)] =
+                    1;
+            if (!ocrThinGlyph(ink.data(), w, h, thin.data())) continue;
+            std::vector<OcrPoint> peeled;
+            for (int32_t y = 0; y < h; y++)
+                for (int32_t x = 0; x < w; x++)
+                    if (thin[size_t(y) * size_t(w) + size_t(x)])
+                        peeled.push_back({double(x + x0), double(y + y0)});
+            int32_t label[OCR_LABEL_SLOTS] = {};
+            const int32_t confidence = ocrReadPixels(peeled, OCR_SWOLLEN_AMONG, label);
+            if (confidence < OCR_SWOLLEN_FLOOR) continue;
+            for (int s = 0; s < OCR_LABEL_SLOTS; s++)
+                r->label[s] = label[s];
+            r->confidence = confidence;
+        }
+    }
+    return true;
+}

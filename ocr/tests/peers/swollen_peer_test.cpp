@@ -1,0 +1,58 @@
+/*
+ * swollen_peer_test.cpp - typewritten blocks by dark copy, text the page harness does not
+ * hold: the small letters whose counters the swelling filled (a blob the classifier reads as
+ * a period) read as the letters they were.
+ */
+#include "testsupport/testpaths.h"
+#include "labelocr.h"
+#include "pageocr.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::vector<std::string>& heldOut() {
+    static const std::vector<std::string> lines = {
+        "We have examined the samples of cement and sand sent on Monday and we are",
+        "of the opinion that the mixture meets the terms of the contract. The second",
+        "consignment is expected next week; please arrange access to the main gate,",
+        "as the lorries cannot turn in the narrow lane near the pumping station.",
+        "A summary of our measurements is enclosed, with some remarks on the seams."};
+    return lines;
+}
+
+TEST(DarkCopy, FilledSmallLettersReadThinned) {
+    struct Case {
+        const char* font;
+        double points;
+        uint64_t seed;
+        long errors; /* before the blobs were read thinned: 8 ("conaignment", "pleaae",
+                        "lene"), 2 ("aeasurements") and 2 ("ceaent") */
+    };
+    const Case cases[] = {
+        {"/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf", 10, 303, 5},
+        {"/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf", 10, 202, 1},
+        {"/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf", 10, 303, 1},
+    };
+    std::string truth;
+    for (const std::string& l : heldOut())
+        truth += (truth.empty() ? "" : " ") + l;
+    LbOurs ours;
+    std::string error;
+    ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
+    for (const Case& c : cases) {
+        PackedPage page;
+        ASSERT_TRUE(
+            poRenderBlock(heldOut(), c.font, c.points, 200, PO_SWOLLEN, c.seed, &page, &error))
+            << error;
+        const std::string read = poFlatten(ours.readPage(page, 200, false));
+        EXPECT_LE(lbEditDistance(truth, read), c.errors)
+            << c.font << " " << c.points << " pt, seed " << c.seed << ": [" << read << "]";
+    }
+    ours.unload();
+}
+
+} // namespace
