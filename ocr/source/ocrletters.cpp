@@ -804,6 +804,34 @@ constexpr double OCR_MARK_AS_LETTER = 0.6;
  * (a g's tail on the capital below it), and stays a mark. */
 constexpr double OCR_MARK_ACROSS_ROWS = 2.5;
 
+/* An n whose arch a fine fax thinned reads as a period, and read again among the letters it ties
+ * an a, whose hood and bowl the grid finds in its arch and legs; yet an n stands on two legs,
+ * its left a stem from the arch to the foot and the white between them open down to the foot,
+ * where an a's left side opens between its hood's tip and its bowl and its bowl crosses the
+ * middle.  Read upright, a glyph each of whose rows from OCR_LEFT_STEM_FROM to OCR_LEFT_STEM_TO
+ * of its height starts within its left quarter, and one of whose middle columns is white from
+ * OCR_OPEN_FOOT_FROM of its height to its foot, stands on an n's legs. */
+constexpr double OCR_LEFT_STEM_FROM = 0.15, OCR_LEFT_STEM_TO = 0.85, OCR_OPEN_FOOT_FROM = 0.35;
+
+bool ocrTwoLegs(const OcrCharacter* c, int32_t orientation) {
+    const OcrUpright g = ocrUpright(c, orientation);
+    const std::vector<uint8_t> ink = g.ink();
+    const int64_t h = g.height(), w = g.width();
+    if (ink.empty() || h < 8) return false;
+    for (auto row = int64_t(OCR_LEFT_STEM_FROM * double(h));
+         row < int64_t(OCR_LEFT_STEM_TO * double(h)); row++) {
+        const uint8_t* r = &ink[size_t(row * w)];
+        if (std::find(r, r + (w + 3) / 4, 1) == r + (w + 3) / 4) return false;
+    }
+    for (int64_t col = w / 4; col < w - w / 4; col++) {
+        bool open = true;
+        for (auto row = int64_t(OCR_OPEN_FOOT_FROM * double(h)); row < h && open; row++)
+            open = !ink[size_t(row * w + col)];
+        if (open) return true;
+    }
+    return false;
+}
+
 void ocrMarksBySize(OcrWord* w, int32_t orientation) {
     double hs[64];
     int32_t nh = 0;
@@ -820,6 +848,8 @@ void ocrMarksBySize(OcrWord* w, int32_t orientation) {
         if (wide < x || high < x || high > OCR_MARK_ACROSS_ROWS * hs[nh / 2]) continue;
         ocrReadAgainAmong(l, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789",
                           orientation);
+        if (l->character == 'a' && w->set && ocrTwoLegs(l->source, orientation))
+            ocrReadAgainAmong(l, "nu", orientation);
     }
 }
 
@@ -1160,6 +1190,27 @@ double ocrCapitalHeight(const OcrWord* w, int64_t mean) {
     return double((n ? sum / n : mean) + 1);
 }
 
+/* A serif f's hook may fall away from its stem and join the dot of the i beside it (fi by fine
+ * fax), and the glyph of hook, dot and the i's stem reads as 1 or l by its stem; yet an i's stem
+ * rises only to the x-height, below white rows, where an l's runs unbroken to the ascenders.
+ * Read upright, a glyph whose lowest part, under OCR_DOT_GAP white rows or more with ink over
+ * them, is as high as the row's small letters (within OCR_I_STEM of its x-height) is an i. */
+constexpr int64_t OCR_DOT_GAP = 2;
+constexpr double OCR_I_STEM = 0.2;
+
+bool ocrDotOverShortStem(const OcrCharacter* c, int32_t orientation, double rowX) {
+    const OcrRowEdges e = ocrRowEdges(c, orientation);
+    const int64_t h = e.height;
+    int64_t top = h - 1;
+    while (top >= 0 && e.left[size_t(top)] != INT64_MAX)
+        top--;
+    int64_t over = top;
+    while (over >= 0 && e.left[size_t(over)] == INT64_MAX)
+        over--;
+    return top >= 0 && over >= 0 && top - over >= OCR_DOT_GAP &&
+           std::abs(double(h - 1 - top) - rowX) <= OCR_I_STEM * rowX;
+}
+
 /* In a typewritten row, a bare stem read as r or z, no higher than the row's small letters and
  * beside one of them, is an i whose dot was lost.  A proportional face's r has a thin arm that
  * a fine fax breaks off, and its bare stem is far likelier an r than an i: set rows are left. */
@@ -1341,6 +1392,11 @@ void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
             if (l->character == 'l' && l->source && ocrArmUnderDot(l->source, orientation))
                 l->character = 'i';
     if (banded) ocrDotlessStems(w, orientation);
+    if (banded && w->set && orientation == 0 && w->rowX > 0)
+        for (OcrLetter* l = w->letters; l; l = l->next)
+            if (l->source && l->character && std::strchr("lI1", l->character) &&
+                ocrAmongLetters(w, l) && ocrDotOverShortStem(l->source, orientation, w->rowX))
+                l->character = 'i';
     if (banded && w->typewritten) /* a typewriter's cells: a label's n may touch a glyph */
         for (OcrLetter* l = w->letters; l; l = l->next)
             if (l->character == 'n' && l->source && ocrThreeLegs(l->source, orientation))

@@ -888,9 +888,10 @@ TEST(PageFax, TypewriterJBodyBesideItsDot) {
  * read as R ("Rhe", "Rollowed"), a comma's or a semicolon's tail worn short read as a
  * period or a colon, an e whole with its bar read as s or o ("shser", "chocked") and an o
  * the fax kept closed read as c ("seccnd", "prccess"), and an f whose hook the fax wore, its
- * bar still across the stem, read as l ("lollowed", "lilm"), and a b whose bowl the fax
- * thinned read as h ("hefore", "holt").  Each case bounds how many more of the wrong letter or
- * mark the reading holds than the truth. */
+ * bar still across the stem, read as l ("lollowed", "lilm"), a b whose bowl the fax thinned
+ * read as h ("hefore", "holt"), an i whose dot took the hook of the f before it read as l
+ * ("offlce", "fllm"), and an n whose arch the fax thinned read as a ("scanaer").  Each case
+ * bounds how many more of the wrong letter or mark the reading holds than the truth. */
 TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
     const std::vector<std::string> hs = {
         "The chief checked the sheet where the height of the hatch was shown,",
@@ -914,6 +915,12 @@ TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
     const std::vector<std::string> fis = {
         "The final office files of the first profile were filed in the field,",
         "and the fifth fitting was fixed to the fine film of the official."};
+    const std::vector<std::string> ins = {
+        "The first office fixes the fine finish of fifty fittings in this firm,",
+        "and the chief signs for the fifth figure in the scientific notice."};
+    const std::vector<std::string> nns = {
+        "The union of nine tenons in the winding line, seen on the green screen,",
+        "is in fine condition; the men return the ten pins to the inner bin."};
     struct Case {
         const char* name;
         const char* font;
@@ -927,7 +934,9 @@ TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
                        before a tail below the baseline was a comma's: 2 and 1; before the
                        white a round letter closes told e, o and c: 1, 1, 1, 3 and 2; before
                        a bar across an l's stem was an f's: 1 and 3; before an h closing a
-                       round bowl was a b: 5, 5, 3 and 3 */
+                       round bowl was a b: 5, 5, 3 and 3; before a stem as high as the
+                       small letters under an f's hook and an i's dot was an i: 3, 2 and 1;
+                       before a period on an n's legs was an n: 1 and 1 */
     } cases[] = {
         {"an h with joined feet", "NimbusRoman-Regular.otf", 10, 4, &hs, 'b', 7},
         {"an h with joined feet", "NimbusRoman-Regular.otf", 10, 1, &hs, 'b', 5},
@@ -958,6 +967,11 @@ TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
         {"a b whose bowl the fax thinned", "DejaVuSerif.ttf", 10, 111, &bs, 'h', 0},
         {"a b whose bowl the fax thinned", "DejaVuSerif.ttf", 12, 105, &bs, 'h', 0},
         {"a b whose bowl the fax thinned", "LiberationSerif-Regular.ttf", 10, 101, &bs, 'h', 0},
+        {"an i's dot with an f's hook", "NimbusRoman-Regular.otf", 10, 19, &ins, 'l', 0},
+        {"an i's dot with an f's hook", "NimbusRoman-Regular.otf", 12, 9, &ins, 'l', 0},
+        {"an i's dot with an f's hook", "DejaVuSerif.ttf", 10, 21, &ins, 'l', 0},
+        {"an n read as a period", "NimbusRoman-Regular.otf", 10, 35, &nns, 'a', 0},
+        {"an n read as a period", "NimbusRoman-Regular.otf", 10, 39, &nns, 'a', 0},
     };
     LbOurs ours;
     std::string error;
