@@ -995,6 +995,7 @@ void ocrSemicolonsInWords(OcrWord* w) {
 
 /* The small letters as high as the x-height and without ascender or descender. */
 constexpr const char* OCR_X_HIGH_SMALL = "acemnorsuvwxz";
+constexpr const char* OCR_X_HIGH_OR_T = "acemnorsuvwxzt";
 
 /* A capital or digit read on a glyph no higher than the string's small letters is a small
  * letter: the classifier scales every glyph to its grid, so an a reads as B or an n as H
@@ -1006,6 +1007,21 @@ constexpr const char* OCR_X_HIGH_SMALL = "acemnorsuvwxz";
  * row less, where a monospaced face's capitals stand only one fax row pair above its small
  * letters ("oraughtsman", "uorks"). */
 constexpr double OCR_SMALL = 1.15, OCR_SMALL_IN_CELLS = 1.1;
+
+/* Whether a glyph read upright reaches more than a column right of its stem (the median right
+ * edge of its rows from 0.45 to 0.8 of its height) in its top four tenths: an r's arm. */
+bool ocrArmRight(const OcrCharacter* c, int32_t orientation) {
+    const OcrRowEdges e = ocrRowEdges(c, orientation);
+    const int64_t h = e.height;
+    if (h < 10) return true;
+    std::vector<int64_t> negated(e.right.size());
+    for (size_t i = 0; i < e.right.size(); i++)
+        negated[i] = e.right[i] == INT64_MIN ? INT64_MAX : -e.right[i];
+    const int64_t right = -ocrMedianEdge(negated, h * 45 / 100, h * 8 / 10);
+    for (int64_t row = 0; row < h * 4 / 10; row++)
+        if (e.right[size_t(row)] != INT64_MIN && e.right[size_t(row)] > right + 1) return true;
+    return false;
+}
 
 void ocrSmallByHeight(OcrWord* w, int32_t orientation, bool banded) {
     double tallest = 0, xs[64];
@@ -1029,7 +1045,12 @@ void ocrSmallByHeight(OcrWord* w, int32_t orientation, bool banded) {
         if (ocrCaseBySize(ch) ||
             h > (banded && w->typewritten ? OCR_SMALL_IN_CELLS : OCR_SMALL) * x || h < 0.85 * x)
             continue;
-        ocrReadAgainAmong(l, OCR_X_HIGH_SMALL, orientation);
+        /* a set row's t whose top the fax wore stands barely above the x-height, a stem read
+         * as 1 or I whose best small letter is then an r ("sheer"); taller than the x-height and
+         * without an r's arm, it may be a t */
+        const bool wornT = banded && w->set && (ch == '1' || ch == 'I') &&
+                           l->ymax - l->ymin + 1 > w->rowX && !ocrArmRight(l->source, orientation);
+        ocrReadAgainAmong(l, wornT ? OCR_X_HIGH_OR_T : OCR_X_HIGH_SMALL, orientation);
     }
 }
 
@@ -1385,6 +1406,13 @@ void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
     if (banded) ocrJOnBaseline(w);
     if (banded) ocrPeriodsOnBaseline(w);
     if (banded && w->set) ocrTailsBelowBaseline(w);
+    /* the grid reads a serif B by fax as 8 a point ahead; its left side runs flat where an
+     * 8's waist draws it in (OCR_FLAT_LEFT) */
+    if (banded && w->set && orientation == 0)
+        for (OcrLetter* l = w->letters; l; l = l->next)
+            if (l->character == '8' && l->source &&
+                ocrLeftSpread(l->source, orientation) <= OCR_FLAT_LEFT)
+                l->character = 'B';
     ocrStrokesByWord(w, orientation, banded);
     if (banded) ocrTallFirstI(w);
     if (banded)

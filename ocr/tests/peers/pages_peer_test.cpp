@@ -890,8 +890,9 @@ TEST(PageFax, TypewriterJBodyBesideItsDot) {
  * the fax kept closed read as c ("seccnd", "prccess"), and an f whose hook the fax wore, its
  * bar still across the stem, read as l ("lollowed", "lilm"), a b whose bowl the fax thinned
  * read as h ("hefore", "holt"), an i whose dot took the hook of the f before it read as l
- * ("offlce", "fllm"), and an n whose arch the fax thinned read as a ("scanaer").  Each case
- * bounds how many more of the wrong letter or mark the reading holds than the truth. */
+ * ("offlce", "fllm"), an n whose arch the fax thinned read as a ("scanaer"), a serif B read
+ * as 8 ("1204-8-17") and a t whose top the fax wore read as r ("sheer").  Each case bounds how
+ * many more of the wrong letter or mark the reading holds than the truth. */
 TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
     const std::vector<std::string> hs = {
         "The chief checked the sheet where the height of the hatch was shown,",
@@ -921,6 +922,10 @@ TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
     const std::vector<std::string> nns = {
         "The union of nine tenons in the winding line, seen on the green screen,",
         "is in fine condition; the men return the ten pins to the inner bin."};
+    const std::vector<std::string> figures = {
+        "Sheets 1288, 3856 and 8088 of the 1980 survey show 28 bolts at 18 mm,",
+        "drawing B-28 rev 8 and AB-18B list 880 kg on beam 8B; see 1204-B-17.",
+        "The 1998 plan holds 48 sheets, 86 of them at 1:800, and 58 by 1:80."};
     struct Case {
         const char* name;
         const char* font;
@@ -936,7 +941,9 @@ TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
                        a bar across an l's stem was an f's: 1 and 3; before an h closing a
                        round bowl was a b: 5, 5, 3 and 3; before a stem as high as the
                        small letters under an f's hook and an i's dot was an i: 3, 2 and 1;
-                       before a period on an n's legs was an n: 1 and 1 */
+                       before a period on an n's legs was an n: 1 and 1; before a flat-sided
+                       8 was a B: 2 and 1; before a worn t as high as the small letters was
+                       read among them and the t: 2 and 1 */
     } cases[] = {
         {"an h with joined feet", "NimbusRoman-Regular.otf", 10, 4, &hs, 'b', 7},
         {"an h with joined feet", "NimbusRoman-Regular.otf", 10, 1, &hs, 'b', 5},
@@ -972,6 +979,10 @@ TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
         {"an i's dot with an f's hook", "DejaVuSerif.ttf", 10, 21, &ins, 'l', 0},
         {"an n read as a period", "NimbusRoman-Regular.otf", 10, 35, &nns, 'a', 0},
         {"an n read as a period", "NimbusRoman-Regular.otf", 10, 39, &nns, 'a', 0},
+        {"a serif B read as 8", "NimbusRoman-Regular.otf", 10, 1, &figures, '8', 0},
+        {"a serif B read as 8", "NimbusRoman-Regular.otf", 12, 19, &figures, '8', 0},
+        {"a t whose top the fax wore", "NimbusRoman-Regular.otf", 10, 102, &poTypedBody(), 'r', 0},
+        {"a t whose top the fax wore", "NimbusRoman-Regular.otf", 10, 106, &poTypedBody(), 'r', 0},
     };
     LbOurs ours;
     std::string error;
