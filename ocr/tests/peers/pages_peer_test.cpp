@@ -891,8 +891,9 @@ TEST(PageFax, TypewriterJBodyBesideItsDot) {
  * bar still across the stem, read as l ("lollowed", "lilm"), a b whose bowl the fax thinned
  * read as h ("hefore", "holt"), an i whose dot took the hook of the f before it read as l
  * ("offlce", "fllm"), an n whose arch the fax thinned read as a ("scanaer"), a serif B read
- * as 8 ("1204-8-17") and a t whose top the fax wore read as r ("sheer").  Each case bounds how
- * many more of the wrong letter or mark the reading holds than the truth. */
+ * as 8 ("1204-8-17"), a t whose top the fax wore read as r ("sheer") and an e whose bar the
+ * fax broke by a pixel, its eye open, read as o ("scannod").  Each case bounds how many more of
+ * the wrong letter or mark the reading holds than the truth. */
 TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
     const std::vector<std::string> hs = {
         "The chief checked the sheet where the height of the hatch was shown,",
@@ -943,7 +944,8 @@ TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
                        small letters under an f's hook and an i's dot was an i: 3, 2 and 1;
                        before a period on an n's legs was an n: 1 and 1; before a flat-sided
                        8 was a B: 2 and 1; before a worn t as high as the small letters was
-                       read among them and the t: 2 and 1 */
+                       read among them and the t: 2 and 1; before a bar across over an open
+                       lower right was an e's: 1, 1 and 1 */
     } cases[] = {
         {"an h with joined feet", "NimbusRoman-Regular.otf", 10, 4, &hs, 'b', 7},
         {"an h with joined feet", "NimbusRoman-Regular.otf", 10, 1, &hs, 'b', 5},
@@ -983,6 +985,9 @@ TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
         {"a serif B read as 8", "NimbusRoman-Regular.otf", 12, 19, &figures, '8', 0},
         {"a t whose top the fax wore", "NimbusRoman-Regular.otf", 10, 102, &poTypedBody(), 'r', 0},
         {"a t whose top the fax wore", "NimbusRoman-Regular.otf", 10, 106, &poTypedBody(), 'r', 0},
+        {"an e whose bar the fax broke", "DejaVuSerif.ttf", 12, 101, &poTypedBody(), 'o', 0},
+        {"an e whose bar the fax broke", "DejaVuSerif.ttf", 12, 103, &poTypedBody(), 'o', 0},
+        {"an e whose bar the fax broke", "DejaVuSerif.ttf", 12, 105, &poTypedBody(), 'o', 0},
     };
     LbOurs ours;
     std::string error;
