@@ -207,7 +207,12 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * stem and a taller one after it were joined only where they read clearly better as one (fdes),
  * a set row's period after a figure and before a small letter was read as a comma (17. followed)
  * and a w's arm tip cut off high beside the rest was read with it (u here), the typed pages by
- * fax at 0.68 and scanned at 0.29 %. */
+ * fax at 0.68 and scanned at 0.29 %; before a set row's stem as high as its small letters under
+ * a dot and an f's hook was read as i (offlce, fllm), a mark on an n's legs again among n and u
+ * (scanaer), a flat-sided 8 as B (1204-8-17), a stem taller than the x-height without an r's arm
+ * again among the small letters and the t (sheer) and a c or o with a bar across over an open
+ * lower right as e (scannod, Genoral), the headings by fax at 1.88 and scanned at 0.62 and the
+ * typed pages by fax at 0.36 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -217,8 +222,8 @@ const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 2.18},   {"subset", "heading fax 200", 0.99},
     {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 2.33},
     {"full", "letter swollen 200", 0.68}, {"full", "letter scan 300", 0.10},
-    {"full", "heading fax 200", 1.88},    {"full", "heading scan 300", 0.62},
-    {"full", "typed fax 200", 0.36},      {"full", "typed scan 300", 0.22},
+    {"full", "heading fax 200", 1.85},    {"full", "heading scan 300", 0.55},
+    {"full", "typed fax 200", 0.14},      {"full", "typed scan 300", 0.22},
 };
 
 class PageHarness : public ::testing::Test {
