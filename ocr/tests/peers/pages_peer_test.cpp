@@ -212,7 +212,8 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * (scanaer), a flat-sided 8 as B (1204-8-17), a stem taller than the x-height without an r's arm
  * again among the small letters and the t (sheer) and a c or o with a bar across over an open
  * lower right as e (scannod, Genoral), the headings by fax at 1.88 and scanned at 0.62 and the
- * typed pages by fax at 0.36 %. */
+ * typed pages by fax at 0.36 %; before a set row's mark 1.1 x-heights wide, not 1.2, was split as
+ * a touching pair (ie), the typed pages by fax at 0.14 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -223,7 +224,7 @@ const PageBound kPageBounds[] = {
     {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 2.33},
     {"full", "letter swollen 200", 0.68}, {"full", "letter scan 300", 0.10},
     {"full", "heading fax 200", 1.85},    {"full", "heading scan 300", 0.55},
-    {"full", "typed fax 200", 0.14},      {"full", "typed scan 300", 0.22},
+    {"full", "typed fax 200", 0.07},      {"full", "typed scan 300", 0.22},
 };
 
 class PageHarness : public ::testing::Test {
@@ -950,7 +951,8 @@ TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
                        before a period on an n's legs was an n: 1 and 1; before a flat-sided
                        8 was a B: 2 and 1; before a worn t as high as the small letters was
                        read among them and the t: 2 and 1; before a bar across over an open
-                       lower right was an e's: 1, 1 and 1 */
+                       lower right was an e's: 1, 1 and 1; before a mark 1.1 x-heights wide
+                       was split as a touching pair: 1 */
     } cases[] = {
         {"an h with joined feet", "NimbusRoman-Regular.otf", 10, 4, &hs, 'b', 7},
         {"an h with joined feet", "NimbusRoman-Regular.otf", 10, 1, &hs, 'b', 5},
@@ -993,6 +995,8 @@ TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
         {"an e whose bar the fax broke", "DejaVuSerif.ttf", 12, 101, &poTypedBody(), 'o', 0},
         {"an e whose bar the fax broke", "DejaVuSerif.ttf", 12, 103, &poTypedBody(), 'o', 0},
         {"an e whose bar the fax broke", "DejaVuSerif.ttf", 12, 105, &poTypedBody(), 'o', 0},
+        {"a touching ts read as a mark", "LiberationSerif-Regular.ttf", 10, 49, &poTypedBody(), 'e',
+         0},
     };
     LbOurs ours;
     std::string error;
