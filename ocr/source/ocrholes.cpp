@@ -127,14 +127,50 @@ bool ocrLowRoundBowl(const OcrCharacter* c) {
     return lowest <= OCR_BOWL_B_NARROW * widest;
 }
 
+/* A fine fax may break an e's bar by a pixel, and its eye then leaks into its open lower part
+ * and closes no white; the bar still crosses the glyph, where an o's and a c's middle rows hold
+ * their sides alone.  Whether a row from OCR_E_BAR_FROM to OCR_E_BAR_TO of the glyph's height is
+ * inked across OCR_E_BAR_ACROSS of its width, with the right side open (ink stopping two
+ * columns short) in the OCR_E_BAR_OPEN rows under it. */
+constexpr double OCR_E_BAR_FROM = 0.3, OCR_E_BAR_TO = 0.6, OCR_E_BAR_ACROSS = 0.8;
+constexpr int32_t OCR_E_BAR_OPEN = 2;
+
+bool ocrBarOverOpenRight(const OcrCharacter* c) {
+    int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+    ocrEachPixel(c, [&](double x, double y) {
+        x0 = std::min(x0, int32_t(std::lround(x))), x1 = std::max(x1, int32_t(std::lround(x)));
+        y0 = std::min(y0, int32_t(std::lround(y))), y1 = std::max(y1, int32_t(std::lround(y)));
+    });
+    if (x0 > x1 || y1 - y0 < 9 || x1 - x0 < 5 || int64_t(x1 - x0) * (y1 - y0) > (int64_t(1) << 24))
+        return false;
+    const int32_t w = x1 - x0 + 1, h = y1 - y0 + 1;
+    std::vector<int32_t> count(size_t(h), 0), right(size_t(h), -1);
+    ocrEachPixel(c, [&](double x, double y) {
+        const int32_t row = int32_t(std::lround(y)) - y0, col = int32_t(std::lround(x)) - x0;
+        count[size_t(row)]++, right[size_t(row)] = std::max(right[size_t(row)], col);
+    });
+    for (auto row = int32_t(OCR_E_BAR_FROM * h); row <= int32_t(OCR_E_BAR_TO * h); row++) {
+        if (count[size_t(row)] < OCR_E_BAR_ACROSS * w || row + OCR_E_BAR_OPEN >= h) continue;
+        bool open = true;
+        for (int32_t below = row + 1; below <= row + OCR_E_BAR_OPEN && open; below++)
+            open = right[size_t(below)] + 2 < w - 1;
+        if (open) return true;
+    }
+    return false;
+}
+
 } // namespace
 
-/* An s, c or o closing an e's eye is an e; a c closing an o's bowl is an o. */
+/* An s, c or o closing an e's eye is an e; a c closing an o's bowl is an o; a c or o whose bar
+ * crosses it over an open lower right is an e. */
 void ocrRoundLetters(OcrWord* w) {
     for (OcrLetter* l = w->letters; l; l = l->next)
         if (l->source && l->character && std::strchr("sco", l->character)) {
             const char round = ocrRoundByHoles(l->source);
-            if (round == 'e' || (round == 'o' && l->character == 'c')) l->character = round;
+            if (round == 'e' || (round == 'o' && l->character == 'c'))
+                l->character = round;
+            else if (!round && l->character != 's' && ocrBarOverOpenRight(l->source))
+                l->character = 'e';
         }
 }
 

@@ -804,6 +804,34 @@ constexpr double OCR_MARK_AS_LETTER = 0.6;
  * (a g's tail on the capital below it), and stays a mark. */
 constexpr double OCR_MARK_ACROSS_ROWS = 2.5;
 
+/* An n whose arch a fine fax thinned reads as a period, and read again among the letters it ties
+ * an a, whose hood and bowl the grid finds in its arch and legs; yet an n stands on two legs,
+ * its left a stem from the arch to the foot and the white between them open down to the foot,
+ * where an a's left side opens between its hood's tip and its bowl and its bowl crosses the
+ * middle.  Read upright, a glyph each of whose rows from OCR_LEFT_STEM_FROM to OCR_LEFT_STEM_TO
+ * of its height starts within its left quarter, and one of whose middle columns is white from
+ * OCR_OPEN_FOOT_FROM of its height to its foot, stands on an n's legs. */
+constexpr double OCR_LEFT_STEM_FROM = 0.15, OCR_LEFT_STEM_TO = 0.85, OCR_OPEN_FOOT_FROM = 0.35;
+
+bool ocrTwoLegs(const OcrCharacter* c, int32_t orientation) {
+    const OcrUpright g = ocrUpright(c, orientation);
+    const std::vector<uint8_t> ink = g.ink();
+    const int64_t h = g.height(), w = g.width();
+    if (ink.empty() || h < 8) return false;
+    for (auto row = int64_t(OCR_LEFT_STEM_FROM * double(h));
+         row < int64_t(OCR_LEFT_STEM_TO * double(h)); row++) {
+        const uint8_t* r = &ink[size_t(row * w)];
+        if (std::find(r, r + (w + 3) / 4, 1) == r + (w + 3) / 4) return false;
+    }
+    for (int64_t col = w / 4; col < w - w / 4; col++) {
+        bool open = true;
+        for (auto row = int64_t(OCR_OPEN_FOOT_FROM * double(h)); row < h && open; row++)
+            open = !ink[size_t(row * w + col)];
+        if (open) return true;
+    }
+    return false;
+}
+
 void ocrMarksBySize(OcrWord* w, int32_t orientation) {
     double hs[64];
     int32_t nh = 0;
@@ -820,6 +848,8 @@ void ocrMarksBySize(OcrWord* w, int32_t orientation) {
         if (wide < x || high < x || high > OCR_MARK_ACROSS_ROWS * hs[nh / 2]) continue;
         ocrReadAgainAmong(l, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789",
                           orientation);
+        if (l->character == 'a' && w->set && ocrTwoLegs(l->source, orientation))
+            ocrReadAgainAmong(l, "nu", orientation);
     }
 }
 
@@ -965,6 +995,7 @@ void ocrSemicolonsInWords(OcrWord* w) {
 
 /* The small letters as high as the x-height and without ascender or descender. */
 constexpr const char* OCR_X_HIGH_SMALL = "acemnorsuvwxz";
+constexpr const char* OCR_X_HIGH_OR_T = "acemnorsuvwxzt";
 
 /* A capital or digit read on a glyph no higher than the string's small letters is a small
  * letter: the classifier scales every glyph to its grid, so an a reads as B or an n as H
@@ -976,6 +1007,21 @@ constexpr const char* OCR_X_HIGH_SMALL = "acemnorsuvwxz";
  * row less, where a monospaced face's capitals stand only one fax row pair above its small
  * letters ("oraughtsman", "uorks"). */
 constexpr double OCR_SMALL = 1.15, OCR_SMALL_IN_CELLS = 1.1;
+
+/* Whether a glyph read upright reaches more than a column right of its stem (the median right
+ * edge of its rows from 0.45 to 0.8 of its height) in its top four tenths: an r's arm. */
+bool ocrArmRight(const OcrCharacter* c, int32_t orientation) {
+    const OcrRowEdges e = ocrRowEdges(c, orientation);
+    const int64_t h = e.height;
+    if (h < 10) return true;
+    std::vector<int64_t> negated(e.right.size());
+    for (size_t i = 0; i < e.right.size(); i++)
+        negated[i] = e.right[i] == INT64_MIN ? INT64_MAX : -e.right[i];
+    const int64_t right = -ocrMedianEdge(negated, h * 45 / 100, h * 8 / 10);
+    for (int64_t row = 0; row < h * 4 / 10; row++)
+        if (e.right[size_t(row)] != INT64_MIN && e.right[size_t(row)] > right + 1) return true;
+    return false;
+}
 
 void ocrSmallByHeight(OcrWord* w, int32_t orientation, bool banded) {
     double tallest = 0, xs[64];
@@ -999,7 +1045,12 @@ void ocrSmallByHeight(OcrWord* w, int32_t orientation, bool banded) {
         if (ocrCaseBySize(ch) ||
             h > (banded && w->typewritten ? OCR_SMALL_IN_CELLS : OCR_SMALL) * x || h < 0.85 * x)
             continue;
-        ocrReadAgainAmong(l, OCR_X_HIGH_SMALL, orientation);
+        /* a set row's t whose top the fax wore stands barely above the x-height, a stem read
+         * as 1 or I whose best small letter is then an r ("sheer"); taller than the x-height and
+         * without an r's arm, it may be a t */
+        const bool wornT = banded && w->set && (ch == '1' || ch == 'I') &&
+                           l->ymax - l->ymin + 1 > w->rowX && !ocrArmRight(l->source, orientation);
+        ocrReadAgainAmong(l, wornT ? OCR_X_HIGH_OR_T : OCR_X_HIGH_SMALL, orientation);
     }
 }
 
@@ -1158,6 +1209,27 @@ double ocrCapitalHeight(const OcrWord* w, int64_t mean) {
         if (l->character != ' ' && ocrCapitalHigh(l->character) && l->height >= 0.85 * mean)
             sum += l->height, n++;
     return double((n ? sum / n : mean) + 1);
+}
+
+/* A serif f's hook may fall away from its stem and join the dot of the i beside it (fi by fine
+ * fax), and the glyph of hook, dot and the i's stem reads as 1 or l by its stem; yet an i's stem
+ * rises only to the x-height, below white rows, where an l's runs unbroken to the ascenders.
+ * Read upright, a glyph whose lowest part, under OCR_DOT_GAP white rows or more with ink over
+ * them, is as high as the row's small letters (within OCR_I_STEM of its x-height) is an i. */
+constexpr int64_t OCR_DOT_GAP = 2;
+constexpr double OCR_I_STEM = 0.2;
+
+bool ocrDotOverShortStem(const OcrCharacter* c, int32_t orientation, double rowX) {
+    const OcrRowEdges e = ocrRowEdges(c, orientation);
+    const int64_t h = e.height;
+    int64_t top = h - 1;
+    while (top >= 0 && e.left[size_t(top)] != INT64_MAX)
+        top--;
+    int64_t over = top;
+    while (over >= 0 && e.left[size_t(over)] == INT64_MAX)
+        over--;
+    return top >= 0 && over >= 0 && top - over >= OCR_DOT_GAP &&
+           std::abs(double(h - 1 - top) - rowX) <= OCR_I_STEM * rowX;
 }
 
 /* In a typewritten row, a bare stem read as r or z, no higher than the row's small letters and
@@ -1334,6 +1406,13 @@ void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
     if (banded) ocrJOnBaseline(w);
     if (banded) ocrPeriodsOnBaseline(w);
     if (banded && w->set) ocrTailsBelowBaseline(w);
+    /* the grid reads a serif B by fax as 8 a point ahead; its left side runs flat where an
+     * 8's waist draws it in (OCR_FLAT_LEFT) */
+    if (banded && w->set && orientation == 0)
+        for (OcrLetter* l = w->letters; l; l = l->next)
+            if (l->character == '8' && l->source &&
+                ocrLeftSpread(l->source, orientation) <= OCR_FLAT_LEFT)
+                l->character = 'B';
     ocrStrokesByWord(w, orientation, banded);
     if (banded) ocrTallFirstI(w);
     if (banded)
@@ -1341,6 +1420,11 @@ void ocrCloseWord(OcrWord* w, int32_t orientation, bool banded) {
             if (l->character == 'l' && l->source && ocrArmUnderDot(l->source, orientation))
                 l->character = 'i';
     if (banded) ocrDotlessStems(w, orientation);
+    if (banded && w->set && orientation == 0 && w->rowX > 0)
+        for (OcrLetter* l = w->letters; l; l = l->next)
+            if (l->source && l->character && std::strchr("lI1", l->character) &&
+                ocrAmongLetters(w, l) && ocrDotOverShortStem(l->source, orientation, w->rowX))
+                l->character = 'i';
     if (banded && w->typewritten) /* a typewriter's cells: a label's n may touch a glyph */
         for (OcrLetter* l = w->letters; l; l = l->next)
             if (l->character == 'n' && l->source && ocrThreeLegs(l->source, orientation))

@@ -34,7 +34,7 @@ constexpr double OCR_TWO_CELLS = 1.8;
  * set row, a mark at least OCR_PAIR_MARK_HIGH of the row's x-height high and OCR_PAIR_MARK_WIDE
  * of it wide is split so too; its pieces are taken when both read as letters at least
  * OCR_PAIR_GAIN points more surely than the whole reads among the small letters. */
-constexpr double OCR_PAIR_MARK_HIGH = 0.8, OCR_PAIR_MARK_WIDE = 1.2;
+constexpr double OCR_PAIR_MARK_HIGH = 0.8, OCR_PAIR_MARK_WIDE = 1.1;
 
 /* Whether l is a set row's mark as big as two touching letters. */
 bool ocrWideMark(const OcrWord* w, const OcrLetter* l) {

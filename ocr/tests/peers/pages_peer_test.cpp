@@ -213,7 +213,13 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * 0.10 %; before a typewritten H whose stems widen at the top was read again as M (Harch, Hay),
  * the letters as dark copies at 0.55 %; before a typewritten small letter whose counter a dark
  * copy filled, read as a period, was read again thinned (meens, levela), the letters as dark
- * copies at 0.49 %. */
+ * copies at 0.49 %; before a set row's stem as high as its small letters under a dot and an
+ * f's hook was read as i (offlce, fllm), a mark on an n's legs again among n and u
+ * (scanaer), a flat-sided 8 as B (1204-8-17), a stem taller than the x-height without an r's arm
+ * again among the small letters and the t (sheer) and a c or o with a bar across over an open
+ * lower right as e (scannod, Genoral), the headings by fax at 1.88 and scanned at 0.62 and the
+ * typed pages by fax at 0.36 %; before a set row's mark 1.1 x-heights wide, not 1.2, was split as
+ * a touching pair (ie), the typed pages by fax at 0.14 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -223,8 +229,8 @@ const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 2.18},   {"subset", "heading fax 200", 0.99},
     {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 2.31},
     {"full", "letter swollen 200", 0.34}, {"full", "letter scan 300", 0.05},
-    {"full", "heading fax 200", 1.88},    {"full", "heading scan 300", 0.62},
-    {"full", "typed fax 200", 0.36},      {"full", "typed scan 300", 0.22},
+    {"full", "heading fax 200", 1.85},    {"full", "heading scan 300", 0.55},
+    {"full", "typed fax 200", 0.07},      {"full", "typed scan 300", 0.22},
 };
 
 class PageHarness : public ::testing::Test {
@@ -894,9 +900,12 @@ TEST(PageFax, TypewriterJBodyBesideItsDot) {
  * read as R ("Rhe", "Rollowed"), a comma's or a semicolon's tail worn short read as a
  * period or a colon, an e whole with its bar read as s or o ("shser", "chocked") and an o
  * the fax kept closed read as c ("seccnd", "prccess"), and an f whose hook the fax wore, its
- * bar still across the stem, read as l ("lollowed", "lilm"), and a b whose bowl the fax
- * thinned read as h ("hefore", "holt").  Each case bounds how many more of the wrong letter or
- * mark the reading holds than the truth. */
+ * bar still across the stem, read as l ("lollowed", "lilm"), a b whose bowl the fax thinned
+ * read as h ("hefore", "holt"), an i whose dot took the hook of the f before it read as l
+ * ("offlce", "fllm"), an n whose arch the fax thinned read as a ("scanaer"), a serif B read
+ * as 8 ("1204-8-17"), a t whose top the fax wore read as r ("sheer") and an e whose bar the
+ * fax broke by a pixel, its eye open, read as o ("scannod").  Each case bounds how many more of
+ * the wrong letter or mark the reading holds than the truth. */
 TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
     const std::vector<std::string> hs = {
         "The chief checked the sheet where the height of the hatch was shown,",
@@ -920,6 +929,16 @@ TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
     const std::vector<std::string> fis = {
         "The final office files of the first profile were filed in the field,",
         "and the fifth fitting was fixed to the fine film of the official."};
+    const std::vector<std::string> ins = {
+        "The first office fixes the fine finish of fifty fittings in this firm,",
+        "and the chief signs for the fifth figure in the scientific notice."};
+    const std::vector<std::string> nns = {
+        "The union of nine tenons in the winding line, seen on the green screen,",
+        "is in fine condition; the men return the ten pins to the inner bin."};
+    const std::vector<std::string> figures = {
+        "Sheets 1288, 3856 and 8088 of the 1980 survey show 28 bolts at 18 mm,",
+        "drawing B-28 rev 8 and AB-18B list 880 kg on beam 8B; see 1204-B-17.",
+        "The 1998 plan holds 48 sheets, 86 of them at 1:800, and 58 by 1:80."};
     struct Case {
         const char* name;
         const char* font;
@@ -933,7 +952,13 @@ TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
                        before a tail below the baseline was a comma's: 2 and 1; before the
                        white a round letter closes told e, o and c: 1, 1, 1, 3 and 2; before
                        a bar across an l's stem was an f's: 1 and 3; before an h closing a
-                       round bowl was a b: 5, 5, 3 and 3 */
+                       round bowl was a b: 5, 5, 3 and 3; before a stem as high as the
+                       small letters under an f's hook and an i's dot was an i: 3, 2 and 1;
+                       before a period on an n's legs was an n: 1 and 1; before a flat-sided
+                       8 was a B: 2 and 1; before a worn t as high as the small letters was
+                       read among them and the t: 2 and 1; before a bar across over an open
+                       lower right was an e's: 1, 1 and 1; before a mark 1.1 x-heights wide
+                       was split as a touching pair: 1 */
     } cases[] = {
         {"an h with joined feet", "NimbusRoman-Regular.otf", 10, 4, &hs, 'b', 7},
         {"an h with joined feet", "NimbusRoman-Regular.otf", 10, 1, &hs, 'b', 5},
@@ -964,6 +989,20 @@ TEST(PageFax, SerifLettersTakenForCleanGlyphsByFineFax) {
         {"a b whose bowl the fax thinned", "DejaVuSerif.ttf", 10, 111, &bs, 'h', 0},
         {"a b whose bowl the fax thinned", "DejaVuSerif.ttf", 12, 105, &bs, 'h', 0},
         {"a b whose bowl the fax thinned", "LiberationSerif-Regular.ttf", 10, 101, &bs, 'h', 0},
+        {"an i's dot with an f's hook", "NimbusRoman-Regular.otf", 10, 19, &ins, 'l', 0},
+        {"an i's dot with an f's hook", "NimbusRoman-Regular.otf", 12, 9, &ins, 'l', 0},
+        {"an i's dot with an f's hook", "DejaVuSerif.ttf", 10, 21, &ins, 'l', 0},
+        {"an n read as a period", "NimbusRoman-Regular.otf", 10, 35, &nns, 'a', 0},
+        {"an n read as a period", "NimbusRoman-Regular.otf", 10, 39, &nns, 'a', 0},
+        {"a serif B read as 8", "NimbusRoman-Regular.otf", 10, 1, &figures, '8', 0},
+        {"a serif B read as 8", "NimbusRoman-Regular.otf", 12, 19, &figures, '8', 0},
+        {"a t whose top the fax wore", "NimbusRoman-Regular.otf", 10, 102, &poTypedBody(), 'r', 0},
+        {"a t whose top the fax wore", "NimbusRoman-Regular.otf", 10, 106, &poTypedBody(), 'r', 0},
+        {"an e whose bar the fax broke", "DejaVuSerif.ttf", 12, 101, &poTypedBody(), 'o', 0},
+        {"an e whose bar the fax broke", "DejaVuSerif.ttf", 12, 103, &poTypedBody(), 'o', 0},
+        {"an e whose bar the fax broke", "DejaVuSerif.ttf", 12, 105, &poTypedBody(), 'o', 0},
+        {"a touching ts read as a mark", "LiberationSerif-Regular.ttf", 10, 49, &poTypedBody(), 'e',
+         0},
     };
     LbOurs ours;
     std::string error;
