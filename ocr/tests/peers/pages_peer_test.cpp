@@ -211,7 +211,8 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * letters as high as its figures and a capital between two of them again among the figures
  * (E443, 7EE, 19S7), the letters by fax at 2.33, as dark copies at 0.68 and scanned at
  * 0.10 %; before a typewritten H whose stems widen at the top was read again as M (Harch, Hay),
- * the letters as dark copies at 0.55 %. */
+ * the letters as dark copies at 0.55 %; before a swollen row's letter-high period on three
+ * stems was read again as m (transaission, aeans), at 0.49 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -220,7 +221,7 @@ struct PageBound {
 const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 2.18},   {"subset", "heading fax 200", 0.99},
     {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 2.31},
-    {"full", "letter swollen 200", 0.49}, {"full", "letter scan 300", 0.05},
+    {"full", "letter swollen 200", 0.42}, {"full", "letter scan 300", 0.05},
     {"full", "heading fax 200", 1.88},    {"full", "heading scan 300", 0.62},
     {"full", "typed fax 200", 0.36},      {"full", "typed scan 300", 0.22},
 };
