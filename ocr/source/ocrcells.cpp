@@ -1217,6 +1217,51 @@ static bool ocrTouchingRi(OcrPair* pairs, int32_t from, int32_t to, int32_t orie
     return true;
 }
 
+/* The stroke weight of the run pairs[from..to): the median stroke width of its glyphs read
+ * surely as one of the stemmed small letters, in the run's pitches (pitch, which the face's
+ * size sets and no swelling moves); 0 with fewer than OCR_CELL_FEW.  A dark copy swells a
+ * row's strokes, a fax thins and breaks them. */
+static double ocrRunWeight(const OcrPair* pairs, int32_t from, int32_t to, double pitch) {
+    std::vector<double> widths;
+    for (int32_t k = from; k < to; k++) {
+        const OcrResult* r = pairs[k].r;
+        if (ocrTakesPart(r, 0) && r->confidence >= OCR_CELL_SURE && ocrSlotChar(r->label[1]) == 0 &&
+            std::strchr("hilnu", ocrFirst(r)))
+            widths.push_back(ocrShapeOf(pairs[k].c, 0).stroke * (r->ymax - r->ymin + 1));
+    }
+    if (int32_t(widths.size()) < OCR_CELL_FEW) return 0;
+    std::nth_element(widths.begin(), widths.begin() + ptrdiff_t(widths.size() / 2), widths.end());
+    return widths[widths.size() / 2] / pitch;
+}
+
+/* A dark copy fills the white between a typewriter's m's arches and leaves a block on three
+ * stems, which the classifier reads as a period: in a row whose strokes swelled (its weight at
+ * least OCR_M_SWOLLEN), a glyph read '.' as high as the row's small letters, most of a cell
+ * wide and standing on three legs is read again among m.  By fax a worn w, e or a can stand
+ * so too, but there the strokes weigh less: the heaviest typewriter face's rows weigh 0.165
+ * to 0.19 by dark copy, 0.14 to 0.165 by fax and up to 0.175 by scanner (a short row's few
+ * glyphs stray).  false after ocrFail. */
+constexpr double OCR_M_SWOLLEN = 0.17;
+constexpr double OCR_M_WIDE = 0.7; /* its least width, in the run's pitches */
+
+static bool ocrBlocksOfM(OcrPair* pairs, int32_t from, int32_t to, const OcrCells& cells,
+                         double xHeight) {
+    double weight = -1;
+    for (int32_t k = from; k < to; k++) {
+        OcrResult* r = pairs[k].r;
+        const double h = r->ymax - r->ymin + 1, w = r->xmax - r->xmin + 1;
+        if (!ocrTakesPart(r, 0) || !ocrSingle(r, '.') || h < OCR_CELL_LOW * xHeight ||
+            h > OCR_ROUND_TALL * xHeight || w < OCR_M_WIDE * cells.pitch)
+            continue;
+        if (weight < 0) weight = ocrRunWeight(pairs, from, to, cells.pitch);
+        const OcrPoint* pts = ocrCharacterPoints(pairs[k].c);
+        if (!pts) return false;
+        if (weight < OCR_M_SWOLLEN || ocrLegsBelow(pts, pairs[k].c->numPoints, r) != 3) continue;
+        if (!ocrReadAgainIn(pairs, k, k + 1, r, "m", OCR_CELL_SURE)) return false;
+    }
+    return true;
+}
+
 /* The pitch and size of the page's typewritten rows: the median of its runs' that show
  * cells of their own; none when none does. */
 OcrCells ocrPageCells(const OcrPair* pairs, int32_t n, int32_t orientation) {
@@ -1321,6 +1366,9 @@ bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCel
         if (orientation == 0 && cells.pitch > 0 && !ocrFiguresInWords(pairs, i, end, cells))
             return false;
         if (orientation == 0 && cells.pitch > 0 && !ocrHsOfM(pairs, i, end)) return false;
+        if (orientation == 0 && cells.pitch > 0 && xHeight > 0 &&
+            !ocrBlocksOfM(pairs, i, end, cells, xHeight))
+            return false;
         if (orientation == 0 && cells.pitch > 0 &&
             !ocrTallTs(pairs, i, end, orientation, onPage ? pageTall : 0))
             return false;

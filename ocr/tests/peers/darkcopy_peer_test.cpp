@@ -1,7 +1,8 @@
 /*
  * darkcopy_peer_test.cpp - typewritten letters as dark copies make them: strokes swell and
  * fill the white between them.  A typewriter's M whose V the swelling filled where it meets
- * the middle looks like an H whose stems widen towards the top.
+ * the middle looks like an H whose stems widen towards the top, and a small m whose arches
+ * filled is a block on three stems that reads as a period.
  */
 #include "testsupport/testpaths.h"
 #include "labelocr.h"
@@ -41,6 +42,41 @@ TEST(PageDarkCopy, TypewriterMsWhoseVFilled) {
         for (const char* h : held)
             EXPECT_NE(read.find(h), std::string::npos)
                 << "seed " << seed << ": [" << h << "] in [" << read << "]";
+    }
+    ours.unload();
+}
+
+/* A swollen m is a block on three stems; the same text by standard fax wears its w, e and a
+ * to blocks on three stems as well, and those must not become m ("Dmar", "mill", "me"). */
+TEST(PageDarkCopy, TypewriterMsWhoseArchesFilled) {
+    const std::vector<std::string> lines = {
+        "Dear Mr. Womack, the summer committee will examine the common formats in mm and cm.",
+        "Emma Armstrong sent the memorandum by transmission; we will point out the swimming pool."};
+    struct Case {
+        int scanner;
+        uint64_t seed;
+        std::vector<const char*> held;
+    };
+    const std::vector<Case> cases = {
+        {PO_SWOLLEN, 2, {" committee ", " memorandum ", " Armstrong ", " mm and cm."}},
+        {PO_SWOLLEN, 3, {" summer committee ", " examine ", " transmission; ", " swimming "}},
+        {PO_FAX_STANDARD, 3, {" Dear ", " will examine ", " we will "}},
+        {PO_FAX_STANDARD, 4, {" we will ", " swimming "}},
+    };
+    LbOurs ours;
+    std::string error;
+    ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
+    for (const Case& c : cases) {
+        PackedPage page;
+        ASSERT_TRUE(
+            poRenderBlock(lines, "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf",
+                          10, 200, c.scanner, c.seed, &page, &error))
+            << error;
+        const std::string read = " " + poFlatten(ours.readPage(page, 200, false)) + " ";
+        for (const char* h : c.held)
+            EXPECT_NE(read.find(h), std::string::npos)
+                << "scanner " << c.scanner << " seed " << c.seed << ": [" << h << "] in [" << read
+                << "]";
     }
     ours.unload();
 }

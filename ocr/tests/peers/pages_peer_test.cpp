@@ -219,7 +219,9 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * again among the small letters and the t (sheer) and a c or o with a bar across over an open
  * lower right as e (scannod, Genoral), the headings by fax at 1.88 and scanned at 0.62 and the
  * typed pages by fax at 0.36 %; before a set row's mark 1.1 x-heights wide, not 1.2, was split as
- * a touching pair (ie), the typed pages by fax at 0.14 %. */
+ * a touching pair (ie), the typed pages by fax at 0.14 %; before a swollen typewritten row's
+ * letter-high period on three stems was read again as m (transaission, sumoer), the letters as dark
+ * copies at 0.34 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
