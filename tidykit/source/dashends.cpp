@@ -263,7 +263,11 @@ struct Partner {
 auto alikeInCone(const Piece& b, size_t bi, const DashCone& cone, std::vector<Partner>& alike) {
     return [aw = AlikeSides(b.w), ah = AlikeSides(b.h), bi, bx = b.cx, by = b.cy, c = cone,
             &alike](const int32_t& ai, const Spot& s) {
-        if (!(aw.has(s.w) && ah.has(s.h) && size_t(ai) != bi)) return;
+        /* both sides at once, one branch a piece: the walk meets many and few are alike, so
+         * it is seldom taken and the side tests' own answers, unforeseeable, cost no miss */
+        if (!(aw.has(s.w) & ah.has(s.h))) [[likely]]
+            return;
+        if (size_t(ai) == bi) return;
         const double vx = bx - s.cx(), vy = by - s.cy();
         if (nearCone(c, vx, vy, 0)) alike.push_back({size_t(ai), vx, vy});
     };
@@ -377,8 +381,12 @@ struct PieceCells {
      * cell after cell.  The index comes by reference, read only by a walk that wants it. */
     template <class F> void inRow(int64_t ky, int64_t ja, int64_t jb, F& f) const {
         const size_t row = size_t((ky - y0) * nx - x0);
-        for (int32_t k = start[row + size_t(ja)]; k < start[row + size_t(jb) + 1]; k++)
-            f(order[size_t(k)], inOrder[size_t(k)]);
+        /* the layout's arrays held in hand: a visitor's writes could alias them for all the
+         * compiler knows, and it would read them again a piece */
+        const int32_t* const orderAt = order.data();
+        const Spot* const spotAt = inOrder.data();
+        for (int32_t k = start[row + size_t(ja)], end = start[row + size_t(jb) + 1]; k < end; k++)
+            f(orderAt[k], spotAt[k]);
         if (spots.empty()) return; /* none added later */
         const int64_t ka = ja - x0, kb = jb - x0;
         const std::vector<Added>& added = addedIn[size_t(ky - y0)];
