@@ -213,7 +213,8 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * 0.10 %; before a typewritten H whose stems widen at the top was read again as M (Harch, Hay),
  * the letters as dark copies at 0.55 %; before a typewritten small letter whose counter a dark
  * copy filled, read as a period, was read again thinned (meens, levela), the letters as dark
- * copies at 0.49 %. */
+ * copies at 0.49 %; before the elite typewriter's n was drawn as a dark copy swells it
+ * (engioeer), at 0.34 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -222,7 +223,7 @@ struct PageBound {
 const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 2.18},   {"subset", "heading fax 200", 0.99},
     {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 2.31},
-    {"full", "letter swollen 200", 0.34}, {"full", "letter scan 300", 0.05},
+    {"full", "letter swollen 200", 0.31}, {"full", "letter scan 300", 0.05},
     {"full", "heading fax 200", 1.88},    {"full", "heading scan 300", 0.62},
     {"full", "typed fax 200", 0.36},      {"full", "typed scan 300", 0.22},
 };
