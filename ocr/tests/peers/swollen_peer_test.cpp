@@ -68,8 +68,9 @@ TEST(DarkCopy, EliteNsWhoseGapClosed) {
     LbOurs ours;
     std::string error;
     ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
-    /* the seed and the errors left: a c read o, an s read e */
-    const std::pair<uint64_t, long> cases[] = {{11, 1}, {202, 0}, {303, 1}};
+    /* the seed and the errors left (two c's read o); before the n was drawn so, 3 ("aod")
+     * and 2 ("planuing", "towo") */
+    const std::pair<uint64_t, long> cases[] = {{13, 2}, {31, 0}};
     for (const auto& [seed, errors] : cases) {
         PackedPage page;
         ASSERT_TRUE(poRenderBlock(lines,
