@@ -286,7 +286,10 @@ const std::vector<OdScanned>& odScannedFaces() {
      * serif's n and e by fine fax at four seeds a size, drawn from a face the pages of the
      * harness are not set in.  Met at full score, the n also took the n-shaped half of a broken
      * m (the m stayed apart) and a turned label's touching glyphs, and the e typewritten c's;
-     * for upright text alone they take only the broken n and e. */
+     * for upright text alone they take only the broken n and e.  A dark copy fills the elite's
+     * n between its stems into a ring that read as o: its n as a copier swells it, the n alone
+     * (an a so drawn took a fax's e's, an s met at full score a copy's a's, and the c's and s's
+     * so drawn mended none of theirs). */
     static const std::vector<OdScanned> faces = {
         {"NimbusMonoPS", 12, 200, 2, 0.45, 0.3, 2, false, 1, false, nullptr, "", true},
         {"NimbusMonoPS", 10, 200, 2, 0.45, 0.3, 2, false, 1, false, nullptr, "", true},
@@ -296,6 +299,7 @@ const std::vector<OdScanned>& odScannedFaces() {
         {"NimbusRoman", 12, 200, 1, 0.5, 0.3, 2, false, 1, false, nullptr, "h"},
         {"NimbusMonoPS", 12, 200, 2, 0.6, 0.3, 2, true, 1, false, nullptr, "", true},
         {"NimbusMonoPS", 10, 200, 2, 0.6, 0.3, 2, true, 1, false, nullptr, "", true},
+        {"NimbusMonoPS", 10, 200, 1, 0.3, 0.2, 2, true, 1, false, "n"},
         {"DejaVuSerifCondensed", 10, 200, 1, 0.5, 0.3, 2, false, 1, false, "g", "g"},
         {"DejaVuSerifCondensed", 12, 200, 1, 0.5, 0.3, 2, false, 1, false, "g", "g"},
         {"FreeSerif", 10, 200, 1, 0.5, 0.3, 4, false, 1, false, "ne", ""},

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -51,6 +52,33 @@ TEST(DarkCopy, FilledSmallLettersReadThinned) {
         const std::string read = poFlatten(ours.readPage(page, 200, false));
         EXPECT_LE(lbEditDistance(truth, read), c.errors)
             << c.font << " " << c.points << " pt, seed " << c.seed << ": [" << read << "]";
+    }
+    ours.unload();
+}
+
+/* The elite typewriter's n, whose gap between the stems a dark copy closes to a ring. */
+TEST(DarkCopy, EliteNsWhoseGapClosed) {
+    const std::vector<std::string> lines = {
+        "The engineer in charge of the station has signed the plans and sent",
+        "one copy on to the planning office in town, as the contractor wants",
+        "an answer soon; nine men are now on the site and the drains are done."};
+    std::string truth;
+    for (const std::string& l : lines)
+        truth += (truth.empty() ? "" : " ") + l;
+    LbOurs ours;
+    std::string error;
+    ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
+    /* the seed and the errors left (two c's read o); before the n was drawn so, 3 ("aod")
+     * and 2 ("planuing", "towo") */
+    const std::pair<uint64_t, long> cases[] = {{13, 2}, {31, 0}};
+    for (const auto& [seed, errors] : cases) {
+        PackedPage page;
+        ASSERT_TRUE(poRenderBlock(lines,
+                                  "/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf",
+                                  10, 200, PO_SWOLLEN, seed, &page, &error))
+            << error;
+        const std::string read = poFlatten(ours.readPage(page, 200, false));
+        EXPECT_LE(lbEditDistance(truth, read), errors) << "seed " << seed << ": [" << read << "]";
     }
     ours.unload();
 }
