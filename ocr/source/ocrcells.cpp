@@ -318,11 +318,8 @@ static bool ocrJoinCell(OcrPair* pairs, int32_t from, int32_t to, int32_t orient
     OcrCharacter join = {};
     join.points = points.data();
     join.numPoints = int32_t(points.size());
-    IcrPattern* probe = nullptr;
-    int32_t box[4], cx, cy;
-    if (icrMakePattern(&join, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3], &cx, &cy, 5, 0,
-                       INT32_MAX) != 1)
-        return true;
+    IcrPattern* probe = ocrProbeOf(&join);
+    if (!probe) return true;
     int32_t label[OCR_LABEL_SLOTS] = {}, confidence = 0, orient = 0, size = 0, best = 0;
     IcrPattern* winner = nullptr;
     int matched = icrMatchPattern(icrPatternSets, probe, label, &confidence, &orient, &size, &best,
@@ -369,12 +366,9 @@ static bool ocrReadJoint(const OcrPair* pairs, const int32_t* at, int32_t count,
     OcrCharacter join = {};
     join.points = points.data();
     join.numPoints = int32_t(points.size());
-    IcrPattern* probe = nullptr;
-    int32_t box[4], cx, cy;
     label[0] = 0;
-    if (icrMakePattern(&join, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3], &cx, &cy, 5, 0,
-                       INT32_MAX) != 1)
-        return true;
+    IcrPattern* probe = ocrProbeOf(&join);
+    if (!probe) return true;
     int32_t orient = 0, size = 0, best = 0;
     IcrPattern* winner = nullptr;
     if (among) {
@@ -739,11 +733,8 @@ static bool ocrReadAgainIn(OcrPair* pairs, int32_t from, int32_t to, OcrResult* 
     OcrCharacter glyph = {};
     glyph.points = points.data();
     glyph.numPoints = int32_t(points.size());
-    IcrPattern* probe = nullptr;
-    int32_t box[4], cx, cy;
-    if (icrMakePattern(&glyph, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3], &cx, &cy, 5,
-                       0, INT32_MAX) != 1)
-        return true;
+    IcrPattern* probe = ocrProbeOf(&glyph);
+    if (!probe) return true;
     int32_t label[OCR_LABEL_SLOTS] = {}, size = 0, confidence = 0;
     const int found = icrMatchAmong(icrPatternSets, probe, among, 0, icrOrientationMaps, label,
                                     &size, &confidence);

@@ -19,6 +19,15 @@
 #include <cmath>
 #include <cstring>
 
+IcrPattern* ocrProbeOf(const OcrCharacter* c) {
+    IcrPattern* probe = nullptr;
+    int32_t box[4], cx, cy;
+    if (icrMakePattern(c, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3], &cx, &cy, 5, 0,
+                       INT32_MAX) != 1)
+        return nullptr;
+    return probe;
+}
+
 namespace {
 
 /* The options of the recognition stage. */

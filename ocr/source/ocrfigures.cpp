@@ -84,11 +84,9 @@ void readAmong(std::vector<OcrPoint>& points, const char* among, int32_t* label,
     OcrCharacter join = {};
     join.points = points.data();
     join.numPoints = int32_t(points.size());
-    IcrPattern* probe = nullptr;
-    int32_t box[4], cx, cy, size = 0;
-    if (icrMakePattern(&join, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3], &cx, &cy, 5, 0,
-                       INT32_MAX) != 1)
-        return;
+    int32_t size = 0;
+    IcrPattern* probe = ocrProbeOf(&join);
+    if (!probe) return;
     int matched = 0;
     if (among) {
         matched = icrMatchAmong(icrPatternSets, probe, among, 0, icrOrientationMaps, label, &size,

@@ -656,11 +656,8 @@ OcrShape ocrShapeOf(const OcrCharacter* c, int32_t orientation) {
  * them when that reads within margin points of its own reading (at any score by default),
  * or stays when none does (or no pattern can be made of the glyph). */
 void ocrReadAgainAmong(OcrLetter* l, const char* labels, int32_t orientation, int32_t margin) {
-    IcrPattern* probe = nullptr;
-    int32_t box[4], cx, cy;
-    if (icrMakePattern(l->source, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3], &cx, &cy,
-                       5, 0, INT32_MAX) != 1)
-        return;
+    IcrPattern* probe = ocrProbeOf(l->source);
+    if (!probe) return;
     int32_t label[ICR_ID_BYTES], size, confidence = 0;
     if (icrMatchAmong(icrPatternSets, probe, labels, orientation, icrOrientationMaps, label, &size,
                       &confidence) &&

@@ -45,11 +45,8 @@ bool ocrWideMark(const OcrWord* w, const OcrLetter* l) {
 
 /* The confidence of c's glyph read among the small letters; 0 when none matched. */
 int32_t ocrSureAsLetter(const OcrCharacter* c) {
-    IcrPattern* probe = nullptr;
-    int32_t box[4], cx, cy;
-    if (icrMakePattern(c, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3], &cx, &cy, 5, 0,
-                       INT32_MAX) != 1)
-        return 0;
+    IcrPattern* probe = ocrProbeOf(c);
+    if (!probe) return 0;
     int32_t label[ICR_ID_BYTES] = {}, size = 0, confidence = 0;
     if (!icrMatchAmong(icrPatternSets, probe, "abcdefghijklmnopqrstuvwxyz", 0, icrOrientationMaps,
                        label, &size, &confidence))
@@ -60,12 +57,9 @@ int32_t ocrSureAsLetter(const OcrCharacter* c) {
 
 /* The reading of a piece: its label's first code and its confidence; 0 when none. */
 char ocrReadPiece(const OcrCharacter* c, int32_t* confidence) {
-    IcrPattern* probe = nullptr;
-    int32_t box[4], cx, cy;
     *confidence = 0;
-    if (icrMakePattern(c, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3], &cx, &cy, 5, 0,
-                       INT32_MAX) != 1)
-        return 0;
+    IcrPattern* probe = ocrProbeOf(c);
+    if (!probe) return 0;
     int32_t label[ICR_ID_BYTES] = {}, orientation = 0, size = 0, best = 0;
     IcrPattern* winner = nullptr;
     const int matched = icrMatchPattern(icrPatternSets, probe, label, confidence, &orientation,

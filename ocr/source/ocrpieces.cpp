@@ -249,11 +249,8 @@ bool ocrArmTipOfW(const OcrPair& tip, const OcrPair& letter, bool* joined) {
     OcrCharacter join = {};
     join.points = points.data();
     join.numPoints = int32_t(points.size());
-    IcrPattern* probe = nullptr;
-    int32_t box[4], cx, cy;
-    if (icrMakePattern(&join, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3], &cx, &cy, 5, 0,
-                       INT32_MAX) != 1)
-        return true;
+    IcrPattern* probe = ocrProbeOf(&join);
+    if (!probe) return true;
     int32_t label[ICR_ID_BYTES] = {}, size = 0, confidence = 0;
     const bool read = icrMatchAmong(icrPatternSets, probe, "abcdefghijklmnopqrstuvwxyz", 0,
                                     icrOrientationMaps, label, &size, &confidence);

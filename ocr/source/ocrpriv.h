@@ -99,6 +99,10 @@ OcrShape ocrShapeOf(const OcrCharacter* c, int32_t orientation);
  * image's limits at the columns refMatchTouching answers.  1, or 0 after ocrFail. */
 int ocrSplitTouching(OcrCharacter** list, int32_t minSize, int32_t maxSize);
 
+/* The pattern a character or a joint of pieces is matched by, of any size; nullptr when the
+ * points make none.  The caller frees it. */
+IcrPattern* ocrProbeOf(const OcrCharacter* c);
+
 /* The engine's rotation of (x, y) by the angle in degrees about (cx, cy), y running down. */
 void ocrRotatePoint(double x, double y, double cx, double cy, int32_t degrees, double* outX,
                     double* outY);

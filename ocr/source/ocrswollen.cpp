@@ -83,11 +83,8 @@ int32_t ocrReadPixels(const std::vector<OcrPoint>& points, const char* among, in
     OcrCharacter glyph = {};
     glyph.points = const_cast<OcrPoint*>(points.data());
     glyph.numPoints = int32_t(points.size());
-    IcrPattern* probe = nullptr;
-    int32_t box[4], cx, cy;
-    if (icrMakePattern(&glyph, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3], &cx, &cy, 5,
-                       0, INT32_MAX) != 1)
-        return -1;
+    IcrPattern* probe = ocrProbeOf(&glyph);
+    if (!probe) return -1;
     int32_t size = 0, confidence = -1;
     const int found = icrMatchAmong(icrPatternSets, probe, among, 0, icrOrientationMaps, label,
                                     &size, &confidence);
