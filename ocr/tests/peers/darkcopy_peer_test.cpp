@@ -33,12 +33,11 @@ TEST(PageDarkCopy, TypewriterMsWhoseVFilled) {
     std::string error;
     ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
     for (uint64_t seed : {1, 3}) {
-        PackedPage page;
-        ASSERT_TRUE(
-            poRenderBlock(lines, "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf",
-                          12, 200, PO_SWOLLEN, seed, &page, &error))
+        std::string read;
+        ASSERT_TRUE(poReadBlock(ours, "LiberationMono-Regular.ttf", 12, 200, PO_SWOLLEN, seed,
+                                lines, nullptr, &read, &error))
             << error;
-        const std::string read = " " + poFlatten(ours.readPage(page, 200, false)) + " ";
+        read = " " + read + " ";
         for (const char* h : held)
             EXPECT_NE(read.find(h), std::string::npos)
                 << "seed " << seed << ": [" << h << "] in [" << read << "]";
@@ -67,12 +66,11 @@ TEST(PageDarkCopy, TypewriterMsWhoseArchesFilled) {
     std::string error;
     ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
     for (const Case& c : cases) {
-        PackedPage page;
-        ASSERT_TRUE(
-            poRenderBlock(lines, "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf",
-                          10, 200, c.scanner, c.seed, &page, &error))
+        std::string read;
+        ASSERT_TRUE(poReadBlock(ours, "LiberationMono-Regular.ttf", 10, 200, c.scanner, c.seed,
+                                lines, nullptr, &read, &error))
             << error;
-        const std::string read = " " + poFlatten(ours.readPage(page, 200, false)) + " ";
+        read = " " + read + " ";
         for (const char* h : c.held)
             EXPECT_NE(read.find(h), std::string::npos)
                 << "scanner " << c.scanner << " seed " << c.seed << ": [" << h << "] in [" << read

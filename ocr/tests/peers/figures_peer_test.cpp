@@ -17,13 +17,6 @@
 
 namespace {
 
-std::string fontPath(const std::string& name) {
-    return (name.rfind("DejaVu", 0) == 0       ? "/usr/share/fonts/truetype/dejavu/"
-            : name.rfind("Liberation", 0) == 0 ? "/usr/share/fonts/truetype/liberation2/"
-                                               : "/usr/share/fonts/opentype/urw-base35/") +
-           name;
-}
-
 TEST(PageFigures, SetRowFiguresReadByTheirRun) {
     const std::vector<std::string> body = {
         "Every sheet is scanned at 300 dpi and checked against its original",
@@ -79,11 +72,11 @@ TEST(PageFigures, SetRowFiguresReadByTheirRun) {
     std::string error;
     ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
     for (const Case& c : cases) {
-        PackedPage page;
-        ASSERT_TRUE(poRenderBlock(*c.lines, fontPath(c.font), c.points, 200, c.scanner, c.seed,
-                                  &page, &error))
+        std::string read;
+        ASSERT_TRUE(poReadBlock(ours, c.font, c.points, 200, c.scanner, c.seed, *c.lines, nullptr,
+                                &read, &error))
             << error;
-        const std::string read = " " + poFlatten(ours.readPage(page, 200, false)) + " ";
+        read = " " + read + " ";
         EXPECT_NE(read.find(c.held), std::string::npos)
             << c.name << ", " << c.font << " " << c.points << " pt seed " << c.seed << ": [" << read
             << "]";
@@ -134,11 +127,11 @@ TEST(PageFigures, TypewrittenFiguresReadByTheirWord) {
     std::string error;
     ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
     for (const Case& c : cases) {
-        PackedPage page;
-        ASSERT_TRUE(poRenderBlock(lines, fontPath("LiberationMono-Regular.ttf"), c.points, c.dpi,
-                                  c.kind, c.seed, &page, &error))
+        std::string read;
+        ASSERT_TRUE(poReadBlock(ours, "LiberationMono-Regular.ttf", c.points, c.dpi, c.kind, c.seed,
+                                lines, nullptr, &read, &error))
             << error;
-        const std::string read = " " + poFlatten(ours.readPage(page, c.dpi, false)) + " ";
+        read = " " + read + " ";
         for (const char* held : c.held)
             EXPECT_NE(read.find(held), std::string::npos)
                 << c.name << ": [" << held << "] in [" << read << "]";

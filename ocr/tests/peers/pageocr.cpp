@@ -3,6 +3,8 @@
  */
 #include "pageocr.h"
 
+#include "labelocr.h"
+
 #include <algorithm>
 
 PgScan poScanner(int kind, int dpi) {
@@ -123,4 +125,28 @@ std::string poFlatten(const std::string& text) {
     while (!out.empty() && out.back() == ' ')
         out.pop_back();
     return out;
+}
+
+std::string poFontPath(const std::string& file) {
+    const char* folder = file.rfind("DejaVu", 0) == 0 ? "/usr/share/fonts/truetype/dejavu/"
+                         : file.rfind("Free", 0) == 0 ? "/usr/share/fonts/truetype/freefont/"
+                         : file.rfind("Liberation", 0) == 0
+                             ? "/usr/share/fonts/truetype/liberation2/"
+                             : "/usr/share/fonts/opentype/urw-base35/";
+    return folder + file;
+}
+
+bool poReadBlock(LbOurs& ours, const char* font, double points, int dpi, int scanner, uint64_t seed,
+                 const std::vector<std::string>& lines, std::string* truth, std::string* read,
+                 std::string* error) {
+    PackedPage page;
+    if (!poRenderBlock(lines, poFontPath(font), points, dpi, scanner, seed, &page, error))
+        return false;
+    if (truth) {
+        truth->clear();
+        for (const std::string& l : lines)
+            *truth += (truth->empty() ? "" : " ") + l;
+    }
+    *read = poFlatten(ours.readPage(page, dpi, false));
+    return true;
 }

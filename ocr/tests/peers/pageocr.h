@@ -36,4 +36,17 @@ const std::vector<std::string>& poTypedBody();
 /* Whitespace runs made one space, the ends trimmed: the texts compared. */
 std::string poFlatten(const std::string& text);
 
+class LbOurs;
+
+/* The path of a font file the harness sets text in, found under the folder of its family (by
+ * the file name's start: DejaVu, Free, Liberation, else the URW faces). */
+std::string poFontPath(const std::string& file);
+
+/* Lines set as one block in the font file (by poFontPath), made as the scanner model makes it
+ * and read by our engine; the truth, when asked for, is the lines joined by spaces.  False
+ * (with why) when it cannot be drawn. */
+bool poReadBlock(LbOurs& ours, const char* font, double points, int dpi, int scanner, uint64_t seed,
+                 const std::vector<std::string>& lines, std::string* truth, std::string* read,
+                 std::string* error);
+
 #endif

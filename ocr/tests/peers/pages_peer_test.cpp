@@ -29,27 +29,6 @@ const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/";
 const char* const kLiberation = "/usr/share/fonts/truetype/liberation2/";
 const char* const kFree = "/usr/share/fonts/truetype/freefont/";
 
-/* Lines set as one block in a face under the font folders above (by its name's start), made as
- * the scanner model makes it and read by our engine; the truth is the lines joined by spaces.
- * False (with why) when it cannot be drawn. */
-bool poReadBlock(LbOurs& ours, const char* font, double points, int dpi, int scanner, uint64_t seed,
-                 const std::vector<std::string>& lines, std::string* truth, std::string* read,
-                 std::string* error) {
-    const std::string name = font;
-    const char* folder = name.rfind("DejaVu", 0) == 0       ? kDejaVu
-                         : name.rfind("Free", 0) == 0       ? kFree
-                         : name.rfind("Liberation", 0) == 0 ? kLiberation
-                                                            : kUrw;
-    PackedPage page;
-    if (!poRenderBlock(lines, folder + name, points, dpi, scanner, seed, &page, error))
-        return false;
-    truth->clear();
-    for (const std::string& l : lines)
-        *truth += (truth->empty() ? "" : " ") + l;
-    *read = poFlatten(ours.readPage(page, dpi, false));
-    return true;
-}
-
 /* One line so. */
 bool poReadLine(LbOurs& ours, const char* font, double points, int dpi, int scanner, uint64_t seed,
                 const std::string& line, std::string* read, std::string* error) {

@@ -15,10 +15,9 @@
 
 namespace {
 
-const char* const kPairLiberation =
-    "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
-const char* const kPairDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
-const char* const kPairNimbus = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf";
+const char* const kPairLiberation = "LiberationSerif-Regular.ttf";
+const char* const kPairDejaVu = "DejaVuSerif.ttf";
+const char* const kPairNimbus = "NimbusRoman-Regular.otf";
 
 /* A block by fine fax at 200 dpi, with every word named read whole as often as the truth holds
  * it and no more errors than given. */
@@ -44,10 +43,11 @@ long pairWordCount(const std::string& s, const std::string& word) {
 /* The block's lines set in the face at the size by fine fax at 200 dpi, read by ours. */
 std::string readFineFax(LbOurs& ours, const std::vector<std::string>& lines, const char* font,
                         double points, uint64_t seed) {
-    PackedPage page;
-    std::string error;
-    EXPECT_TRUE(poRenderBlock(lines, font, points, 200, PO_FAX_FINE, seed, &page, &error)) << error;
-    return poFlatten(ours.readPage(page, 200, false));
+    std::string read, error;
+    EXPECT_TRUE(
+        poReadBlock(ours, font, points, 200, PO_FAX_FINE, seed, lines, nullptr, &read, &error))
+        << error;
+    return read;
 }
 
 void expectPairsRead(const std::vector<PairCase>& cases) {

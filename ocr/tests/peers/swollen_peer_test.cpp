@@ -34,9 +34,9 @@ TEST(DarkCopy, FilledSmallLettersReadThinned) {
                         "lene"), 2 ("aeasurements") and 2 ("ceaent") */
     };
     const Case cases[] = {
-        {"/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf", 10, 303, 5},
-        {"/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf", 10, 202, 1},
-        {"/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf", 10, 303, 1},
+        {"NimbusMonoPS-Regular.otf", 10, 303, 5},
+        {"LiberationMono-Regular.ttf", 10, 202, 1},
+        {"LiberationMono-Regular.ttf", 10, 303, 1},
     };
     std::string truth;
     for (const std::string& l : heldOut())
@@ -45,11 +45,10 @@ TEST(DarkCopy, FilledSmallLettersReadThinned) {
     std::string error;
     ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
     for (const Case& c : cases) {
-        PackedPage page;
-        ASSERT_TRUE(
-            poRenderBlock(heldOut(), c.font, c.points, 200, PO_SWOLLEN, c.seed, &page, &error))
+        std::string read;
+        ASSERT_TRUE(poReadBlock(ours, c.font, c.points, 200, PO_SWOLLEN, c.seed, heldOut(), nullptr,
+                                &read, &error))
             << error;
-        const std::string read = poFlatten(ours.readPage(page, 200, false));
         EXPECT_LE(lbEditDistance(truth, read), c.errors)
             << c.font << " " << c.points << " pt, seed " << c.seed << ": [" << read << "]";
     }
@@ -72,12 +71,10 @@ TEST(DarkCopy, EliteNsWhoseGapClosed) {
      * and 2 ("planuing", "towo") */
     const std::pair<uint64_t, long> cases[] = {{13, 2}, {31, 0}};
     for (const auto& [seed, errors] : cases) {
-        PackedPage page;
-        ASSERT_TRUE(poRenderBlock(lines,
-                                  "/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf",
-                                  10, 200, PO_SWOLLEN, seed, &page, &error))
+        std::string read;
+        ASSERT_TRUE(poReadBlock(ours, "NimbusMonoPS-Regular.otf", 10, 200, PO_SWOLLEN, seed, lines,
+                                nullptr, &read, &error))
             << error;
-        const std::string read = poFlatten(ours.readPage(page, 200, false));
         EXPECT_LE(lbEditDistance(truth, read), errors) << "seed " << seed << ": [" << read << "]";
     }
     ours.unload();
