@@ -6,13 +6,14 @@
  * "levela").  Peeling a pixel from each end of every run of ink brings the strokes back
  * toward the face's usual weight, the weight the patterns hold, and widens a counter not
  * wholly filled; the thinned blob is read among the small letters, and taken when that
- * reading is sure.
+ * reading is sure.  An s or a whose openings closed reads as e: thinned, it opens again.
  *   ocrThinGlyph, ocrThinSwollenRows
  */
 #include "ocrswollen.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -29,6 +30,7 @@ constexpr double OCR_SWOLLEN_LEVEL =
     0.2; /* its foot's most offset from the baseline, in the same */
 constexpr int32_t OCR_SWOLLEN_FLOOR = 80; /* the thinned reading's least confidence */
 constexpr const char* OCR_SWOLLEN_AMONG = "acemnorsuvwxz";
+constexpr const char* OCR_SWOLLEN_OPENED = "as"; /* what such an e is taken for, read thinned */
 
 } // namespace
 
@@ -142,8 +144,11 @@ bool ocrThinSwollenRows(OcrPair* pairs, int32_t n, int32_t orientation, const Oc
         if (!(weight >= OCR_SWOLLEN_WEIGHT)) continue;
         for (int32_t k = from; k < end; k++) {
             OcrResult* r = pairs[k].r;
-            // a blob in the row's x-band, as high as its small letters, read as a mark
-            if (!ocrTakesPart(r, 0) || !(ocrSingle(r, '.') || ocrSingle(r, ',')) ||
+            // a blob in the row's x-band, as high as its small letters, read as a mark; or
+            // read as e, which the swelling makes of an a or s whose openings it closed
+            const bool mark = ocrSingle(r, '.') || ocrSingle(r, ',');
+            const bool ring = ocrSingle(r, 'e');
+            if (!ocrTakesPart(r, 0) || !(mark || ring) ||
                 ocrHeightOf(r) + 1 < OCR_SWOLLEN_LOW * xHeight ||
                 ocrHeightOf(r) + 1 > OCR_SWOLLEN_HIGH * xHeight ||
                 std::fabs(r->ymax - base) > OCR_SWOLLEN_LEVEL * xHeight)
@@ -166,6 +171,8 @@ bool ocrThinSwollenRows(OcrPair* pairs, int32_t n, int32_t orientation, const Oc
             int32_t label[OCR_LABEL_SLOTS] = {};
             const int32_t confidence = ocrReadPixels(peeled, OCR_SWOLLEN_AMONG, label);
             if (confidence < OCR_SWOLLEN_FLOOR) continue;
+            const char read = ocrSlotChar(label[0]);
+            if (ring && (!read || !std::strchr(OCR_SWOLLEN_OPENED, read))) continue;
             for (int s = 0; s < OCR_LABEL_SLOTS; s++)
                 r->label[s] = label[s];
             r->confidence = confidence;

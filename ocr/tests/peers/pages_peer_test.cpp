@@ -201,7 +201,8 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * a touching pair (ie), the typed pages by fax at 0.14 %; before a swollen typewritten row's
  * letter-high period on three stems was read again as m (transaission, sumoer), the letters as dark
  * copies at 0.34 %.; before the elite typewriter's n was drawn as a dark copy swells it (engioeer),
- * at 0.34 %. */
+ * at 0.34 %; before a swollen row's letter-high e whose thinned reading is an a or s was read
+ * again so (inetalled, printe), at 0.31 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -210,7 +211,7 @@ struct PageBound {
 const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 2.18},   {"subset", "heading fax 200", 0.99},
     {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 2.31},
-    {"full", "letter swollen 200", 0.31}, {"full", "letter scan 300", 0.05},
+    {"full", "letter swollen 200", 0.26}, {"full", "letter scan 300", 0.05},
     {"full", "heading fax 200", 1.85},    {"full", "heading scan 300", 0.55},
     {"full", "typed fax 200", 0.07},      {"full", "typed scan 300", 0.22},
 };

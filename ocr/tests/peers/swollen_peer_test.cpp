@@ -81,3 +81,28 @@ TEST(DarkCopy, EliteNsWhoseGapClosed) {
 }
 
 } // namespace
+
+/* The elite typewriter's s, whose openings a dark copy closes into a ring read as e. */
+TEST(DarkCopy, EliteSsWhoseOpeningsClosed) {
+    const std::vector<std::string> lines = {
+        "Please send us the results of the tests on the steel posts as soon as",
+        "possible; the inspectors insist these lists be signed and sealed this week,",
+        "as the masons cannot start the stairs and the access ramps until then."};
+    std::string truth;
+    for (const std::string& l : lines)
+        truth += (truth.empty() ? "" : " ") + l;
+    LbOurs ours;
+    std::string error;
+    ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
+    /* the seed and the errors left; before such an e was read again thinned, 3 ("ue", "ae",
+     * "etairs"), 2 ("eend", "ue") and 5 ("eend", "ue", "inepectors", "eealed") */
+    const std::pair<uint64_t, long> cases[] = {{3, 0}, {7, 0}, {10, 1}};
+    for (const auto& [seed, errors] : cases) {
+        std::string read;
+        ASSERT_TRUE(poReadBlock(ours, "NimbusMonoPS-Regular.otf", 10, 200, PO_SWOLLEN, seed, lines,
+                                nullptr, &read, &error))
+            << error;
+        EXPECT_LE(lbEditDistance(truth, read), errors) << "seed " << seed << ": [" << read << "]";
+    }
+    ours.unload();
+}
