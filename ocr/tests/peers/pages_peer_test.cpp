@@ -200,7 +200,7 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * typed pages by fax at 0.36 %; before a set row's mark 1.1 x-heights wide, not 1.2, was split as
  * a touching pair (ie), the typed pages by fax at 0.14 %; before a swollen typewritten row's
  * letter-high period on three stems was read again as m (transaission, sumoer), the letters as dark
- * copies at 0.34 %.; before the elite typewriter's n was drawn as a dark copy swells it (engioeer),
+ * copies at 0.34 %; before the elite typewriter's n was drawn as a dark copy swells it (engioeer),
  * at 0.34 %; before a swollen row's letter-high e whose thinned reading is an a or s was read
  * again so (inetalled, printe), at 0.31 %. */
 struct PageBound {
