@@ -55,54 +55,42 @@ TEST(DarkCopy, FilledSmallLettersReadThinned) {
     ours.unload();
 }
 
-/* The elite typewriter's n, whose gap between the stems a dark copy closes to a ring. */
-TEST(DarkCopy, EliteNsWhoseGapClosed) {
-    const std::vector<std::string> lines = {
-        "The engineer in charge of the station has signed the plans and sent",
-        "one copy on to the planning office in town, as the contractor wants",
-        "an answer soon; nine men are now on the site and the drains are done."};
-    std::string truth;
-    for (const std::string& l : lines)
-        truth += (truth.empty() ? "" : " ") + l;
+/* A block of lines in the elite typewriter's face at 10 pt by dark copy, read at each seed
+ * with no more errors than given. */
+void expectEliteDarkCopy(const std::vector<std::string>& lines,
+                         const std::vector<std::pair<uint64_t, long>>& cases) {
     LbOurs ours;
     std::string error;
     ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
-    /* the seed and the errors left (two c's read o); before the n was drawn so, 3 ("aod")
-     * and 2 ("planuing", "towo") */
-    const std::pair<uint64_t, long> cases[] = {{13, 2}, {31, 0}};
     for (const auto& [seed, errors] : cases) {
-        std::string read;
+        std::string truth, read;
         ASSERT_TRUE(poReadBlock(ours, "NimbusMonoPS-Regular.otf", 10, 200, PO_SWOLLEN, seed, lines,
-                                nullptr, &read, &error))
+                                &truth, &read, &error))
             << error;
         EXPECT_LE(lbEditDistance(truth, read), errors) << "seed " << seed << ": [" << read << "]";
     }
     ours.unload();
 }
 
-} // namespace
+/* The elite typewriter's n, whose gap between the stems a dark copy closes to a ring. */
+TEST(DarkCopy, EliteNsWhoseGapClosed) {
+    /* the seed and the errors left (two c's read o); before the n was drawn so, 3 ("aod")
+     * and 2 ("planuing", "towo") */
+    expectEliteDarkCopy({"The engineer in charge of the station has signed the plans and sent",
+                         "one copy on to the planning office in town, as the contractor wants",
+                         "an answer soon; nine men are now on the site and the drains are done."},
+                        {{13, 2}, {31, 0}});
+}
 
 /* The elite typewriter's s, whose openings a dark copy closes into a ring read as e. */
 TEST(DarkCopy, EliteSsWhoseOpeningsClosed) {
-    const std::vector<std::string> lines = {
-        "Please send us the results of the tests on the steel posts as soon as",
-        "possible; the inspectors insist these lists be signed and sealed this week,",
-        "as the masons cannot start the stairs and the access ramps until then."};
-    std::string truth;
-    for (const std::string& l : lines)
-        truth += (truth.empty() ? "" : " ") + l;
-    LbOurs ours;
-    std::string error;
-    ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
     /* the seed and the errors left; before such an e was read again thinned, 3 ("ue", "ae",
      * "etairs"), 2 ("eend", "ue") and 5 ("eend", "ue", "inepectors", "eealed") */
-    const std::pair<uint64_t, long> cases[] = {{3, 0}, {7, 0}, {10, 1}};
-    for (const auto& [seed, errors] : cases) {
-        std::string read;
-        ASSERT_TRUE(poReadBlock(ours, "NimbusMonoPS-Regular.otf", 10, 200, PO_SWOLLEN, seed, lines,
-                                nullptr, &read, &error))
-            << error;
-        EXPECT_LE(lbEditDistance(truth, read), errors) << "seed " << seed << ": [" << read << "]";
-    }
-    ours.unload();
+    expectEliteDarkCopy(
+        {"Please send us the results of the tests on the steel posts as soon as",
+         "possible; the inspectors insist these lists be signed and sealed this week,",
+         "as the masons cannot start the stairs and the access ramps until then."},
+        {{3, 0}, {7, 0}, {10, 1}});
 }
+
+} // namespace
