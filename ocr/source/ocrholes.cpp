@@ -13,6 +13,16 @@
 #include <cstring>
 #include <vector>
 
+OcrPixelBox ocrPixelBox(const OcrCharacter* c) {
+    OcrPixelBox b;
+    ocrEachPixel(c, [&](double x, double y) {
+        const auto col = int32_t(std::lround(x)), row = int32_t(std::lround(y));
+        b.x0 = std::min(b.x0, col), b.x1 = std::max(b.x1, col);
+        b.y0 = std::min(b.y0, row), b.y1 = std::max(b.y1, row);
+    });
+    return b;
+}
+
 namespace {
 
 /* A set row's small round letters, read upright, by the white they close.  The grid blurs an
@@ -38,11 +48,8 @@ struct OcrHole {
 
 OcrHole ocrOneHole(const OcrCharacter* c) {
     OcrHole out;
-    int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
-    ocrEachPixel(c, [&](double x, double y) {
-        x0 = std::min(x0, int32_t(std::lround(x))), x1 = std::max(x1, int32_t(std::lround(x)));
-        y0 = std::min(y0, int32_t(std::lround(y))), y1 = std::max(y1, int32_t(std::lround(y)));
-    });
+    const OcrPixelBox box = ocrPixelBox(c);
+    const int32_t x0 = box.x0, y0 = box.y0, x1 = box.x1, y1 = box.y1;
     if (x0 > x1 || y1 - y0 < 9 || int64_t(x1 - x0) * (y1 - y0) > (int64_t(1) << 24)) return out;
     const int32_t w = x1 - x0 + 3, h = y1 - y0 + 3;
     std::vector<int32_t>& grid = out.grid; /* -1 ink, 0 white, n > 0 area n */
@@ -136,11 +143,8 @@ constexpr double OCR_E_BAR_FROM = 0.3, OCR_E_BAR_TO = 0.6, OCR_E_BAR_ACROSS = 0.
 constexpr int32_t OCR_E_BAR_OPEN = 2;
 
 bool ocrBarOverOpenRight(const OcrCharacter* c) {
-    int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
-    ocrEachPixel(c, [&](double x, double y) {
-        x0 = std::min(x0, int32_t(std::lround(x))), x1 = std::max(x1, int32_t(std::lround(x)));
-        y0 = std::min(y0, int32_t(std::lround(y))), y1 = std::max(y1, int32_t(std::lround(y)));
-    });
+    const OcrPixelBox box = ocrPixelBox(c);
+    const int32_t x0 = box.x0, y0 = box.y0, x1 = box.x1, y1 = box.y1;
     if (x0 > x1 || y1 - y0 < 9 || x1 - x0 < 5 || int64_t(x1 - x0) * (y1 - y0) > (int64_t(1) << 24))
         return false;
     const int32_t w = x1 - x0 + 1, h = y1 - y0 + 1;

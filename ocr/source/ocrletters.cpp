@@ -700,11 +700,8 @@ constexpr int32_t OCR_OPEN_P_HEIGHT = 24, OCR_OPEN_P_MARGIN = 4;
 constexpr int32_t OCR_BOWL_LEAST = 4;
 
 bool ocrBowlNearlyClosed(const OcrCharacter* c) {
-    int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
-    ocrEachPixel(c, [&](double x, double y) {
-        x0 = std::min(x0, int32_t(std::lround(x))), x1 = std::max(x1, int32_t(std::lround(x)));
-        y0 = std::min(y0, int32_t(std::lround(y))), y1 = std::max(y1, int32_t(std::lround(y)));
-    });
+    const OcrPixelBox box = ocrPixelBox(c);
+    const int32_t x0 = box.x0, y0 = box.y0, x1 = box.x1, y1 = box.y1;
     if (x0 > x1) return false;
     const int32_t w = x1 - x0 + 5, h = y1 - y0 + 5;      /* a white border of two all round */
     std::vector<uint8_t> grid(size_t(w) * size_t(h), 0); /* 1 ink, 2 white reached from outside */

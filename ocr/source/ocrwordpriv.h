@@ -124,6 +124,12 @@ constexpr int32_t OCR_ANY_MARGIN = INT32_MAX;
  * points of the letter's own reading (ocrletters.cpp). */
 void ocrReadAgainAmong(OcrLetter* l, const char* labels, int32_t orientation,
                        int32_t margin = OCR_ANY_MARGIN);
+/* The box of a glyph's pixels, each rounded to its column and row; x0 > x1 when it has none. */
+struct OcrPixelBox {
+    int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+};
+OcrPixelBox ocrPixelBox(const OcrCharacter* c);
+
 /* Reads a set row's small round letters, upright, again by the white they close
  * (ocrholes.cpp). */
 void ocrRoundLetters(OcrWord* w);
