@@ -612,10 +612,12 @@ static bool ocrJoinStemsInRow(OcrPair* pairs, int32_t from, int32_t to, int32_t 
  * them: an e's bar across its middle, a c's opening on the right.  A round letter of a cell
  * whose strokes its reading lacks is read again among the letters they show, and the letter
  * is taken when it reads nearly as surely (a ring read as a degree sign is an o here).  A set
- * row's thin c, e or o, whose serif face a fax thins alike, is read so as well. */
+ * row's thin c, e or o, whose serif face a fax thins alike, is read so as well.  A dark copy
+ * swells a c's ends towards each other and leaves an opening a fifth of its height; a fax
+ * wears an o's side open by a row or two at most. */
 constexpr double OCR_ROUND_BAR = 0.5;    /* the bar's ink across the middle columns */
 constexpr double OCR_ROUND_OPEN = 0.7;   /* where the opening starts, in widths */
-constexpr double OCR_ROUND_GAP = 0.25;   /* the opening's least height, in heights */
+constexpr double OCR_ROUND_GAP = 0.2;    /* the opening's least height, in heights */
 constexpr int32_t OCR_ROUND_NEAR = 8;    /* points of confidence the other letter may lose */
 constexpr int32_t OCR_ROUND_LEAST = 8;   /* pixels high and wide at least, to tell a stroke */
 constexpr double OCR_STEM_WIDE = 0.4;    /* a stem's most width, in widths */

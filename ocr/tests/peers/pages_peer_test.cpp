@@ -202,7 +202,8 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * letter-high period on three stems was read again as m (transaission, sumoer), the letters as dark
  * copies at 0.34 %; before the elite typewriter's n was drawn as a dark copy swells it (engioeer),
  * at 0.34 %; before a swollen row's letter-high e whose thinned reading is an a or s was read
- * again so (inetalled, printe), at 0.31 %. */
+ * again so (inetalled, printe), at 0.31 %; before a typewritten o whose right side opens over a
+ * fifth of its height, not a quarter, was read again among c (faosimile, oover), at 0.26 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -211,7 +212,7 @@ struct PageBound {
 const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 2.18},   {"subset", "heading fax 200", 0.99},
     {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 2.31},
-    {"full", "letter swollen 200", 0.26}, {"full", "letter scan 300", 0.05},
+    {"full", "letter swollen 200", 0.18}, {"full", "letter scan 300", 0.05},
     {"full", "heading fax 200", 1.85},    {"full", "heading scan 300", 0.55},
     {"full", "typed fax 200", 0.07},      {"full", "typed scan 300", 0.22},
 };
@@ -385,8 +386,9 @@ TEST(PageFax, BrokenGlyphsAndSpecks) {
  * standard fax draws one row pair above the x-height, some ending a pair above the baseline,
  * read as small letters ("on a may", "oraughtsman", "04a3"); an o read as D inside a word of
  * small letters ("yDur"); and, by dark copy, the two m's of "comments" run together across
- * their cells and read as one letter ("cowents"), and a monospaced m as narrow as an n read
- * as one ("Pernit ne"). */
+ * their cells and read as one letter ("cowents"), a monospaced m as narrow as an n read
+ * as one ("Pernit ne"), and a c whose opening the copy narrowed read as o ("ooncrete"), while
+ * an o whose side a fax wore open by a row or two stays o. */
 struct WornCase {
     const char* name;
     const char* font; /* under the font folders above */
@@ -398,7 +400,8 @@ struct WornCase {
     const char* as;        /* read as */
     long confused, errors; /* before: 3 and 6, 9 and 25, 9 and 16, 2 and 37, 6 and 8, 3 and
                               10, 3 and 25, 2 and 9, 1 and 5, 2 and 2, 5 and 18, 7 and
-                              17, 2 and 3, 2 and 2, 1 and 1, 4 and 13, 1 and 9, 0 and 2, 3 and 4 */
+                              17, 2 and 3, 2 and 2, 1 and 1, 4 and 13, 1 and 9, 0 and 2, 3 and 4,
+                              5 and 7, 0 and 5, 0 and 7 */
 };
 
 TEST(PageFax, WornLetters) {
@@ -413,6 +416,18 @@ TEST(PageFax, WornLetters) {
         "Permit me to introduce you to the facility of facsimile",
         "position of the drainage channels, and revised drawings",
         "Yours sincerely, Chief Draughtsman, Civil Works"};
+    const std::vector<std::string> cores = {
+        "The contractor will collect the concrete cores for the council's second",
+        "inspection of the culvert; our office received your comments on the pipe",
+        "connections and the access covers on October 3, and a copy is enclosed."};
+    const std::vector<std::string> cooling = {
+        "Please confirm the cost of the electrical conduits, the control cabinet",
+        "and the cooling circuit.  Mr. Jackson reports that the cracks in the",
+        "concrete slab occur close to the column cores and the doors of the stores."};
+    const std::vector<std::string> bricks = {
+        "Our clerk of works checked the colour of the bricks, the coping stones",
+        "and the cornice, and he could not accept the second load: the concrete",
+        "blocks were cracked at the corners, so the work stopped for a week or so."};
     const WornCase cases[] = {
         {"round letters by fine fax", "NimbusMonoPS-Regular.otf", 10, PO_FAX_FINE, 1, wall, "ce",
          "o", 0, 3},
@@ -580,6 +595,15 @@ TEST(PageFax, WornLetters) {
          "n",
          0,
          1},
+        // a dark copy swells a c's ends towards each other and leaves an opening a fifth of its
+        // height, read as a ring ("ooncrete", "oouncil"); a fax wears an o's side open by a row
+        // or two, which a looser opening took for a c ("contrcl", "wcrk")
+        {"a c whose opening a dark copy narrowed", "NimbusMonoPS-Regular.otf", 10, PO_SWOLLEN, 502,
+         cores, "c", "o", 0, 2},
+        {"an o's worn side by standard fax", "NimbusMonoPS-Regular.otf", 10, PO_FAX_STANDARD, 413,
+         cooling, "o", "c", 0, 5},
+        {"an o's worn side by fine fax", "FreeMono.ttf", 10, PO_FAX_FINE, 423, bricks, "o", "c", 0,
+         7},
     };
     LbOurs ours;
     std::string error;

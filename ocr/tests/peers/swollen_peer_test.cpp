@@ -74,12 +74,12 @@ void expectEliteDarkCopy(const std::vector<std::string>& lines,
 
 /* The elite typewriter's n, whose gap between the stems a dark copy closes to a ring. */
 TEST(DarkCopy, EliteNsWhoseGapClosed) {
-    /* the seed and the errors left (two c's read o); before the n was drawn so, 3 ("aod")
-     * and 2 ("planuing", "towo") */
+    /* the seed and the errors left; before the n was drawn so, 3 ("aod") and 2 ("planuing",
+     * "towo"), and before a c whose opening the copy narrowed was read as one, two c's read o */
     expectEliteDarkCopy({"The engineer in charge of the station has signed the plans and sent",
                          "one copy on to the planning office in town, as the contractor wants",
                          "an answer soon; nine men are now on the site and the drains are done."},
-                        {{13, 2}, {31, 0}});
+                        {{13, 0}, {31, 0}});
 }
 
 /* The elite typewriter's s, whose openings a dark copy closes into a ring read as e. */
