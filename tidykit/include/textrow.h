@@ -126,6 +126,10 @@ int32_t GrowRowVertical(ScPage* page, TextRow* row, ScObject* seed, int32_t* clo
 /* Sets the row's character height, top line and base line (all 0 without memory). */
 void FindRowLines(ScPage* page, TextRow* row);
 
+/* FindRowLines for a row whose objects are the count given, in any order (a row just grown:
+ * the page's row growth array). */
+void scFindRowLinesOf(ScPage* page, TextRow* row, ScObject* const* objects, int32_t count);
+
 /* Refits the row to its lines (height <= 0) or to the height, then takes in the unclassified
  * objects that overlap it.  1, or 0 when no object list can be taken. */
 int32_t RefitTextRow(ScPage* page, TextRow* row, int32_t height);

@@ -250,14 +250,13 @@ struct RowByLeft {
  * j), over a dot or comma of its size within a character height (the upper dot of a colon or a
  * semicolon), or on the base line in a gap between characters (period, comma, the lower dot of
  * a colon, a decimal point).  Upside-down text has all of it the other way up.  A speck inside
- * a character's box off any stem, or in the open row, is none of these. */
+ * a character's box off any stem, or in the open row, is none of these.  The tests read
+ * nothing they change, so the ones on the row's objects go first: the look for a stem reads
+ * the picture, whose tiles lie all over memory, and is left for what they do not place. */
 bool placedLikePunctuation(const ScPage* page, const TextRow* row, const RowByLeft& byLeft,
                            const ScObject* dot, bool upsideDown) {
     const int32_t h = std::max(row->charHeight, 1);
     const int32_t gap = std::max(h / 3, 2);
-    if (stemUnder(page, row, dot, gap, false) ||
-        (upsideDown && stemUnder(page, row, dot, gap, true)))
-        return true;
     const int64_t cx = (int64_t{dot->xmin} + dot->xmax) / 2,
                   cy = (int64_t{dot->ymin} + dot->ymax) / 2;
     /* only the objects over the dot's centre column count */
@@ -275,7 +274,9 @@ bool placedLikePunctuation(const ScPage* page, const TextRow* row, const RowByLe
                    dot->ymin <= int64_t{row->baseLine} + 1) ||
                   (upsideDown && dot->ymax <= int64_t{row->topLine} + h / 3 + 1 &&
                    dot->ymax >= int64_t{row->topLine} - 1);
-    return onBase && !inside;
+    if (onBase && !inside) return true;
+    return stemUnder(page, row, dot, gap, false) ||
+           (upsideDown && stemUnder(page, row, dot, gap, true));
 }
 
 /* Deletes the speck-sized objects of a row that are not placed like punctuation. */

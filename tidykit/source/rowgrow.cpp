@@ -539,7 +539,7 @@ int32_t seedArea(ScPage* page, const ScObject* area, const int32_t* directions, 
             /* a lying row's lines while its objects are still at hand: the last pass over the
              * rows would fetch every one of them from memory again */
             if (row && row->direction != SC_ROW_VERTICAL) {
-                FindRowLines(page, row);
+                scFindRowLinesOf(page, row, page->growth, row->objectCount);
                 row->linesFound = 1;
             }
             seed = seedLaterLook(ax, high, low, false, seeds, i);

@@ -1,7 +1,7 @@
 /*
  * rowlines.cpp - a text row's character height and lines, refitting a row, turning one.
  *
- *   FindRowLines, RefitTextRow, scTurnTextRow.
+ *   FindRowLines, scFindRowLinesOf, RefitTextRow, scTurnTextRow.
  *
  * The character height is the most frequent object height of the row, counted by width so that
  * a long word outweighs a few tall capitals; where a row mixes capitals with small letters the
@@ -168,8 +168,11 @@ int32_t scTurnTextRow(TextRow* row) {
     return row->turned;
 }
 
-void FindRowLines(ScPage* page, TextRow* row) {
-    if (!page || !row) return;
+namespace {
+
+/* FindRowLines over the row's objects as each(f) hands them to f, in any order: the lines
+ * come from sums over the objects. */
+template <class Each> void rowLines(ScPage* page, TextRow* row, Each each) {
     row->charHeight = row->topLine = row->baseLine = 0;
     int64_t H = row->height;
     int32_t c = page->dpi / lineDpiStep;
@@ -183,8 +186,9 @@ void FindRowLines(ScPage* page, TextRow* row) {
     }
     int32_t bins = int32_t(n);
     std::fill(a.counts, a.counts + bins + 1, 0);
-    for (const ScObject* o = row->objects; o; o = o->next)
+    each([&](const ScObject* o) {
         if (o->height >= page->minTextSize && o->height < bins) a.counts[o->height] += o->width;
+    });
     scSmoothMarkPeaks(a.counts, a.smooth, bins, c);
     int32_t k0 = 0, k1 = 0;
     int32_t p0 = scTakeTopPeak(a.counts, bins, &k0);
@@ -201,13 +205,13 @@ void FindRowLines(ScPage* page, TextRow* row) {
     int32_t edgeBins = bins + c;
     std::fill(a.counts, a.counts + edgeBins + 1, 0);
     int64_t shift = 2 * int64_t{c} + 2 - row->ymin;
-    for (const ScObject* o = row->objects; o; o = o->next) {
-        if (std::abs(int64_t{o->height} - ch) > c + 1) continue;
+    each([&](const ScObject* o) {
+        if (std::abs(int64_t{o->height} - ch) > c + 1) return;
         int64_t top = o->ymin + shift, bottom = o->ymax + shift;
-        if (top < 0 || bottom > edgeBins) continue;
+        if (top < 0 || bottom > edgeBins) return;
         a.counts[top] += o->width;
         a.counts[bottom] += o->width;
-    }
+    });
     scSmoothMarkPeaks(a.counts, a.smooth, edgeBins, c + 1);
     int32_t q0 = scTakeTopPeak(a.counts, edgeBins, nullptr);
     int32_t q1 = scTakeTopPeak(a.counts, edgeBins, nullptr);
@@ -215,6 +219,26 @@ void FindRowLines(ScPage* page, TextRow* row) {
     row->charHeight = ch;
     row->topLine = int32_t(std::min(q0, q1) - shift);
     row->baseLine = int32_t(std::max(q0, q1) - shift);
+}
+
+} // namespace
+
+void FindRowLines(ScPage* page, TextRow* row) {
+    if (!page || !row) return;
+    rowLines(page, row, [row](auto f) {
+        for (const ScObject* o = row->objects; o; o = o->next)
+            f(o);
+    });
+}
+
+void scFindRowLinesOf(ScPage* page, TextRow* row, ScObject* const* objects, int32_t count) {
+    if (!page || !row || (count > 0 && !objects)) return;
+    /* side by side in memory, the objects are fetched together rather than one link after
+     * another */
+    rowLines(page, row, [objects, count](auto f) {
+        for (int32_t i = 0; i < count; i++)
+            f(objects[i]);
+    });
 }
 
 int32_t RefitTextRow(ScPage* page, TextRow* row, int32_t height) {

@@ -115,9 +115,24 @@ bool measureTextSize(ScPage* page) {
     };
     const ScGrid& grid = page->grid;
     if (page->xmin == 0 && page->ymin == 0) {
-        for (int32_t i = 0; grid.cells && i < grid.cellCount; i++)
-            for (const ScObject* o = grid.cells[i].objects; o; o = o->next)
-                count(o);
+        /* a histogram is a sum: the lists of a few cells are walked in step, so that their
+         * objects, scattered over memory, are fetched together */
+        constexpr int32_t lanes = 8;
+        for (int32_t first = 0; grid.cells && first < grid.cellCount; first += lanes) {
+            const int32_t k = std::min(lanes, grid.cellCount - first);
+            const ScObject* at[lanes];
+            for (int32_t j = 0; j < k; j++)
+                at[j] = grid.cells[first + j].objects;
+            for (bool more = true; more;) {
+                more = false;
+                for (int32_t j = 0; j < k; j++) {
+                    if (!at[j]) continue;
+                    count(at[j]);
+                    at[j] = at[j]->next;
+                    more = true;
+                }
+            }
+        }
     } else {
         ObjectList* list = TakeObjectList(page);
         if (!list) return false;
@@ -199,19 +214,23 @@ bool rowsFromAreas(ScPage* page) {
     if (!areas || areas->count == 0) return true;
     /* heaviest first, the first of equal ones: a stable order by weight does what picking
      * the heaviest again and again does, without a scan of every area per area */
-    auto* order = static_cast<int32_t*>(AllocRastMemory(uint64_t(areas->count) * sizeof(int32_t)));
+    auto* order =
+        static_cast<int32_t*>(AllocRastMemory(uint64_t(areas->count) * 2 * sizeof(int32_t)));
     if (!order) return rastRaise(RAST_ERR_MEMORY, buildName);
-    for (int32_t i = 0; i < areas->count; i++)
+    /* the weights side by side: the sort compares them n log n times */
+    int32_t* const mass = order + areas->count;
+    for (int32_t i = 0; i < areas->count; i++) {
         order[i] = i;
-    std::stable_sort(order, order + areas->count, [areas](int32_t a, int32_t b) {
-        return areas->array[a]->mass > areas->array[b]->mass;
-    });
+        mass[i] = areas->array[i]->mass;
+    }
+    std::stable_sort(order, order + areas->count,
+                     [mass](int32_t a, int32_t b) { return mass[a] > mass[b]; });
     ScGrid blobs;
     ObjectList* list = nullptr;
     bool ok = blobGrid(page, &blobs) && (list = TakeObjectList(page)) != nullptr;
     for (int32_t k = 0; ok && k < areas->count; k++) {
         int32_t best = order[k];
-        if (areas->array[best]->mass <= 0) break;
+        if (mass[best] <= 0) break;
         ScObject* area = areas->array[best];
         /* by distance: an area well past a page rectangle's edge (the other page of a
          * spread) keeps its own */

@@ -896,6 +896,12 @@ TEST_F(RowLines, CharacterHeightAndLines) {
          28,
          100,
          127},
+        {"one wide letter outweighs a narrow one, whichever end of the row it is at",
+         300,
+         {{100, 100, 20, 30}, {124, 106, 4, 24}},
+         30,
+         100,
+         129},
         {"descenders and a dot stay off the lines",
          300,
          {{100, 108, 16, 20},
@@ -920,6 +926,16 @@ TEST_F(RowLines, CharacterHeightAndLines) {
         FindRowLines(page, row);
         EXPECT_EQ(std::make_tuple(row->charHeight, row->topLine, row->baseLine),
                   std::make_tuple(c.charHeight, c.top, c.base));
+        /* the same row just grown: its objects from an array, in either order */
+        const std::vector<ScObject*> reversed(objects.rbegin(), objects.rend());
+        const std::vector<ScObject*>* const orders[] = {&objects, &reversed};
+        for (const std::vector<ScObject*>* array : orders) {
+            row->charHeight = row->topLine = row->baseLine = -1;
+            scFindRowLinesOf(page, row, array->data(), int32_t(array->size()));
+            EXPECT_EQ(std::make_tuple(row->charHeight, row->topLine, row->baseLine),
+                      std::make_tuple(c.charHeight, c.top, c.base))
+                << (array == &objects ? "from an array" : "from an array reversed");
+        }
     }
 }
 
