@@ -921,14 +921,16 @@ static bool ocrRoundInCell(OcrPair* pairs, int32_t from, int32_t to, int32_t ori
     const uint8_t b0 = uint8_t(r->label[0]), b1 = uint8_t(r->label[1]), b2 = uint8_t(r->label[2]);
     const bool degree = (b0 == 0xb0 && !b1) || (b0 == 0xc2 && b1 == 0xb0 && !b2);
     const char ch = degree ? 'o' : ocrFirst(r);
-    if (!ch || !std::strchr("oceZz", ch) || (!degree && ocrSlotChar(r->label[1]) != 0)) return true;
+    if (!ch || !std::strchr("oceZzx", ch) || (!degree && ocrSlotChar(r->label[1]) != 0))
+        return true;
     const bool round = std::strchr("oce", ch);
     bool bar = false, open = false, stem = false;
     if ((round && r->ymax - r->ymin + 1 > OCR_ROUND_TALL * xHeight) ||
         !ocrRoundStrokes(pairs, from, to, r, &bar, &open, &stem))
         return true;
-    // an o open on the right is a c, one with a bar an e; a c with a bar is an e; a z with a
-    // stem where its diagonal should be is a typewriter's r or i, serifs at its head and foot
+    // an o open on the right is a c, one with a bar an e; a c with a bar is an e; a z or an x
+    // with a stem where its diagonals should be is a typewriter's r or i, serifs at its head
+    // and foot (an i whose dot stood too far to join it)
     std::string among;
     if (ch == 'o' && open) among += 'c';
     // a bar in a glyph as high as the row's capitals is a G's (an e would be an E there)
@@ -939,6 +941,35 @@ static bool ocrRoundInCell(OcrPair* pairs, int32_t from, int32_t to, int32_t ori
     if (among.empty()) return true;
     return ocrReadAgainIn(pairs, from, to, r, among.c_str(),
                           round ? OCR_ROUND_NEAR : OCR_STEM_NEAR);
+}
+
+/* A speck of the copy's or the fax's noise fused onto the top of a small letter raises its box
+ * a row above the row's small letters, and the letter, scaled to that box, reads as another:
+ * a dark copy's a reads e.  An e taller than the run's x-height whose top row holds a speck
+ * over a stroke is read again without that row among the small letters, and taken so where
+ * that reads another letter more surely.  false after ocrFail. */
+constexpr int32_t OCR_SPECK_TOP = 2;   /* the speck's most pixels in the top row */
+constexpr int32_t OCR_SPECK_UNDER = 3; /* the least pixels of the stroke in the row under it */
+
+static bool ocrSpeckOnTop(OcrPair* pairs, int32_t from, int32_t to, OcrResult* r, double xHeight) {
+    const double h = ocrHeightOf(r) + 1;
+    if (!ocrSingle(r, 'e') || !(h > xHeight) || h > OCR_ROUND_TALL * xHeight) return true;
+    const int32_t y0 = int32_t(std::lround(r->ymin));
+    int32_t top = 0, under = 0;
+    for (int32_t k = from; k < to; k++) {
+        const OcrPoint* pts = ocrCharacterPoints(pairs[k].c);
+        if (!pts) return false;
+        for (int32_t i = 0; i < pairs[k].c->numPoints; i++) {
+            const int32_t y = int32_t(std::lround(pts[i].y));
+            top += y == y0, under += y == y0 + 1;
+        }
+    }
+    if (top > OCR_SPECK_TOP || under < OCR_SPECK_UNDER) return true;
+    OcrResult lower = *r;
+    lower.ymin = y0 + 1;
+    if (!ocrReadAgainIn(pairs, from, to, &lower, "acemnorsuvwxz", -1)) return false;
+    if (ocrFirst(&lower) != 'e') *r = lower;
+    return true;
 }
 
 /* A typewriter sets no capital after a small letter of its word: a capital in the cell after
@@ -1341,8 +1372,10 @@ bool ocrJoinInCells(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCel
                 !ocrRoundInCell(pairs, k, to, orientation, xHeight, capital))
                 return false;
             for (int32_t b = k; orientation == 0 && xHeight > 0 && b < to; b++)
-                if (ocrTakesPart(pairs[b].r, orientation))
+                if (ocrTakesPart(pairs[b].r, orientation)) {
+                    if (!ocrSpeckOnTop(pairs, k, to, pairs[b].r, xHeight)) return false;
                     ocrDotInCell(pairs, i, end, pairs[b].r, xHeight);
+                }
             k = to;
         }
         if (orientation == 0 && cells.proportional && glyphs >= OCR_CELL_ANCHORS &&

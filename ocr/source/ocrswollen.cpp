@@ -7,6 +7,8 @@
  * toward the face's usual weight, the weight the patterns hold, and widens a counter not
  * wholly filled; the thinned blob is read among the small letters, and taken when that
  * reading is sure.  An s or a whose openings closed reads as e: thinned, it opens again.
+ * A row too short to weigh (a salutation, a signature) is read so on a page whose weighed
+ * rows are swollen.
  *   ocrThinGlyph, ocrThinSwollenRows
  */
 #include "ocrswollen.h"
@@ -26,8 +28,9 @@ constexpr int32_t OCR_SWOLLEN_FEW = 8;   /* the sure small letters a row's weigh
 constexpr double OCR_SWOLLEN_WEIGHT = 0.17;
 constexpr double OCR_SWOLLEN_LOW = 0.75;  /* a blob's least height, in the row's x-heights */
 constexpr double OCR_SWOLLEN_HIGH = 1.25; /* and its most */
-constexpr double OCR_SWOLLEN_LEVEL =
-    0.2; /* its foot's most offset from the baseline, in the same */
+/* its foot's most offset from the baseline, and its head's most rise above the small
+ * letters' height, in the same */
+constexpr double OCR_SWOLLEN_LEVEL = 0.2;
 constexpr int32_t OCR_SWOLLEN_FLOOR = 80; /* the thinned reading's least confidence */
 constexpr const char* OCR_SWOLLEN_AMONG = "acemnorsuvwxz";
 constexpr const char* OCR_SWOLLEN_OPENED = "as"; /* what such an e is taken for, read thinned */
@@ -94,6 +97,14 @@ int32_t ocrReadPixels(const std::vector<OcrPoint>& points, const char* among, in
     return found ? confidence : -1;
 }
 
+/* The median of values (0 when there are none); reorders them. */
+double ocrMedian(std::vector<double>& values) {
+    if (values.empty()) return 0;
+    const auto mid = ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), values.begin() + mid, values.end());
+    return values[size_t(mid)];
+}
+
 /* The row's sure small letters: their median stroke, in their heights, their median height
  * and their median bottom (all 0: too few to tell). */
 void ocrRowWeight(const OcrPair* pairs, int32_t from, int32_t to, double* weight, double* xHeight,
@@ -110,73 +121,102 @@ void ocrRowWeight(const OcrPair* pairs, int32_t from, int32_t to, double* weight
     }
     *weight = *xHeight = *base = 0;
     if (int32_t(strokes.size()) < OCR_SWOLLEN_FEW) return;
-    const auto mid = ptrdiff_t(strokes.size() / 2);
-    std::nth_element(strokes.begin(), strokes.begin() + mid, strokes.end());
-    std::nth_element(heights.begin(), heights.begin() + mid, heights.end());
-    std::nth_element(bottoms.begin(), bottoms.begin() + mid, bottoms.end());
-    *base = bottoms[size_t(mid)];
-    *weight = strokes[size_t(mid)];
-    *xHeight = heights[size_t(mid)];
+    *weight = ocrMedian(strokes);
+    *xHeight = ocrMedian(heights);
+    *base = ocrMedian(bottoms);
+}
+
+/* Reads the blobs of the swollen row pairs[from..to), of x-height xHeight on baseline base,
+ * again thinned (see ocrThinSwollenRows).  false after ocrFail. */
+bool ocrThinRow(OcrPair* pairs, int32_t from, int32_t to, double xHeight, double base) {
+    for (int32_t k = from; k < to; k++) {
+        OcrResult* r = pairs[k].r;
+        // a blob in the row's x-band, as high as its small letters, read as a mark; or read
+        // as e, which the swelling makes of an a or s whose openings it closed.  A capital
+        // read as a mark rises above the band.
+        const bool mark = ocrSingle(r, '.') || ocrSingle(r, ',');
+        const bool ring = ocrSingle(r, 'e');
+        if (!ocrTakesPart(r, 0) || !(mark || ring) ||
+            ocrHeightOf(r) + 1 < OCR_SWOLLEN_LOW * xHeight ||
+            ocrHeightOf(r) + 1 > OCR_SWOLLEN_HIGH * xHeight ||
+            std::fabs(r->ymax - base) > OCR_SWOLLEN_LEVEL * xHeight ||
+            base - xHeight + 1 - r->ymin > OCR_SWOLLEN_LEVEL * xHeight)
+            continue;
+        const OcrPoint* pts = ocrCharacterPoints(pairs[k].c);
+        if (!pts) return false;
+        int32_t x0, x1, y0, y1;
+        icrCharBounds(pairs[k].c, &x0, &x1, &y0, &y1);
+        const int32_t w = x1 - x0 + 1, h = y1 - y0 + 1;
+        std::vector<uint8_t> ink(size_t(w) * size_t(h)), thin(ink.size());
+        for (int32_t p = 0; p < pairs[k].c->numPoints; p++)
+            ink[size_t(int32_t(pts[p].y) - y0) * size_t(w) + size_t(int32_t(pts[p].x) - x0)] = 1;
+        if (!ocrThinGlyph(ink.data(), w, h, thin.data())) continue;
+        std::vector<OcrPoint> peeled;
+        for (int32_t y = 0; y < h; y++)
+            for (int32_t x = 0; x < w; x++)
+                if (thin[size_t(y) * size_t(w) + size_t(x)])
+                    peeled.push_back({double(x + x0), double(y + y0)});
+        int32_t label[OCR_LABEL_SLOTS] = {};
+        const int32_t confidence = ocrReadPixels(peeled, OCR_SWOLLEN_AMONG, label);
+        if (confidence < OCR_SWOLLEN_FLOOR) continue;
+        const char read = ocrSlotChar(label[0]);
+        if (ring && (!read || !std::strchr(OCR_SWOLLEN_OPENED, read))) continue;
+        for (int s = 0; s < OCR_LABEL_SLOTS; s++)
+            r->label[s] = label[s];
+        r->confidence = confidence;
+    }
+    return true;
 }
 
 } // namespace
 
 bool ocrThinSwollenRows(OcrPair* pairs, int32_t n, int32_t orientation, const OcrCells& page) {
     if (orientation != 0 || !icrPatternSets || !icrOrientationMaps) return true;
+    struct Row {
+        int32_t from, end, first, sure;
+        double weight, xHeight, base;
+    };
+    std::vector<Row> rows;
+    std::vector<double> weights, heights;
     for (int32_t i = 0; i < n;) {
-        int32_t end = i + 1;
-        while (end < n && pairs[end].row == pairs[i].row)
-            end++;
-        const int32_t from = i;
-        i = end;
-        int32_t first = -1, sure = 0;
-        for (int32_t k = end - 1; k >= from; k--) {
+        Row row = {i, i + 1, -1, 0, 0, 0, 0};
+        while (row.end < n && pairs[row.end].row == pairs[i].row)
+            row.end++;
+        i = row.end;
+        for (int32_t k = row.end - 1; k >= row.from; k--) {
             const OcrResult* r = pairs[k].r;
             if (!ocrTakesPart(r, 0)) continue;
-            first = k;
-            sure += r->confidence >= OCR_SWOLLEN_SURE && ocrXHigh(ocrFirst(r));
+            row.first = k;
+            row.sure += r->confidence >= OCR_SWOLLEN_SURE && ocrXHigh(ocrFirst(r));
         }
-        if (sure < OCR_SWOLLEN_FEW) continue; /* a label's row, or a row too short to weigh */
-        const OcrCells cells = ocrRunCells(pairs, n, first, 0, page);
-        if (!(cells.pitch > 0)) continue;
-        double weight, xHeight, base;
-        ocrRowWeight(pairs, from, end, &weight, &xHeight, &base);
-        if (!(weight >= OCR_SWOLLEN_WEIGHT)) continue;
-        for (int32_t k = from; k < end; k++) {
-            OcrResult* r = pairs[k].r;
-            // a blob in the row's x-band, as high as its small letters, read as a mark; or
-            // read as e, which the swelling makes of an a or s whose openings it closed
-            const bool mark = ocrSingle(r, '.') || ocrSingle(r, ',');
-            const bool ring = ocrSingle(r, 'e');
-            if (!ocrTakesPart(r, 0) || !(mark || ring) ||
-                ocrHeightOf(r) + 1 < OCR_SWOLLEN_LOW * xHeight ||
-                ocrHeightOf(r) + 1 > OCR_SWOLLEN_HIGH * xHeight ||
-                std::fabs(r->ymax - base) > OCR_SWOLLEN_LEVEL * xHeight)
+        if (row.first < 0) continue;
+        if (row.sure >= OCR_SWOLLEN_FEW) {
+            if (!(ocrRunCells(pairs, n, row.first, 0, page).pitch > 0)) continue;
+            ocrRowWeight(pairs, row.from, row.end, &row.weight, &row.xHeight, &row.base);
+            if (row.weight > 0) weights.push_back(row.weight), heights.push_back(row.xHeight);
+        }
+        rows.push_back(row);
+    }
+    // A row too short to weigh in the page's cells (a salutation, a signature) is of the
+    // page's copy: it weighs what the page's weighed rows weigh, at their x-height, on its
+    // own baseline.  A page of labels weighs no row.
+    const double pageWeight = ocrMedian(weights), pageX = ocrMedian(heights);
+    for (Row& row : rows) {
+        if (row.sure < OCR_SWOLLEN_FEW) {
+            if (!(pageWeight >= OCR_SWOLLEN_WEIGHT) ||
+                !(ocrRunCells(pairs, n, row.first, 0, page).pitch > 0))
                 continue;
-            const OcrPoint* pts = ocrCharacterPoints(pairs[k].c);
-            if (!pts) return false;
-            int32_t x0, x1, y0, y1;
-            icrCharBounds(pairs[k].c, &x0, &x1, &y0, &y1);
-            const int32_t w = x1 - x0 + 1, h = y1 - y0 + 1;
-            std::vector<uint8_t> ink(size_t(w) * size_t(h)), thin(ink.size());
-            for (int32_t p = 0; p < pairs[k].c->numPoints; p++)
-                ink[size_t(int32_t(pts[p].y) - y0) * size_t(w) + size_t(int32_t(pts[p].x) - x0)] =
-                    1;
-            if (!ocrThinGlyph(ink.data(), w, h, thin.data())) continue;
-            std::vector<OcrPoint> peeled;
-            for (int32_t y = 0; y < h; y++)
-                for (int32_t x = 0; x < w; x++)
-                    if (thin[size_t(y) * size_t(w) + size_t(x)])
-                        peeled.push_back({double(x + x0), double(y + y0)});
-            int32_t label[OCR_LABEL_SLOTS] = {};
-            const int32_t confidence = ocrReadPixels(peeled, OCR_SWOLLEN_AMONG, label);
-            if (confidence < OCR_SWOLLEN_FLOOR) continue;
-            const char read = ocrSlotChar(label[0]);
-            if (ring && (!read || !std::strchr(OCR_SWOLLEN_OPENED, read))) continue;
-            for (int s = 0; s < OCR_LABEL_SLOTS; s++)
-                r->label[s] = label[s];
-            r->confidence = confidence;
+            std::vector<double> bottoms;
+            for (int32_t k = row.from; k < row.end; k++)
+                if (ocrTakesPart(pairs[k].r, 0) && ocrSlotChar(pairs[k].r->label[1]) == 0 &&
+                    ocrOnBaseline(ocrFirst(pairs[k].r)))
+                    bottoms.push_back(pairs[k].r->ymax);
+            if (bottoms.empty()) continue;
+            row.weight = pageWeight, row.xHeight = pageX, row.base = ocrMedian(bottoms);
         }
+        if (row.weight >= OCR_SWOLLEN_WEIGHT &&
+            !ocrThinRow(pairs, row.from, row.end, row.xHeight, row.base))
+            return false;
     }
     return true;
 }

@@ -93,4 +93,71 @@ TEST(DarkCopy, EliteSsWhoseOpeningsClosed) {
         {{3, 0}, {7, 0}, {10, 1}});
 }
 
+/* Small letters a dark copy or a fax misshapes, each held in its word: an i whose dot stood too
+ * far to join it is a stem with serifs read as x ("brxdge"; by fax "Kxndly"); a speck fused on
+ * an a's top raises its box, and the a scaled to it reads e ("edvise"); and a row too short to
+ * weigh ("Dear Sir,") is swollen as its page's rows are ("Deer").  What must stay: a capital
+ * read as a period in such a short row rises above the small letters ("Aaker"), and a fine fax's
+ * thin c with a pixel of its arc above the rest is no e ("deoision"). */
+TEST(DarkCopy, SmallLettersTheCopyMisshaped) {
+    const std::vector<std::string> inquiry = {
+        "In reply to your inquiry of the ninth, I am able to confirm that the",
+        "revised drawings of the bridge abutment will be issued this afternoon.",
+        "Kindly advise the site agent that the timber piles are to be inspected",
+        "and that the invoice for the initial survey is still outstanding."};
+    const std::vector<std::string> minutes = {
+        "Minutes of the meeting held at the district office on Friday last.",
+        "Present: Mr. A. Baxter, Mrs. E. Grant and Mr. T. Ellis, civil engineer.",
+        "It was agreed that the drainage pipes shall be laid at a fall of 1 in 80",
+        "and that the existing manhole will be raised to the finished level."};
+    const std::vector<std::string> rates = {
+        "Dear Sir,",
+        "Further to our telephone conversation of this morning, we enclose the",
+        "schedule of rates for the excavation and the concrete works at the depot.",
+        "Yours faithfully,",
+        "A. E. Macintyre",
+        "Senior Engineer"};
+    const std::vector<std::string> estimate = {
+        "Dear Mrs. Baker,",
+        "The revised estimate for the retaining wall is enclosed, as agreed at",
+        "our meeting on Tuesday; the figures include the cost of the drainage.",
+        "Yours faithfully,",
+        "P. G. Ashdown",
+        "Resident Engineer"};
+    const std::vector<std::string> tender = {
+        "Gentlemen,", "We acknowledge receipt of the sealed tender documents for the sewage",
+        "works at Elmfield and will advise you of the decision in due course.", "Sincerely yours,",
+        "M. E. Fielding, Senior Estimator"};
+    struct Case {
+        const char* font;
+        int scanner;
+        uint64_t seed;
+        const std::vector<std::string>* lines;
+        const char* held;
+    };
+    const Case cases[] = {
+        {"NimbusMonoPS-Regular.otf", PO_SWOLLEN, 101, &inquiry, " bridge "},
+        {"NimbusMonoPS-Regular.otf", PO_FAX_STANDARD, 101, &inquiry, " Kindly "},
+        {"FreeMono.ttf", PO_SWOLLEN, 101, &inquiry, " Kindly advise "},
+        {"FreeMono.ttf", PO_SWOLLEN, 101, &minutes, " the drainage "},
+        {"NimbusMonoPS-Regular.otf", PO_SWOLLEN, 22, &rates, " Dear Sir, "},
+        {"NimbusMonoPS-Regular.otf", PO_SWOLLEN, 303, &estimate, " Dear Mrs. Baker, "},
+        {"FreeMono.ttf", PO_FAX_FINE, 202, &tender, " the decision "},
+    };
+    LbOurs ours;
+    std::string error;
+    ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
+    for (const Case& c : cases) {
+        std::string read;
+        ASSERT_TRUE(
+            poReadBlock(ours, c.font, 10, 200, c.scanner, c.seed, *c.lines, nullptr, &read, &error))
+            << error;
+        read = " " + read + " ";
+        EXPECT_NE(read.find(c.held), std::string::npos)
+            << c.font << " scanner " << c.scanner << " seed " << c.seed << ": [" << c.held
+            << "] in [" << read << "]";
+    }
+    ours.unload();
+}
+
 } // namespace
