@@ -584,7 +584,20 @@ struct PieceCells {
         /* by products rather than a division a row: the bounds are widened below past any
          * difference in their rounding */
         const double perHiY = 1 / c.hiY, perLoY = c.loY > 0 ? 1 / c.loY : 0;
-        inStrips(keys, [&](int64_t ky, double low, double high, int64_t xa, int64_t xb) {
+        /* kept to some quarters: the rows wholly above or below (x, y) and the columns wholly
+         * left or right of it that lie in none of them are left out before the walk (a row
+         * and a column to spare), not looked at one by one */
+        const int64_t* walked = keys;
+        int64_t kept[4];
+        if (sided) {
+            const int64_t kx = int64_t(std::floor(x / cell)), ky = int64_t(std::floor(y / cell));
+            kept[0] = quarters & (leftAbove | rightAbove) ? keys[0] : std::max(keys[0], ky - 1);
+            kept[1] = quarters & (leftBelow | rightBelow) ? keys[1] : std::min(keys[1], ky + 1);
+            kept[2] = quarters & (leftAbove | leftBelow) ? keys[2] : std::max(keys[2], kx - 1);
+            kept[3] = quarters & (rightAbove | rightBelow) ? keys[3] : std::min(keys[3], kx + 1);
+            walked = kept;
+        }
+        inStrips(walked, [&](int64_t ky, double low, double high, int64_t xa, int64_t xb) {
             /* the quarters this row lies in, left and right */
             const unsigned row = high < y  ? leftAbove | rightAbove
                                  : low > y ? leftBelow | rightBelow
