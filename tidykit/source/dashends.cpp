@@ -27,18 +27,18 @@
 namespace {
 
 /* An object in one frame for all (a turned object's fields swapped back): its box centre,
- * width, height and mass. */
+ * width, height and mass.  Made in place from the object (a page has many, and a piece made
+ * aside and then copied in went through memory in parts). */
 struct Piece {
     double cx, cy;
     int32_t w, h, mass;
     ScObject* object;
+    explicit Piece(ScObject* o) : mass(o->mass), object(o) {
+        int32_t x0 = o->xmin, x1 = o->xmax, y0 = o->ymin, y1 = o->ymax;
+        if (o->turned != 0) std::swap(x0, y0), std::swap(x1, y1);
+        cx = (x0 + x1) / 2.0, cy = (y0 + y1) / 2.0, w = x1 - x0 + 1, h = y1 - y0 + 1;
+    }
 };
-
-Piece pieceOf(ScObject* o) {
-    int32_t x0 = o->xmin, x1 = o->xmax, y0 = o->ymin, y1 = o->ymax;
-    if (o->turned != 0) std::swap(x0, y0), std::swap(x1, y1);
-    return {(x0 + x1) / 2.0, (y0 + y1) / 2.0, x1 - x0 + 1, y1 - y0 + 1, o->mass, o};
-}
 
 /* What a walk over the grid reads of a piece, packed: twice its box centre (exact as whole
  * numbers, halved to the centre Piece holds), its width and height. */
@@ -227,7 +227,7 @@ class DashCones {
  * cone, folded as the cone is (the fold moves no point further from the cone's rays). */
 bool nearCone(const DashCone& c, double x, double y, double r) {
     x = std::fabs(x), y = std::fabs(y);
-    return c.loX * y - c.loY * x >= -r && x * c.hiY - y * c.hiX >= -r;
+    return (c.loX * y - c.loY * x >= -r) & (x * c.hiY - y * c.hiX >= -r);
 }
 
 /* Two measures alike: within a pixel and a fifth of the larger. */
@@ -248,6 +248,9 @@ struct AlikeSides {
         range = uint64_t(most - least);
     }
     bool has(int32_t a) const { return uint64_t(int64_t{a} - least) <= range; }
+    /* the same in 32 bits, for a side of a piece (0 up to the most a whole number holds): a
+     * side below the least wraps past the range */
+    bool hasSide(int32_t a) const { return uint32_t(a) - uint32_t(least) <= uint32_t(range); }
 };
 
 /* A kept piece a walk met as a partner of b: its index and b's centre less its own, from the
@@ -258,20 +261,72 @@ struct Partner {
     double vx, vy;
 };
 
-/* A grid walk's visitor gathering into alike the pieces other than b (at bi) whose boxes are
- * alike to b's and that lie on b's cone: what every alike partner of b has, without a root. */
-auto alikeInCone(const Piece& b, size_t bi, const DashCone& cone, std::vector<Partner>& alike) {
-    return [aw = AlikeSides(b.w), ah = AlikeSides(b.h), bi, bx = b.cx, by = b.cy, c = cone,
-            &alike](const int32_t& ai, const Spot& s) {
-        /* both sides at once, one branch a piece: the walk meets many and few are alike, so
-         * it is seldom taken and the side tests' own answers, unforeseeable, cost no miss */
-        if (!(aw.has(s.w) & ah.has(s.h))) [[likely]]
-            return;
-        if (size_t(ai) == bi) return;
-        const double vx = bx - s.cx(), vy = by - s.cy();
-        if (nearCone(c, vx, vy, 0)) alike.push_back({size_t(ai), vx, vy});
-    };
-}
+/* A grid walk's visitor gathering into the room at out the pieces other than b (at bi) whose
+ * boxes are alike to b's and that lie on b's cone: what every alike partner of b has, without
+ * a root.  The walk meets many, and on a page of text about a third are alike and less than
+ * half of those on the cone, so neither test's answer can be foreseen: a run of the layout is
+ * read without a branch a piece, the places of the ones alike noted first and then those of
+ * them on the cone written over them (the room holds one for every piece the walk may meet). */
+struct AlikeInCone {
+    AlikeSides aw, ah;
+    size_t bi;
+    double bx, by;
+    DashCone c;
+    Partner* out; /* room for every piece the walk may meet */
+    AlikeInCone(const Piece& b, size_t i, const DashCone& cone, Partner* room)
+        : aw(b.w), ah(b.h), bi(i), bx(b.cx), by(b.cy), c(cone), out(room) {}
+    void operator()(const int32_t& ai, const Spot& s) { run(&ai, &s, 1); }
+    void run(const int32_t* index, const Spot* s, int32_t n) {
+        /* the places of the ones alike first, in the room, then those on the cone over them */
+        Partner* const room = out;
+        int32_t m = 0;
+        for (int32_t k = 0; k < n; k++) {
+            room[m].index = size_t(k);
+            m += int32_t(aw.hasSide(s[k].w) & ah.hasSide(s[k].h));
+        }
+        Partner* at = room;
+        for (int32_t j = 0; j < m; j++) {
+            const int32_t k = int32_t(room[j].index), ai = index[k];
+            const double vx = bx - s[k].cx(), vy = by - s[k].cy();
+            const double x = std::fabs(vx), y = std::fabs(vy);
+            *at = {size_t(ai), vx, vy};
+            at += int32_t(size_t(ai) != bi) & int32_t(c.loX * y - c.loY * x >= 0) &
+                  int32_t(x * c.hiY - y * c.hiX >= 0);
+        }
+        out = at;
+    }
+};
+
+/* A loose piece that may end a line from b: its offset from b and its index. */
+struct FoundEnd {
+    double x, y;
+    int32_t index;
+};
+
+/* A grid walk's visitor gathering into out the loose pieces no longer than longest within
+ * reach of (bx, by) and off of its cone by no more than off.  Few of the pieces a walk meets
+ * pass, unforeseeably: each is written in place and the cursor moves on past the ones that
+ * pass, without a branch (the walk meets no more pieces than the room holds). */
+struct EndsInReach {
+    double bx, by, reachSquared;
+    int32_t longest;
+    DashCone c;
+    double off;
+    FoundEnd* out;
+    void operator()(const int32_t& ui, const Spot& u) { run(&ui, &u, 1); }
+    void run(const int32_t* index, const Spot* u, int32_t n) {
+        FoundEnd* at = out;
+        for (int32_t k = 0; k < n; k++) {
+            const double ex = u[k].cx() - bx, ey = u[k].cy() - by;
+            const double x = std::fabs(ex), y = std::fabs(ey);
+            *at = {ex, ey, index[k]};
+            at += int32_t(std::max(u[k].w, u[k].h) <= longest) &
+                  int32_t(ex * ex + ey * ey <= reachSquared) &
+                  int32_t(c.loX * y - c.loY * x >= -off) & int32_t(x * c.hiY - y * c.hiX >= -off);
+        }
+        out = at;
+    }
+};
 
 /* A convex quadrilateral laid out for strips across it: each edge from corner i to the next
  * with its ends in order of y and its run in x a unit of y, and the least and most y. */
@@ -385,8 +440,13 @@ struct PieceCells {
          * compiler knows, and it would read them again a piece */
         const int32_t* const orderAt = order.data();
         const Spot* const spotAt = inOrder.data();
-        for (int32_t k = start[row + size_t(ja)], end = start[row + size_t(jb) + 1]; k < end; k++)
-            f(orderAt[k], spotAt[k]);
+        const int32_t k0 = start[row + size_t(ja)], k1 = start[row + size_t(jb) + 1];
+        if constexpr (requires { f.run(orderAt, spotAt, k1); }) {
+            if (k1 > k0) f.run(orderAt + k0, spotAt + k0, k1 - k0);
+        } else {
+            for (int32_t k = k0; k < k1; k++)
+                f(orderAt[k], spotAt[k]);
+        }
         if (spots.empty()) return; /* none added later */
         const int64_t ka = ja - x0, kb = jb - x0;
         const std::vector<Added>& added = addedIn[size_t(ky - y0)];
@@ -508,13 +568,13 @@ struct PieceCells {
      * lo.y, for the least and the most q in the strip. */
     template <class F>
     void inCone(double x, double y, const DashCone& c, double r, double reach,
-                const int64_t keys[4], F f) const {
+                const int64_t keys[4], F& f) const {
         coneWalk<false>(x, y, c, r, reach, keys, f, allQuarters);
     }
     /* inCone kept to the quarters round (x, y) given */
     template <class F>
     void inConeOn(double x, double y, const DashCone& c, double r, double reach,
-                  const int64_t keys[4], F f, unsigned quarters) const {
+                  const int64_t keys[4], F& f, unsigned quarters) const {
         coneWalk<true>(x, y, c, r, reach, keys, f, quarters);
     }
     template <bool sided, class F>
@@ -524,7 +584,20 @@ struct PieceCells {
         /* by products rather than a division a row: the bounds are widened below past any
          * difference in their rounding */
         const double perHiY = 1 / c.hiY, perLoY = c.loY > 0 ? 1 / c.loY : 0;
-        inStrips(keys, [&](int64_t ky, double low, double high, int64_t xa, int64_t xb) {
+        /* kept to some quarters: the rows wholly above or below (x, y) and the columns wholly
+         * left or right of it that lie in none of them are left out before the walk (a row
+         * and a column to spare), not looked at one by one */
+        const int64_t* walked = keys;
+        int64_t kept[4];
+        if (sided) {
+            const int64_t kx = int64_t(std::floor(x / cell)), ky = int64_t(std::floor(y / cell));
+            kept[0] = quarters & (leftAbove | rightAbove) ? keys[0] : std::max(keys[0], ky - 1);
+            kept[1] = quarters & (leftBelow | rightBelow) ? keys[1] : std::min(keys[1], ky + 1);
+            kept[2] = quarters & (leftAbove | leftBelow) ? keys[2] : std::max(keys[2], kx - 1);
+            kept[3] = quarters & (rightAbove | rightBelow) ? keys[3] : std::min(keys[3], kx + 1);
+            walked = kept;
+        }
+        inStrips(walked, [&](int64_t ky, double low, double high, int64_t xa, int64_t xb) {
             /* the quarters this row lies in, left and right */
             const unsigned row = high < y  ? leftAbove | rightAbove
                                  : low > y ? leftBelow | rightBelow
@@ -562,11 +635,19 @@ struct PieceCells {
 
 constexpr int32_t dashesCrossed = 2; /* dashes before an end merged into crossing lines */
 
-/* The nearest whole number to v, halves away from none (as llround, without the call). */
+/* The nearest whole number to v, halves away from none (as llround, without the call).  The
+ * rest's side of a half is a coin toss along a slanted axis: added in, not branched on. */
 inline int64_t nearestWhole(double v) {
     const int64_t t = int64_t(v);
     const double rest = v - double(t); /* exact: v and t share their high bits */
-    return rest >= 0.5 ? t + 1 : rest <= -0.5 ? t - 1 : t;
+    return t + int64_t(rest >= 0.5) - int64_t(rest <= -0.5);
+}
+
+/* Whether the pixel (i, j) lies inside the picture: one test, not four (a negative place wraps
+ * past any size). */
+inline bool inside(const TPicture* picture, int64_t i, int64_t j) {
+    return (uint64_t(i) < uint64_t(int64_t{picture->columns})) &
+           (uint64_t(j) < uint64_t(int64_t{picture->rows}));
 }
 
 /* Whether the pixel (i, j), inside the picture, is black, read from its slot in place: the
@@ -603,9 +684,7 @@ bool inkInBox(const TPicture* picture, int64_t ia, int64_t ib, int64_t ja, int64
 bool inkNear(const TPicture* picture, double x, double y) {
     const int64_t cx = nearestWhole(x), cy = nearestWhole(y);
     /* the nearest pixel first: on a stroke's axis it is mostly ink */
-    if (cx >= 0 && cy >= 0 && cx < picture->columns && cy < picture->rows &&
-        blackAt(picture, cx, cy))
-        return true;
+    if (inside(picture, cx, cy) && blackAt(picture, cx, cy)) return true;
     const int64_t ia = std::max<int64_t>(cx - 1, 0),
                   ib = std::min<int64_t>(cx + 1, int64_t{picture->columns} - 1);
     const int64_t ja = std::max<int64_t>(cy - 1, 0),
@@ -617,7 +696,7 @@ bool inkNear(const TPicture* picture, double x, double y) {
  * a stroke's side probes call it a few times a point. */
 [[gnu::always_inline]] inline bool inkAt(const TPicture* picture, double x, double y) {
     const int64_t i = nearestWhole(x), j = nearestWhole(y);
-    return i >= 0 && j >= 0 && i < picture->columns && j < picture->rows && blackAt(picture, i, j);
+    return inside(picture, i, j) && blackAt(picture, i, j);
 }
 
 /* Ink within a pixel of every point of the axis through (x, y) along (ux, uy) that reaches
@@ -815,6 +894,29 @@ bool endPastCrossedDash(const TPicture* picture, const Piece& b, const Piece& u)
     return false;
 }
 
+/* The page's pieces up to an inch (a dash is no longer) the steps keep, and those no step has
+ * classed yet, in the page's order.  A loop of its own, with the page's array and count held
+ * in hand: the objects lie anywhere in memory and each is read once, so the loop is bound by
+ * their loads, and in the rule's body the compiler kept its counter in memory and read the
+ * array again an object. */
+void gatherPieces(const ScPage* page, std::vector<Piece>& kept, std::vector<Piece>& loose) {
+    const int32_t most = std::max(page->dpi, 8);
+    ScObject* const* const objects = page->objectArray;
+    const int32_t count = std::max(page->objectCount, 0);
+    kept.reserve(size_t(count));
+    loose.reserve(size_t(count));
+    for (int32_t i = 0; i < count; i++) {
+        ScObject* o = objects[i];
+        if (std::max(o->width, o->height) > most) continue;
+        bool erased =
+            o->cls == SC_CLASS_NONE || o->cls == SC_CLASS_DELETE || o->cls == SC_CLASS_NOISE;
+        if (!erased)
+            kept.emplace_back(o);
+        else if (o->cls == SC_CLASS_NONE)
+            loose.emplace_back(o);
+    }
+}
+
 } // namespace
 
 /* The short end of a dashed line (a dash cut by the line's end, down to a dot) is the line's
@@ -823,20 +925,8 @@ bool endPastCrossedDash(const TPicture* picture, const Piece& b, const Piece& u)
  * one after the only kept dash of a line whose dash before it ran into a crossing line.  A
  * piece so taken may be a whole dash, which carries the line on. */
 void keepDashEnds(ScPage* page) {
-    const int32_t most = std::max(page->dpi, 8); /* a dash is at most an inch long */
     std::vector<Piece> keptPieces, loosePieces;
-    keptPieces.reserve(size_t(std::max(page->objectCount, 0)));
-    loosePieces.reserve(size_t(std::max(page->objectCount, 0)));
-    for (int32_t i = 0; i < page->objectCount; i++) {
-        ScObject* o = page->objectArray[i];
-        if (std::max(o->width, o->height) > most) continue;
-        bool erased =
-            o->cls == SC_CLASS_NONE || o->cls == SC_CLASS_DELETE || o->cls == SC_CLASS_NOISE;
-        if (!erased)
-            keptPieces.push_back(pieceOf(o));
-        else if (o->cls == SC_CLASS_NONE)
-            loosePieces.push_back(pieceOf(o));
-    }
+    gatherPieces(page, keptPieces, loosePieces);
     if (keptPieces.empty() || loosePieces.empty()) return;
     /* a loose piece taken is kept from then on: both grids span every piece */
     CentreSpan all;
@@ -891,13 +981,17 @@ void keepDashEnds(ScPage* page) {
      * it and it may be a dash in some direction, the loose pieces that may end a line from it,
      * and only when there are some its alike partners a, each pair measured once; the probes
      * of the picture come last, for what fits. */
-    struct FoundEnd {
-        double x, y; /* its offset from b */
-        int32_t index;
-    };
-    std::vector<FoundEnd> found;
     const int64_t fewLooseMost = 96; /* loose pieces round b looked at one by one */
-    std::vector<Partner> partners;   /* by b: the kept pieces alike in box in its directions */
+    std::vector<FoundEnd> found, foundRoom = std::vector<FoundEnd>(size_t(fewLooseMost));
+    /* by b: the kept pieces alike in box in its directions, up to partnersEnd (the walks write
+     * each piece they meet in place and move on past the ones that pass, so the room holds
+     * one for every kept piece) */
+    std::vector<Partner> partners;
+    const Partner* partnersEnd = nullptr;
+    auto partnerRoom = [&]() {
+        if (partners.size() < kept.pieces.size()) partners.resize(kept.pieces.size() + 1);
+        return partners.data();
+    };
     struct AlikePair {
         double angle; /* of the axis from a to b */
         size_t a;
@@ -964,16 +1058,10 @@ void keepDashEnds(ScPage* page) {
         if (fewLoose) {
             /* few loose pieces round b, as on a page of text with a few specks: those in reach
              * on b's directions, in the order the grid lays them out */
-            std::vector<FoundEnd>& out = found;
-            auto inReach = [bx, by, endReachSquared, longest, c = cone, offCone,
-                            &out](const int32_t& ui, const Spot& u) {
-                if (std::max(u.w, u.h) > longest) return;
-                const double ex = u.cx() - bx, ey = u.cy() - by;
-                if (ex * ex + ey * ey <= endReachSquared && nearCone(c, ex, ey, offCone))
-                    out.push_back({ex, ey, ui});
-            };
+            EndsInReach inReach{bx, by, endReachSquared, longest, cone, offCone, foundRoom.data()};
             loose.inBox(endKeys, inReach);
-            if (found.empty()) continue;
+            if (inReach.out == foundRoom.data()) continue;
+            found.assign(foundRoom.data(), inReach.out);
         }
         const double partnerReach = std::min(reach, 2.0 * (dashesCrossed + 1) * diagonal + 1);
         /* past crossed dashes an end is at least b's thickness along it less a pixel across
@@ -987,13 +1075,14 @@ void keepDashEnds(ScPage* page) {
              * crossed dashes only those near enough to b.  A piece is taken when either rule
              * takes it (each asks the picture only), so the pieces taken are those the walk over
              * every loose piece in reach would take, and they are taken in its order. */
-            partners.clear();
-            auto partner = alikeInCone(b, bi, cone, partners);
+            AlikeInCone partner(b, bi, cone, partnerRoom());
             int64_t keys[4];
             kept.nearKeys(bx, by, partnerReach, keys);
             kept.inCone(bx, by, cone, 0, partnerReach, keys, partner);
+            partnersEnd = partner.out;
             pairs.clear();
-            for (const Partner& p : partners) {
+            for (const Partner* at = partners.data(); at < partnersEnd; at++) {
+                const Partner& p = *at;
                 if (!stroked(p.index)) continue;
                 /* a pair whose dashes are no strokes along it takes no end: its walk of the
                  * loose pieces on its axis, many here, is left out */
@@ -1122,8 +1211,7 @@ void keepDashEnds(ScPage* page) {
         };
         /* the walks gather the pieces whose boxes are alike (what every alike pair has,
          * without a square root) in b's directions; each is measured afterwards */
-        partners.clear();
-        auto partner = alikeInCone(b, bi, cone, partners);
+        AlikeInCone partner(b, bi, cone, partnerRoom());
         {
             /* a partner further than its reach gives a gap longer than a dash at every pitch;
              * it lies behind b from an end, the end within besideMost of their axis beyond b,
@@ -1144,9 +1232,10 @@ void keepDashEnds(ScPage* page) {
             int64_t keys[4];
             kept.nearKeys(b.cx, b.cy, partnerReach, keys);
             kept.inConeOn(b.cx, b.cy, cone, 0, partnerReach, keys, partner, quarters);
+            partnersEnd = partner.out;
         }
-        for (const Partner& p : partners)
-            pairWith(p);
+        for (const Partner* at = partners.data(); at < partnersEnd; at++)
+            pairWith(*at);
         /* Whether a pair takes an end does not hang on the order the pairs are asked in (what
          * a pair works out on first need is the same whenever it is asked), so each end is
          * taken when any pair takes it.  An end lies on a pair's axis beyond b, within a pixel

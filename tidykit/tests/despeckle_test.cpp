@@ -663,6 +663,50 @@ TEST_F(DashEnds, AnEndAfterADashNotchedOnItsAxisGoes) {
     }
 }
 
+/* Two kept dashes 5 wide and 30 long and an end after them where the next dash falls, 3 wide
+ * (thinner than the line, so only the pair can take it), along a row or down a column, running
+ * either way, at a resolution whose cells of the rule's grid are 12 pixels: the partner of the
+ * outer dash lies four cells behind it, on the side away from the end.  A walk for partners
+ * that left out the side behind the outer dash misses it, and the end goes. */
+TEST_F(DashEnds, AnEndAfterTwoDashesStaysWhicheverWayTheLineRuns) {
+    const int size = 200, dpi = 100, dash = 30, pitch = 46, end = 4, across = 97;
+    struct Case {
+        const char* name;
+        bool alongRow;  /* the line runs along a row, else down a column */
+        bool backwards; /* towards lower columns or rows */
+    } cases[] = {
+        {"rightwards", true, false},
+        {"leftwards", true, true},
+        {"downwards", false, false},
+        {"upwards", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        /* the box of the part of the line from t0 to t1 along it, 5 pixels across */
+        auto box = [&](int t0, int t1, int s0, int s1) {
+            const int first = 30;
+            int a = first + t0, b = first + t1;
+            if (c.backwards) a = size - 1 - (first + t1), b = size - 1 - (first + t0);
+            return c.alongRow ? std::array<int, 4>{a, across + s0, b, across + s1}
+                              : std::array<int, 4>{across + s0, a, across + s1, b};
+        };
+        refmodel::Bitmap bitmap(size, size);
+        std::array<int, 4> parts[3] = {box(0, dash - 1, 0, 4), box(pitch, pitch + dash - 1, 0, 4),
+                                       box(2 * pitch, 2 * pitch + end - 1, 1, 3)};
+        for (const auto& p : parts)
+            bitmap.fillRect(p[0], p[1], p[2], p[3], 1);
+        ASSERT_NO_FATAL_FAILURE(makePage(bitmap, dpi));
+        for (int k = 0; k < 2; k++)
+            objectAt(parts[k][0], parts[k][1], parts[k][2], parts[k][3])->cls = SC_CLASS_LINE_MARK;
+        ScObject* e = objectAt(parts[2][0], parts[2][1], parts[2][2], parts[2][3]);
+        ASSERT_EQ(e->cls, SC_CLASS_NONE);
+        keepDashEnds(page);
+        EXPECT_EQ(e->cls, SC_CLASS_LINE_MARK) << "the end";
+        scReleasePage(page);
+        page = nullptr;
+    }
+}
+
 /* The one whole dash left of a line, 3 wide, its dash before run into a crossing rule, and
  * past it an end of a pixel or two, in a crowd of single-pixel specks beside the line (so many
  * that the loose pieces near the dash are walked rather than listed).  An end past crossed dashes
