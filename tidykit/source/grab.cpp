@@ -4,8 +4,8 @@
  *   scObjectGrabber, scGrabPicture, scFreeObjectSet.
  *
  * One pass over the rows, labelling runs 8-connected.  The spans of the previous row (one per
- * run, in x order, each with its object and the number of rows its strand has run) are walked
- * together with the runs of the current row:
+ * run, in x order, each with its object and whether its strand has run more than one row) are
+ * walked together with the runs of the current row:
  *   - a span that ends before the run starts is closed: its width goes to its object's
  *     perimeter, and a strand of more than one row counts as one of the object's columns;
  *   - a run that touches no span starts an object;
@@ -15,6 +15,9 @@
  *     every further run it touches into the same object, and such a run may merge again.
  * The perimeter so counted is the number of pixel edges of the object that face white or the
  * window's edge, the bottom edges of its last row of the window aside (no row closes them).
+ * Where each run of a row continues one span and each span is continued by one run (the strokes
+ * of text and drawings, most of a page's runs), eight such pairs are tested and taken at once
+ * (grabStretches), their counts held in the spans until the strand meets anything else.
  *
  * While grabbing, an object is a line of counts in blocks kept in the order objects are begun;
  * an absorbed one stays there, reachable from the spans that still name it through a
@@ -29,6 +32,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -69,12 +73,6 @@ struct GrabBlock {
     GrabObject* objects;
 };
 
-struct Span {
-    GrabObject* object;
-    int32_t start, end; /* [start, end) */
-    int32_t rows;
-};
-
 /* The window's rows are read a band of 32 (one tile row) at a time.  The band's tile columns are
  * looked up once (a uniform slot reads a shared white or black tile) and gathered into stretches
  * of tiles that are not white; each tile is then read whole, its words going to the rows they
@@ -89,6 +87,7 @@ struct BandReader {
     uint32_t* masks;         /* per tile column: the window's pixels in it, in tile word order */
     int32_t* stretches;      /* [begin, end) pairs of tile columns, white tiles between them */
     sline* rows[TILE_SIZE];  /* the band's rows, each ended by two SLINE_END */
+    int32_t runs[TILE_SIZE]; /* how many runs each row holds */
 };
 
 constexpr TPictureTile whiteTile{};
@@ -195,8 +194,10 @@ template <bool fast>
         for (int32_t r = r0; r <= r1; r++)
             if (carry[r]) *out[r]++ = x, carry[r] = 0;
     }
-    for (int32_t r = r0; r <= r1; r++)
+    for (int32_t r = r0; r <= r1; r++) {
+        b->runs[r] = int32_t(out[r] - b->rows[r]) / 2;
         out[r][0] = out[r][1] = SLINE_END;
+    }
 }
 
 [[gnu::noinline]] void readerBandPlain(BandReader* b, int32_t y0, int32_t y1) {
@@ -298,8 +299,10 @@ readerWideEdges(sline* o, uint64_t t, int32_t x) {
         for (; carry; carry &= carry - 1)
             *out[__builtin_ctz(carry)]++ = x;
     }
-    for (int32_t r = r0; r <= r1; r++)
+    for (int32_t r = r0; r <= r1; r++) {
+        b->runs[r] = int32_t(out[r] - b->rows[r]) / 2;
         out[r][0] = out[r][1] = SLINE_END;
+    }
 }
 
 /* The processor counts bits and leading zeros (and shifts by a register, which the fast reader
@@ -351,31 +354,58 @@ void readerBand(BandReader* b, int32_t y0, int32_t y1) {
     (scGrabReader == SC_GRAB_READER_BEST ? best : grabReaderFor(scGrabReader))(b, y0, y1);
 }
 
-/* The spans of a row lie side by side in x order: the previous row's and the current row's in
- * two arrays of room enough for any row of the window, swapped as a row ends. */
+/* The spans of a row lie side by side in x order, one per run: the previous row's and the current
+ * row's in two arrays of room enough for any row of the window (and a vector's reach past it),
+ * swapped as a row ends.  A run taken in a stretch (grabStretches) adds its counts to its span,
+ * kept in arrays of their own beside the spans, not to the object, so that a strand running on
+ * alone touches no object; a span so marked hands its counts on to its object when it is next
+ * taken one at a time, closes, is merged, or rows enough have passed that they could outgrow
+ * their fields. */
+struct Span {
+    int32_t start, end; /* [start, end), as a row's run list holds them */
+    uintptr_t object;   /* the object, with grabRan and grabHeld in its alignment's bits */
+};
+static_assert(sizeof(Span) == 16);
+
+struct SpanRow {
+    Span* spans;
+    /* the held counts: runs and short runs (16 bits each), mass, perimeter, left and right */
+    uint32_t* tally;
+    uint32_t* mass;
+    uint32_t* perimeter;
+    int32_t* xmin;
+    int32_t* xend;
+};
+
 struct Grab {
     ScObjectSet* set;
     GrabBlock* first; /* the objects' blocks, oldest first */
     GrabBlock* last;
-    Span* above; /* spans of the previous row */
+    SpanRow rows[2]; /* spans of the previous row (rows[above]) and the current one */
+    int32_t above;
     int32_t aboveCount;
-    Span* row; /* spans of the current row, built in x order */
-    int32_t rowCount;
 };
 
 constexpr const char* grabName = "scObjectGrabber";
 constexpr int32_t shortRun = 3;
 constexpr int32_t grabFirstBlock = 64, grabLargestBlock = 8192;
-constexpr Span grabSentinel{nullptr, INT32_MAX, INT32_MAX, 0};
+/* the most spans a stretch step reads or writes past the row's last */
+constexpr int32_t grabStretchReach = 16;
+constexpr uintptr_t grabRan = 1;  /* the strand has run more than one row */
+constexpr uintptr_t grabHeld = 2; /* the span holds counts */
+constexpr uintptr_t grabTags = grabRan | grabHeld;
+static_assert(alignof(GrabObject) > grabTags);
+/* rows between handing on all held counts at most, well inside a tally's 16 bits */
+constexpr int64_t grabSettleRows = 1024;
 
 /* The survivor a span's object forwards to (the object itself when it was not absorbed). */
 GrabObject* grabRoot(Span* s) {
-    GrabObject* o = s->object;
+    GrabObject* o = reinterpret_cast<GrabObject*>(s->object & ~grabTags);
     if (!o->forward) return o;
     do
         o = o->forward;
     while (o->forward);
-    s->object = o;
+    s->object = reinterpret_cast<uintptr_t>(o) | (s->object & grabTags);
     return o;
 }
 
@@ -386,6 +416,27 @@ void grabAddRun(GrabObject* o, int32_t start, int32_t end, int32_t y) {
     o->xmin = std::min(o->xmin, start);
     o->end = std::max(o->end, end);
     o->ymax = y;
+}
+
+/* The counts span j of row y holds go to its object o. */
+[[gnu::noinline]] void grabHandOn(GrabObject* o, const SpanRow& s, intptr_t j, int32_t y) {
+    o->mass += s.mass[j];
+    o->perimeter += s.perimeter[j];
+    o->runs += s.tally[j] & 0xFFFF;
+    o->shortRuns += s.tally[j] >> 16;
+    o->xmin = std::min(o->xmin, s.xmin[j]);
+    o->end = std::max(o->end, s.xend[j]);
+    o->ymax = std::max(o->ymax, y);
+}
+
+/* Every span of the row last grabbed, y, hands its held counts on. */
+void grabHandOnAll(Grab* g, int32_t y) {
+    const SpanRow& s = g->rows[g->above];
+    for (intptr_t j = 0; j < g->aboveCount; j++)
+        if (s.spans[j].object & grabHeld) {
+            grabHandOn(grabRoot(&s.spans[j]), s, j, y);
+            s.spans[j].object &= ~grabHeld;
+        }
 }
 
 /* A block twice the last one's size (up to the largest), or null. */
@@ -441,10 +492,12 @@ GrabObject* grabNewObject(Grab* g, int32_t start, int32_t end, int32_t y) {
     return o;
 }
 
-void grabClose(Span* s) {
+/* Span s of row y of a ends. */
+[[gnu::always_inline]] inline void grabClose(const SpanRow& a, Span* s, int32_t y) {
     GrabObject* o = grabRoot(s);
+    if (s->object & grabHeld) grabHandOn(o, a, s - a.spans, y);
     o->perimeter += s->end - s->start;
-    o->numcols += s->rows > 1 && o->numcols < INT32_MAX;
+    o->numcols += (s->object & grabRan) && o->numcols < INT32_MAX;
 }
 
 /* Object x joins y: box and counts added; the top-run start of the higher one survives, y's on
@@ -472,12 +525,14 @@ struct GrabReach {
     int32_t reach;
 };
 
-/* Merges the spans from s on that start at or before the run's end into o (reach stays when none
- * is merged).  The sentinel after the last span starts past any run. */
-GrabReach grabMerge(Span* s, GrabObject* o, int32_t runEnd, int32_t reach) {
+/* Merges the spans of row y of a from s on that start at or before the run's end into o (reach
+ * stays when none is merged).  The sentinel after the last span starts past any run. */
+GrabReach grabMerge(const SpanRow& a, Span* s, GrabObject* o, int32_t runEnd, int32_t reach,
+                    int32_t y) {
     for (; s->start <= runEnd; s++) {
         GrabObject* x = grabRoot(s);
-        x->numcols += s->rows > 1 && x->numcols < INT32_MAX;
+        if (s->object & grabHeld) grabHandOn(x, a, s - a.spans, y);
+        x->numcols += (s->object & grabRan) && x->numcols < INT32_MAX;
         if (x != o) grabAbsorb(o, x);
         o->perimeter += s->start - std::min(runEnd, s->end);
         if (s->end > runEnd) o->perimeter += s->end - runEnd;
@@ -486,28 +541,156 @@ GrabReach grabMerge(Span* s, GrabObject* o, int32_t runEnd, int32_t reach) {
     return {s, reach};
 }
 
-/* One row: its runs against the spans above.  false when memory runs out.  Each array of spans
+/* Where a stretch leaves the walk: the next run and the next span above, by index. */
+struct GrabPlace {
+    intptr_t i, j;
+};
+
+#if defined(__x86_64__) || defined(__i386__)
+#define GRAB_STRETCH_TARGET "avx2"
+
+template <class T>
+[[gnu::target(GRAB_STRETCH_TARGET), gnu::always_inline]] inline __m256i grabLoad(const T* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+template <class T>
+[[gnu::target(GRAB_STRETCH_TARGET), gnu::always_inline]] inline void grabStore(T* p, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+/* The low (odd: high) halves of the 64-bit lanes of lo and hi, in order. */
+[[gnu::target(GRAB_STRETCH_TARGET), gnu::always_inline]] inline __m256i
+grabEvens(__m256i lo, __m256i hi, int odd) {
+    const __m256 a = _mm256_castsi256_ps(lo), b = _mm256_castsi256_ps(hi);
+    const __m256 e = odd ? _mm256_shuffle_ps(a, b, 0xDD) : _mm256_shuffle_ps(a, b, 0x88);
+    return _mm256_permute4x64_epi64(_mm256_castps_si256(e), 0xD8);
+}
+
+/* b where the mark's sign bit is set, else a. */
+[[gnu::target(GRAB_STRETCH_TARGET), gnu::always_inline]] inline __m256i
+grabWhereHeld(__m256i a, __m256i b, __m256i mark) {
+    return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b),
+                                                _mm256_castsi256_ps(mark)));
+}
+
+/* Stretches where each run continues one span and each span is continued by one run, from run i
+ * and span j on, taken eight at a time: a run touches its span (diagonally too), and neither the
+ * next span nor the next run reaches it.  Each run's counts are held in its span.  Returns where
+ * the stretch ends: its first pair that is not one to one.  Eight spans are read as four vectors
+ * of two, which unpack to the spans in the order 0 2 4 6 1 3 5 7 (inOrder puts them back). */
+[[gnu::noinline, gnu::target(GRAB_STRETCH_TARGET)]] GrabPlace
+grabStretches(const SpanRow* above, const SpanRow* row, const sline* runs, intptr_t n, intptr_t i,
+              intptr_t j) {
+    const SpanRow a = *above, r = *row;
+    const __m256i none = _mm256_set1_epi32(SLINE_END), zero = _mm256_setzero_si256();
+    const __m256i tags = _mm256_set1_epi64x(int64_t(grabTags));
+    const __m256i inOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m256i onePast = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 7);
+    /* the spans holding counts, by the sign bit of each of their lanes */
+    constexpr int heldToSign = 63 - __builtin_ctzll(grabHeld);
+    while (i < n) {
+        const sline* p = runs + 2 * i;
+        const Span* q = a.spans + j;
+        const __m256i lo = grabLoad(p), hi = grabLoad(p + 8);
+        const __m256i starts = grabEvens(lo, hi, 0), ends = grabEvens(lo, hi, 1);
+        const __m256i nexts = grabEvens(grabLoad(p + 2), grabLoad(p + 10), 0);
+        const __m256i s01 = grabLoad(q), s23 = grabLoad(q + 2);
+        const __m256i s45 = grabLoad(q + 4), s67 = grabLoad(q + 6);
+        const __m256i bounds0 = _mm256_unpacklo_epi32(s01, s23);
+        const __m256i bounds1 = _mm256_unpacklo_epi32(s45, s67);
+        const __m256i as =
+            _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(bounds0, bounds1), inOrder);
+        const __m256i ae =
+            _mm256_permutevar8x32_epi32(_mm256_unpackhi_epi64(bounds0, bounds1), inOrder);
+        const __m256i an = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(as, onePast),
+                                              _mm256_set1_epi32(q[8].start), 0x80);
+        /* the span ended before the run, or the run ends before the span */
+        const __m256i apart =
+            _mm256_or_si256(_mm256_cmpgt_epi32(starts, ae), _mm256_cmpgt_epi32(as, ends));
+        /* the next span starts past the run, the next run (if any) past the span */
+        const __m256i alone = _mm256_and_si256(
+            _mm256_cmpgt_epi32(an, ends),
+            _mm256_or_si256(_mm256_cmpgt_epi32(nexts, ae), _mm256_cmpeq_epi32(nexts, none)));
+        const intptr_t left = n - i;
+        const uint32_t lanes = left >= 8 ? 0xFFu : (1u << left) - 1;
+        const uint32_t taken =
+            uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(apart, alone)))) &
+            lanes;
+        const intptr_t k = __builtin_ctz(~taken);
+        if (k == 0) break;
+        /* the objects of spans 0 2 1 3 and 4 6 5 7 */
+        const __m256i objects0 = _mm256_unpackhi_epi64(s01, s23);
+        const __m256i objects1 = _mm256_unpackhi_epi64(s45, s67);
+        const __m256i held = _mm256_permutevar8x32_epi32(
+            _mm256_castps_si256(_mm256_shuffle_ps(
+                _mm256_castsi256_ps(_mm256_slli_epi64(objects0, heldToSign)),
+                _mm256_castsi256_ps(_mm256_slli_epi64(objects1, heldToSign)), 0xDD)),
+            inOrder);
+        /* the runs' bounds of 0 2 1 3 and 4 6 5 7 beside their objects */
+        const __m256i runs0 = _mm256_permute4x64_epi64(lo, 0xD8);
+        const __m256i runs1 = _mm256_permute4x64_epi64(hi, 0xD8);
+        const __m256i tagged0 = _mm256_or_si256(objects0, tags);
+        const __m256i tagged1 = _mm256_or_si256(objects1, tags);
+        Span* out = r.spans + i;
+        grabStore(out, _mm256_unpacklo_epi64(runs0, tagged0));
+        grabStore(out + 2, _mm256_unpackhi_epi64(runs0, tagged0));
+        grabStore(out + 4, _mm256_unpacklo_epi64(runs1, tagged1));
+        grabStore(out + 6, _mm256_unpackhi_epi64(runs1, tagged1));
+        const __m256i length = _mm256_sub_epi32(ends, starts);
+        /* a run, and a short run in the upper half */
+        const __m256i counted = _mm256_sub_epi32(
+            _mm256_set1_epi32(1),
+            _mm256_slli_epi32(_mm256_cmpgt_epi32(_mm256_set1_epi32(shortRun), length), 16));
+        grabStore(r.tally + i,
+                  _mm256_add_epi32(grabWhereHeld(zero, grabLoad(a.tally + j), held), counted));
+        grabStore(r.mass + i,
+                  _mm256_add_epi32(grabWhereHeld(zero, grabLoad(a.mass + j), held), length));
+        const __m256i moved = _mm256_add_epi32(_mm256_abs_epi32(_mm256_sub_epi32(as, starts)),
+                                               _mm256_abs_epi32(_mm256_sub_epi32(ae, ends)));
+        grabStore(r.perimeter + i,
+                  _mm256_add_epi32(grabWhereHeld(zero, grabLoad(a.perimeter + j), held),
+                                   _mm256_add_epi32(moved, _mm256_set1_epi32(2))));
+        grabStore(r.xmin + i,
+                  grabWhereHeld(starts, _mm256_min_epi32(grabLoad(a.xmin + j), starts), held));
+        grabStore(r.xend + i,
+                  grabWhereHeld(ends, _mm256_max_epi32(grabLoad(a.xend + j), ends), held));
+        /* the next step's reads wait on no test of this one's when the stretch goes on */
+        if (k < 8) return {i + k, j + k};
+        i += 8;
+        j += 8;
+    }
+    return {i, j};
+}
+#endif
+
+/* One row of n runs against the spans above.  false when memory runs out.  Each array of spans
  * ends with a sentinel that starts and ends past any run, so that walking the spans above needs
- * no count.  The arrays are held in locals: the objects' counts written on the way cannot change
- * them.  Pairing the counts' adds in vector registers costs more moves than it saves. */
-[[gnu::noinline GRAB_NO_PAIRED_ADDS]] bool grabRow(Grab* g, const sline* r, int32_t y) {
-    Span* const end0 = g->above + g->aboveCount;
-    Span* a = g->above; /* the first span above not yet passed */
-    Span* const row = g->row;
+ * no count.  With stretches, a run that continues its span alone may be followed by a stretch. */
+template <bool stretches>
+[[gnu::always_inline]] inline bool grabRowWith(Grab* g, const sline* const runs, intptr_t n,
+                                               int32_t y) {
+    const SpanRow& spans = g->rows[g->above];
+    const SpanRow& next = g->rows[g->above ^ 1];
+    Span* const above = spans.spans;
+    Span* const end0 = above + g->aboveCount;
+    Span* a = above; /* the first span above not yet passed */
+    Span* const row = next.spans;
     Span* out = row;
-    for (; r[0] != SLINE_END; r += 2) {
+    for (const sline* r = runs; r[0] != SLINE_END; r += 2) {
         int32_t start = r[0], end = r[1];
         while (a->end < start)
-            grabClose(a++);
+            grabClose(spans, a++, y - 1);
         if (end < a->start) {
             GrabObject* o = grabNewObject(g, start, end, y);
             if (!o) return false;
-            *out++ = Span{o, start, end, 1};
+            *out++ = Span{start, end, reinterpret_cast<uintptr_t>(o)};
             continue;
         }
         /* Continue the first span touched; it moves to the current row. */
         Span* s = a++;
         GrabObject* o = grabRoot(s);
+        if (s->object & grabHeld) grabHandOn(o, spans, s - above, y - 1);
         const int32_t length = end - start;
         o->perimeter += std::abs(s->start - start) + std::abs(s->end - end) + 2;
         o->mass += length;
@@ -517,31 +700,75 @@ GrabReach grabMerge(Span* s, GrabObject* o, int32_t runEnd, int32_t reach) {
         o->end = std::max(o->end, end);
         o->ymax = y;
         int32_t reach = s->end;
-        *out++ = Span{o, start, end, s->rows + 1};
-        /* merges nothing unless the run reaches past reach: the next span starts past it */
+        *out++ = Span{start, end, reinterpret_cast<uintptr_t>(o) | grabRan};
+        /* merges nothing unless the run reaches the next span */
         if (a->start <= end) {
-            const GrabReach m = grabMerge(a, o, end, reach);
+            const GrabReach m = grabMerge(spans, a, o, end, reach, y - 1);
             a = m.a, reach = m.reach;
         }
-        /* the next run starts past this one's end, so past reach when reach <= end */
-        while (r[2] != SLINE_END && r[2] <= reach) {
+#if defined(__x86_64__) || defined(__i386__)
+        /* alone; a stretch is looked for when each of the next three runs touches a span of its
+         * own (a short one costs more to take in a stretch than one by one).  The list's end
+         * (SLINE_END twice) touches no span. */
+        else if (stretches && r[2] > reach && a[0].end >= r[2] && a[0].start <= r[3] &&
+                 a[1].end >= r[4] && a[1].start <= r[5] && a[2].end >= r[6] && a[2].start <= r[7]) {
+            const GrabPlace at =
+                grabStretches(&spans, &next, runs, n, (r + 2 - runs) / 2, a - above);
+            r = runs + 2 * at.i - 2, a = above + at.j, out = row + at.i;
+            continue;
+        }
+#endif
+        /* the next run starts past this one's end, so past reach when reach <= end (the list's
+         * end, unsigned, past any) */
+        if (uint32_t(r[2]) > uint32_t(reach)) continue;
+        do {
             r += 2;
             start = r[0], end = r[1];
             grabAddRun(o, start, end, y);
             o->perimeter += start + 2 - std::min(end, reach);
             if (end > reach) o->perimeter += end - reach;
-            *out++ = Span{o, start, end, 1};
-            const GrabReach m = grabMerge(a, o, end, reach);
+            *out++ = Span{start, end, reinterpret_cast<uintptr_t>(o)};
+            const GrabReach m = grabMerge(spans, a, o, end, reach, y - 1);
             a = m.a, reach = m.reach;
-        }
+        } while (uint32_t(r[2]) <= uint32_t(reach));
     }
     while (a != end0)
-        grabClose(a++);
-    *out = grabSentinel;
-    g->rowCount = int32_t(out - row);
-    std::swap(g->above, g->row);
-    g->aboveCount = g->rowCount;
+        grabClose(spans, a++, y - 1);
+    *out = Span{INT32_MAX, INT32_MAX, 0};
+    g->aboveCount = int32_t(n);
+    g->above ^= 1;
     return true;
+}
+
+/* Pairing the counts' adds in vector registers costs more moves than it saves. */
+[[gnu::noinline GRAB_NO_PAIRED_ADDS]] bool grabRowPlain(Grab* g, const sline* r, int32_t n,
+                                                        int32_t y) {
+    return grabRowWith<false>(g, r, n, y);
+}
+
+[[gnu::noinline GRAB_NO_PAIRED_ADDS]] bool grabRowStretches(Grab* g, const sline* r, int32_t n,
+                                                            int32_t y) {
+    return grabRowWith<true>(g, r, n, y);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+bool grabStretchProcessor(void) {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#else
+bool grabStretchProcessor(void) {
+    return false;
+}
+#endif
+
+using GrabRowFn = bool (*)(Grab*, const sline*, int32_t, int32_t);
+
+/* The row walk with stretches where the processor runs it, unless the tests ask for the plain
+ * reader. */
+GrabRowFn grabRowFor(ScGrabReader limit) {
+    static const bool vectors = grabStretchProcessor();
+    return vectors && limit != SC_GRAB_READER_PLAIN ? grabRowStretches : grabRowPlain;
 }
 
 int16_t grabHold16(int64_t v) {
@@ -611,11 +838,28 @@ ScObjectSet* grabWindow(TPicture* picture, int32_t xmin, int32_t ymin, int32_t x
                         double dpi) {
     Grab g{};
     const int32_t columns = std::max(xmax - xmin + 1, 0);
-    /* a row has at most (columns + 1) / 2 runs, each one span, and the sentinel */
-    const uint64_t room = uint64_t(columns) / 2 + 2;
-    Span* spans = static_cast<Span*>(AllocRastMemory(2 * room * sizeof(Span)));
-    g.above = spans, g.row = spans ? spans + room : nullptr;
-    if (spans) spans[0] = grabSentinel;
+    /* a row has at most (columns + 1) / 2 runs, each one span, and the sentinel; a stretch
+     * step reads and writes up to a vector past them */
+    const uint64_t room = (uint64_t(columns) / 2 + 2 + grabStretchReach + 7) & ~uint64_t(7);
+    void* spans = AllocRastMemory(2 * room * (sizeof(Span) + 5 * sizeof(int32_t)));
+    if (spans) {
+        Span* rows = static_cast<Span*>(spans);
+        int32_t* fields = reinterpret_cast<int32_t*>(rows + 2 * room);
+        auto next = [&fields, room]() { return std::exchange(fields, fields + room); };
+        for (SpanRow* s : {&g.rows[0], &g.rows[1]}) {
+            s->spans = rows, rows += room;
+            s->tally = reinterpret_cast<uint32_t*>(next());
+            s->mass = reinterpret_cast<uint32_t*>(next());
+            s->perimeter = reinterpret_cast<uint32_t*>(next());
+            s->xmin = next(), s->xend = next();
+        }
+        g.rows[0].spans[0] = Span{INT32_MAX, INT32_MAX, 0};
+    }
+    const GrabRowFn grabRow = grabRowFor(scGrabReader);
+    /* held counts stay within their fields: a row adds at most 2 columns + 2 to a perimeter */
+    const int64_t settleRows =
+        std::clamp<int64_t>(int64_t{UINT32_MAX} / (2 * int64_t{columns} + 2), 1, grabSettleRows);
+    int64_t unsettled = 0;
     BandReader reader{};
     reader.picture = picture;
     void* block = nullptr;
@@ -654,8 +898,10 @@ ScObjectSet* grabWindow(TPicture* picture, int32_t xmin, int32_t ymin, int32_t x
                     reader.rows[v & 31] = rowBase + uint64_t((v - ymin) % bandRows) * rowRoom;
                 readerBand(&reader, y, last);
             }
-            ok = grabRow(&g, reader.rows[y & 31], y);
+            ok = grabRow(&g, reader.rows[y & 31], reader.runs[y & 31], y);
+            if (++unsettled == settleRows) grabHandOnAll(&g, y), unsettled = 0;
         }
+        if (ok && columns > 0) grabHandOnAll(&g, ymax);
         ok = ok && grabFinish(&g);
     }
     grabFreeBlocks(&g);

@@ -123,6 +123,60 @@ TEST_F(Grab, RowsOfEveryEdgeCount) {
             expectLikeReference(b, {x0, y0, 199, 89});
 }
 
+/* Every field of every record, in list order. */
+std::vector<std::vector<long>> recordsOf(const ScObjectSet* set) {
+    std::vector<std::vector<long>> out;
+    for (const ScObject* o = set->objects; o; o = o->next)
+        out.push_back({o->xmin, o->ymin, o->xmax, o->ymax, o->width, o->height, o->mass,
+                       o->perimeter, o->mpRatio, o->numcols, o->pctShort, o->topRunStart});
+    return out;
+}
+
+/* Side by side bars over 2,600 rows, each row's runs continuing the spans above one to one
+ * across the page (the grab takes such stretches many runs at a time, holding their counts in
+ * the spans): bars that begin and end at different rows or reach the window's last one, one to
+ * three pixels wide, bars that fork and close a branch, fork and join again, and neighbours
+ * bridged into one object, with the rows where held counts are handed on in bulk (every 1,024)
+ * crossed.  Every reader gives the same records in the same order as the plain one (which takes
+ * the runs one at a time), strand counts included, and matches the reference. */
+TEST_F(Grab, LongStretchesGiveTheRecordsOfOneRunAtATime) {
+    Bitmap b(2600, 400);
+    for (int k = 0; k < 48; k++) {
+        const int x = 4 + 8 * k, w = k % 3, y0 = k * 37 % 200;
+        const int y1 = k % 3 == 0 ? 2599 : 2598 - k * 53 % 400;
+        b.fillRect(x, y0, x + w, y1, 1);
+        if (k % 7 == 3) { /* a branch that closes */
+            b.fillRect(x, 1500, x + w + 2, 1500, 1);
+            b.fillRect(x + w + 2, 1500, x + w + 3, 1900, 1);
+        }
+        if (k % 7 == 5) { /* a branch that joins again */
+            b.fillRect(x, 1200, x + w + 3, 1200, 1);
+            b.fillRect(x + w + 2, 1200, x + w + 3, 2100, 1);
+            b.fillRect(x, 2100, x + w + 3, 2100, 1);
+        }
+        if (k % 11 == 4) b.fillRect(x, 1700, x + 8, 1701, 1); /* bridged to the next bar */
+    }
+    refmodel::PicturePtr p(refmodel::toPicture(b));
+    ASSERT_TRUE(p);
+    scGrabReader = SC_GRAB_READER_PLAIN;
+    ScObjectSet* plain = scGrabPicture(p.get());
+    scGrabReader = SC_GRAB_READER_BEST;
+    ASSERT_TRUE(plain);
+    const std::vector<std::vector<long>> expected = recordsOf(plain);
+    EXPECT_EQ(objectsOf(plain, b, labelWindow(b, wholeOf(b))),
+              sortedObjects(labelWindow(b, wholeOf(b)).objects));
+    scFreeObjectSet(plain);
+    for (ScGrabReader reader : {SC_GRAB_READER_BEST, SC_GRAB_READER_COUNTING}) {
+        SCOPED_TRACE(testing::Message() << "reader " << reader);
+        scGrabReader = reader;
+        ScObjectSet* set = scGrabPicture(p.get());
+        scGrabReader = SC_GRAB_READER_BEST;
+        ASSERT_TRUE(set);
+        EXPECT_EQ(recordsOf(set), expected);
+        scFreeObjectSet(set);
+    }
+}
+
 /* The benchmark drawing, reduced (the full page with ZELRAST_FULL_A0=1). */
 TEST_F(Grab, TheA0DrawingMatchesTheReference) {
     bool full = std::getenv("ZELRAST_FULL_A0") != nullptr;
