@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -561,15 +562,25 @@ void scEraseStage(ScPage* page) {
     }
     /* the objects to erase listed first, without a branch on each (kept and erased ones
      * alternate on a page of text), then erased in their order */
-    std::vector<ScObject*> erase(size_t(std::max(page->objectCount, 0)));
+    std::unique_ptr<ScObject*[]> erase(new ScObject*[size_t(std::max(page->objectCount, 0))]);
     size_t n = 0;
     for (int32_t i = 0; i < page->objectCount; i++) {
         ScObject* o = page->objectArray[i];
         erase[n] = o;
         n += erased(o) ? 1 : 0;
     }
-    for (size_t i = 0; i < n; i++)
+    /* the word of an object's top row some objects ahead is asked for before it is erased:
+     * a page's specks lie in tiles all over the heap, and each erase waited on its word */
+    constexpr size_t ahead = 8;
+    for (size_t i = 0; i < n; i++) {
+        if (i + ahead < n) {
+            const ScObject* o = erase[i + ahead];
+            const uint32_t y = uint32_t(o->ymin);
+            const TileSlot s = picture->rowTable[y / TILE_SIZE][uint32_t(o->xmin) / TILE_SIZE];
+            if (SlotIsTile(s)) __builtin_prefetch(&SlotTile(s)->words[y % TILE_SIZE], 1);
+        }
         scEraseObject(picture, erase[i]);
+    }
 }
 
 void scEraseObject(TPicture* picture, ScObject* object) {

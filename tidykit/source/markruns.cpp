@@ -318,9 +318,11 @@ class LineBits {
     const uint64_t* empty() const { return bits_.data() + 3 * words_; }
     /* Puts the line's marks in its row, or takes them out (the row then holds no other). */
     void put(size_t line, bool in) {
-        uint64_t* bits = bits_.data() + (line % 3) * words_;
-        for (size_t k = sorted_.lineStart[line]; k < sorted_.lineStart[line + 1]; k++) {
-            const uint64_t at = uint64_t(sorted_.los[k] - base_);
+        uint64_t* const bits = bits_.data() + (line % 3) * words_;
+        const int32_t* const los = sorted_.los.data();
+        const size_t end = sorted_.lineStart[line + 1]; /* held: the bits might be sizes */
+        for (size_t k = sorted_.lineStart[line]; k < end; k++) {
+            const uint64_t at = uint64_t(los[k] - base_);
             if (in)
                 bits[at >> 6] |= uint64_t{1} << (at & 63);
             else
