@@ -59,7 +59,7 @@ bool counted(const ScPage* page, const ScObject* o, const Axis& ax, int32_t shor
 
 /* n / d rounded toward zero for a divisor d > 0 fixed over a walk: for 0 <= n < 2^32 the
  * quotient is (n * m) >> s with s = 32 + ceil(log2 d) and m = 2^s / d + 1, exactly; an
- * integer division per object would be a third of the walk. */
+ * integer division per object took a fifth of the walk. */
 struct SideDivisor {
     int32_t d;
     uint32_t s;
