@@ -46,6 +46,8 @@ ScFtabParams scFtabParams(int32_t dpi);
 /* The steps: parameters for the page's dpi, the table built and read, freed; 1. */
 int32_t do_ftab_h(ScPage* page);
 int32_t do_ftab_v(ScPage* page);
+/* The steps asked for, the horizontal first, as do_ftab_h and do_ftab_v would run them; 1. */
+int32_t scMarkTables(ScPage* page, bool horizontal, bool vertical);
 
 /* The table of the page (tidyState.ftab), built and filtered; 1, or 0 when it or the filter's
  * work row cannot be allocated (then no table, or an unfiltered one, is left). */

@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -364,8 +365,7 @@ int32_t pipelineAnalysis(ScPage* page) {
     scNoisyObjects(page);
     if ((params.pipelineWord & pipelineFeatureTables) && !page->textExtract && !page->selectText) {
         read_net_def();
-        if (params.horizontalTable) do_ftab_h(page);
-        if (params.verticalTable) do_ftab_v(page);
+        scMarkTables(page, params.horizontalTable != 0, params.verticalTable != 0);
     }
     if (params.buildRows && !BuildTextRows(page)) return 0;
     if (!scTextRegions(page)) return 0;
@@ -398,6 +398,18 @@ void clearThinBox(TPicture* picture, const ScObject* object) {
     const uint32_t tc = x0 / TILE_SIZE, off = x0 % TILE_SIZE, len = x1 - x0 + 1;
     const bool oneWord = x1 / TILE_SIZE == tc;
     const uint32_t mask = oneWord ? RunMaskTable[off * TILE_SIZE + len] : 0;
+    /* a speck of one or two rows, the most of them: both rows at once (the one row twice), so
+     * that no loop ends after one row or two as the specks come */
+    const uint32_t y0 = uint32_t(object->ymin), y1 = uint32_t(object->ymax);
+    if (oneWord && y1 - y0 <= 1) {
+        const TileSlot s0 = picture->rowTable[y0 / TILE_SIZE][tc];
+        const TileSlot s1 = picture->rowTable[y1 / TILE_SIZE][tc];
+        if (SlotIsTile(s0) && SlotIsTile(s1)) {
+            SlotTile(s0)->words[y0 % TILE_SIZE] &= ~mask;
+            SlotTile(s1)->words[y1 % TILE_SIZE] &= ~mask;
+            return;
+        }
+    }
     for (int32_t y = object->ymin; y <= object->ymax; y++) {
         const TileSlot s = picture->rowTable[uint32_t(y) / TILE_SIZE][tc];
         if (oneWord && SlotIsTile(s)) {
@@ -530,16 +542,44 @@ void scEraseStage(ScPage* page) {
         }
         return;
     }
-    for (int32_t i = 0; i < page->objectCount; i++) {
-        ScObject* o = page->objectArray[i];
+    auto erased = [page](ScObject* o) {
         bool erase =
             o->cls == SC_CLASS_NONE || o->cls == SC_CLASS_DELETE || o->cls == SC_CLASS_NOISE;
         if (erase && o->turned) scTurnObject(o);
         if (erase && tidyState.skipRowCleaning && o->xmin >= page->xmin && o->xmax <= page->xmax &&
             o->ymin >= page->ymin && o->ymax <= page->ymax)
             erase = false;
-        if (erase) scEraseObject(picture, o);
-        if (scObserveErase) scObserveErase(o, page, erase);
+        return erase;
+    };
+    if (scObserveErase) {
+        for (int32_t i = 0; i < page->objectCount; i++) {
+            ScObject* o = page->objectArray[i];
+            bool erase = erased(o);
+            if (erase) scEraseObject(picture, o);
+            scObserveErase(o, page, erase);
+        }
+        return;
+    }
+    /* the objects to erase listed first, without a branch on each (kept and erased ones
+     * alternate on a page of text), then erased in their order */
+    std::unique_ptr<ScObject*[]> erase(new ScObject*[size_t(std::max(page->objectCount, 0))]);
+    size_t n = 0;
+    for (int32_t i = 0; i < page->objectCount; i++) {
+        ScObject* o = page->objectArray[i];
+        erase[n] = o;
+        n += erased(o) ? 1 : 0;
+    }
+    /* the word of an object's top row some objects ahead is asked for before it is erased:
+     * a page's specks lie in tiles all over the heap, and each erase waited on its word */
+    constexpr size_t ahead = 8;
+    for (size_t i = 0; i < n; i++) {
+        if (i + ahead < n) {
+            const ScObject* o = erase[i + ahead];
+            const uint32_t y = uint32_t(o->ymin);
+            const TileSlot s = picture->rowTable[y / TILE_SIZE][uint32_t(o->xmin) / TILE_SIZE];
+            if (SlotIsTile(s)) __builtin_prefetch(&SlotTile(s)->words[y % TILE_SIZE], 1);
+        }
+        scEraseObject(picture, erase[i]);
     }
 }
 

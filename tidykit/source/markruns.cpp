@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -164,15 +165,19 @@ bool sortedByLines(const AxisMarks& axis, SortedMarks* sorted) {
         at[l + 1] += at[l];
     sorted->marks.resize(count);
     MarkBox* const out = sorted->marks.data();
-    for (const MarkBox& m : marks)
-        out[at[size_t(m.low - lowest)]++] = m;
-    /* each line's end is now where the next begins */
     sorted->lineStart.clear();
     sorted->lineLow.clear();
     sorted->los.resize(count);
     sorted->lineOf.resize(count);
     int32_t* const los = sorted->los.data();
     uint32_t* const lineOf = sorted->lineOf.data();
+    for (const MarkBox& m : marks) {
+        const uint32_t k = at[size_t(m.low - lowest)]++;
+        out[k] = m;
+        los[k] = m.lo;
+    }
+    /* each line's end is now where the next begins; the marks of a line come in strict order
+     * along wherever the page's order (by rows) was that of the line's, as down the columns */
     size_t first = 0;
     for (size_t l = 0; l < size_t(lines); l++) {
         const size_t last = at[l];
@@ -180,25 +185,33 @@ bool sortedByLines(const AxisMarks& axis, SortedMarks* sorted) {
         const uint32_t line = uint32_t(sorted->lineStart.size());
         sorted->lineStart.push_back(first);
         sorted->lineLow.push_back(int32_t(lowest + int64_t(l)));
-        if (last - first > 32) {
-            std::sort(out + first, out + last,
-                      [](const MarkBox& a, const MarkBox& b) { return a.lo < b.lo; });
-        } else {
+        bool rising = true;
+        for (size_t i = first + 1; i < last; i++)
+            rising &= los[i - 1] < los[i];
+        if (!rising) {
+            if (last - first > 32) {
+                std::sort(out + first, out + last,
+                          [](const MarkBox& a, const MarkBox& b) { return a.lo < b.lo; });
+            } else {
+                for (size_t i = first + 1; i < last; i++)
+                    for (size_t j = i; j > first && out[j - 1].lo > out[j].lo; j--)
+                        std::swap(out[j - 1], out[j]);
+            }
+            for (size_t i = first; i < last; i++)
+                los[i] = out[i].lo;
             for (size_t i = first + 1; i < last; i++)
-                for (size_t j = i; j > first && out[j - 1].lo > out[j].lo; j--)
-                    std::swap(out[j - 1], out[j]);
+                if (los[i - 1] == los[i]) return false;
         }
-        los[first] = out[first].lo;
-        lineOf[first] = line;
-        for (size_t i = first + 1; i < last; i++) {
-            if (out[i - 1].lo == out[i].lo) return false;
-            los[i] = out[i].lo;
-            lineOf[i] = line;
-        }
+        std::fill(lineOf + first, lineOf + last, line);
         first = last;
     }
     sorted->lineStart.push_back(count);
     return true;
+}
+
+/* Two coordinates packed, the first on top, to compare as a pair. */
+uint64_t orderKey(int32_t first, int32_t second) {
+    return (uint64_t{uint32_t(first) ^ 0x80000000u} << 32) | (uint32_t(second) ^ 0x80000000u);
 }
 
 /* A mark's sort key, (low, lo) packed, and its index. */
@@ -213,9 +226,7 @@ struct Keyed {
 void sortedByKeys(const std::vector<MarkBox>& marks, SortedMarks* sorted) {
     std::vector<Keyed> keyed(marks.size());
     for (size_t i = 0; i < marks.size(); i++)
-        keyed[i] = {(uint64_t{uint32_t(marks[i].low) ^ 0x80000000u} << 32) |
-                        (uint32_t(marks[i].lo) ^ 0x80000000u),
-                    i};
+        keyed[i] = {orderKey(marks[i].low, marks[i].lo), i};
     std::sort(keyed.begin(), keyed.end(),
               [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
     sorted->marks.resize(marks.size());
@@ -281,6 +292,71 @@ size_t cutEnd(const SortedMarks& sorted, size_t end, int32_t pitch, bool forward
     return marks.size();
 }
 
+/* The marks' lo on three neighbouring lines as bits of rows (a line's row is its index modulo
+ * three; a fourth row stays empty), counted from the least lo: whether a line beside a start
+ * holds a mark between the start's lo and its reach is a test of bits, which no branch waits
+ * on.  Walking those lines' marks to the start's lo instead stopped a varying number of steps
+ * on, and mispredicted at nearly every start of a noisy page. */
+class LineBits {
+  public:
+    explicit LineBits(const SortedMarks& sorted) : sorted_(sorted) {
+        const size_t lines = sorted.lineStart.size() - 1;
+        if (lines == 0) return;
+        int64_t least = std::numeric_limits<int64_t>::max(), most = 0;
+        for (size_t l = 0; l < lines; l++) {
+            least = std::min<int64_t>(least, sorted.los[sorted.lineStart[l]]);
+            most = std::max<int64_t>(most, sorted.los[sorted.lineStart[l + 1] - 1]);
+        }
+        base_ = least;
+        last_ = most - least;
+        /* a spare word past the last: a look reads the word after its first */
+        words_ = size_t(last_ >> 6) + 2;
+        bits_.assign(4 * words_, 0);
+    }
+    /* The row of a line, or the empty row. */
+    const uint64_t* row(size_t line) const { return bits_.data() + (line % 3) * words_; }
+    const uint64_t* empty() const { return bits_.data() + 3 * words_; }
+    /* Puts the line's marks in its row, or takes them out (the row then holds no other). */
+    void put(size_t line, bool in) {
+        uint64_t* const bits = bits_.data() + (line % 3) * words_;
+        const int32_t* const los = sorted_.los.data();
+        const size_t end = sorted_.lineStart[line + 1]; /* held: the bits might be sizes */
+        for (size_t k = sorted_.lineStart[line]; k < end; k++) {
+            const uint64_t at = uint64_t(los[k] - base_);
+            if (in)
+                bits[at >> 6] |= uint64_t{1} << (at & 63);
+            else
+                bits[at >> 6] = 0;
+        }
+    }
+    /* Whether either row holds a mark from lo to reach (lo one of the marks'). */
+    bool any(const uint64_t* a, const uint64_t* b, int32_t lo, int32_t reach) const {
+        const uint64_t from = uint64_t(lo - base_);
+        const uint64_t to = uint64_t(std::min<int64_t>(int64_t{reach} - base_, last_));
+        if (to - from <= 56) {
+            /* the eight bytes from the first's hold all: the bits of a word lie in its bytes in
+             * order, low first */
+            uint64_t wa, wb;
+            std::memcpy(&wa, reinterpret_cast<const char*>(a) + (from >> 3), 8);
+            std::memcpy(&wb, reinterpret_cast<const char*>(b) + (from >> 3), 8);
+            return (((wa | wb) >> (from & 7)) & ((uint64_t{2} << (to - from)) - 1)) != 0;
+        }
+        const size_t w0 = from >> 6, w1 = to >> 6;
+        const uint64_t first = ~uint64_t{0} << (from & 63), end = ~uint64_t{0} >> (63 - (to & 63));
+        if (w0 == w1) return ((a[w0] | b[w0]) & first & end) != 0;
+        uint64_t hit = (a[w0] | b[w0]) & first;
+        for (size_t w = w0 + 1; w < w1; w++)
+            hit |= a[w] | b[w];
+        return (hit | ((a[w1] | b[w1]) & end)) != 0;
+    }
+
+  private:
+    const SortedMarks& sorted_;
+    int64_t base_ = 0, last_ = 0;
+    size_t words_ = 0;
+    std::vector<uint64_t> bits_;
+};
+
 /* Runs of at least four alike marks at an even pitch along one line, each gap at most twice
  * the mark's length, become line marks (class 8).  The marks are the unclassified objects no
  * larger than the limit across, and the line marks the table step found, which carry a run
@@ -301,30 +377,26 @@ void markRunsAlong(AxisMarks& axis, std::vector<MarkBox>* runMarks) {
     const size_t lines = lineStart.size() - 1;
     std::vector<int32_t> runPitch(marks.size(), -1); /* of the run a mark is in, doubled */
     std::vector<size_t> run, inRuns;                 /* inRuns: each mark given a pitch, once */
-    /* the first marks at or past the start's lo on the lines below and above, which only
-     * advance as the starts go along each line: a start none of whose three lines holds a mark
-     * within its reach has no next mark, and most marks of a noisy page are such specks */
+    /* a start none of whose three lines holds a mark within its reach has no next mark, and
+     * most marks of a noisy page are such specks */
+    LineBits beside(sorted);
+    if (lines > 0) beside.put(0, true);
     for (size_t line = 0; line < lines; line++) {
         const size_t lineEnd = lineStart[line + 1];
-        const int64_t low = marks[lineStart[line]].low;
-        size_t below = 0, belowEnd = 0, above = lineEnd, aboveEnd = lineEnd;
-        if (line > 0 && marks[lineStart[line - 1]].low == low - 1)
-            below = lineStart[line - 1], belowEnd = lineStart[line];
-        if (line + 1 < lines && marks[lineEnd].low == low + 1) aboveEnd = lineStart[line + 2];
+        const int32_t low = sorted.lineLow[line];
+        if (line + 1 < lines) beside.put(line + 1, true);
+        const uint64_t* below =
+            line > 0 && sorted.lineLow[line - 1] == low - 1 ? beside.row(line - 1) : beside.empty();
+        const uint64_t* above = line + 1 < lines && sorted.lineLow[line + 1] == low + 1
+                                    ? beside.row(line + 1)
+                                    : beside.empty();
         for (size_t i = lineStart[line]; i < lineEnd; i++) {
-            if (runPitch[i] >= 0) continue;
             const int32_t lo = los[i];
             const int32_t la = marks[i].hi - lo + 1;
             const int32_t reach = marks[i].hi + 1 + 2 * ((la + 1) * 5 / 4 + 1);
-            if (!(i + 1 < lineEnd && los[i + 1] <= reach)) {
-                while (below < belowEnd && los[below] < lo)
-                    below++;
-                if (!(below < belowEnd && los[below] <= reach)) {
-                    while (above < aboveEnd && los[above] < lo)
-                        above++;
-                    if (!(above < aboveEnd && los[above] <= reach)) continue;
-                }
-            }
+            const bool next = i + 1 < lineEnd && los[i + 1] <= reach;
+            if (!next && !beside.any(below, above, lo, reach)) continue;
+            if (runPitch[i] >= 0) continue;
             run.assign(1, i);
             int32_t pitch = -1;
             bool joined = false;
@@ -353,6 +425,7 @@ void markRunsAlong(AxisMarks& axis, std::vector<MarkBox>* runMarks) {
                 runPitch[e] = pitch;
             }
         }
+        if (line > 0) beside.put(line - 1, false);
     }
     /* in the marks' order: a few, where the marks are many */
     std::sort(inRuns.begin(), inRuns.end());

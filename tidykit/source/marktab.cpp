@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 #include "marktab.h"
 
@@ -30,12 +31,6 @@ struct Axis {
     int32_t acrossMin(const ScObject* o) const { return vertical ? o->xmin : o->ymin; }
     int32_t acrossMax(const ScObject* o) const { return vertical ? o->xmax : o->ymax; }
     int32_t alongExtent(const ScPage* p) const { return vertical ? p->height : p->width; }
-    /* the table cell of along cell a and across cell c */
-    int16_t& cell(int32_t a, int32_t c) const {
-        const ScFtab& t = tidyState.ftab;
-        return vertical ? t.cells[int64_t{a} * t.stride + c] : t.cells[int64_t{c} * t.stride + a];
-    }
-    int32_t alongCells() const { return vertical ? tidyState.ftab.fmaxy : tidyState.ftab.fmaxx; }
     int32_t acrossCells() const { return vertical ? tidyState.ftab.fmaxx : tidyState.ftab.fmaxy; }
 };
 
@@ -48,13 +43,64 @@ void addSaturated(int16_t& cell, int64_t n) {
     cell = static_cast<int16_t>(std::min<int64_t>(cell + n, INT16_MAX));
 }
 
-bool counted(const ScPage* page, const ScObject* o, const Axis& ax, int32_t shortSide,
-             int32_t minsize, int32_t countsave) {
-    if (!countsave && o->cls != SC_CLASS_NONE) return false;
+/* Whether the object's sides are of those the table counts, whatever its class. */
+bool countedSides(const ScPage* page, const ScObject* o, const Axis& ax, int32_t shortSide,
+                  int32_t minsize) {
     int32_t across = side(o, ax.vertical), along = side(o, !ax.vertical);
     if (across > shortSide) return false;
     if (!ax.vertical) return !page->iop || along >= minsize || across >= minsize;
     return o->ymax - o->ymin + 1 >= minsize && (!page->iop || o->xmax - o->xmin + 1 >= minsize);
+}
+
+bool counted(const ScPage* page, const ScObject* o, const Axis& ax, int32_t shortSide,
+             int32_t minsize, int32_t countsave) {
+    return (countsave || o->cls == SC_CLASS_NONE) && countedSides(page, o, ax, shortSide, minsize);
+}
+
+/* n / d rounded toward zero for a divisor d > 0 fixed over a walk: for 0 <= n < 2^32 the
+ * quotient is (n * m) >> s with s = 32 + ceil(log2 d) and m = 2^s / d + 1, exactly; an
+ * integer division per object took a fifth of the walk. */
+struct SideDivisor {
+    int32_t d;
+    uint32_t s;
+    uint64_t m;
+    explicit SideDivisor(int32_t divisor) : d(divisor), s(32), m(0) {
+        while ((uint64_t{1} << (s - 32)) < uint64_t(d))
+            s++;
+        m = (uint64_t{1} << s) / uint64_t(d) + 1;
+    }
+    int32_t of(int32_t n) const { return n >= 0 ? int32_t((uint64_t(n) * m) >> s) : n / d; }
+};
+
+/* A table's cells and sides, row-major as the table keeps them. */
+struct TableShape {
+    int32_t longSide, shortSide;
+    SideDivisor byLong{longSide}, byShort{shortSide};
+    int64_t fmaxx, fmaxy;
+    int32_t lastAlong, lastAcross;
+    TableShape(const ScPage* page, const Axis& ax, int32_t xsize, int32_t ysize)
+        : longSide(ax.vertical ? ysize : xsize), shortSide(ax.vertical ? xsize : ysize),
+          fmaxx(int64_t{page->width} / xsize + 1), fmaxy(int64_t{page->height} / ysize + 1),
+          lastAlong(int32_t((ax.vertical ? fmaxy : fmaxx) - 1)),
+          lastAcross(int32_t((ax.vertical ? fmaxx : fmaxy) - 1)) {}
+    int64_t cell(const Axis& ax, int32_t a, int32_t c) const {
+        return ax.vertical ? int64_t{a} * fmaxx + c : int64_t{c} * fmaxx + a;
+    }
+};
+
+/* Calls add(cell, n) for the cells the object covers along in its cell across, n its extent
+ * along in that cell. */
+template <class Add>
+void coverCells(const ScObject* o, const Axis& ax, const TableShape& t, Add add) {
+    int32_t c = t.byShort.of(ax.acrossMin(o));
+    if (c < 0 || c > t.lastAcross) return;
+    int32_t lo = ax.alongMin(o), hi = ax.alongMax(o);
+    for (int32_t a = std::max(t.byLong.of(lo), 0); a <= std::min(t.byLong.of(hi), t.lastAlong);
+         a++) {
+        int64_t start = std::max<int64_t>(lo, int64_t{a} * t.longSide);
+        int64_t end = std::min<int64_t>(hi, int64_t{a + 1} * t.longSide - 1);
+        add(t.cell(ax, a, c), end - start + 1);
+    }
 }
 
 /* Each cell (3 .. n - 4 across) less a quarter of the cells 2 and 3 away on both sides, never
@@ -99,28 +145,29 @@ bool counted(const ScPage* page, const ScObject* o, const Axis& ax, int32_t shor
     return true;
 }
 
+/* The table of the shape from sums already made (tidyState.ftab, saturated), filtered. */
+int32_t tableOfSums(const Axis& ax, const TableShape& t, const std::vector<int32_t>& sums) {
+    auto* cells = static_cast<int16_t*>(AllocRastMemoryZeroed(uint64_t(t.fmaxx * t.fmaxy), 2));
+    if (!cells) return 0;
+    tidyState.ftab = {cells, int32_t(t.fmaxx), int32_t(t.fmaxy), int32_t(t.fmaxx)};
+    for (size_t i = 0; i < sums.size(); i++)
+        cells[i] = static_cast<int16_t>(std::min<int32_t>(sums[i], INT16_MAX));
+    return filterTable(ax) ? 1 : 0;
+}
+
 int32_t makeTable(ScPage* page, const Axis& ax, int32_t xsize, int32_t ysize, int32_t minsize,
                   int32_t countsave) {
     scFreeFtab();
     if (!page || xsize <= 0 || ysize <= 0 || !rastHeap) return 0;
-    int64_t fmaxx = int64_t{page->width} / xsize + 1, fmaxy = int64_t{page->height} / ysize + 1;
-    if (fmaxx * fmaxy > INT32_MAX) return rastRaise(RAST_ERR_MEMORY, "make_ftab");
-    auto* cells = static_cast<int16_t*>(AllocRastMemoryZeroed(uint64_t(fmaxx * fmaxy), 2));
+    const TableShape t(page, ax, xsize, ysize);
+    if (t.fmaxx * t.fmaxy > INT32_MAX) return rastRaise(RAST_ERR_MEMORY, "make_ftab");
+    auto* cells = static_cast<int16_t*>(AllocRastMemoryZeroed(uint64_t(t.fmaxx * t.fmaxy), 2));
     if (!cells) return 0;
-    tidyState.ftab = {cells, int32_t(fmaxx), int32_t(fmaxy), int32_t(fmaxx)};
-    int32_t longSide = ax.vertical ? ysize : xsize, shortSide = ax.vertical ? xsize : ysize;
-    int32_t lastAlong = ax.alongCells() - 1, lastAcross = ax.acrossCells() - 1;
+    tidyState.ftab = {cells, int32_t(t.fmaxx), int32_t(t.fmaxy), int32_t(t.fmaxx)};
     for (int32_t k = 0; k < page->objectCount; k++) {
         const ScObject* o = page->objectArray[k];
-        if (!counted(page, o, ax, shortSide, minsize, countsave)) continue;
-        int32_t c = ax.acrossMin(o) / shortSide;
-        if (c < 0 || c > lastAcross) continue;
-        int32_t lo = ax.alongMin(o), hi = ax.alongMax(o);
-        for (int32_t a = std::max(lo / longSide, 0); a <= std::min(hi / longSide, lastAlong); a++) {
-            int64_t start = std::max<int64_t>(lo, int64_t{a} * longSide);
-            int64_t end = std::min<int64_t>(hi, int64_t{a + 1} * longSide - 1);
-            addSaturated(ax.cell(a, c), end - start + 1);
-        }
+        if (!counted(page, o, ax, t.shortSide, minsize, countsave)) continue;
+        coverCells(o, ax, t, [cells](int64_t cell, int64_t n) { addSaturated(cells[cell], n); });
     }
     return filterTable(ax) ? 1 : 0;
 }
@@ -131,8 +178,10 @@ struct CellStats {
     ScObject* candidate[ftabMaxCandidates]; /* further ones are counted, never marked */
 };
 
+/* Marks the aligned candidates; those that were unclassified go on marked when it is given. */
 int32_t saveTable(ScPage* page, const Axis& ax, int32_t xsize, int32_t ysize, int32_t ext,
-                  int32_t lthresh, double varthresh, int32_t linetol, int32_t minmeanmass) {
+                  int32_t lthresh, double varthresh, int32_t linetol, int32_t minmeanmass,
+                  std::vector<ScObject*>* marked = nullptr) {
     if (!page || !tidyState.ftab.cells) return 1;
     int32_t longSide = ax.vertical ? ysize : xsize, shortSide = ax.vertical ? xsize : ysize;
     int32_t alongLast = ax.alongExtent(page) - 1;
@@ -197,10 +246,48 @@ int32_t saveTable(ScPage* page, const Axis& ax, int32_t xsize, int32_t ysize, in
                 if (linetol && (ax.acrossMin(o) - q0 > centre + linetol ||
                                 ax.acrossMax(o) - q0 < centre - linetol))
                     continue;
+                if (marked && o->cls == SC_CLASS_NONE) marked->push_back(o);
                 o->cls = SC_CLASS_LINE_MARK;
             }
         }
     return result;
+}
+
+/* Both passes from one walk of the page's objects.  The vertical table counts what the
+ * horizontal pass leaves unclassified: the walk counts both tables at once, and the objects
+ * the horizontal pass then marks are taken out of the vertical sums again, where a second walk
+ * of the page would meet each object once more.  The sums are held whole until then and
+ * saturate after, as adding them saturated in turn would.  False, nothing done, where the
+ * shapes are not those the separate passes would take. */
+bool bothPasses(ScPage* page) {
+    const ScFtabParams p = scFtabParams(page->dpi);
+    const Axis h{false}, v{true};
+    if (p.longSide <= 0 || p.shortSide <= 0 || !rastHeap) return false;
+    const TableShape th(page, h, p.longSide, p.shortSide), tv(page, v, p.shortSide, p.longSide);
+    if (th.fmaxx * th.fmaxy > INT32_MAX || tv.fmaxx * tv.fmaxy > INT32_MAX) return false;
+    std::vector<int32_t> sumsH(size_t(th.fmaxx * th.fmaxy)), sumsV(size_t(tv.fmaxx * tv.fmaxy));
+    for (int32_t k = 0; k < page->objectCount; k++) {
+        const ScObject* o = page->objectArray[k];
+        if (!p.countsave && o->cls != SC_CLASS_NONE) continue;
+        if (countedSides(page, o, h, p.shortSide, p.minsize))
+            coverCells(o, h, th, [&sumsH](int64_t cell, int64_t n) { sumsH[size_t(cell)] += n; });
+        if (countedSides(page, o, v, p.shortSide, p.minsize))
+            coverCells(o, v, tv, [&sumsV](int64_t cell, int64_t n) { sumsV[size_t(cell)] += n; });
+    }
+    std::vector<ScObject*> marked;
+    scFreeFtab();
+    if (tableOfSums(h, th, sumsH))
+        saveTable(page, h, p.longSide, p.shortSide, p.ext, p.lthresh, p.varthresh, p.linetol,
+                  p.minmeanmass, p.countsave ? nullptr : &marked);
+    scFreeFtab();
+    for (const ScObject* o : marked)
+        if (countedSides(page, o, v, p.shortSide, p.minsize))
+            coverCells(o, v, tv, [&sumsV](int64_t cell, int64_t n) { sumsV[size_t(cell)] -= n; });
+    if (tableOfSums(v, tv, sumsV))
+        saveTable(page, v, p.shortSide, p.longSide, p.ext, p.lthresh, p.varthresh, p.linetol,
+                  p.minmeanmass);
+    scFreeFtab();
+    return true;
 }
 
 int32_t runStep(ScPage* page, bool vertical) {
@@ -266,4 +353,11 @@ int32_t do_ftab_h(ScPage* page) {
 
 int32_t do_ftab_v(ScPage* page) {
     return runStep(page, true);
+}
+
+int32_t scMarkTables(ScPage* page, bool horizontal, bool vertical) {
+    if (horizontal && vertical && page && bothPasses(page)) return 1;
+    if (horizontal) do_ftab_h(page);
+    if (vertical) do_ftab_v(page);
+    return 1;
 }

@@ -25,7 +25,6 @@ constexpr int64_t areaThinRatio = 16;   /* a filled object is not this much long
  * objects it holds. */
 constexpr int32_t halfJoinAcross = 3, halfJoinDown = 4;
 constexpr int32_t halfMargin = 2;
-constexpr int32_t groupShift = 5; /* columns of the sweep the groups are found by: 32 pixels */
 
 bool areaBig(const ScObject* o, int32_t c) {
     return (o->height >= c && o->width >= c / 2) || (o->width >= c && o->height >= c / 2);
@@ -171,9 +170,12 @@ size_t inCoarseBigGroups(Box* boxes, size_t count, int32_t xmost, int32_t big) {
 
 /* Whether the objects, joined wherever their boxes come within the reach of halving, form a
  * group that could be big at level 1.  The answer does not hang on the order the pairs are
- * joined in, so the objects are swept by their top rows (nearly the grab's order) against the boxes
- * still open above them, held in columns of 32 pixels: a grid's page-sized cell table and
- * chains of entries miss the cache on a page of tens of thousands of specks. */
+ * joined in, so the objects are swept by their top rows (nearly the grab's order) against the
+ * boxes still open above them.  Two open boxes sharing a column of pixels are of one group
+ * already: the later one began while the earlier was open, and met it.  So each column needs
+ * only its open box reaching lowest, as how low it reaches and one object of its group: a box
+ * reads the columns it reaches across and writes those it covers, where a list of the open
+ * boxes per strip of columns was walked box by box. */
 bool areaPossible(const ScLevel* level0, int32_t big) {
     const int32_t all = level0->count;
     struct Box {
@@ -218,14 +220,9 @@ bool areaPossible(const ScLevel* level0, int32_t big) {
     std::vector<int32_t> root(count);
     for (int32_t i = 0; i < n; i++)
         root[size_t(i)] = i;
-    const int64_t columns = int64_t{xmost >> groupShift} + 1;
-    std::vector<int32_t> head(static_cast<size_t>(columns), -1);
-    struct Entry {
-        Box box;
-        int32_t object, next;
-    };
-    std::vector<Entry> entries; /* the open boxes' entries, a closed one's taken again */
-    int32_t unused = -1;
+    /* each column's lowest open row and an object of its group (no row: no box) */
+    const size_t columns = size_t(xmost) + 1;
+    std::vector<int32_t> lowest(columns, INT32_MIN), member(columns, 0);
     auto find = [&root](int32_t i) {
         while (root[size_t(i)] != i) {
             root[size_t(i)] = root[size_t(root[size_t(i)])];
@@ -235,25 +232,20 @@ bool areaPossible(const ScLevel* level0, int32_t big) {
     };
     for (int32_t i = 0; i < n; i++) {
         const Box b = boxes[size_t(i)];
-        const int64_t xa = int64_t{b.xmin} - halfJoinAcross, xb = int64_t{b.xmax} + halfJoinAcross;
         /* every box swept before starts at or above b's top: it is within reach down unless it
          * ends more than halfJoinDown rows above, and then it is for every box to come */
         const int64_t ya = int64_t{b.ymin} - halfJoinDown;
-        const int64_t ca = std::max<int64_t>(xa, 0) >> groupShift;
-        const int64_t cb = std::min<int64_t>(xb >> groupShift, columns - 1);
-        for (int64_t c = ca; c <= cb; c++) {
-            int32_t* link = &head[size_t(c)];
-            for (int32_t e = *link; e >= 0; e = *link) {
-                Entry& entry = entries[size_t(e)];
-                if (entry.box.ymax < ya) { /* closed */
-                    *link = entry.next;
-                    entry.next = unused;
-                    unused = e;
-                    continue;
-                }
-                link = &entry.next;
-                if (entry.box.xmin > xb || entry.box.xmax < xa) continue;
-                int32_t ri = find(i), rj = find(entry.object);
+        const size_t xa = size_t(std::max<int64_t>(int64_t{b.xmin} - halfJoinAcross, 0));
+        const size_t xb = size_t(std::min<int64_t>(int64_t{b.xmax} + halfJoinAcross, xmost));
+        int32_t reach = INT32_MIN;
+        for (size_t x = xa; x <= xb; x++)
+            reach = std::max(reach, lowest[x]);
+        if (reach >= ya) {
+            int32_t last = -1;
+            for (size_t x = xa; x <= xb; x++) {
+                if (lowest[x] < ya || member[x] == last) continue;
+                last = member[x];
+                int32_t ri = find(i), rj = find(last);
                 if (ri == rj) continue;
                 root[size_t(rj)] = ri;
                 Box& g = group[size_t(ri)];
@@ -264,16 +256,11 @@ bool areaPossible(const ScLevel* level0, int32_t big) {
                     return true;
             }
         }
-        for (int64_t c = b.xmin >> groupShift; c <= b.xmax >> groupShift; c++) {
-            int32_t e = unused;
-            if (e >= 0) {
-                unused = entries[size_t(e)].next;
-                entries[size_t(e)] = {b, i, head[size_t(c)]};
-            } else {
-                e = int32_t(entries.size());
-                entries.push_back({b, i, head[size_t(c)]});
-            }
-            head[size_t(c)] = e;
+        /* b met every open box of the columns it covers, or they are closed for good */
+        for (size_t x = size_t(b.xmin); x <= size_t(b.xmax); x++) {
+            const bool lower = b.ymax >= lowest[x];
+            lowest[x] = lower ? b.ymax : lowest[x];
+            member[x] = lower ? i : member[x];
         }
     }
     return false;

@@ -314,6 +314,62 @@ TEST_F(MarkSteps, HorizontalMarksSitOutTheVerticalPass) {
     EXPECT_EQ(ofClass(SC_CLASS_LINE_MARK), both);
 }
 
+/* Both passes from one walk of the objects mark what the horizontal pass and then the vertical
+ * one mark: dotted rows and columns crossing, among specks, and a dashed column too short to
+ * be seen two of whose dashes stand on dotted rows, which take them (counted in the column's
+ * cell, they would lift it over the threshold); and either pass alone as its step. */
+TEST_F(MarkSteps, BothPassesInOneWalkMarkAsInTurn) {
+    struct Case {
+        const char* name;
+        int specks; /* every so many pixels, a speck */
+        bool horizontal, vertical;
+    } cases[] = {
+        {"clean", 0, true, true},
+        {"speckled", 23, true, true},
+        {"densely speckled", 7, true, true},
+        {"speckled, horizontal alone", 23, true, false},
+        {"speckled, vertical alone", 23, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bitmap b(400, 640); /* rows, columns */
+        for (int y : {40, 100, 300, 370})
+            dotRow(b, 0, 639, y, 3, 3, 8);
+        for (int y : {98, 140, 160, 180, 220, 297})
+            rect(b, 196, y, 3, 7);
+        Bitmap columns(640, 400);
+        for (int x : {20, 62, 330, 470})
+            dotRow(columns, 0, 399, x, 3, 3, 7);
+        columns = transposedOf(columns);
+        for (int y = 0; y < 400; y++)
+            for (int x = 0; x < 640; x++)
+                if (columns.get(x, y) || (c.specks && (x * 31 + y * 17) % (c.specks * 13) == 0 &&
+                                          x % 3 == 0 && y % 2 == 0))
+                    b.set(x, y, 1);
+        ASSERT_NO_FATAL_FAILURE(makePage(b, 300));
+        std::vector<uint8_t> inTurn, together;
+        for (std::vector<uint8_t>* classes : {&inTurn, &together}) {
+            for (int i = 0; i < page->objectCount; i++)
+                page->objectArray[i]->cls = SC_CLASS_NONE;
+            if (classes == &together) {
+                EXPECT_EQ(scMarkTables(page, c.horizontal, c.vertical), 1);
+            } else {
+                if (c.horizontal) {
+                    EXPECT_EQ(do_ftab_h(page), 1);
+                }
+                if (c.vertical) {
+                    EXPECT_EQ(do_ftab_v(page), 1);
+                }
+            }
+            EXPECT_EQ(tidyState.ftab.cells, nullptr);
+            for (int i = 0; i < page->objectCount; i++)
+                classes->push_back(page->objectArray[i]->cls);
+        }
+        EXPECT_GT(std::count(inTurn.begin(), inTurn.end(), SC_CLASS_LINE_MARK), 0);
+        EXPECT_EQ(inTurn, together);
+    }
+}
+
 TEST_F(MarkSteps, AllocationFailuresStopTheMarking) {
     Bitmap b(200, 640);
     std::set<MBox> all = dotRow(b, 0, 639, 40);

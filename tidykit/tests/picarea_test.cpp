@@ -231,7 +231,7 @@ TEST_F(PictureAreas, HalfLevelLeftOutOnlyWhereItCannotHoldAnArea) {
  * columns and 4 rows of another's, has bounds that with 2 pixels on every side could be big;
  * held against every pair joined by hand.  Boxes in the grab's order and shuffled (a set from
  * elsewhere), tall thin boxes still open far below their top rows, boxes exactly 4 and 5 rows
- * below one's end, chains across the sweep's 32-pixel columns, and lines of glyphs whose rows a
+ * below one's end, chains across many columns, and lines of glyphs whose rows a
  * speck bridges with and without touching them. */
 TEST(PictureAreaPossible, AnswersAsEveryPairJoined) {
     struct Box {
