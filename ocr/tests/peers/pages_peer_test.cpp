@@ -202,7 +202,10 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * letter-high period on three stems was read again as m (transaission, sumoer), the letters as dark
  * copies at 0.34 %; before the elite typewriter's n was drawn as a dark copy swells it (engioeer),
  * at 0.34 %; before a swollen row's letter-high e whose thinned reading is an a or s was read
- * again so (inetalled, printe), at 0.31 %. */
+ * again so (inetalled, printe), at 0.31 %; before a typewritten glyph two cells wide was cut
+ * where the cells meet when the splitter cut it into more pieces than two or into marks
+ * (coments) and a swollen row's S with a 5's flat top was read 5 (1S), the letters by fax at 2.31
+ * and as dark copies at 0.26 %. */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -210,8 +213,8 @@ struct PageBound {
 };
 const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 2.18},   {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 2.31},
-    {"full", "letter swollen 200", 0.26}, {"full", "letter scan 300", 0.05},
+    {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 2.30},
+    {"full", "letter swollen 200", 0.18}, {"full", "letter scan 300", 0.05},
     {"full", "heading fax 200", 1.85},    {"full", "heading scan 300", 0.55},
     {"full", "typed fax 200", 0.07},      {"full", "typed scan 300", 0.22},
 };
