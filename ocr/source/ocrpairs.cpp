@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -27,6 +28,16 @@ namespace {
  * read as T and t only a few points more surely). */
 constexpr int32_t OCR_PAIR_UNSURE = 80, OCR_PAIR_GAIN = 8;
 constexpr double OCR_TWO_CELLS = 1.8;
+
+/* The splitter may cut a typewriter's two glyphs run together into more pieces than two, or
+ * into pieces that read as no letters: a dark copy's swollen "mm" whose feet touch was cut as
+ * m, 1, r and n, or as an m's stems and arches.  Such a glyph two cells wide is cut again where
+ * the cells meet: at the splitter's cut nearest its middle, else at the column of least ink
+ * within OCR_TWO_CELLS_REACH of its width from the middle.  The two glyphs fill their cells
+ * alike, so the pieces of such a cut are taken when both read as letters and the narrower
+ * spans OCR_TWO_CELLS_EVEN of the wider at least (an m whose right stem broke away leaves an
+ * n beside the other m, and a lone wide m a sliver). */
+constexpr double OCR_TWO_CELLS_REACH = 0.1, OCR_TWO_CELLS_EVEN = 0.8;
 
 /* Two letters the fax ran together can also read best as a mark, the wide glyph's two strokes
  * for a hyphen's bar or a period's blot (r and v as "-", a and r as "."), which the word stage
@@ -126,6 +137,92 @@ void ocrPlacePair(OcrWord* w, OcrLetter* l, OcrLetter* after, OcrCharacter* copy
     w->pieces = copy;
 }
 
+/* A character holding the points; null when memory ran out. */
+OcrCharacter* ocrGlyphOf(const std::vector<OcrPoint>& points) {
+    auto* c = static_cast<OcrCharacter*>(memCalloc(sizeof(OcrCharacter)));
+    if (c) c->points = static_cast<OcrPoint*>(memAlloc(sizeof(OcrPoint) * points.size()));
+    if (!c || !c->points) {
+        memFree(c);
+        return nullptr;
+    }
+    c->numPoints = int32_t(points.size());
+    std::copy(points.begin(), points.end(), c->points);
+    return c;
+}
+
+/* The leftmost and rightmost columns of each piece of the list. */
+std::vector<std::pair<double, double>> ocrPieceSpans(const OcrCharacter* list) {
+    std::vector<std::pair<double, double>> spans;
+    for (const OcrCharacter* c = list; c; c = c->next) {
+        std::pair<double, double> s = {HUGE_VAL, -HUGE_VAL};
+        ocrEachPixel(c, [&](double x, double) {
+            s.first = std::fmin(s.first, x), s.second = std::fmax(s.second, x);
+        });
+        spans.push_back(s);
+    }
+    return spans;
+}
+
+/* The cut between the pieces of the list nearest middle, which no piece straddles: the
+ * column its right side starts at (HUGE_VAL: none). */
+double ocrPieceCutNear(const OcrCharacter* list, double middle) {
+    const auto spans = ocrPieceSpans(list);
+    double cut = HUGE_VAL;
+    for (const auto& at : spans) {
+        bool clean = at.first > spans[0].first;
+        for (const auto& s : spans)
+            clean = clean && (s.second < at.first || s.first >= at.first);
+        if (clean && std::fabs(at.first - middle) < std::fabs(cut - middle)) cut = at.first;
+    }
+    return cut;
+}
+
+/* The column of c within reach of middle that holds the least ink, of equal ones the nearest
+ * middle. */
+double ocrLeastInkNear(const OcrCharacter* c, double middle, double reach) {
+    const auto from = int64_t(std::ceil(middle - reach)), to = int64_t(std::floor(middle + reach));
+    if (to < from) return HUGE_VAL;
+    std::vector<int32_t> ink(size_t(to - from + 1), 0);
+    ocrEachPixel(c, [&](double x, double) {
+        const int64_t col = std::llround(x);
+        if (col >= from && col <= to) ink[size_t(col - from)]++;
+    });
+    double cut = HUGE_VAL;
+    int32_t least = INT32_MAX;
+    for (int64_t x = from; x <= to; x++) {
+        const int32_t v = ink[size_t(x - from)];
+        if (v < least || (v == least && std::fabs(double(x) - middle) < std::fabs(cut - middle)))
+            least = v, cut = double(x);
+    }
+    return cut;
+}
+
+/* The list of pieces made two at the column cut, as pieces of like widths (OCR_TWO_CELLS_EVEN);
+ * *list is left as it was where a side is empty or the pieces differ.  false when memory ran
+ * out. */
+bool ocrCutInTwo(OcrCharacter** list, double cut) {
+    std::vector<OcrPoint> side[2];
+    for (const OcrCharacter* c = *list; c; c = c->next)
+        ocrEachPixel(c, [&](double x, double y) { side[x >= cut].push_back({x, y}); });
+    if (side[0].empty() || side[1].empty()) return true;
+    OcrCharacter* two = ocrGlyphOf(side[0]);
+    if (two) two->next = ocrGlyphOf(side[1]);
+    if (!two || !two->next) {
+        ocrFreeCharacters(two);
+        return false;
+    }
+    const auto spans = ocrPieceSpans(two);
+    const double left = spans[0].second - spans[0].first + 1,
+                 right = spans[1].second - spans[1].first + 1;
+    if (std::fmin(left, right) < OCR_TWO_CELLS_EVEN * std::fmax(left, right)) {
+        ocrFreeCharacters(two);
+        return true;
+    }
+    ocrFreeCharacters(*list);
+    *list = two;
+    return true;
+}
+
 } // namespace
 
 /* Splits the touching pairs of an upright string (see OCR_PAIR_UNSURE); false when memory ran
@@ -160,36 +257,47 @@ bool ocrTouchingPairs(OcrWord* w) {
             px.push_back({x, y});
             x0 = std::fmin(x0, x), y0 = std::fmin(y0, y);
         });
-        auto* copy = static_cast<OcrCharacter*>(memCalloc(sizeof(OcrCharacter)));
-        if (copy) copy->points = static_cast<OcrPoint*>(memAlloc(sizeof(OcrPoint) * px.size()));
-        if (!copy || !copy->points) {
-            memFree(copy);
-            return false;
-        }
-        copy->numPoints = int32_t(px.size());
-        std::copy(px.begin(), px.end(), copy->points);
-        if (!ocrSplitTouching(&copy, 0, INT32_MAX)) {
-            ocrFreeCharacters(copy);
-            return false;
-        }
-        OcrCharacter* second = copy->next;
-        int32_t sure[2] = {};
-        const char read[2] = {second && !second->next ? ocrReadPiece(copy, &sure[0]) : char(0),
-                              second && !second->next ? ocrReadPiece(second, &sure[1]) : char(0)};
-        auto letter = [](char ch) { return std::isalpha((unsigned char)ch) != 0; };
+        const double middle = (l->xmin + l->xmax) / 2 - l->xmin + x0;
         const int32_t whole = markPair ? ocrSureAsLetter(l->source) : l->confidence;
+        OcrCharacter* copy = nullptr;
+        char read[2] = {};
+        int32_t sure[2] = {};
+        for (int attempt = 0; attempt < (twoCells ? 2 : 1) && !copy; attempt++) {
+            copy = ocrGlyphOf(px);
+            if (!copy) return false;
+            bool room = true;
+            if (attempt == 0) {
+                room = ocrSplitTouching(&copy, 0, INT32_MAX);
+                if (room && twoCells && copy->next && copy->next->next)
+                    room = ocrCutInTwo(&copy, ocrPieceCutNear(copy, middle));
+            } else
+                room = ocrCutInTwo(
+                    &copy,
+                    ocrLeastInkNear(copy, middle, OCR_TWO_CELLS_REACH * (l->xmax - l->xmin + 1)));
+            if (!room) {
+                ocrFreeCharacters(copy);
+                return false;
+            }
+            OcrCharacter* second = copy->next;
+            read[0] = second && !second->next ? ocrReadPiece(copy, &sure[0]) : char(0);
+            read[1] = second && !second->next ? ocrReadPiece(second, &sure[1]) : char(0);
+            auto letter = [](char ch) { return std::isalpha((unsigned char)ch) != 0; };
+            // a capital-high glyph whose piece reads M again is one wide glyph cut, no pair (a
+            // label's touching LL read as M and J)
+            const bool wideAgain =
+                capital && (std::strchr("mM", read[0]) || std::strchr("mM", read[1]));
+            if (!letter(read[0]) || !letter(read[1]) || wideAgain ||
+                (!twoCells && std::min(sure[0], sure[1]) <
+                                  whole + (capital ? OCR_PAIR_CAPITAL_GAIN : OCR_PAIR_GAIN))) {
+                ocrFreeCharacters(copy);
+                copy = nullptr;
+            }
+        }
+        if (!copy) continue;
         auto* after = static_cast<OcrLetter*>(memCalloc(sizeof(OcrLetter)));
-        // a capital-high glyph whose piece reads M again is one wide glyph cut, no pair (a
-        // label's touching LL read as M and J)
-        const bool wideAgain =
-            capital && (std::strchr("mM", read[0]) || std::strchr("mM", read[1]));
-        if (!after || !letter(read[0]) || !letter(read[1]) || wideAgain ||
-            (!twoCells && std::min(sure[0], sure[1]) <
-                              whole + (capital ? OCR_PAIR_CAPITAL_GAIN : OCR_PAIR_GAIN))) {
-            memFree(after);
+        if (!after) {
             ocrFreeCharacters(copy);
-            if (!after) return false;
-            continue;
+            return false;
         }
         ocrPlacePair(w, l, after, copy, l->xmin - x0, l->ymin - y0, read, sure);
         l = after;

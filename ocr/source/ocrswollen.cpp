@@ -8,7 +8,7 @@
  * wholly filled; the thinned blob is read among the small letters, and taken when that
  * reading is sure.  An s or a whose openings closed reads as e: thinned, it opens again.
  * A row too short to weigh (a salutation, a signature) is read so on a page whose weighed
- * rows are swollen.
+ * rows are swollen.  A swollen 5 takes an S's outline; its flat top tells it.
  *   ocrThinGlyph, ocrThinSwollenRows
  */
 #include "ocrswollen.h"
@@ -126,11 +126,67 @@ void ocrRowWeight(const OcrPair* pairs, int32_t from, int32_t to, double* weight
     *base = ocrMedian(bottoms);
 }
 
+/* The glyph's pixels as a mask of its box (one byte a pixel) and the box's corner and size;
+ * false after the engine's failure report. */
+bool ocrGlyphMask(const OcrCharacter* c, std::vector<uint8_t>* ink, int32_t* x0, int32_t* y0,
+                  int32_t* w, int32_t* h) {
+    const OcrPoint* pts = ocrCharacterPoints(c);
+    if (!pts) return false;
+    int32_t x1, y1;
+    icrCharBounds(c, x0, &x1, y0, &y1);
+    *w = x1 - *x0 + 1, *h = y1 - *y0 + 1;
+    ink->assign(size_t(*w) * size_t(*h), 0);
+    for (int32_t p = 0; p < c->numPoints; p++)
+        (*ink)[size_t(int32_t(pts[p].y) - *y0) * size_t(*w) + size_t(int32_t(pts[p].x) - *x0)] = 1;
+    return true;
+}
+
+/* The reading of the pixels of the w x h mask whose corner is x0, y0, as ocrReadPixels. */
+int32_t ocrReadMask(const std::vector<uint8_t>& mask, int32_t x0, int32_t y0, int32_t w, int32_t h,
+                    const char* among, int32_t* label) {
+    std::vector<OcrPoint> points;
+    for (int32_t y = 0; y < h; y++)
+        for (int32_t x = 0; x < w; x++)
+            if (mask[size_t(y) * size_t(w) + size_t(x)])
+                points.push_back({double(x + x0), double(y + y0)});
+    return ocrReadPixels(points, among, label);
+}
+
+/* A dark copy swells a typewriter's 5 to an S's outline, which the classifier reads S as
+ * surely as 5 ("1S)" for 15): a 5's top is a flat bar off its stem, white under its right
+ * end, where an S's top curls down into a terminal at its right side.  A glyph read S whose
+ * rows from OCR_FIVE_FROM to OCR_FIVE_TO of its height hold no ink right of OCR_FIVE_OPEN of its
+ * width, and which reads 5 among the figures no more than OCR_FIVE_NEAR points less surely,
+ * is a 5.  false after the engine's failure report. */
+constexpr double OCR_FIVE_FROM = 0.15, OCR_FIVE_TO = 0.3, OCR_FIVE_OPEN = 0.6;
+constexpr int32_t OCR_FIVE_NEAR = 8;
+
+bool ocrFlatFive(const OcrCharacter* c, OcrResult* r) {
+    int32_t x0, y0, w, h;
+    std::vector<uint8_t> ink;
+    if (!ocrGlyphMask(c, &ink, &x0, &y0, &w, &h)) return false;
+    for (auto y = int32_t(std::ceil(OCR_FIVE_FROM * h)); y <= int32_t(OCR_FIVE_TO * h); y++)
+        for (auto x = int32_t(OCR_FIVE_OPEN * w); x < w; x++)
+            if (ink[size_t(y) * size_t(w) + size_t(x)]) return true;
+    int32_t label[OCR_LABEL_SLOTS] = {};
+    const int32_t confidence = ocrReadMask(ink, x0, y0, w, h, "0123456789", label);
+    if (ocrSlotChar(label[0]) != '5' || confidence + OCR_FIVE_NEAR < r->confidence) return true;
+    for (int s = 0; s < OCR_LABEL_SLOTS; s++)
+        r->label[s] = label[s];
+    r->confidence = confidence;
+    return true;
+}
+
 /* Reads the blobs of the swollen row pairs[from..to), of x-height xHeight on baseline base,
- * again thinned (see ocrThinSwollenRows).  false after ocrFail. */
+ * again thinned, and its S's with a 5's flat top as 5 (see ocrThinSwollenRows).  false after
+ * ocrFail. */
 bool ocrThinRow(OcrPair* pairs, int32_t from, int32_t to, double xHeight, double base) {
     for (int32_t k = from; k < to; k++) {
         OcrResult* r = pairs[k].r;
+        if (ocrTakesPart(r, 0) && ocrSingle(r, 'S')) {
+            if (!ocrFlatFive(pairs[k].c, r)) return false;
+            continue;
+        }
         // a blob in the row's x-band, as high as its small letters, read as a mark; or read
         // as e, which the swelling makes of an a or s whose openings it closed.  A capital
         // read as a mark rises above the band.
@@ -142,22 +198,13 @@ bool ocrThinRow(OcrPair* pairs, int32_t from, int32_t to, double xHeight, double
             std::fabs(r->ymax - base) > OCR_SWOLLEN_LEVEL * xHeight ||
             base - xHeight + 1 - r->ymin > OCR_SWOLLEN_LEVEL * xHeight)
             continue;
-        const OcrPoint* pts = ocrCharacterPoints(pairs[k].c);
-        if (!pts) return false;
-        int32_t x0, x1, y0, y1;
-        icrCharBounds(pairs[k].c, &x0, &x1, &y0, &y1);
-        const int32_t w = x1 - x0 + 1, h = y1 - y0 + 1;
-        std::vector<uint8_t> ink(size_t(w) * size_t(h)), thin(ink.size());
-        for (int32_t p = 0; p < pairs[k].c->numPoints; p++)
-            ink[size_t(int32_t(pts[p].y) - y0) * size_t(w) + size_t(int32_t(pts[p].x) - x0)] = 1;
+        int32_t x0, y0, w, h;
+        std::vector<uint8_t> ink;
+        if (!ocrGlyphMask(pairs[k].c, &ink, &x0, &y0, &w, &h)) return false;
+        std::vector<uint8_t> thin(ink.size());
         if (!ocrThinGlyph(ink.data(), w, h, thin.data())) continue;
-        std::vector<OcrPoint> peeled;
-        for (int32_t y = 0; y < h; y++)
-            for (int32_t x = 0; x < w; x++)
-                if (thin[size_t(y) * size_t(w) + size_t(x)])
-                    peeled.push_back({double(x + x0), double(y + y0)});
         int32_t label[OCR_LABEL_SLOTS] = {};
-        const int32_t confidence = ocrReadPixels(peeled, OCR_SWOLLEN_AMONG, label);
+        const int32_t confidence = ocrReadMask(thin, x0, y0, w, h, OCR_SWOLLEN_AMONG, label);
         if (confidence < OCR_SWOLLEN_FLOOR) continue;
         const char read = ocrSlotChar(label[0]);
         if (ring && (!read || !std::strchr(OCR_SWOLLEN_OPENED, read))) continue;

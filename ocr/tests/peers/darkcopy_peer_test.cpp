@@ -46,35 +46,51 @@ TEST(PageDarkCopy, TypewriterMsWhoseVFilled) {
 }
 
 /* A swollen m is a block on three stems; the same text by standard fax wears its w, e and a
- * to blocks on three stems as well, and those must not become m ("Dmar", "mill", "me"). */
+ * to blocks on three stems as well, and those must not become m ("Dmar", "mill", "me").  Two
+ * swollen m's side by side touch at their feet and make one glyph two cells wide, which the
+ * splitter cut into more pieces than two or into marks ("sumer", "comittee", "Ema"); cut again
+ * where the cells meet, and only where that leaves pieces of like widths ("conmittee"). */
 TEST(PageDarkCopy, TypewriterMsWhoseArchesFilled) {
     const std::vector<std::string> lines = {
         "Dear Mr. Womack, the summer committee will examine the common formats in mm and cm.",
         "Emma Armstrong sent the memorandum by transmission; we will point out the swimming pool."};
     struct Case {
+        const char* font;
         int scanner;
         uint64_t seed;
         std::vector<const char*> held;
     };
     const std::vector<Case> cases = {
-        {PO_SWOLLEN, 2, {" committee ", " memorandum ", " Armstrong ", " mm and cm."}},
-        {PO_SWOLLEN, 3, {" summer committee ", " examine ", " transmission; ", " swimming "}},
-        {PO_FAX_STANDARD, 3, {" Dear ", " will examine ", " we will "}},
-        {PO_FAX_STANDARD, 4, {" we will ", " swimming "}},
+        {"LiberationMono-Regular.ttf",
+         PO_SWOLLEN,
+         2,
+         {" committee ", " memorandum ", " Armstrong ", " mm and cm."}},
+        {"LiberationMono-Regular.ttf",
+         PO_SWOLLEN,
+         3,
+         {" summer committee ", " examine ", " transmission; ", " swimming "}},
+        {"LiberationMono-Regular.ttf",
+         PO_FAX_STANDARD,
+         3,
+         {" Dear ", " will examine ", " we will "}},
+        {"LiberationMono-Regular.ttf", PO_FAX_STANDARD, 4, {" we will ", " swimming "}},
+        {"FreeMono.ttf", PO_SWOLLEN, 8, {" committee ", " common ", " Emma ", " swimming "}},
+        {"FreeMono.ttf", PO_SWOLLEN, 10, {" summer committee ", " common ", " Emma "}},
+        {"NimbusMonoPS-Regular.otf", PO_SWOLLEN, 6, {" summer committee ", " Emma "}},
     };
     LbOurs ours;
     std::string error;
     ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
     for (const Case& c : cases) {
         std::string read;
-        ASSERT_TRUE(poReadBlock(ours, "LiberationMono-Regular.ttf", 10, 200, c.scanner, c.seed,
-                                lines, nullptr, &read, &error))
+        ASSERT_TRUE(
+            poReadBlock(ours, c.font, 10, 200, c.scanner, c.seed, lines, nullptr, &read, &error))
             << error;
         read = " " + read + " ";
         for (const char* h : c.held)
             EXPECT_NE(read.find(h), std::string::npos)
-                << "scanner " << c.scanner << " seed " << c.seed << ": [" << h << "] in [" << read
-                << "]";
+                << c.font << " scanner " << c.scanner << " seed " << c.seed << ": [" << h
+                << "] in [" << read << "]";
     }
     ours.unload();
 }

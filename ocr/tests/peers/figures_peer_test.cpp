@@ -89,7 +89,8 @@ TEST(PageFigures, SetRowFiguresReadByTheirRun) {
 
 /* A typewriter's number is read by its figures: a small round letter as high as them is a
  * figure whose counter closed, a capital between two of them a figure whose strokes joined;
- * a code's letter before or after its figures stays. */
+ * a code's letter before or after its figures stays.  A dark copy swells a 5 to an S's
+ * outline, told by its flat top, and a code's S keeps its curled one. */
 TEST(PageFigures, TypewrittenFiguresReadByTheirWord) {
     const std::vector<std::string> lines = {
         "Telephone 0443 281 700, extension 25, fax 0443 281 709 after 5 pm.",
@@ -110,6 +111,13 @@ TEST(PageFigures, TypewrittenFiguresReadByTheirWord) {
          PO_SWOLLEN,
          4,
          {" 0443 ", " 5008 ", " 300 ", " 350 ", " 9001. ", " B12 to E20 ", " S12 "}},
+        {"a 5 read S in a dark copy (after S pm)",
+         10,
+         200,
+         PO_SWOLLEN,
+         2,
+         {" after 5 pm. ", " S10 ", " S12 ", " codes ISO "}},
+        {"a 5 read S in a dark copy (S008)", 10, 200, PO_SWOLLEN, 5, {" 5008 ", " S10 ", " S12 "}},
         {"a dotted zero read e by fine fax (7E9)",
          10,
          200,

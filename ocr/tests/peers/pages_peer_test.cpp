@@ -205,9 +205,11 @@ std::vector<PageBucket> pageBuckets(bool full) {
  * again so (inetalled, printe), at 0.31 %; before a typewritten o whose right side opens over a
  * fifth of its height, not a quarter, was read again among c (faosimile, oover), an x with a
  * stem where its diagonals cross read again as an i (Permxt, facilxty), an e raised by a speck on
- * its top read again without it (Hertley, instelled) and a short row on a swollen page read as
- * its page's rows (Whitfi.ld), the letters by fax at 2.31 and as dark copies at 0.26 % (0.18
- * and 0.16 % with either alone). */
+ * its top read again without it (Hertley, instelled), a short row on a swollen page read as its
+ * page's rows (Whitfi.ld), a typewritten glyph two cells wide cut where the cells meet when the
+ * splitter cut it into more pieces than two or into marks (coments) and a swollen row's S with a
+ * 5's flat top read 5 (1S), the letters by fax at 2.31 and as dark copies at 0.26 % (0.16 to
+ * 0.18 % with any one of these alone). */
 struct PageBound {
     const char* mode;
     const char* bucket;
@@ -215,8 +217,8 @@ struct PageBound {
 };
 const PageBound kPageBounds[] = {
     {"subset", "letter fax 200", 2.18},   {"subset", "heading fax 200", 0.99},
-    {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 2.29},
-    {"full", "letter swollen 200", 0.08}, {"full", "letter scan 300", 0.05},
+    {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 2.28},
+    {"full", "letter swollen 200", 0.00}, {"full", "letter scan 300", 0.05},
     {"full", "heading fax 200", 1.85},    {"full", "heading scan 300", 0.55},
     {"full", "typed fax 200", 0.07},      {"full", "typed scan 300", 0.22},
 };
