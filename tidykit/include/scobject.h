@@ -166,6 +166,30 @@ void scUnlinkGridObject(ScGrid* grid, ScObject* object);
 /* Frees the grid's cells and empties it; safe on null. */
 void scFreeObjectGrid(ScGrid* grid);
 
+/* Calls visit(cell index, object) for every object in the grid's cells.  A cell's list chains
+ * records far apart, each read waiting for the one before: the lists of a few cells are walked
+ * side by side so that their reads overlap.  Each cell's objects come in its list's order, the
+ * cells interleaved: for work whose result does not depend on the order across cells. */
+template <class Visit> void scWalkGridInStep(const ScGrid& grid, Visit visit) {
+    constexpr int32_t lanes = 8;
+    for (int32_t first = 0; grid.cells && first < grid.cellCount; first += lanes) {
+        const int32_t k = grid.cellCount - first < lanes ? grid.cellCount - first : lanes;
+        const ScObject* at[lanes];
+        for (int32_t j = 0; j < k; j++)
+            at[j] = grid.cells[first + j].objects;
+        for (bool more = true; more;) {
+            more = false;
+            for (int32_t j = 0; j < k; j++) {
+                const ScObject* o = at[j];
+                if (!o) continue;
+                visit(first + j, o);
+                at[j] = o->next;
+                more = true;
+            }
+        }
+    }
+}
+
 /* ---- histogram peaks ---- */
 
 /* Moving sums of 2w + 1 entries of h into s (0 where the window leaves h), then h cleared and

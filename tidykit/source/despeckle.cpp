@@ -319,31 +319,15 @@ void despeckleEnd(DespeckleRun* run) {
 
 /* ---- the pipeline ---- */
 
-/* Every grid cell's count of the objects whose larger side is below the limit.  A cell's list
- * chains records far apart, each read waiting for the one before: the lists of a few cells are
- * walked side by side so that their reads overlap. */
+/* Every grid cell's count of the objects whose larger side is below the limit. */
 void countSpecks(ScGrid* grid, int32_t limit) {
-    constexpr int32_t lanes = 8;
     ScGridCell* const cells = grid->cells;
-    for (int32_t first = 0; first < grid->cellCount; first += lanes) {
-        const int32_t k = std::min(lanes, grid->cellCount - first);
-        const ScObject* at[lanes];
-        int32_t n[lanes];
-        for (int32_t j = 0; j < k; j++)
-            at[j] = cells[first + j].objects, n[j] = 0;
-        for (bool more = true; more;) {
-            more = false;
-            for (int32_t j = 0; j < k; j++) {
-                const ScObject* o = at[j];
-                if (!o) continue;
-                n[j] += std::max(o->width, o->height) < limit ? 1 : 0;
-                at[j] = o->next;
-                more = true;
-            }
-        }
-        for (int32_t j = 0; j < k; j++)
-            cells[first + j].speckCount = static_cast<int16_t>(std::min(n[j], int32_t(INT16_MAX)));
-    }
+    for (int32_t i = 0; i < grid->cellCount; i++)
+        cells[i].speckCount = 0;
+    scWalkGridInStep(*grid, [cells, limit](int32_t i, const ScObject* o) {
+        int16_t& n = cells[i].speckCount;
+        n += std::max(o->width, o->height) < limit && n < INT16_MAX ? 1 : 0;
+    });
 }
 
 /* Steps 3 to 12: 1 to go on to the border objects, 0 when a step failed.  Row building fails

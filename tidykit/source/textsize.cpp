@@ -115,24 +115,8 @@ bool measureTextSize(ScPage* page) {
     };
     const ScGrid& grid = page->grid;
     if (page->xmin == 0 && page->ymin == 0) {
-        /* a histogram is a sum: the lists of a few cells are walked in step, so that their
-         * objects, scattered over memory, are fetched together */
-        constexpr int32_t lanes = 8;
-        for (int32_t first = 0; grid.cells && first < grid.cellCount; first += lanes) {
-            const int32_t k = std::min(lanes, grid.cellCount - first);
-            const ScObject* at[lanes];
-            for (int32_t j = 0; j < k; j++)
-                at[j] = grid.cells[first + j].objects;
-            for (bool more = true; more;) {
-                more = false;
-                for (int32_t j = 0; j < k; j++) {
-                    if (!at[j]) continue;
-                    count(at[j]);
-                    at[j] = at[j]->next;
-                    more = true;
-                }
-            }
-        }
+        /* a histogram is a sum: the cells' lists may be walked in step */
+        scWalkGridInStep(grid, [&](int32_t, const ScObject* o) { count(o); });
     } else {
         ObjectList* list = TakeObjectList(page);
         if (!list) return false;
