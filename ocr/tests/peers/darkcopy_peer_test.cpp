@@ -37,10 +37,7 @@ TEST(PageDarkCopy, TypewriterMsWhoseVFilled) {
         ASSERT_TRUE(poReadBlock(ours, "LiberationMono-Regular.ttf", 12, 200, PO_SWOLLEN, seed,
                                 lines, nullptr, &read, &error))
             << error;
-        read = " " + read + " ";
-        for (const char* h : held)
-            EXPECT_NE(read.find(h), std::string::npos)
-                << "seed " << seed << ": [" << h << "] in [" << read << "]";
+        EXPECT_EQ(poMissing(read, held), "") << "seed " << seed;
     }
     ours.unload();
 }
@@ -86,11 +83,8 @@ TEST(PageDarkCopy, TypewriterMsWhoseArchesFilled) {
         ASSERT_TRUE(
             poReadBlock(ours, c.font, 10, 200, c.scanner, c.seed, lines, nullptr, &read, &error))
             << error;
-        read = " " + read + " ";
-        for (const char* h : c.held)
-            EXPECT_NE(read.find(h), std::string::npos)
-                << c.font << " scanner " << c.scanner << " seed " << c.seed << ": [" << h
-                << "] in [" << read << "]";
+        EXPECT_EQ(poMissing(read, c.held), "")
+            << c.font << " scanner " << c.scanner << " seed " << c.seed;
     }
     ours.unload();
 }

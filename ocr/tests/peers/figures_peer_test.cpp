@@ -139,10 +139,7 @@ TEST(PageFigures, TypewrittenFiguresReadByTheirWord) {
         ASSERT_TRUE(poReadBlock(ours, "LiberationMono-Regular.ttf", c.points, c.dpi, c.kind, c.seed,
                                 lines, nullptr, &read, &error))
             << error;
-        read = " " + read + " ";
-        for (const char* held : c.held)
-            EXPECT_NE(read.find(held), std::string::npos)
-                << c.name << ": [" << held << "] in [" << read << "]";
+        EXPECT_EQ(poMissing(read, c.held), "") << c.name;
     }
     ours.unload();
 }

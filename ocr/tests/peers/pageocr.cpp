@@ -150,3 +150,11 @@ bool poReadBlock(LbOurs& ours, const char* font, double points, int dpi, int sca
     *read = poFlatten(ours.readPage(page, dpi, false));
     return true;
 }
+
+std::string poMissing(const std::string& read, const std::vector<const char*>& held) {
+    const std::string padded = " " + read + " ";
+    std::string missing;
+    for (const char* h : held)
+        if (padded.find(h) == std::string::npos) missing += std::string("[") + h + "] ";
+    return missing.empty() ? missing : missing + "not in [" + read + "]";
+}

@@ -49,4 +49,8 @@ bool poReadBlock(LbOurs& ours, const char* font, double points, int dpi, int sca
                  const std::vector<std::string>& lines, std::string* truth, std::string* read,
                  std::string* error);
 
+/* The pieces of held (each with its spaces, " word ") the reading lacks, and the reading, or ""
+ * when it holds them all; the reading's ends count as spaces. */
+std::string poMissing(const std::string& read, const std::vector<const char*>& held);
+
 #endif

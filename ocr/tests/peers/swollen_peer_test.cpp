@@ -152,10 +152,8 @@ TEST(DarkCopy, SmallLettersTheCopyMisshaped) {
         ASSERT_TRUE(
             poReadBlock(ours, c.font, 10, 200, c.scanner, c.seed, *c.lines, nullptr, &read, &error))
             << error;
-        read = " " + read + " ";
-        EXPECT_NE(read.find(c.held), std::string::npos)
-            << c.font << " scanner " << c.scanner << " seed " << c.seed << ": [" << c.held
-            << "] in [" << read << "]";
+        EXPECT_EQ(poMissing(read, {c.held}), "")
+            << c.font << " scanner " << c.scanner << " seed " << c.seed;
     }
     ours.unload();
 }
