@@ -645,7 +645,7 @@ inline int64_t nearestWhole(double v) {
 
 /* Whether the pixel (i, j) lies inside the picture: one test, not four (a negative place wraps
  * past any size). */
-inline bool inside(const TPicture* picture, int64_t i, int64_t j) {
+inline bool inPicture(const TPicture* picture, int64_t i, int64_t j) {
     return (uint64_t(i) < uint64_t(int64_t{picture->columns})) &
            (uint64_t(j) < uint64_t(int64_t{picture->rows}));
 }
@@ -684,7 +684,7 @@ bool inkInBox(const TPicture* picture, int64_t ia, int64_t ib, int64_t ja, int64
 bool inkNear(const TPicture* picture, double x, double y) {
     const int64_t cx = nearestWhole(x), cy = nearestWhole(y);
     /* the nearest pixel first: on a stroke's axis it is mostly ink */
-    if (inside(picture, cx, cy) && blackAt(picture, cx, cy)) return true;
+    if (inPicture(picture, cx, cy) && blackAt(picture, cx, cy)) return true;
     const int64_t ia = std::max<int64_t>(cx - 1, 0),
                   ib = std::min<int64_t>(cx + 1, int64_t{picture->columns} - 1);
     const int64_t ja = std::max<int64_t>(cy - 1, 0),
@@ -696,7 +696,7 @@ bool inkNear(const TPicture* picture, double x, double y) {
  * a stroke's side probes call it a few times a point. */
 [[gnu::always_inline]] inline bool inkAt(const TPicture* picture, double x, double y) {
     const int64_t i = nearestWhole(x), j = nearestWhole(y);
-    return inside(picture, i, j) && blackAt(picture, i, j);
+    return inPicture(picture, i, j) && blackAt(picture, i, j);
 }
 
 /* Ink within a pixel of every point of the axis through (x, y) along (ux, uy) that reaches

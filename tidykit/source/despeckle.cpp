@@ -526,7 +526,7 @@ void scEraseStage(ScPage* page) {
         }
         return;
     }
-    auto erased = [page](ScObject* o) {
+    auto toErase = [page](ScObject* o) {
         bool erase =
             o->cls == SC_CLASS_NONE || o->cls == SC_CLASS_DELETE || o->cls == SC_CLASS_NOISE;
         if (erase && o->turned) scTurnObject(o);
@@ -538,7 +538,7 @@ void scEraseStage(ScPage* page) {
     if (scObserveErase) {
         for (int32_t i = 0; i < page->objectCount; i++) {
             ScObject* o = page->objectArray[i];
-            bool erase = erased(o);
+            bool erase = toErase(o);
             if (erase) scEraseObject(picture, o);
             scObserveErase(o, page, erase);
         }
@@ -551,7 +551,7 @@ void scEraseStage(ScPage* page) {
     for (int32_t i = 0; i < page->objectCount; i++) {
         ScObject* o = page->objectArray[i];
         erase[n] = o;
-        n += erased(o) ? 1 : 0;
+        n += toErase(o) ? 1 : 0;
     }
     /* the word of an object's top row some objects ahead is asked for before it is erased:
      * a page's specks lie in tiles all over the heap, and each erase waited on its word */
