@@ -32,13 +32,11 @@ TEST(PageDarkCopy, TypewriterMsWhoseVFilled) {
     LbOurs ours;
     std::string error;
     ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
-    for (uint64_t seed : {1, 3}) {
-        std::string read;
-        ASSERT_TRUE(poReadBlock(ours, "LiberationMono-Regular.ttf", 12, 200, PO_SWOLLEN, seed,
-                                lines, nullptr, &read, &error))
-            << error;
-        EXPECT_EQ(poMissing(read, held), "") << "seed " << seed;
-    }
+    for (uint64_t seed : {1, 3})
+        EXPECT_EQ(
+            poMissingIn(ours, "LiberationMono-Regular.ttf", 12, 200, PO_SWOLLEN, seed, lines, held),
+            "")
+            << "seed " << seed;
     ours.unload();
 }
 
@@ -78,14 +76,9 @@ TEST(PageDarkCopy, TypewriterMsWhoseArchesFilled) {
     LbOurs ours;
     std::string error;
     ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
-    for (const Case& c : cases) {
-        std::string read;
-        ASSERT_TRUE(
-            poReadBlock(ours, c.font, 10, 200, c.scanner, c.seed, lines, nullptr, &read, &error))
-            << error;
-        EXPECT_EQ(poMissing(read, c.held), "")
+    for (const Case& c : cases)
+        EXPECT_EQ(poMissingIn(ours, c.font, 10, 200, c.scanner, c.seed, lines, c.held), "")
             << c.font << " scanner " << c.scanner << " seed " << c.seed;
-    }
     ours.unload();
 }
 

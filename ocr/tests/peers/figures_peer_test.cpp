@@ -134,13 +134,11 @@ TEST(PageFigures, TypewrittenFiguresReadByTheirWord) {
     LbOurs ours;
     std::string error;
     ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
-    for (const Case& c : cases) {
-        std::string read;
-        ASSERT_TRUE(poReadBlock(ours, "LiberationMono-Regular.ttf", c.points, c.dpi, c.kind, c.seed,
-                                lines, nullptr, &read, &error))
-            << error;
-        EXPECT_EQ(poMissing(read, c.held), "") << c.name;
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(poMissingIn(ours, "LiberationMono-Regular.ttf", c.points, c.dpi, c.kind, c.seed,
+                              lines, c.held),
+                  "")
+            << c.name;
     ours.unload();
 }
 

@@ -158,3 +158,17 @@ std::string poMissing(const std::string& read, const std::vector<const char*>& h
         if (padded.find(h) == std::string::npos) missing += std::string("[") + h + "] ";
     return missing.empty() ? missing : missing + "not in [" + read + "]";
 }
+
+bool poReadLine(LbOurs& ours, const char* font, double points, int dpi, int scanner, uint64_t seed,
+                const std::string& line, std::string* read, std::string* error) {
+    return poReadBlock(ours, font, points, dpi, scanner, seed, {line}, nullptr, read, error);
+}
+
+std::string poMissingIn(LbOurs& ours, const char* font, double points, int dpi, int scanner,
+                        uint64_t seed, const std::vector<std::string>& lines,
+                        const std::vector<const char*>& held) {
+    std::string read, error;
+    if (!poReadBlock(ours, font, points, dpi, scanner, seed, lines, nullptr, &read, &error))
+        return error;
+    return poMissing(read, held);
+}

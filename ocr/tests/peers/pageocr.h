@@ -49,6 +49,16 @@ bool poReadBlock(LbOurs& ours, const char* font, double points, int dpi, int sca
                  const std::vector<std::string>& lines, std::string* truth, std::string* read,
                  std::string* error);
 
+/* One line so. */
+bool poReadLine(LbOurs& ours, const char* font, double points, int dpi, int scanner, uint64_t seed,
+                const std::string& line, std::string* read, std::string* error);
+
+/* The block read as poReadBlock reads it, asked poMissing of held; why, when it could not be
+ * drawn. */
+std::string poMissingIn(LbOurs& ours, const char* font, double points, int dpi, int scanner,
+                        uint64_t seed, const std::vector<std::string>& lines,
+                        const std::vector<const char*>& held);
+
 /* The pieces of held (each with its spaces, " word ") the reading lacks, and the reading, or ""
  * when it holds them all; the reading's ends count as spaces. */
 std::string poMissing(const std::string& read, const std::vector<const char*>& held);

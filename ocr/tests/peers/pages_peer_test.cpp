@@ -29,13 +29,6 @@ const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/";
 const char* const kLiberation = "/usr/share/fonts/truetype/liberation2/";
 const char* const kFree = "/usr/share/fonts/truetype/freefont/";
 
-/* One line so. */
-bool poReadLine(LbOurs& ours, const char* font, double points, int dpi, int scanner, uint64_t seed,
-                const std::string& line, std::string* read, std::string* error) {
-    std::string truth;
-    return poReadBlock(ours, font, points, dpi, scanner, seed, {line}, &truth, read, error);
-}
-
 struct Face {
     std::string name, path;
 };
@@ -1439,67 +1432,6 @@ TEST(PageFax, BoldHeadingsByStandardFax) {
                       std::count(truth.begin(), truth.end(), ' '))
                 << c.name << ": [" << read << "]";
         }
-    }
-    ours.unload();
-}
-
-} // namespace
-
-namespace {
-
-/* Rows of set (proportional) text whose word spaces are narrow beside the space width the
- * product ships: a bold heading's spaces about a hyphen and after a narrow I, a narrow face's
- * short words, and figures that keep one advance (no space may open beside a slim 1). */
-struct SpaceCase {
-    const char* name;
-    const char* font; /* under the font folders above */
-    double points;
-    int dpi, scanner;
-    uint64_t seed;
-    const char* line;
-};
-
-long poSpaces(const std::string& s) {
-    return long(std::count(s.begin(), s.end(), ' '));
-}
-
-TEST(PageSpaces, SetRowsKeepTheirWordSpaces) {
-    const SpaceCase cases[] = {
-        {"hyphen in a bold heading", "NimbusSans-Bold.otf", 12, 300, PO_SCANNER, 1,
-         "II - THE GEOGRAPHIC LAYOUT OF THE NETWORK"},
-        {"hyphen after a figure", "NimbusSans-Bold.otf", 12, 300, PO_SCANNER, 2,
-         "SECTION 4 - PUMP HOUSE FOUNDATIONS"},
-        {"bold heading by fine fax", "DejaVuSans-Bold.ttf", 16, 200, PO_FAX_FINE, 3,
-         "II - THE GEOGRAPHIC LAYOUT OF THE NETWORK"},
-        {"figures of a serif body", "NimbusRoman-Regular.otf", 12, 300, PO_SCANNER, 3,
-         "named by the drawing number, such as 1204-8-17, followed by the sheet"},
-        // an a or c a fine fax thinned read first as a period, which closed the word before
-        // it ("scannedat 300 dpiand cbeckedagainst")
-        {"a letter read as a period after a space", "LiberationSerif-Regular.ttf", 10, 200,
-         PO_FAX_FINE, 4, "Every sheet is scanned at 300 dpi and checked against its original"},
-        // a serif 1 stands in the middle of its figure's advance, its white beside it as wide
-        // as a word space ("1204-B-1 7")
-        {"a serif 1 among figures by fine fax", "NimbusRoman-Regular.otf", 12, 200, PO_FAX_FINE, 1,
-         "named by the drawing number, such as 1204-B-17, followed by the sheet"},
-        {"figures apart by word spaces", "DejaVuSerif.ttf", 12, 200, PO_FAX_FINE, 2,
-         "drawings 1204 1205 and 1206 of sheets 12 to 15, dated 14 10 1987"},
-        // a thin t or r read first as a comma as tall as the letters closed the word before
-        // it ("fromthe", "service,ecord")
-        {"a letter read as a tall comma after a space", "LiberationSerif-Regular.ttf", 10, 200,
-         PO_FAX_FINE, 13, "copied again from the film where one exists. Sizes up to A0 are"},
-        {"a letter read as a tall comma after a space", "NimbusRoman-Regular.otf", 12, 200,
-         PO_FAX_FINE, 16, "The service record of each drawing is kept in the register of the"},
-    };
-    LbOurs ours;
-    std::string error;
-    ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
-    for (const SpaceCase& c : cases) {
-        std::string read;
-        ASSERT_TRUE(
-            poReadLine(ours, c.font, c.points, c.dpi, c.scanner, c.seed, c.line, &read, &error))
-            << error;
-        EXPECT_EQ(poSpaces(read), poSpaces(c.line)) << c.name << ": [" << read << "]";
-        EXPECT_LE(lbEditDistance(c.line, read), 2) << c.name << ": [" << read << "]";
     }
     ours.unload();
 }

@@ -147,14 +147,9 @@ TEST(DarkCopy, SmallLettersTheCopyMisshaped) {
     LbOurs ours;
     std::string error;
     ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
-    for (const Case& c : cases) {
-        std::string read;
-        ASSERT_TRUE(
-            poReadBlock(ours, c.font, 10, 200, c.scanner, c.seed, *c.lines, nullptr, &read, &error))
-            << error;
-        EXPECT_EQ(poMissing(read, {c.held}), "")
+    for (const Case& c : cases)
+        EXPECT_EQ(poMissingIn(ours, c.font, 10, 200, c.scanner, c.seed, *c.lines, {c.held}), "")
             << c.font << " scanner " << c.scanner << " seed " << c.seed;
-    }
     ours.unload();
 }
 
