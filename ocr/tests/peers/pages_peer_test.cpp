@@ -209,7 +209,7 @@ struct PageBound {
     double ours;
 };
 const PageBound kPageBounds[] = {
-    {"subset", "letter fax 200", 2.18},   {"subset", "heading fax 200", 0.99},
+    {"subset", "letter fax 200", 2.03},   {"subset", "heading fax 200", 0.99},
     {"subset", "typed scan 300", 0.00},   {"full", "letter fax 200", 2.28},
     {"full", "letter swollen 200", 0.00}, {"full", "letter scan 300", 0.05},
     {"full", "heading fax 200", 1.85},    {"full", "heading scan 300", 0.55},
