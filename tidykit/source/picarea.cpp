@@ -9,9 +9,14 @@
  * into the page's picture-area list, so the text steps never see them.
  */
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <new>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "pagesteps.h"
 
@@ -138,6 +143,8 @@ size_t inCoarseBigGroups(Box* boxes, size_t count, int32_t xmost, int32_t big) {
             }
             reach[strip] = std::max(reach[strip], low);
             const int32_t r = find(open[strip]);
+            /* the strip's band as the group's root: the next box in it finds that at once */
+            open[strip] = root < 0 ? r : root;
             if (root < 0) {
                 root = r;
             } else if (r != root) {
@@ -166,6 +173,24 @@ size_t inCoarseBigGroups(Box* boxes, size_t count, int32_t xmost, int32_t big) {
     for (size_t i = 0; i < count; i++)
         if (bands[size_t(find(bandOf[i]))].big) boxes[kept++] = boxes[i];
     return kept;
+}
+
+constexpr size_t columnsRead = 8; /* columns the sweep tests at once */
+
+/* Bit k set when lowest[k] >= row, for the eight columns from lowest on. */
+uint32_t columnsReaching(const int32_t* lowest, int32_t row) {
+#if defined(__SSE2__)
+    const __m128i before = _mm_set1_epi32(row - 1);
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lowest));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lowest + 4));
+    return uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(a, before)))) |
+           uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(b, before)))) << 4;
+#else
+    uint32_t reached = 0;
+    for (size_t k = 0; k < columnsRead; k++)
+        reached |= uint32_t(lowest[k] >= row) << k;
+    return reached;
+#endif
 }
 
 /* Whether the objects, joined wherever their boxes come within the reach of halving, form a
@@ -220,9 +245,10 @@ bool areaPossible(const ScLevel* level0, int32_t big) {
     std::vector<int32_t> root(count);
     for (int32_t i = 0; i < n; i++)
         root[size_t(i)] = i;
-    /* each column's lowest open row and an object of its group (no row: no box) */
+    /* each column's lowest open row and an object of its group (no row: no box); the rows go
+     * on past the last column, so that a read of columnsRead never leaves them */
     const size_t columns = size_t(xmost) + 1;
-    std::vector<int32_t> lowest(columns, INT32_MIN), member(columns, 0);
+    std::vector<int32_t> lowest(columns + columnsRead, INT32_MIN), member(columns, 0);
     auto find = [&root](int32_t i) {
         while (root[size_t(i)] != i) {
             root[size_t(i)] = root[size_t(root[size_t(i)])];
@@ -234,17 +260,19 @@ bool areaPossible(const ScLevel* level0, int32_t big) {
         const Box b = boxes[size_t(i)];
         /* every box swept before starts at or above b's top: it is within reach down unless it
          * ends more than halfJoinDown rows above, and then it is for every box to come */
-        const int64_t ya = int64_t{b.ymin} - halfJoinDown;
+        const int32_t ya = b.ymin - halfJoinDown;
         const size_t xa = size_t(std::max<int64_t>(int64_t{b.xmin} - halfJoinAcross, 0));
         const size_t xb = size_t(std::min<int64_t>(int64_t{b.xmax} + halfJoinAcross, xmost));
-        int32_t reach = INT32_MIN;
-        for (size_t x = xa; x <= xb; x++)
-            reach = std::max(reach, lowest[x]);
-        if (reach >= ya) {
-            int32_t last = -1;
-            for (size_t x = xa; x <= xb; x++) {
-                if (lowest[x] < ya || member[x] == last) continue;
-                last = member[x];
+        /* the columns within reach, eight at a time as a mask: a speck's reach is about eight
+         * columns, and which of them reach down to it cannot be foretold */
+        int32_t last = -1;
+        for (size_t x0 = xa; x0 <= xb; x0 += columnsRead) {
+            uint32_t reached = columnsReaching(&lowest[x0], ya);
+            if (xb - x0 < columnsRead - 1) reached &= (2u << (xb - x0)) - 1;
+            for (; reached; reached &= reached - 1) {
+                const int32_t m = member[x0 + size_t(std::countr_zero(reached))];
+                if (m == last) continue;
+                last = m;
                 int32_t ri = find(i), rj = find(last);
                 if (ri == rj) continue;
                 root[size_t(rj)] = ri;

@@ -218,7 +218,7 @@ struct RowByLeft {
     void remove(const ScObject* o) {
         for (size_t i = 0; i < wide.size(); i++)
             if (wide[i] == o) wideGone[i] = 1;
-        size_t i = firstPast(o->xmin - int64_t{1});
+        size_t i = firstPastNear(o->xmin - int64_t{1});
         for (; i < lefts.size() && lefts[i] == o->xmin; i++)
             if (objects[i] == o) gone[i] = 1;
     }
@@ -227,16 +227,15 @@ struct RowByLeft {
     template <class F> void over(int64_t x, F f) const {
         for (size_t i = 0; i < wide.size(); i++)
             if (!wideGone[i] && wide[i]->xmin <= x && wide[i]->xmax >= x) f(wide[i]);
-        for (size_t i = firstPast(x); i-- > 0 && reach[i] >= x;)
+        for (size_t i = firstPastNear(x); i-- > 0 && reach[i] >= x;)
             if (!gone[i] && rights[i] >= x) f(objects[i]);
     }
-    /* The index of the first object whose left edge lies past x, by a binary search written
-     * without a branch: a speck's look and its removal each make one, and which way a step
-     * goes cannot be foretold. */
-    size_t firstPast(int64_t x) const {
-        size_t n = lefts.size();
-        if (n == 0) return 0;
-        const int32_t* base = lefts.data();
+    /* The index of the first object whose left edge lies past x among the n from the index
+     * from on (those before lie at or left of x), by a binary search written without a
+     * branch: which way a step goes cannot be foretold. */
+    size_t firstPast(int64_t x, size_t from, size_t n) const {
+        if (n == 0) return from;
+        const int32_t* base = lefts.data() + from;
         while (n > 1) {
             const size_t half = n / 2;
             base = base[half] <= x ? base + half : base;
@@ -244,6 +243,30 @@ struct RowByLeft {
         }
         return size_t(base - lefts.data()) + (*base <= x ? 1 : 0);
     }
+    /* firstPast from where the last look ended: the row's objects are walked about left to
+     * right, so the answer mostly lies a step or two on, where a search from scratch waited on
+     * a dozen loads one after the other.  A look far off searches the side it lies on. */
+    size_t firstPastNear(int64_t x) const {
+        static constexpr size_t steps = 4;
+        const size_t n = lefts.size();
+        size_t i = std::min(near, n);
+        if (i < n && lefts[i] <= x) {
+            for (size_t k = 0; i < n && lefts[i] <= x; k++, i++)
+                if (k == steps) {
+                    i = firstPast(x, i, n - i);
+                    break;
+                }
+        } else {
+            for (size_t k = 0; i > 0 && lefts[i - 1] > x; k++, i--)
+                if (k == steps) {
+                    i = firstPast(x, 0, i);
+                    break;
+                }
+        }
+        near = i;
+        return i;
+    }
+    mutable size_t near = 0; /* where the last look ended */
 };
 
 /* True when the small object sits where punctuation sits: just over a stem (the dot of i and

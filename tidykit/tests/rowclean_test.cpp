@@ -333,6 +333,31 @@ TEST_F(NoisyRow, ASpeckInsideALongObjectGoes) {
     }
 }
 
+/* A row listed right to left looks at its specks from the right: a speck's look lands well
+ * left of the one before, past a narrow bar beside it and five glyphs.  Only what stands over
+ * the speck's own column counts, so the bar just right of it, whose top lies a few rows below
+ * it, is no colon's lower dot: the speck goes, and so does the one on the far right. */
+TEST_F(NoisyRow, ALookFarLeftOfTheLastOneSeesOnlyItsOwnColumn) {
+    Bitmap b(400, 600);
+    for (int k = 0; k < 8; k++)
+        rect(b, 100 + k * 25, 200, 20, 30);
+    b.set(300, 205, 1);                /* the speck */
+    b.fillRect(302, 208, 304, 219, 1); /* the bar: dot-like, not speck-sized */
+    for (int k = 0; k < 5; k++)
+        rect(b, 320 + k * 25, 200, 20, 30);
+    b.set(460, 205, 1); /* the speck looked at first */
+    for (bool turned : {false, true}) {
+        SCOPED_TRACE(turned ? "turned" : "upright");
+        ASSERT_NO_FATAL_FAILURE(buildRow(b, 7, turned, true));
+        ASSERT_EQ(row.objectCount, 16);
+        clean_rows(page);
+        EXPECT_EQ(at(300, 205)->cls, SC_CLASS_DELETE);
+        EXPECT_EQ(at(460, 205)->cls, SC_CLASS_DELETE);
+        EXPECT_EQ(at(303, 210)->cls, SC_CLASS_ROW);
+        EXPECT_EQ(inRow().size(), 14u);
+    }
+}
+
 TEST_F(NoisyRow, NoListNoCleaning) {
     ASSERT_NO_FATAL_FAILURE(build(8, false));
     ObjectList* held[8];
