@@ -17,7 +17,8 @@
  * window's edge, the bottom edges of its last row of the window aside (no row closes them).
  * Where each run of a row continues one span and each span is continued by one run (the strokes
  * of text and drawings, most of a page's runs), eight such pairs are tested and taken at once
- * (grabStretches), their counts held in the spans until the strand meets anything else.
+ * (grabStretches), their counts held in the spans until the strand meets anything else.  Among
+ * specks, where stretches are short, a band of rows is taken one run at a time.
  *
  * While grabbing, an object is a line of counts in blocks kept in the order objects are begun;
  * an absorbed one stays there, reachable from the spans that still name it through a
@@ -30,6 +31,7 @@
  * (BandReader below), never a pixel at a time.
  */
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdlib>
 #include <utility>
@@ -381,6 +383,9 @@ struct Grab {
     ScObjectSet* set;
     GrabBlock* first; /* the objects' blocks, oldest first */
     GrabBlock* last;
+    GrabObject* free; /* the last block's next object, and its end */
+    GrabObject* limit;
+    int64_t filled;  /* the objects of the blocks before the last */
     SpanRow rows[2]; /* spans of the previous row (rows[above]) and the current one */
     int32_t above;
     int32_t aboveCount;
@@ -395,6 +400,8 @@ constexpr uintptr_t grabRan = 1;  /* the strand has run more than one row */
 constexpr uintptr_t grabHeld = 2; /* the span holds counts */
 constexpr uintptr_t grabTags = grabRan | grabHeld;
 static_assert(alignof(GrabObject) > grabTags);
+/* the fewest runs in a band that tell it lies among specks */
+constexpr int64_t grabSpeckBandRuns = 256;
 /* rows between handing on all held counts at most, well inside a tally's 16 bits */
 constexpr int64_t grabSettleRows = 1024;
 
@@ -454,12 +461,20 @@ void grabHandOnAll(Grab* g, int32_t y) {
     block->raw = raw;
     block->capacity = capacity;
     block->used = 0;
+    if (g->last) g->filled += g->last->used = g->last->capacity;
     if (g->last)
         g->last->next = block;
     else
         g->first = block;
     g->last = block;
+    g->free = block->objects;
+    g->limit = block->objects + capacity;
     return block;
+}
+
+/* How many objects have been begun. */
+int64_t grabBegun(const Grab* g) {
+    return g->last ? g->filled + (g->free - g->last->objects) : 0;
 }
 
 void grabFreeBlocks(Grab* g) {
@@ -472,12 +487,8 @@ void grabFreeBlocks(Grab* g) {
 }
 
 GrabObject* grabNewObject(Grab* g, int32_t start, int32_t end, int32_t y) {
-    GrabBlock* block = g->last;
-    if (!block || block->used == block->capacity) {
-        block = grabAddBlock(g);
-        if (!block) return nullptr;
-    }
-    GrabObject* o = &block->objects[block->used++];
+    if (g->free == g->limit && !grabAddBlock(g)) return nullptr;
+    GrabObject* o = g->free++;
     const int64_t length = end - start;
     o->mass = length;
     o->perimeter = length + 2;
@@ -787,9 +798,25 @@ int64_t grabPercent(int64_t a, int64_t b) {
     return a * 100 / b;
 }
 
+/* The reciprocals of 1 .. 1023 rounded up, with 32 bits of fraction: (n * r[d]) >> 32 is n / d for
+ * every n below 2^22 (the rounding error stays under 1 / d). */
+constexpr int64_t grabSmall = 1024;
+constexpr auto grabReciprocals = [] {
+    std::array<uint64_t, grabSmall> r{};
+    for (uint64_t d = 1; d < grabSmall; d++)
+        r[d] = ((uint64_t{1} << 32) + d - 1) / d;
+    return r;
+}();
+
+/* a * 100 / b for counts below grabSmall, b not 0. */
+uint32_t grabSmallPercent(int64_t a, int64_t b) {
+    return uint32_t((uint64_t(a) * 100 * grabReciprocals[b]) >> 32);
+}
+
 /* The set's records, one for each object not absorbed, in the order they were begun; false when
  * memory runs out (the records made so far stay in the set's pool). */
 bool grabFinish(Grab* g) {
+    if (g->last) g->last->used = int32_t(g->free - g->last->objects);
     ScObjectSet* set = g->set;
     ScObject* tail = nullptr;
     int32_t count = 0;
@@ -813,12 +840,24 @@ bool grabFinish(Grab* g) {
             p->height = o->ymax - o->ymin + 1;
             p->turned = 0;
             p->cls = SC_CLASS_NONE;
-            p->mpRatio =
-                o->perimeter > 0 ? grabHold16(grabPercent(o->mass, o->perimeter)) : INT16_MAX;
-            p->mass = grabHold32(o->mass);
-            p->perimeter = grabHold32(o->perimeter);
-            p->numcols = o->numcols == 0 ? 1 : grabHold16(o->numcols);
-            p->pctShort = static_cast<int16_t>(grabPercent(o->shortRuns, o->runs));
+            /* a speck's or a glyph's counts are small: they fit their fields, and its shares are
+             * multiplications (an object's runs and perimeter are never 0) */
+            if (uint64_t(o->mass | o->perimeter | o->runs | o->numcols) < grabSmall &&
+                o->perimeter > 0) {
+                p->mpRatio =
+                    int16_t(std::min<uint32_t>(grabSmallPercent(o->mass, o->perimeter), INT16_MAX));
+                p->mass = int32_t(o->mass);
+                p->perimeter = int32_t(o->perimeter);
+                p->numcols = int16_t(std::max(o->numcols, 1));
+                p->pctShort = int16_t(grabSmallPercent(o->shortRuns, o->runs));
+            } else {
+                p->mpRatio =
+                    o->perimeter > 0 ? grabHold16(grabPercent(o->mass, o->perimeter)) : INT16_MAX;
+                p->mass = grabHold32(o->mass);
+                p->perimeter = grabHold32(o->perimeter);
+                p->numcols = o->numcols == 0 ? 1 : grabHold16(o->numcols);
+                p->pctShort = static_cast<int16_t>(grabPercent(o->shortRuns, o->runs));
+            }
             p->topRunStart = o->topRunStart;
             p->taken = 0;
             if (tail)
@@ -855,7 +894,10 @@ ScObjectSet* grabWindow(TPicture* picture, int32_t xmin, int32_t ymin, int32_t x
         }
         g.rows[0].spans[0] = Span{INT32_MAX, INT32_MAX, 0};
     }
-    const GrabRowFn grabRow = grabRowFor(scGrabReader);
+    const GrabRowFn stretchWalk = grabRowFor(scGrabReader);
+    GrabRowFn walk = stretchWalk;
+    int64_t bandBegun = 0, bandRuns = 0;
+    bool lastSpeckBand = false;
     /* held counts stay within their fields: a row adds at most 2 columns + 2 to a perimeter */
     const int64_t settleRows =
         std::clamp<int64_t>(int64_t{UINT32_MAX} / (2 * int64_t{columns} + 2), 1, grabSettleRows);
@@ -893,12 +935,23 @@ ScObjectSet* grabWindow(TPicture* picture, int32_t xmin, int32_t ymin, int32_t x
         *g.set = ScObjectSet{xmin, xmax, ymin, ymax, 0, dpi, nullptr, g.set->pool};
         for (int32_t y = ymin; ok && columns > 0 && y <= ymax; y++) {
             if (y == ymin || (y & 31) == 0) {
+                /* two bands in a row of many runs, a third of which began objects, lie among
+                 * specks, where stretches are short and looking for them costs more than it
+                 * saves: the next band is taken one run at a time (one alone may be the tops of
+                 * a line of text, a band of few runs the margin above one) */
+                const int64_t begun = grabBegun(&g);
+                const bool speckBand =
+                    bandRuns >= grabSpeckBandRuns && 3 * (begun - bandBegun) > bandRuns;
+                walk = speckBand && lastSpeckBand ? grabRowPlain : stretchWalk;
+                lastSpeckBand = speckBand;
+                bandBegun = begun, bandRuns = 0;
                 const int32_t last = std::min(ymax, y | 31);
                 for (int32_t v = y; v <= last; v++)
                     reader.rows[v & 31] = rowBase + uint64_t((v - ymin) % bandRows) * rowRoom;
                 readerBand(&reader, y, last);
             }
-            ok = grabRow(&g, reader.rows[y & 31], reader.runs[y & 31], y);
+            bandRuns += reader.runs[y & 31];
+            ok = walk(&g, reader.rows[y & 31], reader.runs[y & 31], y);
             if (++unsettled == settleRows) grabHandOnAll(&g, y), unsettled = 0;
         }
         if (ok && columns > 0) grabHandOnAll(&g, ymax);

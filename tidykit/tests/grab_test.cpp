@@ -132,6 +132,30 @@ std::vector<std::vector<long>> recordsOf(const ScObjectSet* set) {
     return out;
 }
 
+/* The whole picture of b grabbed with the plain reader (one run at a time, nothing held) matches
+ * the reference, and every other reader gives the same records in the same order. */
+void expectRecordsOfThePlainReader(const Bitmap& b) {
+    refmodel::PicturePtr p(refmodel::toPicture(b));
+    ASSERT_TRUE(p);
+    scGrabReader = SC_GRAB_READER_PLAIN;
+    ScObjectSet* plain = scGrabPicture(p.get());
+    scGrabReader = SC_GRAB_READER_BEST;
+    ASSERT_TRUE(plain);
+    const std::vector<std::vector<long>> expected = recordsOf(plain);
+    EXPECT_EQ(objectsOf(plain, b, labelWindow(b, wholeOf(b))),
+              sortedObjects(labelWindow(b, wholeOf(b)).objects));
+    scFreeObjectSet(plain);
+    for (ScGrabReader reader : {SC_GRAB_READER_BEST, SC_GRAB_READER_COUNTING}) {
+        SCOPED_TRACE(testing::Message() << "reader " << reader);
+        scGrabReader = reader;
+        ScObjectSet* set = scGrabPicture(p.get());
+        scGrabReader = SC_GRAB_READER_BEST;
+        ASSERT_TRUE(set);
+        EXPECT_EQ(recordsOf(set), expected);
+        scFreeObjectSet(set);
+    }
+}
+
 /* Side by side bars over 2,600 rows, each row's runs continuing the spans above one to one
  * across the page (the grab takes such stretches many runs at a time, holding their counts in
  * the spans): bars that begin and end at different rows or reach the window's last one, one to
@@ -156,25 +180,41 @@ TEST_F(Grab, LongStretchesGiveTheRecordsOfOneRunAtATime) {
         }
         if (k % 11 == 4) b.fillRect(x, 1700, x + 8, 1701, 1); /* bridged to the next bar */
     }
-    refmodel::PicturePtr p(refmodel::toPicture(b));
-    ASSERT_TRUE(p);
-    scGrabReader = SC_GRAB_READER_PLAIN;
-    ScObjectSet* plain = scGrabPicture(p.get());
-    scGrabReader = SC_GRAB_READER_BEST;
-    ASSERT_TRUE(plain);
-    const std::vector<std::vector<long>> expected = recordsOf(plain);
-    EXPECT_EQ(objectsOf(plain, b, labelWindow(b, wholeOf(b))),
-              sortedObjects(labelWindow(b, wholeOf(b)).objects));
-    scFreeObjectSet(plain);
-    for (ScGrabReader reader : {SC_GRAB_READER_BEST, SC_GRAB_READER_COUNTING}) {
-        SCOPED_TRACE(testing::Message() << "reader " << reader);
-        scGrabReader = reader;
-        ScObjectSet* set = scGrabPicture(p.get());
-        scGrabReader = SC_GRAB_READER_BEST;
-        ASSERT_TRUE(set);
-        EXPECT_EQ(recordsOf(set), expected);
-        scFreeObjectSet(set);
+    expectRecordsOfThePlainReader(b);
+}
+
+/* Bars side by side on the left, their strands taken in stretches with the counts held in the
+ * spans, while on the right single-pixel specks fill bands of rows, so many runs beginning
+ * objects that the bands after them are taken one run at a time: the strands reach those bands
+ * still holding counts, fork, close and end there, and go on past the specks.  Every reader
+ * gives the records of the plain one, which never holds counts, and matches the reference. */
+TEST_F(Grab, StrandsHeldIntoBandsOfSpecksGiveTheRecordsOfOneRunAtATime) {
+    Bitmap b(900, 400);
+    for (int k = 0; k < 24; k++) {
+        const int x = 2 + 8 * k, w = k % 2;
+        b.fillRect(x, k * 3, x + w, k % 4 == 0 ? 899 : 500 + 15 * k, 1);
+        if (k % 5 == 2) { /* a branch that closes among the specks */
+            b.fillRect(x, 300, x + w + 2, 300, 1);
+            b.fillRect(x + w + 2, 300, x + w + 3, 350 + k, 1);
+        }
     }
+    for (int y = 130; y < 600; y += 2)
+        for (int x = 200 + y % 4; x < 400; x += 4)
+            b.set(x, y, 1);
+    expectRecordsOfThePlainReader(b);
+}
+
+/* Bars whose perimeters lie on either side of 1,024, up to which a record's shares are worked
+ * out by multiplying: one pixel high inside the window (1,022 to 1,026) and on its last row, whose
+ * bottom edges are not counted (1,023 to 1,025). */
+TEST_F(Grab, PerimetersAroundTheSmallCountsMatchTheReference) {
+    Bitmap b(11, 1030);
+    for (int k = 0; k < 3; k++) {
+        b.fillRect(0, 2 * k, 509 + k, 2 * k, 1);
+        b.fillRect(0, 6 + 2 * k, 1020 + k, 6 + 2 * k, 1);
+    }
+    for (int last : {6, 8, 10})
+        expectLikeReference(b, {0, 0, 1029, last});
 }
 
 /* The benchmark drawing, reduced (the full page with ZELRAST_FULL_A0=1). */
