@@ -220,18 +220,13 @@ int32_t ladderTakeSet(ScLevel* level, ScObjectSet* set, const char* name) {
     return 1;
 }
 
-/* The 64 pixels of a picture row from tile column tc on, the first in the top bit: a slot of
- * no stored tile reads as its colour, and past the last tile column as white. */
-uint64_t ladderRowBits(const TPicture* picture, uint32_t y, uint32_t tc) {
-    uint64_t bits = 0;
-    for (uint32_t k = 0; k < 2 && tc + k < picture->tileColumns; k++) {
-        const TileSlot s = picture->rowTable[y / TILE_SIZE][tc + k];
-        const uint32_t word = SlotIsBlack(s)  ? ~0u
-                              : SlotIsTile(s) ? __builtin_bswap32(SlotTile(s)->words[y % TILE_SIZE])
-                                              : 0u;
-        bits |= uint64_t{word} << (32 - 32 * k);
-    }
-    return bits;
+/* The words of the tile at tile row tr, column tc: those of a white tile, or past the last
+ * column, are zero; null for a black one. */
+const uint32_t* ladderTileWords(const TPicture* picture, uint32_t tr, uint32_t tc) {
+    static const uint32_t white[TILE_SIZE] = {};
+    if (tc >= picture->tileColumns) return white;
+    const TileSlot s = picture->rowTable[tr][tc];
+    return SlotIsTile(s) ? SlotTile(s)->words : SlotIsBlack(s) ? nullptr : white;
 }
 
 /* Bits first .. last (0 the top one) of a 64-bit row. */
@@ -240,8 +235,8 @@ uint64_t ladderSpan(uint32_t first, uint32_t last) {
 }
 
 /* Clears the reduced box (inclusive, inside the picture) when the pixels round it are white:
- * every component it meets then lies inside it.  False when they are not, or a slot it would
- * write is no stored tile with black in the box. */
+ * every component it meets then lies inside it.  False when they are not, or when a tile it
+ * reads is uniformly black. */
 bool ladderClearApart(TPicture* picture, uint32_t c0, uint32_t r0, uint32_t c1, uint32_t r1) {
     const uint32_t left = c0 > 0 ? c0 - 1 : c0;
     const uint32_t right = c1 + 1 < picture->columns ? c1 + 1 : c1;
@@ -268,16 +263,17 @@ bool ladderClearApart(TPicture* picture, uint32_t c0, uint32_t r0, uint32_t c1, 
             words[y] &= ~clear;
         return seen == 0;
     }
+    /* else row by row over two tile columns, which may be two tile rows */
+    uint64_t seen = 0;
     for (uint32_t y = top; y <= bottom; y++) {
-        const uint64_t around = y < r0 || y > r1 ? ring : ring & ~inside;
-        if (ladderRowBits(picture, y, tc) & around) return false;
+        const uint32_t* a = ladderTileWords(picture, y / TILE_SIZE, tc);
+        const uint32_t* b = ladderTileWords(picture, y / TILE_SIZE, tc + 1);
+        if (!a || !b) return false;
+        const uint64_t bits = uint64_t{__builtin_bswap32(a[y % TILE_SIZE])} << 32 |
+                              __builtin_bswap32(b[y % TILE_SIZE]);
+        seen |= bits & (y < r0 || y > r1 ? ring : ring & ~inside);
     }
-    for (uint32_t y = r0; y <= r1; y++)
-        for (uint32_t k = 0; k < 2; k++) {
-            const uint32_t part = uint32_t(inside >> (32 - 32 * k));
-            if (!part || tc + k >= picture->tileColumns) continue;
-            if (SlotIsBlack(picture->rowTable[y / TILE_SIZE][tc + k])) return false;
-        }
+    if (seen) return false;
     for (uint32_t y = r0; y <= r1; y++)
         for (uint32_t k = 0; k < 2 && tc + k < picture->tileColumns; k++) {
             const uint32_t part = uint32_t(inside >> (32 - 32 * k));
