@@ -131,6 +131,12 @@ ScLevel* scBuildLadderFrom(TPicture* picture, int32_t k, int32_t type, ScObjectS
  * objects' boxes.  Null when it cannot be made (the ladder stays as it was). */
 ScLevel* scAddLevel(ScLevel* level, int32_t k, int32_t type);
 
+/* scAddLevel for a caller that wants level k's large objects only: a level made from level 0's
+ * picture leaves out the components that lie apart, a white surround round them, within the
+ * reduced box of a small object of level 0, the box at most `most` page pixels a side (none
+ * for most <= 0).  Every other object of the level is as scAddLevel makes it. */
+ScLevel* scAddLevelLeavingSmall(ScLevel* level, int32_t k, int32_t type, int32_t most);
+
 /* The picture of page's size with the boxes (page pixels, inclusive) filled, reduced by 2^k as
  * rastScaleImage reduces it (k >= 1), made at the reduced size where the boxes allow.  Null on
  * failure. */

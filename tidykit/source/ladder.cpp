@@ -1,7 +1,8 @@
 /*
  * ladder.cpp - the resolution ladder of object sets.
  *
- *   scBuildLadder, scBuildLadderFrom, scAddLevel, scFindLevel, scGrabLevelObjects, scFreeLadder.
+ *   scBuildLadder, scBuildLadderFrom, scAddLevel, scAddLevelLeavingSmall, scFindLevel,
+ *   scGrabLevelObjects, scFreeLadder.
  *
  * Level 0 holds the objects of the page picture itself; level k those of the page reduced by
  * 2^k (reductions OR, so an object of level 0 lies wholly inside one object of every level
@@ -219,6 +220,93 @@ int32_t ladderTakeSet(ScLevel* level, ScObjectSet* set, const char* name) {
     return 1;
 }
 
+/* The words of the tile at tile row tr, column tc: those of a white tile, or past the last
+ * column, are zero; null for a black one. */
+const uint32_t* ladderTileWords(const TPicture* picture, uint32_t tr, uint32_t tc) {
+    static const uint32_t white[TILE_SIZE] = {};
+    if (tc >= picture->tileColumns) return white;
+    const TileSlot s = picture->rowTable[tr][tc];
+    return SlotIsTile(s) ? SlotTile(s)->words : SlotIsBlack(s) ? nullptr : white;
+}
+
+/* Bits first .. last (0 the top one) of a 64-bit row. */
+uint64_t ladderSpan(uint32_t first, uint32_t last) {
+    return (~uint64_t{0} >> first) & (~uint64_t{0} << (63 - last));
+}
+
+/* Clears the reduced box (inclusive, inside the picture) when the pixels round it are white:
+ * every component it meets then lies inside it.  False when they are not, or when a tile it
+ * reads is uniformly black. */
+bool ladderClearApart(TPicture* picture, uint32_t c0, uint32_t r0, uint32_t c1, uint32_t r1) {
+    const uint32_t left = c0 > 0 ? c0 - 1 : c0;
+    const uint32_t right = c1 + 1 < picture->columns ? c1 + 1 : c1;
+    const uint32_t top = r0 > 0 ? r0 - 1 : r0, bottom = r1 + 1 < picture->rows ? r1 + 1 : r1;
+    const uint32_t tc = left / TILE_SIZE, base = tc * TILE_SIZE;
+    const uint64_t ring = ladderSpan(left - base, right - base);
+    const uint64_t inside = ladderSpan(c0 - base, c1 - base);
+    /* most boxes and their surround lie in one tile: its rows read without a branch on what
+     * they hold, the box cleared by a mask that is empty where the surround is not white */
+    if (top / TILE_SIZE == bottom / TILE_SIZE && right / TILE_SIZE == tc) {
+        const TileSlot s = picture->rowTable[top / TILE_SIZE][tc];
+        if (!SlotIsTile(s)) return false;
+        uint32_t* const words = SlotTile(s)->words;
+        const uint32_t ringWord = __builtin_bswap32(uint32_t(ring >> 32));
+        const uint32_t insideWord = __builtin_bswap32(uint32_t(inside >> 32));
+        uint32_t any = 0;
+        for (uint32_t y = top % TILE_SIZE; y <= bottom % TILE_SIZE; y++)
+            any |= words[y];
+        const uint32_t first = top < r0 ? words[top % TILE_SIZE] : 0;
+        const uint32_t last = bottom > r1 ? words[bottom % TILE_SIZE] : 0;
+        const uint32_t seen = (any & ringWord & ~insideWord) | ((first | last) & insideWord);
+        const uint32_t clear = seen ? 0u : insideWord;
+        for (uint32_t y = r0 % TILE_SIZE; y <= r1 % TILE_SIZE; y++)
+            words[y] &= ~clear;
+        return seen == 0;
+    }
+    /* else row by row over two tile columns, which may be two tile rows */
+    uint64_t seen = 0;
+    for (uint32_t y = top; y <= bottom; y++) {
+        const uint32_t* a = ladderTileWords(picture, y / TILE_SIZE, tc);
+        const uint32_t* b = ladderTileWords(picture, y / TILE_SIZE, tc + 1);
+        if (!a || !b) return false;
+        const uint64_t bits = uint64_t{__builtin_bswap32(a[y % TILE_SIZE])} << 32 |
+                              __builtin_bswap32(b[y % TILE_SIZE]);
+        seen |= bits & (y < r0 || y > r1 ? ring : ring & ~inside);
+    }
+    if (seen) return false;
+    for (uint32_t y = r0; y <= r1; y++)
+        for (uint32_t k = 0; k < 2 && tc + k < picture->tileColumns; k++) {
+            const uint32_t part = uint32_t(inside >> (32 - 32 * k));
+            const TileSlot s = picture->rowTable[y / TILE_SIZE][tc + k];
+            if (part && SlotIsTile(s))
+                SlotTile(s)->words[y % TILE_SIZE] &= ~__builtin_bswap32(part);
+        }
+    return true;
+}
+
+/* Clears from the picture of level k (the page reduced by 2^k) the components that lie apart
+ * within the reduced box of a small object of the page, the box at most `most` page pixels a
+ * side.  Clearing a box whose surround is white takes whole components only, so every other
+ * component, and whatever a later box's surround sees of it, stays as it was. */
+void ladderLeaveSmallApart(TPicture* picture, const ScLevel* page, int32_t k, int32_t most) {
+    if (TPictureIsRecording(picture) || picture->rows == 0 || picture->columns == 0) return;
+    const int64_t unit = int64_t{1} << k;
+    for (int32_t i = 0; i < page->count; i++) {
+        const ScObject* o = page->array[i];
+        if (o->width > most || o->height > most || (o->xmin | o->ymin) < 0) continue;
+        /* target row r reads page rows unit r .. unit r + unit */
+        const int64_t r0 = std::max<int64_t>(((int64_t{o->ymin} + unit - 1) >> k) - 1, 0);
+        const int64_t r1 = std::min<int64_t>(o->ymax >> k, int64_t{picture->rows} - 1);
+        const int64_t c0 = o->xmin >> k;
+        const int64_t c1 = std::min<int64_t>(o->xmax >> k, int64_t{picture->columns} - 1);
+        /* the box and its surround within 64 bits from its tile column */
+        if (c0 > c1 || r0 > r1 || (c1 - c0 + 1) * unit > most || (r1 - r0 + 1) * unit > most ||
+            c1 - c0 + 3 > TILE_SIZE)
+            continue;
+        ladderClearApart(picture, uint32_t(c0), uint32_t(r0), uint32_t(c1), uint32_t(r1));
+    }
+}
+
 } // namespace
 
 TPicture* scReducedBoxMask(TPicture* page, int32_t k, const GeoExtents* boxes, int64_t count) {
@@ -256,6 +344,10 @@ int32_t scGrabLevelObjects(ScLevel* level, int32_t type) {
 }
 
 ScLevel* scAddLevel(ScLevel* level, int32_t k, int32_t type) {
+    return scAddLevelLeavingSmall(level, k, type, 0);
+}
+
+ScLevel* scAddLevelLeavingSmall(ScLevel* level, int32_t k, int32_t type, int32_t most) {
     static const char* const name = "scAddLevel";
     if (!level) return rastRaise(RAST_ERR_NULL, name), nullptr;
     if (k < 0 || k > SC_LEVEL_MAX) return rastRaise(RAST_ERR_RANGE, name), nullptr;
@@ -271,6 +363,8 @@ ScLevel* scAddLevel(ScLevel* level, int32_t k, int32_t type) {
     } else {
         double scale = 1.0 / double(int64_t{1} << (k - below->level));
         picture = rastScaleImage(below->picture, scale, scale, 1);
+        if (picture && below->level == 0 && most > 0)
+            ladderLeaveSmallApart(picture, below, k, most);
     }
     if (!picture) return nullptr;
     ScLevel* added = static_cast<ScLevel*>(AllocRastMemoryZeroed(1, sizeof(ScLevel)));

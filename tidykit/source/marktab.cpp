@@ -46,10 +46,12 @@ void addSaturated(int16_t& cell, int64_t n) {
 /* Whether the object's sides are of those the table counts, whatever its class. */
 bool countedSides(const ScPage* page, const ScObject* o, const Axis& ax, int32_t shortSide,
                   int32_t minsize) {
-    int32_t across = side(o, ax.vertical), along = side(o, !ax.vertical);
-    if (across > shortSide) return false;
-    if (!ax.vertical) return !page->iop || along >= minsize || across >= minsize;
-    return o->ymax - o->ymin + 1 >= minsize && (!page->iop || o->xmax - o->xmin + 1 >= minsize);
+    /* tests joined without branches: a page's specks pass and fail them as they come */
+    const int32_t across = side(o, ax.vertical), along = side(o, !ax.vertical);
+    const bool iop = page->iop != 0;
+    if (!ax.vertical)
+        return (across <= shortSide) & (!iop | (along >= minsize) | (across >= minsize));
+    return (across <= shortSide) & (along >= minsize) & (!iop | (across >= minsize));
 }
 
 bool counted(const ScPage* page, const ScObject* o, const Axis& ax, int32_t shortSide,
@@ -101,6 +103,19 @@ void coverCells(const ScObject* o, const Axis& ax, const TableShape& t, Add add)
         int64_t end = std::min<int64_t>(hi, int64_t{a + 1} * t.longSide - 1);
         add(t.cell(ax, a, c), end - start + 1);
     }
+}
+
+/* Adds take (0 or 1) times the object's extent along to the one cell that holds it, so that
+ * whether it counts costs no branch; false, nothing added, where it spans cells along or lies
+ * off the table, for coverCells to do. */
+bool addInOneCell(const ScObject* o, const Axis& ax, const TableShape& t, int32_t take,
+                  std::vector<int32_t>& sums) {
+    const int32_t lo = ax.alongMin(o), hi = ax.alongMax(o), c0 = ax.acrossMin(o);
+    if ((lo | c0) < 0) return false;
+    const int32_t a = t.byLong.of(lo), c = t.byShort.of(c0);
+    if (a != t.byLong.of(hi) || a > t.lastAlong || c > t.lastAcross) return false;
+    sums[size_t(t.cell(ax, a, c))] += take * (hi - lo + 1);
+    return true;
 }
 
 /* Each cell (3 .. n - 4 across) less a quarter of the cells 2 and 3 away on both sides, never
@@ -268,10 +283,12 @@ bool bothPasses(ScPage* page) {
     std::vector<int32_t> sumsH(size_t(th.fmaxx * th.fmaxy)), sumsV(size_t(tv.fmaxx * tv.fmaxy));
     for (int32_t k = 0; k < page->objectCount; k++) {
         const ScObject* o = page->objectArray[k];
-        if (!p.countsave && o->cls != SC_CLASS_NONE) continue;
-        if (countedSides(page, o, h, p.shortSide, p.minsize))
+        const int32_t take = int32_t(p.countsave != 0) | int32_t(o->cls == SC_CLASS_NONE);
+        const int32_t inH = take & int32_t(countedSides(page, o, h, p.shortSide, p.minsize));
+        const int32_t inV = take & int32_t(countedSides(page, o, v, p.shortSide, p.minsize));
+        if (!addInOneCell(o, h, th, inH, sumsH) && inH)
             coverCells(o, h, th, [&sumsH](int64_t cell, int64_t n) { sumsH[size_t(cell)] += n; });
-        if (countedSides(page, o, v, p.shortSide, p.minsize))
+        if (!addInOneCell(o, v, tv, inV, sumsV) && inV)
             coverCells(o, v, tv, [&sumsV](int64_t cell, int64_t n) { sumsV[size_t(cell)] += n; });
     }
     std::vector<ScObject*> marked;

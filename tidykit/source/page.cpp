@@ -25,6 +25,7 @@ constexpr int32_t pageTurnClass = 1;
 constexpr int32_t pageMinTextSize = 5;
 constexpr int32_t pageIopTextSize = 10;
 constexpr int32_t pageMinSmoothing = 2;
+constexpr int32_t pageSmallApart = 16; /* pixels: level 1 leaves out components no larger */
 
 void* pageAlloc(uint64_t count, uint64_t size) {
     if (!tidyState.cleanHeap || (size && count > SIZE_MAX / 4 / size)) return nullptr;
@@ -45,11 +46,16 @@ void pageSizes(ScPage* page, int32_t dpi, int32_t flags) {
 bool pageBuild(ScPage* page, int32_t flags, ScObjectSet* objects) {
     page->ladder = scBuildLadderFrom(page->picture, 0, 0, objects);
     if (!page->ladder) return false;
-    /* level 1 serves the picture areas only: not made when it cannot hold one */
+    /* level 1 serves the picture areas only: not made when it cannot hold one.  They take its
+     * objects three quarters of an inch long and half that wide, and fall back to level 0 where
+     * a solid one covers three quarters of the content box; one under half that width is neither
+     * big nor, wherever a big object could make the fallback matter, wide and high enough to
+     * cover the box, so those lying apart are left out. */
     if (!scBorderOnly(flags)) {
         if (!scPictureAreaPossible(page->ladder, page->threeQuarterInch))
             page->noPictureAreas = 1;
-        else if (!scAddLevel(page->ladder, 1, 0))
+        else if (!scAddLevelLeavingSmall(page->ladder, 1, 0,
+                                         std::min(pageSmallApart, page->threeQuarterInch / 2 - 1)))
             return false;
     }
     page->objects = page->ladder->objects;

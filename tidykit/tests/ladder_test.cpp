@@ -95,6 +95,79 @@ TEST_F(Ladder, LevelsAreTheirPicturesObjectsInPagePixelsAndCoverLevelZero) {
     }
 }
 
+/* A level leaving out the small components that lie apart holds the objects of the whole level
+ * in their order, every one larger than the bound among them, field for field; the specks alone
+ * are gone.  Specks 1 to 5 pixels off a rule reduce into boxes that reach the rule's pixels or
+ * lie beside them, a blot one pixel over the bound and specks on the picture's edges stand
+ * alone, and the random pages hold black tiles and runs across tiles. */
+TEST_F(Ladder, LevelLeavingSmallKeepsEveryOtherObjectAsItIs) {
+    constexpr int32_t most = 16;
+    Bitmap drawn(260, 300);
+    drawn.fillRect(20, 100, 279, 101, 1);
+    drawn.fillRect(100, 20, 101, 239, 1);
+    for (int gap = 1; gap <= 5; gap++) {
+        const int x = 20 + 14 * gap;
+        drawn.fillRect(x, 99 - gap, x + gap % 3, 99 - gap, 1);                 /* above the rule */
+        drawn.fillRect(x + 70, 102 + gap, x + 70, 103 + gap, 1);               /* below it */
+        drawn.fillRect(102 + gap, 30 + 12 * gap, 102 + gap, 31 + 12 * gap, 1); /* right of */
+    }
+    drawn.fillRect(180, 160, 180 + most, 170, 1);               /* a blot past the bound */
+    std::vector<std::array<int, 4>> alone{{200, 200, 211, 211}, /* a blot within it */
+                                          {0, 0, 1, 1},
+                                          {299, 259, 299, 259},
+                                          {299, 0, 299, 2}};
+    for (int k = 0; k < 6; k++)
+        alone.push_back({130 + 19 * k, 140 + (k % 2) * 9, 130 + 19 * k + k % 3, 141 + (k % 2) * 9});
+    for (const auto& a : alone)
+        drawn.fillRect(a[0], a[1], a[2], a[3], 1);
+    std::vector<Bitmap> pages{drawn};
+    std::mt19937 rng(7);
+    Bitmap specks(400, 416);
+    for (int k = 0; k < 900; k++) {
+        const int x = int(rng() % 416), y = int(rng() % 400);
+        specks.fillRect(x, y, x + int(rng() % 3), y + int(rng() % 3), 1);
+    }
+    specks.drawLine(3, 390, 410, 12, 1);
+    pages.push_back(specks);
+    for (uint32_t seed = 1; seed <= 3; seed++)
+        pages.push_back(refmodel::randomBitmap(150 + 37 * int(seed), 210 - 11 * int(seed), seed));
+    auto fields = [](const ScObject* o) {
+        return std::vector<int64_t>{o->xmin,    o->ymin, o->xmax,       o->ymax,    o->width,
+                                    o->height,  o->mass, o->perimeter,  o->numcols, o->pctShort,
+                                    o->mpRatio, o->cls,  o->topRunStart};
+    };
+    for (size_t n = 0; n < pages.size(); n++) {
+        SCOPED_TRACE(testing::Message() << "page " << n);
+        refmodel::PicturePtr p(refmodel::toPicture(pages[n]));
+        p->columnDPI = p->rowDPI = 300;
+        ScLevel* whole = scBuildLadder(p.get(), 1, 0);
+        ScLevel* base = scBuildLadder(p.get(), 0, 0);
+        ASSERT_TRUE(whole && base);
+        const ScLevel* leaving = scAddLevelLeavingSmall(base, 1, 0, most);
+        ASSERT_TRUE(leaving);
+        const ScLevel* all = whole->next;
+        int32_t j = 0;
+        for (int32_t i = 0; i < all->count; i++) {
+            const ScObject* o = all->array[i];
+            const bool kept = j < leaving->count && fields(leaving->array[j]) == fields(o);
+            if (o->width > most || o->height > most) {
+                ASSERT_TRUE(kept) << "object at " << o->xmin << "," << o->ymin;
+            }
+            j += kept ? 1 : 0;
+        }
+        EXPECT_EQ(j, leaving->count) << "an object of no whole level's";
+        for (int32_t i = 0; n == 0 && i < leaving->count; i++) {
+            const ScObject* o = leaving->array[i];
+            for (const auto& a : alone)
+                EXPECT_FALSE(o->xmin >= a[0] - 2 && o->xmax <= a[2] + 2 && o->ymin >= a[1] - 3 &&
+                             o->ymax <= a[3] + 3)
+                    << "kept at " << o->xmin << "," << o->ymin;
+        }
+        scFreeLadder(whole);
+        scFreeLadder(base);
+    }
+}
+
 /* Level 2 is the reduced mask of the boxes of the unclassified objects that have a side
  * strictly between 9 pixels and half an inch. */
 TEST_F(Ladder, LevelTwoIsMadeFromBoxes) {

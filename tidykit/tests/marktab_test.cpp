@@ -370,6 +370,51 @@ TEST_F(MarkSteps, BothPassesInOneWalkMarkAsInTurn) {
     }
 }
 
+/* The one walk counts in a cell what the steps count there, no more: a row of dots 30 pixels
+ * long in a cell stays under the threshold beside a blot too thick to count, a dot of another
+ * class, or (three dots) a dash half in the next cell; with an eleventh dot it passes. */
+TEST_F(MarkSteps, OneWalkCountsWhatTheStepsCount) {
+    struct Case {
+        const char* name;
+        int dots;              /* 3 x 3 every 10 pixels from x = 20, top at y = 100 */
+        int blotHigh;          /* a blot 3 wide at x = 200 from y = 96, 0 for none */
+        bool classedDot, dash; /* a dot at x = 230 of class 4; a dash over x = 320 */
+        bool marks;
+    } cases[] = {
+        {"ten dots", 10, 0, false, false, false},
+        {"eleven dots", 11, 0, false, false, true},
+        {"ten dots and a thick blot", 10, 20, false, false, false},
+        {"ten dots and a dot of a row", 10, 0, true, false, false},
+        {"three dots and a dash into the next cell", 3, 0, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bitmap b(200, 640); /* rows, columns */
+        dotRow(b, 20, 20 + 10 * c.dots - 8, 100, 3, 3, 10);
+        if (c.blotHigh) rect(b, 200, 96, 3, c.blotHigh);
+        if (c.classedDot) rect(b, 230, 100, 3, 3);
+        if (c.dash) rect(b, 300, 100, 40, 3);
+        ASSERT_NO_FATAL_FAILURE(makePage(b, 300));
+        std::vector<uint8_t> inTurn, together;
+        for (std::vector<uint8_t>* classes : {&inTurn, &together}) {
+            for (int i = 0; i < page->objectCount; i++) {
+                ScObject* o = page->objectArray[i];
+                o->cls = c.classedDot && o->xmin == 230 ? SC_CLASS_ROW : SC_CLASS_NONE;
+            }
+            if (classes == &together) {
+                EXPECT_EQ(scMarkTables(page, true, true), 1);
+            } else {
+                EXPECT_EQ(do_ftab_h(page), 1);
+                EXPECT_EQ(do_ftab_v(page), 1);
+            }
+            for (int i = 0; i < page->objectCount; i++)
+                classes->push_back(page->objectArray[i]->cls);
+        }
+        EXPECT_EQ(std::count(inTurn.begin(), inTurn.end(), SC_CLASS_LINE_MARK) > 0, c.marks);
+        EXPECT_EQ(inTurn, together);
+    }
+}
+
 TEST_F(MarkSteps, AllocationFailuresStopTheMarking) {
     Bitmap b(200, 640);
     std::set<MBox> all = dotRow(b, 0, 639, 40);
