@@ -223,6 +223,24 @@ class DashCones {
     std::vector<Slot> slots = std::vector<Slot>(slotCount);
 };
 
+/* The diagonal of a box, std::hypot of its sides, remembered for the small boxes: a page of
+ * text asks it for thousands of glyphs of a few hundred sizes, and the call was a good part of
+ * the rule's work there.  Only the call gives its answer (a root of the sum of squares differs
+ * from it in the last place for some sides), so each is asked of it once. */
+class Diagonals {
+  public:
+    double of(int32_t w, int32_t h) {
+        if (uint32_t(w) >= side || uint32_t(h) >= side) return std::hypot(w, h);
+        double& d = known[size_t(h) * side + size_t(w)];
+        if (d == 0) d = std::hypot(w, h); /* never 0 again: a piece is a pixel at least */
+        return d;
+    }
+
+  private:
+    static constexpr uint32_t side = 64;
+    std::vector<double> known = std::vector<double>(side * side, 0.0); /* 0: not yet asked */
+};
+
 /* Whether the point (x, y) off a piece lies within r of a ray from it in a direction of its
  * cone, folded as the cone is (the fold moves no point further from the cone's rays). */
 bool nearCone(const DashCone& c, double x, double y, double r) {
@@ -1016,6 +1034,7 @@ void keepDashEnds(ScPage* page) {
         return centred[i] == 1;
     };
     DashCones cones;
+    Diagonals diagonals;
     for (size_t bi = 0; bi < kept.pieces.size(); bi++) {
         const Piece b = kept.pieces[bi];
         /* b reaches no further than its diagonal along any axis, and the rules look no further
@@ -1034,7 +1053,7 @@ void keepDashEnds(ScPage* page) {
                                          PieceCells::keyOf(b.cx + reachMost, side)};
             if (loose.firstIn(keysMost) == 0) continue;
         }
-        const double diagonal = std::hypot(b.w, b.h);
+        const double diagonal = diagonals.of(b.w, b.h);
         const double endReach = std::min(reach, 6.5 * diagonal + 4);
         const int64_t endKeys[4] = {
             PieceCells::keyOf(b.cy - endReach, side), PieceCells::keyOf(b.cy + endReach, side),
