@@ -284,6 +284,15 @@ struct EdgeWalk {
         int64_t y = side < 2 ? at : (side == 2 ? in : p->rows - 1 - in);
         return PixelIsBlackTPicture(p, double(x), double(y)) == 1;
     }
+    /* How many pixels from (at, in) inward lie in the same white tile, none when its tile is
+     * not white: a clean margin is passed a tile at a time, not a pixel at a time. */
+    int64_t whiteAhead(int64_t at, int64_t in) const {
+        const int64_t x = side < 2 ? (side == 0 ? in : p->columns - 1 - in) : at;
+        const int64_t y = side < 2 ? at : (side == 2 ? in : p->rows - 1 - in);
+        if (!SlotIsWhite(p->rowTable[y / TILE_SIZE][x / TILE_SIZE])) return 0;
+        const int64_t place = side < 2 ? x % TILE_SIZE : y % TILE_SIZE;
+        return side % 2 == 0 ? TILE_SIZE - place : place + 1;
+    }
     /* Clears the span in q, which is the picture or, turned, its transpose. */
     void clear(TPicture* q, int64_t at, int64_t from, int64_t to, bool turned) const {
         if (side < 2 && to > from && !turned) {
@@ -305,8 +314,11 @@ struct EdgeWalk {
  * end (exclusive), or an empty run. */
 std::pair<int64_t, int64_t> edgeRun(const EdgeWalk& w, int64_t at, int64_t e, int64_t cap) {
     int64_t in = 0;
-    while (in <= e && in < w.across() && !w.black(at, in))
-        in++;
+    while (in <= e && in < w.across()) {
+        const int64_t white = w.whiteAhead(at, in);
+        if (white == 0 && w.black(at, in)) break;
+        in += white > 0 ? white : 1;
+    }
     if (in > e || in >= w.across()) return {0, 0};
     int64_t end = in;
     while (end < w.across() && end - in < cap && w.black(at, end))

@@ -428,5 +428,29 @@ TEST(ScannerBorder, PeelsTheBorderAndKeepsTheDrawing) {
     }
 }
 
+/* A border a few pixels in from the edge on a page whose last tile column and row are partly
+ * outside it (1100 = 34 * 32 + 12 columns, 850 = 26 * 32 + 18 rows): at the gaps that end where
+ * an edge tile ends (12 and 18 on the right and bottom, 32 on the left and top, which lies
+ * within a border's reach from the edge at 700 dpi) the border begins on the first pixel past a
+ * white tile, and every pixel of it goes. */
+TEST(ScannerBorder, ABorderPastAWhiteEdgeTileGoesWhole) {
+    const int w = 1100, h = 850, depth = 40;
+    const struct {
+        int dpi, gap;
+    } cases[] = {{400, 0}, {400, 5}, {400, 12}, {400, 18}, {400, 19}, {700, 32}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dpi << " dpi, gap " << c.gap);
+        Bitmap given(h, w);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                const int fromEdge = std::min({x, w - 1 - x, y, h - 1 - y});
+                if (fromEdge >= c.gap && fromEdge < c.gap + depth) given.set(x, y, 1);
+            }
+        refmodel::PicturePtr picture(refmodel::toPicture(given));
+        EXPECT_EQ(scScannerBorder(picture.get(), c.dpi), 4);
+        EXPECT_EQ(refmodel::fromPicture(picture.get()).count(), 0);
+    }
+}
+
 } // namespace
 } // namespace tidy
