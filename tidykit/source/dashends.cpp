@@ -764,11 +764,12 @@ bool strokeAlong(const TPicture* picture, const Piece& p, double ux, double uy, 
      * points between (each point as the walk from one end to the other reaches it). */
     if (!(-half <= half)) return true;
     if (fails(-half)) return false;
-    double t = -half, lastT = -half;
-    for (; t <= half; t += 1)
-        lastT = t;
+    /* the last point, the most steps of a pixel from -half within half: each step lands on a
+     * whole number of the half's last places no larger than the half, so is exact, and the
+     * steps are as many as the whole pixels in twice the half (exact as well) */
+    const double lastT = -half + std::floor(2 * half);
     if (lastT != -half && fails(lastT)) return false;
-    for (t = -half + 1; t < lastT; t += 1)
+    for (double t = -half + 1; t < lastT; t += 1)
         if (fails(t)) return false;
     return true;
 }
@@ -1223,8 +1224,10 @@ void keepDashEnds(ScPage* page) {
         };
         pairs.clear();
         auto pairWith = [&](const Partner& p) {
-            if (!stroked(p.index)) return;
+            /* the ends first: few partners lie behind one, and most have ink round their
+             * centres (whose look, remembered or not, cost more than the ends' few products) */
             if (fewEnds && !besideSomeEnd(p)) return;
+            if (!stroked(p.index)) return;
             DashPair d;
             if (dashPairAlike(kept.pieces[p.index], b, d)) pairs.push_back({0, p.index, d});
         };
