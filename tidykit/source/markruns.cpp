@@ -228,21 +228,17 @@ struct Keyed {
 
 /* The marks into sorted by one key (low, lo) with the mark's index riding along: the
  * comparisons, and so the order of marks alike in both, are those of a sort of the boxes
- * themselves.  With keysOnly, false (sorted untouched) where two marks share a key: their order
- * is then the sort's, which hangs on every mark it was given. */
-bool sortedByKeys(const std::vector<MarkBox>& marks, SortedMarks* sorted, bool keysOnly) {
+ * themselves. */
+void sortedByKeys(const std::vector<MarkBox>& marks, SortedMarks* sorted) {
     std::vector<Keyed> keyed(marks.size());
     for (size_t i = 0; i < marks.size(); i++)
         keyed[i] = {orderKey(marks[i].low, marks[i].lo), i};
     std::sort(keyed.begin(), keyed.end(),
               [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
-    for (size_t i = 1; keysOnly && i < keyed.size(); i++)
-        if (keyed[i - 1].key == keyed[i].key) return false;
     sorted->marks.resize(marks.size());
     for (size_t i = 0; i < marks.size(); i++)
         sorted->marks[i] = marks[keyed[i].index];
     sorted->index();
-    return true;
 }
 
 /* The next mark of a run after a (index k of the sorted marks): the nearest alike mark along
@@ -400,17 +396,16 @@ class LineBits {
  * larger than the limit across, and the line marks the table step found, which carry a run
  * on: that step sees a rule's marks by cells, so the few past the last cell it took would
  * stand alone.  A run that reaches a mark of a run found before joins it, and a run's cut
- * ends go with it.  With keysOnly, false (nothing done) where two marks share a key, which only
- * a sort of all the axis's marks orders.  The cut ends come from along where given: all the
- * axis's marks in order along, of which the axis holds those near another. */
-bool markRunsAlong(AxisMarks& axis, std::vector<MarkBox>* runMarks, bool keysOnly = false,
+ * ends go with it.  The cut ends come from along where given: all the axis's marks in order
+ * along, no two sharing a key, of which the axis holds those near another. */
+void markRunsAlong(AxisMarks& axis, std::vector<MarkBox>* runMarks,
                    const std::vector<MarkBox>* along = nullptr) {
     SortedMarks sorted;
     if (axis.inOrder) {
         sorted.marks.swap(axis.marks);
         linesInOrder(&sorted);
-    } else if (!sortedByLines(axis, &sorted) && !sortedByKeys(axis.marks, &sorted, keysOnly)) {
-        return false;
+    } else if (!sortedByLines(axis, &sorted)) {
+        sortedByKeys(axis.marks, &sorted);
     }
     std::vector<MarkBox>& marks = sorted.marks;
     const std::vector<int32_t>& los = sorted.los;
@@ -495,7 +490,6 @@ bool markRunsAlong(AxisMarks& axis, std::vector<MarkBox>* runMarks, bool keysOnl
                       return orderKey(a.low, a.lo) < orderKey(b.low, b.lo);
                   });
     }
-    return true;
 }
 
 /* The marks of the axis near another (a mark's next lies within its reach on a line within one
@@ -693,10 +687,12 @@ void keepMarkRuns(ScPage* page) {
     for (int32_t v = 0; v < 2; v++)
         axes[v].marks.resize(size_t(put[v] - axes[v].marks.data()));
     markRunsAlong(axes[0], &runs[0]);
-    /* down the columns the marks come in order along, where two walks find those near another
+    /* down the columns the marks come in order along, where one walk finds those near another
      * without a sort of all */
     AxisMarks near;
-    if (!marksNear(axes[1], &near) || !markRunsAlong(near, &runs[1], true, &axes[1].marks))
+    if (marksNear(axes[1], &near))
+        markRunsAlong(near, &runs[1], &axes[1].marks);
+    else
         markRunsAlong(axes[1], &runs[1]);
     dropMarksBesideRuns(page, tableMarks, runs);
 }
