@@ -244,8 +244,9 @@ void sortedByKeys(const std::vector<MarkBox>& marks, SortedMarks* sorted) {
 /* The next mark of a run after a (index k of the sorted marks): the nearest alike mark along
  * past a gap of a pixel to twice the longer mark's length (a turn's resampling may take a
  * column off a small dot), lying within a pixel across of a (so a run may follow a turned
- * rule), at the run's pitch (doubled) once it has one; marks.size() when there is none. */
-size_t nextMark(const SortedMarks& sorted, size_t k, int32_t pitch) {
+ * rule), at the run's pitch (doubled) once it has one; marks.size() when there is none.  Bit 0
+ * of skip passes over the line before a's, bit 2 the line after (known to hold none in reach). */
+size_t nextMark(const SortedMarks& sorted, size_t k, int32_t pitch, uint32_t skip = 0) {
     const std::vector<MarkBox>& marks = sorted.marks;
     const MarkBox& a = marks[k];
     const int32_t la = a.hi - a.lo + 1;
@@ -254,6 +255,7 @@ size_t nextMark(const SortedMarks& sorted, size_t k, int32_t pitch) {
     const int32_t key = a.hi + 2;
     for (int32_t low = a.low - 1; low <= a.low + 1; low++) {
         size_t at;
+        if ((skip >> (low - a.low + 1)) & 1) continue;
         if (low == a.low) {
             /* from a's own lo on its own line (key lies past it): mostly a step or two */
             at = k + 1;
@@ -363,6 +365,10 @@ class LineBits {
                 bits[at >> 6] = 0;
         }
     }
+    /* Whether the row holds a mark from `from` (at least the least lo) to reach. */
+    bool holds(const uint64_t* row, int32_t from, int32_t reach) const {
+        return int64_t{from} - base_ <= last_ && any(row, empty(), from, reach);
+    }
     /* Whether either row holds a mark from lo to reach (lo one of the marks'). */
     bool any(const uint64_t* a, const uint64_t* b, int32_t lo, int32_t reach) const {
         const uint64_t from = uint64_t(lo - base_);
@@ -436,7 +442,11 @@ void markRunsAlong(AxisMarks& axis, std::vector<MarkBox>* runMarks,
             run.assign(1, i);
             int32_t pitch = -1;
             bool joined = false;
-            for (size_t j = nextMark(sorted, i, pitch); j < marks.size() && !joined;
+            /* the lines beside that hold no mark past the start's end within its reach */
+            const int32_t key = marks[i].hi + 2;
+            const uint32_t skip = (beside.holds(below, key, reach) ? 0u : 1u) |
+                                  (beside.holds(above, key, reach) ? 0u : 4u);
+            for (size_t j = nextMark(sorted, i, pitch, skip); j < marks.size() && !joined;
                  j = nextMark(sorted, j, pitch)) {
                 pitch = pitch < 0 ? centreStep(marks[i], marks[j]) : pitch;
                 /* a run found before is joined at its own pitch only: a speck in a gap of a

@@ -15,13 +15,13 @@
 namespace tidy {
 namespace {
 
-/* A dotted rule of six dots 2 pixels thick and length long every 3 lengths along x from (x, y),
- * each a line across from the last (step 1 down, -1 up), its first dot a pixel longer: alike to
- * the next, and no cut end of a run that begins at the next, so it stays only where its own run
- * is found. */
-std::vector<MBox> turnedRule(int x, int y, int step, int length) {
+/* A dotted rule of six dots 2 pixels thick and length long, gap apart along x from (x, y), each a
+ * line across from the last (step 1 down, -1 up), its first dot a pixel longer: alike to the
+ * next, and no cut end of a run that begins at the next, so it stays only where its own run is
+ * found. */
+std::vector<MBox> turnedRule(int x, int y, int step, int length, int gap) {
     std::vector<MBox> dots;
-    const int pitch = 3 * length;
+    const int pitch = length + gap;
     for (int k = 0; k < 6; k++) {
         const int x0 = x + pitch * k - (k == 0 ? 1 : 0), y0 = y + step * k;
         dots.push_back({x0, y0, x + pitch * k + length - 1, y0 + 1});
@@ -39,20 +39,23 @@ TEST_F(MarkRuns, TurnedRulesStayAmongSpecks) {
         bool crowd;  /* a lattice of specks: more marks than lines */
         bool corner; /* two specks whose boxes share their first corner */
         int length;  /* of the rule's dots: 20, and a dash's reach spans more than a word */
+        int gap;     /* between dots: 1, the next begins a pixel past the end of the last */
     } cases[] = {
-        {"falling along rows", 1, false, false, false, 2},
-        {"rising along rows", -1, false, false, false, 2},
-        {"falling down columns", 1, true, false, false, 2},
-        {"falling along rows, crowd", 1, false, true, false, 2},
-        {"rising down columns, crowd", -1, true, true, false, 2},
-        {"rising along rows, crowd, shared corner", -1, false, true, true, 2},
-        {"falling down columns, crowd, shared corner", 1, true, true, true, 2},
-        {"long dashes falling along rows", 1, false, false, false, 20},
-        {"long dashes rising down columns, crowd", -1, true, true, false, 20},
+        {"falling along rows", 1, false, false, false, 2, 4},
+        {"rising along rows", -1, false, false, false, 2, 4},
+        {"falling down columns", 1, true, false, false, 2, 4},
+        {"falling along rows, crowd", 1, false, true, false, 2, 4},
+        {"rising down columns, crowd", -1, true, true, false, 2, 4},
+        {"rising along rows, crowd, shared corner", -1, false, true, true, 2, 4},
+        {"falling down columns, crowd, shared corner", 1, true, true, true, 2, 4},
+        {"long dashes falling along rows", 1, false, false, false, 20, 40},
+        {"long dashes rising down columns, crowd", -1, true, true, false, 20, 40},
+        {"close dots falling along rows, crowd", 1, false, true, false, 2, 1},
+        {"close dots rising down columns, crowd", -1, true, true, false, 2, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<MBox> rule = turnedRule(20, 40, c.step, c.length), specks;
+        std::vector<MBox> rule = turnedRule(20, 40, c.step, c.length, c.gap), specks;
         /* specks 5 pixels apart, too far for alike neighbours, far from the rule */
         for (int y = 150; c.crowd && y < 300; y += 5)
             for (int x = 100; x < 400; x += 5)
