@@ -58,6 +58,12 @@ bool atPitch(int32_t step, int32_t pitch) {
     return std::abs(step - pitch) <= 2 + pitch / 10;
 }
 
+/* How far along a's next mark may begin: the gap past it of the longest mark alike to it. */
+int32_t reachOf(const MarkBox& a) {
+    const int32_t la = a.hi - a.lo + 1;
+    return a.hi + 1 + 2 * ((la + 1) * 5 / 4 + 1);
+}
+
 /* The marks sorted across, then along, with where each line across that holds any begins
  * among them, so that a look along one line searches that line's few marks only and a page
  * of few marks walks no empty lines. */
@@ -238,16 +244,18 @@ void sortedByKeys(const std::vector<MarkBox>& marks, SortedMarks* sorted) {
 /* The next mark of a run after a (index k of the sorted marks): the nearest alike mark along
  * past a gap of a pixel to twice the longer mark's length (a turn's resampling may take a
  * column off a small dot), lying within a pixel across of a (so a run may follow a turned
- * rule), at the run's pitch (doubled) once it has one; marks.size() when there is none. */
-size_t nextMark(const SortedMarks& sorted, size_t k, int32_t pitch) {
+ * rule), at the run's pitch (doubled) once it has one; marks.size() when there is none.  Bit 0
+ * of skip passes over the line before a's, bit 2 the line after (known to hold none in reach). */
+size_t nextMark(const SortedMarks& sorted, size_t k, int32_t pitch, uint32_t skip = 0) {
     const std::vector<MarkBox>& marks = sorted.marks;
     const MarkBox& a = marks[k];
     const int32_t la = a.hi - a.lo + 1;
-    const int32_t reach = a.hi + 1 + 2 * ((la + 1) * 5 / 4 + 1); /* the longest alike mark's */
+    const int32_t reach = reachOf(a);
     size_t best = marks.size();
     const int32_t key = a.hi + 2;
     for (int32_t low = a.low - 1; low <= a.low + 1; low++) {
         size_t at;
+        if ((skip >> (low - a.low + 1)) & 1) continue;
         if (low == a.low) {
             /* from a's own lo on its own line (key lies past it): mostly a step or two */
             at = k + 1;
@@ -292,6 +300,34 @@ size_t cutEnd(const SortedMarks& sorted, size_t end, int32_t pitch, bool forward
     return marks.size();
 }
 
+/* cutEnd's answer from all the axis's marks in order along (along), the sorted marks being some of
+ * them: the first in order across, then along, of those it takes, which lie along from the edge
+ * less b's length to a pixel past it; null when none. */
+const MarkBox* cutEndAlong(const std::vector<MarkBox>& along, const MarkBox& b, int32_t pitch,
+                           bool forward) {
+    const int32_t lb = b.hi - b.lo + 1;
+    const int32_t edge = forward ? b.lo + pitch / 2 : b.hi - pitch / 2;
+    auto it = std::partition_point(along.begin(), along.end(),
+                                   [&](const MarkBox& m) { return m.lo < edge - lb - 1; });
+    const MarkBox* first = nullptr;
+    for (; it != along.end() && it->lo <= edge + 1; ++it)
+        if (std::abs(it->low - b.low) <= 1 && std::abs((forward ? it->lo : it->hi) - edge) <= 1 &&
+            it->hi - it->lo + 1 <= lb && std::abs(it->high - b.high) <= 1 &&
+            (!first || it->low < first->low || (it->low == first->low && it->lo < first->lo)))
+            first = &*it;
+    return first;
+}
+
+/* The index among the sorted marks of a mark with m's key, else marks.size(). */
+size_t indexOf(const SortedMarks& sorted, const MarkBox& m) {
+    auto line = std::lower_bound(sorted.lineLow.begin(), sorted.lineLow.end(), m.low);
+    if (line == sorted.lineLow.end() || *line != m.low) return sorted.marks.size();
+    const size_t k = firstAt(sorted, size_t(line - sorted.lineLow.begin()), m.lo);
+    return k < sorted.marks.size() && sorted.marks[k].low == m.low && sorted.los[k] == m.lo
+               ? k
+               : sorted.marks.size();
+}
+
 /* The marks' lo on three neighbouring lines as bits of rows (a line's row is its index modulo
  * three; a fourth row stays empty), counted from the least lo: whether a line beside a start
  * holds a mark between the start's lo and its reach is a test of bits, which no branch waits
@@ -329,6 +365,10 @@ class LineBits {
                 bits[at >> 6] = 0;
         }
     }
+    /* Whether the row holds a mark from `from` (at least the least lo) to reach. */
+    bool holds(const uint64_t* row, int32_t from, int32_t reach) const {
+        return int64_t{from} - base_ <= last_ && any(row, empty(), from, reach);
+    }
     /* Whether either row holds a mark from lo to reach (lo one of the marks'). */
     bool any(const uint64_t* a, const uint64_t* b, int32_t lo, int32_t reach) const {
         const uint64_t from = uint64_t(lo - base_);
@@ -362,8 +402,10 @@ class LineBits {
  * larger than the limit across, and the line marks the table step found, which carry a run
  * on: that step sees a rule's marks by cells, so the few past the last cell it took would
  * stand alone.  A run that reaches a mark of a run found before joins it, and a run's cut
- * ends go with it. */
-void markRunsAlong(AxisMarks& axis, std::vector<MarkBox>* runMarks) {
+ * ends go with it.  The cut ends come from along where given: all the axis's marks in order
+ * along, no two sharing a key, of which the axis holds those near another. */
+void markRunsAlong(AxisMarks& axis, std::vector<MarkBox>* runMarks,
+                   const std::vector<MarkBox>* along = nullptr) {
     SortedMarks sorted;
     if (axis.inOrder) {
         sorted.marks.swap(axis.marks);
@@ -377,6 +419,7 @@ void markRunsAlong(AxisMarks& axis, std::vector<MarkBox>* runMarks) {
     const size_t lines = lineStart.size() - 1;
     std::vector<int32_t> runPitch(marks.size(), -1); /* of the run a mark is in, doubled */
     std::vector<size_t> run, inRuns;                 /* inRuns: each mark given a pitch, once */
+    std::vector<MarkBox> cutApart; /* cut ends from along that are none of the marks */
     /* a start none of whose three lines holds a mark within its reach has no next mark, and
      * most marks of a noisy page are such specks */
     LineBits beside(sorted);
@@ -392,15 +435,18 @@ void markRunsAlong(AxisMarks& axis, std::vector<MarkBox>* runMarks) {
                                     : beside.empty();
         for (size_t i = lineStart[line]; i < lineEnd; i++) {
             const int32_t lo = los[i];
-            const int32_t la = marks[i].hi - lo + 1;
-            const int32_t reach = marks[i].hi + 1 + 2 * ((la + 1) * 5 / 4 + 1);
+            const int32_t reach = reachOf(marks[i]);
             const bool next = i + 1 < lineEnd && los[i + 1] <= reach;
             if (!next && !beside.any(below, above, lo, reach)) continue;
             if (runPitch[i] >= 0) continue;
             run.assign(1, i);
             int32_t pitch = -1;
             bool joined = false;
-            for (size_t j = nextMark(sorted, i, pitch); j < marks.size() && !joined;
+            /* the lines beside that hold no mark past the start's end within its reach */
+            const int32_t key = marks[i].hi + 2;
+            const uint32_t skip = (beside.holds(below, key, reach) ? 0u : 1u) |
+                                  (beside.holds(above, key, reach) ? 0u : 4u);
+            for (size_t j = nextMark(sorted, i, pitch, skip); j < marks.size() && !joined;
                  j = nextMark(sorted, j, pitch)) {
                 pitch = pitch < 0 ? centreStep(marks[i], marks[j]) : pitch;
                 /* a run found before is joined at its own pitch only: a speck in a gap of a
@@ -418,7 +464,21 @@ void markRunsAlong(AxisMarks& axis, std::vector<MarkBox>* runMarks) {
             /* the rule's cut ends, where the run ends (a joined run goes on past its last) */
             for (bool forward : {false, true}) {
                 if (forward && joined) continue;
-                size_t e = cutEnd(sorted, forward ? run.back() : run.front(), pitch, forward);
+                const size_t end = forward ? run.back() : run.front();
+                size_t e = marks.size();
+                if (along) {
+                    const MarkBox* cut = cutEndAlong(*along, marks[end], pitch, forward);
+                    if (!cut || cut->object->cls != SC_CLASS_NONE) continue;
+                    e = indexOf(sorted, *cut);
+                    /* one near no other is in no run, and taken here it is a cut end no more */
+                    if (e == marks.size()) {
+                        cut->object->cls = SC_CLASS_LINE_MARK;
+                        cutApart.push_back(*cut);
+                        continue;
+                    }
+                } else {
+                    e = cutEnd(sorted, end, pitch, forward);
+                }
                 if (e == marks.size() || marks[e].object->cls != SC_CLASS_NONE) continue;
                 marks[e].object->cls = SC_CLASS_LINE_MARK;
                 if (runPitch[e] < 0) inRuns.push_back(e);
@@ -429,8 +489,73 @@ void markRunsAlong(AxisMarks& axis, std::vector<MarkBox>* runMarks) {
     }
     /* in the marks' order: a few, where the marks are many */
     std::sort(inRuns.begin(), inRuns.end());
+    const size_t first = runMarks->size();
     for (size_t k : inRuns)
         runMarks->push_back(marks[k]);
+    if (!cutApart.empty()) {
+        /* in the order of all the marks, which is by key: no two share one */
+        runMarks->insert(runMarks->end(), cutApart.begin(), cutApart.end());
+        std::sort(runMarks->begin() + ptrdiff_t(first), runMarks->end(),
+                  [](const MarkBox& a, const MarkBox& b) {
+                      return orderKey(a.low, a.lo) < orderKey(b.low, b.lo);
+                  });
+    }
+}
+
+/* The marks of the axis near another (a mark's next lies within its reach on a line within one
+ * across), in their order: a run and its joins take no other (its cut ends come from all the
+ * marks), so the runs among them are those among all, and most marks of a noisy page are specks
+ * with none.  One walk along holds for each line the farthest reach of the marks passed, which
+ * tells a mark it is near one behind, and the last mark, which it tells: any before that on its
+ * line that reaches this far reached the last too.  False, near undefined, where the marks do not
+ * come in order along (the page's order is by rows, so down the columns they do), two share a
+ * key, or the lines are too many for a table. */
+bool marksNear(const AxisMarks& axis, AxisMarks* near) {
+    const std::vector<MarkBox>& marks = axis.marks;
+    const size_t count = marks.size();
+    if (count == 0) return false;
+    const int64_t lines = int64_t{axis.highest} - axis.lowest + 1;
+    if (lines > 2 * int64_t(count)) return false;
+    struct Line {
+        int32_t farthest, lastReach, lastLo;
+        uint32_t last;
+    };
+    constexpr int32_t never = std::numeric_limits<int32_t>::min();
+    /* a line spare each side, so a mark reads the lines beside its own without a test; the
+     * spares' last is a mark past all, whose flag is never read */
+    std::vector<Line> held(size_t(lines) + 2, Line{never, never, never, uint32_t(count)});
+    std::vector<uint8_t> isNear(count + 1);
+    for (size_t i = 0; i < count; i++) {
+        const MarkBox& m = marks[i];
+        if (i > 0 && m.lo < marks[i - 1].lo) return false;
+        Line* const at = held.data() + (m.low - axis.lowest) + 1;
+        if (at->lastLo == m.lo) return false;
+        const int32_t lo = m.lo;
+        /* compared without a branch: specks pass and fail in no order a predictor learns */
+        const int32_t before = at[-1].farthest, own = at[0].farthest, after = at[1].farthest;
+        isNear[i] = uint8_t((before >= lo) | (own >= lo) | (after >= lo));
+        for (int32_t d = -1; d <= 1; d++)
+            isNear[at[d].last] |= uint8_t(at[d].lastReach >= lo);
+        const int32_t reach = reachOf(m);
+        at->farthest = own > reach ? own : reach;
+        at->lastReach = reach;
+        at->lastLo = lo;
+        at->last = uint32_t(i);
+    }
+    near->marks.clear();
+    near->marks.reserve(count / 4);
+    for (size_t i = 0; i < count; i++) {
+        if (!isNear[i]) continue;
+        const MarkBox& m = marks[i];
+        if (!near->marks.empty()) {
+            const MarkBox& last = near->marks.back();
+            if (m.low < last.low || (m.low == last.low && m.lo <= last.lo)) near->inOrder = false;
+        }
+        near->lowest = std::min(near->lowest, m.low);
+        near->highest = std::max(near->highest, m.low);
+        near->marks.push_back(m);
+    }
+    return true;
 }
 
 /* The box of an object along an axis, as markRunsAlong sees it. */
@@ -572,6 +697,12 @@ void keepMarkRuns(ScPage* page) {
     for (int32_t v = 0; v < 2; v++)
         axes[v].marks.resize(size_t(put[v] - axes[v].marks.data()));
     markRunsAlong(axes[0], &runs[0]);
-    markRunsAlong(axes[1], &runs[1]);
+    /* down the columns the marks come in order along, where one walk finds those near another
+     * without a sort of all */
+    AxisMarks near;
+    if (marksNear(axes[1], &near))
+        markRunsAlong(near, &runs[1], &axes[1].marks);
+    else
+        markRunsAlong(axes[1], &runs[1]);
     dropMarksBesideRuns(page, tableMarks, runs);
 }
