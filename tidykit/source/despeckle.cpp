@@ -382,18 +382,20 @@ inline bool clearSpeckBox(TPicture* picture, const ScObject* object) {
     const uint32_t y0 = uint32_t(object->ymin), y1 = uint32_t(object->ymax);
     const uint32_t tc = x0 / TILE_SIZE, rows = y1 - y0 + 1, columns = x1 - x0 + 1;
     if ((rows > 4) | ((rows > 2) & (columns > 2)) | (x1 / TILE_SIZE != tc)) return false;
-    const uint32_t more = rows > 1 ? 1 : 0;
-    const uint32_t y[4] = {y0, y0 + more, y1 - more, y1};
-    TileSlot s[4];
-    bool tiles = true;
-    for (int32_t i = 0; i < 4; i++) {
-        s[i] = picture->rowTable[y[i] / TILE_SIZE][tc];
-        tiles &= SlotIsTile(s[i]);
-    }
-    if (!tiles) return false;
+    /* the rows lie in the tiles of the first and the last */
+    const TileSlot first = picture->rowTable[y0 / TILE_SIZE][tc];
+    const TileSlot last = picture->rowTable[y1 / TILE_SIZE][tc];
+    if (!(SlotIsTile(first) & SlotIsTile(last))) return false;
+    uint32_t* const top = SlotTile(first)->words;
+    uint32_t* const bottom = SlotTile(last)->words;
+    const uint32_t more = rows > 1 ? 1 : 0, second = y0 + more, third = y1 - more;
+    uint32_t* const at2 = second / TILE_SIZE == y0 / TILE_SIZE ? top : bottom;
+    uint32_t* const at3 = third / TILE_SIZE == y0 / TILE_SIZE ? top : bottom;
     const uint32_t mask = ~RunMaskTable[x0 % TILE_SIZE * TILE_SIZE + columns];
-    for (int32_t i = 0; i < 4; i++)
-        SlotTile(s[i])->words[y[i] % TILE_SIZE] &= mask;
+    top[y0 % TILE_SIZE] &= mask;
+    at2[second % TILE_SIZE] &= mask;
+    at3[third % TILE_SIZE] &= mask;
+    bottom[y1 % TILE_SIZE] &= mask;
     return true;
 }
 

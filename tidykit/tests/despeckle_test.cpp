@@ -1092,8 +1092,9 @@ void putShape(Bitmap& b, const std::vector<std::string>& shape, int x0, int y0) 
 }
 
 /* Specks go whole wherever their boxes lie in the tiles: on the picture's first row and column,
- * across a word's edge, ending at a word's last pixel and down across a tile row, on the last
- * row and column.  Single pixels two columns beside them stay, as does one inside a box. */
+ * across a word's edge, ending at a word's last pixel, down across a tile row after each of
+ * their first three rows, on the last row and column.  Single pixels two columns beside them stay,
+ * as does one inside a box. */
 TEST_F(EraseStage, SpecksGoWholeWhereverTheirBoxesLie) {
     constexpr int side = 70;
     /* and a U of four rows round a pixel that stays ('o') */
@@ -1102,7 +1103,7 @@ TEST_F(EraseStage, SpecksGoWholeWhereverTheirBoxesLie) {
     for (const std::vector<std::string>& shape : shapes) {
         const int w = int(shape[0].size()), h = int(shape.size());
         const std::pair<int, int> places[] = {
-            {0, 0}, {40, 0}, {31, 5}, {32 - w, 31}, {side - w, side - h}};
+            {0, 0}, {40, 0}, {31, 5}, {32 - w, 31}, {5, 29}, {12, 30}, {side - w, side - h}};
         for (const auto& [x, y] : places) {
             Bitmap dots(side, side);
             if (x >= 2) dots.set(x - 2, y + h - 1, 1);
