@@ -16,7 +16,6 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -374,26 +373,41 @@ int32_t pipelineSteps(ScPage* page) {
     return 1;
 }
 
-/* Clears the rows of an object's box.  A row within one word of a stored tile, which is
- * most of a page's specks, is cleared in place; any other row goes through the picture's
- * writer, which makes a tile of a uniform slot. */
+/* Clears in place a thin box of at most four rows within one word of stored tiles, the box of
+ * nearly every speck: its rows are the first, the second and the last but one (each held
+ * within the box) and the last, so that the number of rows costs no branch, nor do the tests,
+ * joined as the specks' shapes come in no order.  False, nothing written, for any other box. */
+inline bool clearSpeckBox(TPicture* picture, const ScObject* object) {
+    const uint32_t x0 = uint32_t(object->xmin), x1 = uint32_t(object->xmax);
+    const uint32_t y0 = uint32_t(object->ymin), y1 = uint32_t(object->ymax);
+    const uint32_t tc = x0 / TILE_SIZE, rows = y1 - y0 + 1, columns = x1 - x0 + 1;
+    if ((rows > 4) | ((rows > 2) & (columns > 2)) | (x1 / TILE_SIZE != tc)) return false;
+    /* the rows lie in the tiles of the first and the last */
+    const TileSlot first = picture->rowTable[y0 / TILE_SIZE][tc];
+    const TileSlot last = picture->rowTable[y1 / TILE_SIZE][tc];
+    if (!(SlotIsTile(first) & SlotIsTile(last))) return false;
+    uint32_t* const top = SlotTile(first)->words;
+    uint32_t* const bottom = SlotTile(last)->words;
+    const uint32_t more = rows > 1 ? 1 : 0, second = y0 + more, third = y1 - more;
+    uint32_t* const at2 = second / TILE_SIZE == y0 / TILE_SIZE ? top : bottom;
+    uint32_t* const at3 = third / TILE_SIZE == y0 / TILE_SIZE ? top : bottom;
+    const uint32_t mask = ~RunMaskTable[x0 % TILE_SIZE * TILE_SIZE + columns];
+    top[y0 % TILE_SIZE] &= mask;
+    at2[second % TILE_SIZE] &= mask;
+    at3[third % TILE_SIZE] &= mask;
+    bottom[y1 % TILE_SIZE] &= mask;
+    return true;
+}
+
+/* Clears the rows of an object's box.  A row within one word of a stored tile is cleared in
+ * place; any other row goes through the picture's writer, which makes a tile of a uniform
+ * slot. */
 void clearThinBox(TPicture* picture, const ScObject* object) {
+    if (clearSpeckBox(picture, object)) return;
     const uint32_t x0 = uint32_t(object->xmin), x1 = uint32_t(object->xmax);
     const uint32_t tc = x0 / TILE_SIZE, off = x0 % TILE_SIZE, len = x1 - x0 + 1;
     const bool oneWord = x1 / TILE_SIZE == tc;
     const uint32_t mask = oneWord ? RunMaskTable[off * TILE_SIZE + len] : 0;
-    /* a speck of one or two rows, the most of them: both rows at once (the one row twice), so
-     * that no loop ends after one row or two as the specks come */
-    const uint32_t y0 = uint32_t(object->ymin), y1 = uint32_t(object->ymax);
-    if (oneWord && y1 - y0 <= 1) {
-        const TileSlot s0 = picture->rowTable[y0 / TILE_SIZE][tc];
-        const TileSlot s1 = picture->rowTable[y1 / TILE_SIZE][tc];
-        if (SlotIsTile(s0) && SlotIsTile(s1)) {
-            SlotTile(s0)->words[y0 % TILE_SIZE] &= ~mask;
-            SlotTile(s1)->words[y1 % TILE_SIZE] &= ~mask;
-            return;
-        }
-    }
     for (int32_t y = object->ymin; y <= object->ymax; y++) {
         const TileSlot s = picture->rowTable[uint32_t(y) / TILE_SIZE][tc];
         if (oneWord && SlotIsTile(s)) {
@@ -408,10 +422,11 @@ void clearThinBox(TPicture* picture, const ScObject* object) {
  * the box's first tile column in the top half, the left pixel in the top bit. */
 constexpr int32_t smallFillSide = 32;
 
-/* Fills seed (within mask) out along its row through mask, both ways. */
-uint64_t fillAlong(uint64_t seed, uint64_t mask) {
+/* Fills seed (within mask) out along its row through mask, both ways, where mask's runs are at
+ * most width long: steps of 1, 2, 4 .. reach that far. */
+uint64_t fillAlong(uint64_t seed, uint64_t mask, int32_t width) {
     uint64_t left = seed, right = seed, pl = mask, pr = mask;
-    for (int shift = 1; shift < smallFillSide; shift *= 2) {
+    for (int shift = 1; shift < width; shift *= 2) {
         left |= pl & (left << shift);
         pl &= pl << shift;
         right |= pr & (right >> shift);
@@ -449,14 +464,14 @@ bool eraseSmallObject(TPicture* picture, const ScObject* object) {
     const int32_t x = object->topRunStart;
     uint64_t seed = x >= object->xmin && x <= object->xmax ? bit(x) : 0;
     if (x - 1 >= object->xmin && x - 1 <= object->xmax) seed |= bit(x - 1);
-    taken[0] = fillAlong(ink[0] & seed, ink[0]);
+    taken[0] = fillAlong(ink[0] & seed, ink[0], object->width);
     /* sweeps down and up until no row takes more */
     for (bool more = true; more;) {
         more = false;
         auto from = [&](int32_t i, uint64_t near) {
             const uint64_t touch = ink[i] & (near | near << 1 | near >> 1) & ~taken[i];
             if (!touch) return;
-            taken[i] = fillAlong(taken[i] | touch, ink[i]);
+            taken[i] = fillAlong(taken[i] | touch, ink[i], object->width);
             more = true;
         };
         for (int32_t i = 1; i < rows; i++)
@@ -545,25 +560,31 @@ void scEraseStage(ScPage* page) {
         return;
     }
     /* the objects to erase listed first, without a branch on each (kept and erased ones
-     * alternate on a page of text), then erased in their order */
-    std::unique_ptr<ScObject*[]> erase(new ScObject*[size_t(std::max(page->objectCount, 0))]);
-    size_t n = 0;
-    for (int32_t i = 0; i < page->objectCount; i++) {
-        ScObject* o = page->objectArray[i];
-        erase[n] = o;
-        n += toErase(o) ? 1 : 0;
-    }
+     * alternate on a page of text), then erased in their order; a stretch of the page's objects
+     * at a time, so that the erase finds them still in the cache where the list left them */
+    constexpr int32_t stretch = 256;
+    ScObject* erase[stretch];
     /* the word of an object's top row some objects ahead is asked for before it is erased:
      * a page's specks lie in tiles all over the heap, and each erase waited on its word */
     constexpr size_t ahead = 8;
-    for (size_t i = 0; i < n; i++) {
-        if (i + ahead < n) {
-            const ScObject* o = erase[i + ahead];
-            const uint32_t y = uint32_t(o->ymin);
-            const TileSlot s = picture->rowTable[y / TILE_SIZE][uint32_t(o->xmin) / TILE_SIZE];
-            if (SlotIsTile(s)) __builtin_prefetch(&SlotTile(s)->words[y % TILE_SIZE], 1);
+    for (int32_t from = 0; from < page->objectCount; from += stretch) {
+        const int32_t to = std::min(page->objectCount, from + stretch);
+        size_t n = 0;
+        for (int32_t i = from; i < to; i++) {
+            ScObject* o = page->objectArray[i];
+            erase[n] = o;
+            n += toErase(o) ? 1 : 0;
         }
-        scEraseObject(picture, erase[i]);
+        for (size_t i = 0; i < n; i++) {
+            if (i + ahead < n) {
+                const ScObject* o = erase[i + ahead];
+                const uint32_t y = uint32_t(o->ymin);
+                const TileSlot s = picture->rowTable[y / TILE_SIZE][uint32_t(o->xmin) / TILE_SIZE];
+                if (SlotIsTile(s)) __builtin_prefetch(&SlotTile(s)->words[y % TILE_SIZE], 1);
+            }
+            /* the speck's own case first, without the call */
+            if (!clearSpeckBox(picture, erase[i])) scEraseObject(picture, erase[i]);
+        }
     }
 }
 

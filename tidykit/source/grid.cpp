@@ -16,6 +16,7 @@
 #include <climits>
 
 #include "scobject.h"
+#include "sidedivisor.h"
 #include "tidystate.h"
 
 namespace {
@@ -24,6 +25,16 @@ void gridPush(ScObject** head, ScObject* o) {
     o->prev = nullptr;
     o->next = *head;
     if (*head) (*head)->prev = o;
+    *head = o;
+}
+
+/* The push of the grid's build: whether the cell was empty is no branch (a dense page's cells
+ * fill in no pattern), the first object's link going to a spare. */
+void gridPushOnto(ScObject** head, ScObject* o, ScObject* spare) {
+    ScObject* const h = *head;
+    o->prev = nullptr;
+    o->next = h;
+    (h ? h : spare)->prev = o;
     *head = o;
 }
 
@@ -53,15 +64,17 @@ int32_t scBuildObjectGrid(ScLevel* level, int32_t turned, int32_t minHeight, int
     if (!cells) return rastRaise(RAST_ERR_MEMORY, name);
     *grid = ScGrid{cell, cell, int32_t(columns), int32_t(rows), int32_t(columns * rows), cells, 1};
     level->large = nullptr;
+    const SideDivisor byCell(cell);
+    ScObject spare;
     for (ScObject* o = level->objects; o;) {
         ScObject* next = o->next;
-        int64_t c = o->xmin / cell, r = o->ymin / cell;
+        int64_t c = byCell.of(o->xmin), r = byCell.of(o->ymin);
         if (o->height < minHeight) {
             o->next = o->prev = nullptr;
         } else if (o->height < upperSize && o->width < upperSize && o->xmin >= 0 && o->ymin >= 0 &&
                    c < columns && r < rows) {
             ScGridCell& at = cells[r * columns + c];
-            gridPush(&at.objects, o);
+            gridPushOnto(&at.objects, o, &spare);
             at.right = std::max(at.right, gridReach(c * cell, o->xmax));
             at.below = std::max(at.below, gridReach(r * cell, o->ymax));
         } else {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "marktab.h"
+#include "sidedivisor.h"
 
 namespace {
 
@@ -59,21 +60,6 @@ bool counted(const ScPage* page, const ScObject* o, const Axis& ax, int32_t shor
     return (countsave || o->cls == SC_CLASS_NONE) && countedSides(page, o, ax, shortSide, minsize);
 }
 
-/* n / d rounded toward zero for a divisor d > 0 fixed over a walk: for 0 <= n < 2^32 the
- * quotient is (n * m) >> s with s = 32 + ceil(log2 d) and m = 2^s / d + 1, exactly; an
- * integer division per object took a fifth of the walk. */
-struct SideDivisor {
-    int32_t d;
-    uint32_t s;
-    uint64_t m;
-    explicit SideDivisor(int32_t divisor) : d(divisor), s(32), m(0) {
-        while ((uint64_t{1} << (s - 32)) < uint64_t(d))
-            s++;
-        m = (uint64_t{1} << s) / uint64_t(d) + 1;
-    }
-    int32_t of(int32_t n) const { return n >= 0 ? int32_t((uint64_t(n) * m) >> s) : n / d; }
-};
-
 /* A table's cells and sides, row-major as the table keeps them. */
 struct TableShape {
     int32_t longSide, shortSide;
@@ -103,19 +89,6 @@ void coverCells(const ScObject* o, const Axis& ax, const TableShape& t, Add add)
         int64_t end = std::min<int64_t>(hi, int64_t{a + 1} * t.longSide - 1);
         add(t.cell(ax, a, c), end - start + 1);
     }
-}
-
-/* Adds take (0 or 1) times the object's extent along to the one cell that holds it, so that
- * whether it counts costs no branch; false, nothing added, where it spans cells along or lies
- * off the table, for coverCells to do. */
-bool addInOneCell(const ScObject* o, const Axis& ax, const TableShape& t, int32_t take,
-                  std::vector<int32_t>& sums) {
-    const int32_t lo = ax.alongMin(o), hi = ax.alongMax(o), c0 = ax.acrossMin(o);
-    if ((lo | c0) < 0) return false;
-    const int32_t a = t.byLong.of(lo), c = t.byShort.of(c0);
-    if (a != t.byLong.of(hi) || a > t.lastAlong || c > t.lastAcross) return false;
-    sums[size_t(t.cell(ax, a, c))] += take * (hi - lo + 1);
-    return true;
 }
 
 /* Each cell (3 .. n - 4 across) less a quarter of the cells 2 and 3 away on both sides, never
@@ -281,14 +254,29 @@ bool bothPasses(ScPage* page) {
     const TableShape th(page, h, p.longSide, p.shortSide), tv(page, v, p.shortSide, p.longSide);
     if (th.fmaxx * th.fmaxy > INT32_MAX || tv.fmaxx * tv.fmaxy > INT32_MAX) return false;
     std::vector<int32_t> sumsH(size_t(th.fmaxx * th.fmaxy)), sumsV(size_t(tv.fmaxx * tv.fmaxy));
+    /* the two tables divide by the same two sides, along and across turned about */
+    const SideDivisor& byLong = th.byLong;
+    const SideDivisor& byShort = th.byShort;
     for (int32_t k = 0; k < page->objectCount; k++) {
         const ScObject* o = page->objectArray[k];
         const int32_t take = int32_t(p.countsave != 0) | int32_t(o->cls == SC_CLASS_NONE);
         const int32_t inH = take & int32_t(countedSides(page, o, h, p.shortSide, p.minsize));
         const int32_t inV = take & int32_t(countedSides(page, o, v, p.shortSide, p.minsize));
-        if (!addInOneCell(o, h, th, inH, sumsH) && inH)
+        /* an object in one cell along (most are) adds 0 or 1 times its extent there, so that
+         * whether it counts costs no branch; any other goes through coverCells */
+        bool oneH = false, oneV = false;
+        const int32_t x0 = o->xmin, y0 = o->ymin, x1 = o->xmax, y1 = o->ymax;
+        if ((x0 | y0) >= 0) {
+            const int32_t ax = byLong.ofNatural(x0), ay = byLong.ofNatural(y0);
+            const int32_t cx = byShort.ofNatural(x0), cy = byShort.ofNatural(y0);
+            oneH = (ax == byLong.ofNatural(x1)) & (ax <= th.lastAlong) & (cy <= th.lastAcross);
+            oneV = (ay == byLong.ofNatural(y1)) & (ay <= tv.lastAlong) & (cx <= tv.lastAcross);
+            if (oneH) sumsH[size_t(th.cell(h, ax, cy))] += inH * (x1 - x0 + 1);
+            if (oneV) sumsV[size_t(tv.cell(v, ay, cx))] += inV * (y1 - y0 + 1);
+        }
+        if (!oneH && inH)
             coverCells(o, h, th, [&sumsH](int64_t cell, int64_t n) { sumsH[size_t(cell)] += n; });
-        if (!addInOneCell(o, v, tv, inV, sumsV) && inV)
+        if (!oneV && inV)
             coverCells(o, v, tv, [&sumsV](int64_t cell, int64_t n) { sumsV[size_t(cell)] += n; });
     }
     std::vector<ScObject*> marked;

@@ -6,6 +6,7 @@
  */
 #include <cstdio>
 #include <map>
+#include <random>
 
 #include "despeckle.h"
 #include "pagegen.h"
@@ -1058,6 +1059,99 @@ TEST_F(EraseStage, ThinObjectsGoWholeAcrossWordsAndTileRows) {
     EXPECT_TRUE(refmodel::samePixels(picture.get(), minus(b, barsOnly)));
 }
 
+/* Specks of one to four pixels in every shape, thin boxes three to five rows high, and a
+ * diagonal three by three. */
+const std::vector<std::vector<std::string>>& speckShapes() {
+    static const std::vector<std::vector<std::string>> shapes = {
+        {"#"},
+        {"##"},
+        {"#", "#"},
+        {"#.", ".#"},
+        {".#", "#."},
+        {"###"},
+        {"#", "#", "#"},
+        {"##", "#."},
+        {"##", ".#"},
+        {"##", "##"},
+        {"####"},
+        {"#", "#", "#", "#"},
+        {"###", ".#."},
+        {"##.", ".##"},
+        {"#.", "#.", "##"},
+        {".#", "#.", "#.", ".#"},
+        {"#", "#", "#", "#", "#"},
+        {"#..", ".#.", "..#"},
+    };
+    return shapes;
+}
+
+void putShape(Bitmap& b, const std::vector<std::string>& shape, int x0, int y0) {
+    for (size_t y = 0; y < shape.size(); y++)
+        for (size_t x = 0; x < shape[y].size(); x++)
+            if (shape[y][x] == '#') b.set(x0 + int(x), y0 + int(y), 1);
+}
+
+/* Specks go whole wherever their boxes lie in the tiles: on the picture's first row and column,
+ * across a word's edge, ending at a word's last pixel, down across a tile row after each of
+ * their first three rows, on the last row and column.  Single pixels two columns beside them stay,
+ * as does one inside a box. */
+TEST_F(EraseStage, SpecksGoWholeWhereverTheirBoxesLie) {
+    constexpr int side = 70;
+    /* and a U of four rows round a pixel that stays ('o') */
+    std::vector<std::vector<std::string>> shapes = speckShapes();
+    shapes.push_back({"#...#", "#.o.#", "#...#", "#####"});
+    for (const std::vector<std::string>& shape : shapes) {
+        const int w = int(shape[0].size()), h = int(shape.size());
+        const std::pair<int, int> places[] = {
+            {0, 0}, {40, 0}, {31, 5}, {32 - w, 31}, {5, 29}, {12, 30}, {side - w, side - h}};
+        for (const auto& [x, y] : places) {
+            Bitmap dots(side, side);
+            if (x >= 2) dots.set(x - 2, y + h - 1, 1);
+            if (x + w + 1 < side) dots.set(x + w + 1, y, 1);
+            for (size_t r = 0; r < shape.size(); r++)
+                for (size_t c = 0; c < shape[r].size(); c++)
+                    if (shape[r][c] == 'o') dots.set(x + int(c), y + int(r), 1);
+            Bitmap b = dots;
+            putShape(b, shape, x, y);
+            ASSERT_NO_FATAL_FAILURE(makePage(b, 100));
+            for (int32_t i = 0; i < page->objectCount; i++) {
+                ScObject* o = page->objectArray[i];
+                o->cls = o->xmin == x && o->ymin == y ? 0 : 4;
+            }
+            scEraseStage(page);
+            EXPECT_TRUE(refmodel::samePixels(picture.get(), dots))
+                << "shape " << &shape - &shapes[0] << " at " << x << ", " << y;
+            scReleasePage(page);
+            page = nullptr;
+        }
+    }
+}
+
+/* A crowd of specks of every shape, many more than the erase lists at a time, the kept ones
+ * among them in no pattern: the others go, and the kept ones stay. */
+TEST_F(EraseStage, ACrowdOfSpecksGoesButTheKeptOnes) {
+    constexpr int across = 40, pitch = 7;
+    Bitmap all(across * pitch, across * pitch), kept(across * pitch, across * pitch);
+    std::mt19937 random(143);
+    std::map<std::pair<int, int>, bool> keep;
+    for (int i = 0; i < across * across; i++) {
+        const int x = i % across * pitch + 1, y = i / across * pitch + 1;
+        const auto& shape = speckShapes()[size_t(random()) % speckShapes().size()];
+        const bool stays = random() % 5 == 0;
+        putShape(all, shape, x, y);
+        if (stays) putShape(kept, shape, x, y);
+        keep[{x + int(shape[0].find('#')), y}] = stays;
+    }
+    ASSERT_NO_FATAL_FAILURE(makePage(all, 300));
+    ASSERT_EQ(page->objectCount, across * across);
+    for (int32_t i = 0; i < page->objectCount; i++) {
+        ScObject* o = page->objectArray[i];
+        o->cls = keep.at({o->topRunStart, o->ymin}) ? 4 : 2;
+    }
+    scEraseStage(page);
+    EXPECT_TRUE(refmodel::samePixels(picture.get(), kept));
+}
+
 /* Objects up to a tile a side go whole, however they wind, wherever their boxes lie in the
  * tiles, and leave what lies inside their boxes: a hook reached only down, up and down again
  * round a dot inside it, across a word's edge and a tile row; a staircase joined only at its
@@ -1073,14 +1167,9 @@ TEST_F(EraseStage, SmallObjectsGoWholeHoweverTheyWind) {
         "#......#", "#......#", "#.####.#", "#.####.#", "#......#", "########",
     };
     Bitmap b(64, 80);
-    auto put = [&b](const std::vector<std::string>& shape, int x0, int y0) {
-        for (size_t y = 0; y < shape.size(); y++)
-            for (size_t x = 0; x < shape[y].size(); x++)
-                if (shape[y][x] == '#') b.set(x0 + int(x), y0 + int(y), 1);
-    };
-    put(hook, 26, 27);
-    put(stairs, 29, 5);
-    put(cup, 50, 20);
+    putShape(b, hook, 26, 27);
+    putShape(b, stairs, 29, 5);
+    putShape(b, cup, 50, 20);
     for (int y = 50; y < 53; y++)
         for (int x = 40; x < 72; x++)
             b.set(x, y, 1);

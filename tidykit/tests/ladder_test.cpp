@@ -482,6 +482,33 @@ TEST_F(Grid, QueriesFindWhatEveryObjectTestedFinds) {
     scFreeObjectGrid(&grid);
 }
 
+/* An object goes on the cell its box's corner lies in when that corner lies on a cell's first
+ * or last column or row, whatever the cells' size. */
+TEST_F(Grid, CornersOnCellEdgesGoToTheirCells) {
+    for (float dpi : {100.5f, 150.0f, 300.0f, 333.0f, 600.0f}) {
+        const int cell = int(dpi) / tidyState.params.gridDivisor, side = 6 * cell;
+        std::vector<std::array<int, 4>> boxes;
+        for (int k = 1; k < 6; k++)
+            for (int dx : {-1, 0, 1})
+                for (int dy : {-1, 0, 1})
+                    boxes.push_back({k * cell + dx, (6 - k) * cell + dy, 1, 1});
+        BoxLevel page(side, side, dpi, boxes);
+        ScGrid grid{};
+        ASSERT_EQ(scBuildObjectGrid(page.level, 0, 1, 20, &grid), 1);
+        ASSERT_EQ(grid.cellWidth, cell);
+        size_t placed = 0;
+        for (int r = 0; r < grid.rows; r++)
+            for (int c = 0; c < grid.columns; c++)
+                for (const ScObject* o = grid.cells[r * grid.columns + c].objects; o; o = o->next) {
+                    EXPECT_EQ(std::make_pair(o->xmin / cell, o->ymin / cell), std::make_pair(c, r))
+                        << "dpi " << dpi << ": " << o->xmin << ", " << o->ymin;
+                    placed++;
+                }
+        EXPECT_EQ(placed, boxes.size()) << "dpi " << dpi;
+        scFreeObjectGrid(&grid);
+    }
+}
+
 TEST_F(Grid, TurnedGridsSwapTheSides) {
     BoxLevel page(50, 100, 100, {{1, 70, 5, 5}});
     ScGrid grid{};

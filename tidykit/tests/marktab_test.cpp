@@ -372,28 +372,42 @@ TEST_F(MarkSteps, BothPassesInOneWalkMarkAsInTurn) {
 
 /* The one walk counts in a cell what the steps count there, no more: a row of dots 30 pixels
  * long in a cell stays under the threshold beside a blot too thick to count, a dot of another
- * class, or (three dots) a dash half in the next cell; with an eleventh dot it passes. */
+ * class, or (three dots) a dash half in the next cell; with an eleventh dot it passes.  Down a
+ * column past the first cell across, the vertical table's cells: ten dots beside the blot and
+ * three dots with a dash half in the next cell stay under, eight dots and that half pass. */
 TEST_F(MarkSteps, OneWalkCountsWhatTheStepsCount) {
     struct Case {
         const char* name;
-        int dots;              /* 3 x 3 every 10 pixels from x = 20, top at y = 100 */
-        int blotHigh;          /* a blot 3 wide at x = 200 from y = 96, 0 for none */
-        bool classedDot, dash; /* a dot at x = 230 of class 4; a dash over x = 320 */
+        int dots;              /* 3 x 3 every 10 pixels from 20 along, at 100 across (404 down) */
+        int blotHigh;          /* a blot 3 wide at 200 along from 96 across, 0 for none */
+        bool classedDot, dash; /* a dot at 230 along of class 4; a dash over 320 along */
+        bool down;             /* along is y, across x */
         bool marks;
     } cases[] = {
-        {"ten dots", 10, 0, false, false, false},
-        {"eleven dots", 11, 0, false, false, true},
-        {"ten dots and a thick blot", 10, 20, false, false, false},
-        {"ten dots and a dot of a row", 10, 0, true, false, false},
-        {"three dots and a dash into the next cell", 3, 0, false, true, false},
+        {"ten dots", 10, 0, false, false, false, false},
+        {"eleven dots", 11, 0, false, false, false, true},
+        {"ten dots and a thick blot", 10, 20, false, false, false, false},
+        {"ten dots and a dot of a row", 10, 0, true, false, false, false},
+        {"three dots and a dash into the next cell", 3, 0, false, true, false, false},
+        {"ten dots down and a thick blot", 10, 20, false, false, true, false},
+        {"three dots down and a dash into the next cell", 3, 0, false, true, true, false},
+        {"eight dots down and a dash into the next cell", 8, 0, false, true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Bitmap b(200, 640); /* rows, columns */
-        dotRow(b, 20, 20 + 10 * c.dots - 8, 100, 3, 3, 10);
-        if (c.blotHigh) rect(b, 200, 96, 3, c.blotHigh);
-        if (c.classedDot) rect(b, 230, 100, 3, 3);
-        if (c.dash) rect(b, 300, 100, 40, 3);
+        const int across = c.down ? 404 : 100;
+        Bitmap b(c.down ? 640 : 200, c.down ? 480 : 640); /* rows, columns */
+        auto put = [&](int along, int at, int length, int thick) {
+            if (c.down)
+                rect(b, at, along, thick, length);
+            else
+                rect(b, along, at, length, thick);
+        };
+        for (int i = 0; i < c.dots; i++)
+            put(20 + 10 * i, across, 3, 3);
+        if (c.blotHigh) put(200, across - 4, 3, c.blotHigh);
+        if (c.classedDot) put(230, across, 3, 3);
+        if (c.dash) put(300, across, 40, 3);
         ASSERT_NO_FATAL_FAILURE(makePage(b, 300));
         std::vector<uint8_t> inTurn, together;
         for (std::vector<uint8_t>* classes : {&inTurn, &together}) {
