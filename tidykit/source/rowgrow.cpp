@@ -454,6 +454,7 @@ struct SeedCells {
     std::vector<std::pair<uint32_t, uint32_t>> cells; /* each cell's part of objects */
     int64_t tooLarge = 0;                             /* across, for text */
     int32_t least = 0;                                /* thickness of the thinnest seed */
+    int64_t neverHollow = 0;                          /* 2d: no longer side is hollow */
 };
 
 /* The first look at a cell, the first way at the first pass's thresholds: marks the objects of
@@ -468,14 +469,18 @@ ScObject* seedFirstLook(const ScPage* page, const ScGridCell* cell, const ScObje
         if (o->xmin < area->xmin || o->xmin >= area->xmax || o->ymin < area->ymin ||
             o->ymin >= area->ymax)
             continue;
+        /* thinner than every threshold both ways, and no thicker than text: nothing a later
+         * look does touches it.  Where its sides are no longer than 2d it is neither too large
+         * nor hollow (a hollow object's thinner side is longer), so the specks of a noisy cell
+         * are passed over before the shape is asked. */
+        const int32_t side = std::max(o->width, o->height);
+        const bool small = side < seeds.least && side <= seeds.tooLarge;
+        if (small && side <= seeds.neverHollow) continue;
         if (ax.thickness(o) > seeds.tooLarge || ClassifyTextObject(page, o) == SC_KIND_HOLLOW) {
             o->cls = SC_CLASS_NOT_TEXT;
             continue;
         }
-        /* thinner than every threshold both ways, and no thicker than text: nothing a later
-         * look does touches it */
-        const int32_t side = std::max(o->width, o->height);
-        if (side < seeds.least && side <= seeds.tooLarge) continue;
+        if (small) continue;
         seeds.objects.push_back(o);
         if (seedTall(ax, o, high, low) && (!seed || ax.lo(o) < ax.lo(seed))) seed = o;
     }
@@ -525,6 +530,7 @@ int32_t seedArea(ScPage* page, const ScObject* area, const int32_t* directions, 
     SeedCells seeds;
     seeds.tooLarge = int64_t{2} * textSize(page, SC_SIZE_L_HIGH);
     seeds.least = INT32_MAX;
+    seeds.neverHollow = int64_t{2} * d;
     for (const auto& pass : passes)
         seeds.least = std::min({seeds.least, pass[0], pass[1]});
     const int64_t across = c1 - c0 + 1;
