@@ -58,10 +58,12 @@ struct GrowEntry {
     ScObject* object;
 };
 
-/* The objects of a block of the grid's cells (c0 .. c1, r0 .. r1, inclusive), cell by cell in
- * the grid's order, and where each cell's run of them starts. */
+/* The objects of a block of the grid's cells (c0 .. c1, r0 .. r1, inclusive) of the growth's
+ * classes that reach across into f0 .. f1, cell by cell in the grid's order, and where each
+ * cell's run of them starts. */
 struct GrowCells {
     int64_t c0 = 0, c1 = -1, r0 = 0, r1 = -1;
+    int64_t f0 = 0, f1 = -1;
     std::vector<GrowEntry> objects; /* the first count hold the block's */
     std::vector<uint32_t> start;
     size_t count = 0;
@@ -156,8 +158,14 @@ bool growQuery(Growth& G, int32_t w0, int32_t w1, int side) {
         G.failed = true;
         return false;
     }
-    if (cc0 < B.c0 || cc1 > B.c1 || cr0 < B.r0 || cr1 > B.r1) {
-        /* a new block: the window's cells and growAhead gaps on toward the side */
+    if (cc0 < B.c0 || cc1 > B.c1 || cr0 < B.r0 || cr1 > B.r1 || c0 < B.f0 || G.c1 > B.f1) {
+        /* A new block: the window's cells and growAhead gaps on toward the side, and of their
+         * objects those of the classes the growth takes that reach across into the row's band
+         * and a quarter gap round it.  A window's read tests an object across before it keeps
+         * it, so one that misses a band holding the window's misses the window: the rows of
+         * cells over the row, which the margin brings in, mostly drop out, and the band seldom
+         * widens past what was kept.  A class the growth does not take is never one it gives
+         * (it marks only what it lists), so what it leaves out stays out. */
         const int64_t ahead =
             int64_t{G.gap} * growAhead / (vertical ? grid.cellHeight : grid.cellWidth) + 1;
         int64_t a0 = vertical ? cr0 : cc0, a1 = vertical ? cr1 : cc1;
@@ -168,6 +176,9 @@ bool growQuery(Growth& G, int32_t w0, int32_t w1, int side) {
         }
         B.c0 = vertical ? cc0 : a0, B.c1 = vertical ? cc1 : a1;
         B.r0 = vertical ? a0 : cr0, B.r1 = vertical ? a1 : cr1;
+        B.f0 = int64_t{c0} - G.gap / 4, B.f1 = int64_t{G.c1} + G.gap / 4;
+        const int64_t f0 = B.f0, f1 = B.f1;
+        const int32_t mask = G.classMask;
         bool room = true;
         try {
             /* written in place, the vectors grown only when full: a block is gathered a few
@@ -183,6 +194,9 @@ bool growQuery(Growth& G, int32_t w0, int32_t w1, int side) {
                 for (int64_t c = B.c0; c <= B.c1; c++, cell++) {
                     *start++ = uint32_t(n);
                     for (ScObject* o = cell->objects; o; o = o->next) {
+                        if ((vertical ? o->xmax : o->ymax) < f0 ||
+                            (vertical ? o->xmin : o->ymin) > f1 || (o->cls & ~mask & 0xff) != 0)
+                            continue;
                         if (n == full) {
                             B.objects.resize(2 * full);
                             out = B.objects.data(), full = B.objects.size();
@@ -454,6 +468,7 @@ struct SeedCells {
     std::vector<std::pair<uint32_t, uint32_t>> cells; /* each cell's part of objects */
     int64_t tooLarge = 0;                             /* across, for text */
     int32_t least = 0;                                /* thickness of the thinnest seed */
+    int64_t neverHollow = 0;                          /* 2d: no longer side is hollow */
 };
 
 /* The first look at a cell, the first way at the first pass's thresholds: marks the objects of
@@ -468,14 +483,18 @@ ScObject* seedFirstLook(const ScPage* page, const ScGridCell* cell, const ScObje
         if (o->xmin < area->xmin || o->xmin >= area->xmax || o->ymin < area->ymin ||
             o->ymin >= area->ymax)
             continue;
+        /* thinner than every threshold both ways, and no thicker than text: nothing a later
+         * look does touches it.  Where its sides are no longer than 2d it is neither too large
+         * nor hollow (a hollow object's thinner side is longer), so the specks of a noisy cell
+         * are passed over before the shape is asked. */
+        const int32_t side = std::max(o->width, o->height);
+        const bool small = side < seeds.least && side <= seeds.tooLarge;
+        if (small && side <= seeds.neverHollow) continue;
         if (ax.thickness(o) > seeds.tooLarge || ClassifyTextObject(page, o) == SC_KIND_HOLLOW) {
             o->cls = SC_CLASS_NOT_TEXT;
             continue;
         }
-        /* thinner than every threshold both ways, and no thicker than text: nothing a later
-         * look does touches it */
-        const int32_t side = std::max(o->width, o->height);
-        if (side < seeds.least && side <= seeds.tooLarge) continue;
+        if (small) continue;
         seeds.objects.push_back(o);
         if (seedTall(ax, o, high, low) && (!seed || ax.lo(o) < ax.lo(seed))) seed = o;
     }
@@ -525,6 +544,7 @@ int32_t seedArea(ScPage* page, const ScObject* area, const int32_t* directions, 
     SeedCells seeds;
     seeds.tooLarge = int64_t{2} * textSize(page, SC_SIZE_L_HIGH);
     seeds.least = INT32_MAX;
+    seeds.neverHollow = int64_t{2} * d;
     for (const auto& pass : passes)
         seeds.least = std::min({seeds.least, pass[0], pass[1]});
     const int64_t across = c1 - c0 + 1;

@@ -722,6 +722,51 @@ TEST_F(Growth, ALongRowToTheLastColumn) {
 
 using Seeds = Rows;
 
+/* A row raised (or lowered) twice within a stretch of cells a growth has read once already, by
+ * more than a gap in all: its windows still read the same rows of cells (60 high; the margin
+ * 63, the gap 40, tol 3), but reach further across than before, and a mark far from where the
+ * row was is taken: just above the raised row, or low in the lowered one (a window reaches
+ * across from the row's top less the gap to its bottom). */
+TEST_F(Growth, ARowMovedPastWhatItsCellsHeld) {
+    struct Case {
+        const char* name;
+        int top;  /* of the row's small letters */
+        int down; /* 1: the capitals hang below the row */
+    };
+    const Case cases[] = {{"raised", 458, 0}, {"lowered", 226, 1}};
+    const int n = 40, last = 1560; /* glyphs every 26 from 546 to 1560, 20 wide */
+    for (const Case& c : cases)
+        for (bool flip : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (flip ? ", transposed" : ""));
+            const int top = c.top, up = c.down ? 0 : 1;
+            Bitmap b(600, 1600);
+            for (int i = 0; i < n; i++) {
+                const int x = last - 26 * i;
+                block(b, x == 1040   ? Rect{x, top - 25 * up, 20, 45}
+                         : x == 1066 ? Rect{x, top - 50 * up, 20, 70}
+                                     : Rect{x, top, 20, 20});
+            }
+            /* met by a later window than the one that moved the row */
+            const int markY = up ? top - 55 : top + 60;
+            block(b, {1321, markY, 4, 3});
+            makePage(flip ? transposed(b) : b, 300, 20, 3, 60);
+            ASSERT_EQ(page->grid.cellHeight, 60);
+            const auto object = [&](int x, int y) { return flip ? at(y, x) : at(x, y); };
+            ScObject* mark = object(1321, markY);
+            TextRow row{};
+            int32_t close = -1;
+            ScObject* seed = object(780, top);
+            int32_t big = flip ? GrowRowVertical(page, &row, seed, &close)
+                               : GrowRowHorizontal(page, &row, seed, &close);
+            /* the solid mark counts as big; too thin, it does not move the row further */
+            EXPECT_EQ(std::make_tuple(big, row.objectCount), std::make_tuple(n + 1, n + 1));
+            const Box box{546, top - 50 * up, 1579, top + 19 + 50 * c.down};
+            EXPECT_EQ(boxOf(&row), flip ? box.flipped() : box);
+            EXPECT_TRUE(std::find(page->growth, page->growth + row.objectCount, mark) !=
+                        page->growth + row.objectCount);
+        }
+}
+
 TEST_F(Seeds, WhichObjectsSeedRows) {
     struct Case {
         const char* name;
