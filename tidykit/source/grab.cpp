@@ -677,7 +677,9 @@ grabStretches(const SpanRow* above, const SpanRow* row, const sline* runs, intpt
 
 /* One row of n runs against the spans above.  false when memory runs out.  Each array of spans
  * ends with a sentinel that starts and ends past any run, so that walking the spans above needs
- * no count.  With stretches, a run that continues its span alone may be followed by a stretch. */
+ * no count.  With stretches, any run taken one at a time (a new object, a fork, a merge, a
+ * strand out of a stretch) may be followed by a stretch: a glyph's row breaks its stretch at
+ * each of these, and the strokes after it go on one to one. */
 template <bool stretches>
 [[gnu::always_inline]] inline bool grabRowWith(Grab* g, const sline* const runs, intptr_t n,
                                                int32_t y) {
