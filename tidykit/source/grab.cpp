@@ -747,8 +747,10 @@ template <bool stretches>
             o->perimeter += start + 2 - std::min(end, reach);
             if (end > reach) o->perimeter += end - reach;
             *out++ = Span{start, end, reinterpret_cast<uintptr_t>(o)};
-            const GrabReach m = grabMerge(spans, a, o, end, reach, y - 1);
-            a = m.a, reach = m.reach;
+            if (a->start <= end) {
+                const GrabReach m = grabMerge(spans, a, o, end, reach, y - 1);
+                a = m.a, reach = m.reach;
+            }
         } while (uint32_t(r[2]) <= uint32_t(reach));
         stretchOn();
     }
