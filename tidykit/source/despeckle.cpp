@@ -399,23 +399,59 @@ inline bool clearSpeckBox(TPicture* picture, const ScObject* object) {
     return true;
 }
 
-/* Clears the rows of an object's box.  A row within one word of a stored tile is cleared in
- * place; any other row goes through the picture's writer, which makes a tile of a uniform
- * slot. */
+/* Clears the rows of an object's box.  A row within one word, or two, of stored tiles is
+ * cleared in place; any other row goes through the picture's writer, which makes a tile of a
+ * uniform slot. */
 void clearThinBox(TPicture* picture, const ScObject* object) {
     if (clearSpeckBox(picture, object)) return;
     const uint32_t x0 = uint32_t(object->xmin), x1 = uint32_t(object->xmax);
     const uint32_t tc = x0 / TILE_SIZE, off = x0 % TILE_SIZE, len = x1 - x0 + 1;
-    const bool oneWord = x1 / TILE_SIZE == tc;
-    const uint32_t mask = oneWord ? RunMaskTable[off * TILE_SIZE + len] : 0;
+    const uint32_t words = x1 / TILE_SIZE - tc + 1;
+    const uint32_t mask = words == 1 ? RunMaskTable[off * TILE_SIZE + len] : PixelMaskTable[off];
+    const uint32_t rest = ~PixelMaskTable[x1 % TILE_SIZE + 1];
     for (int32_t y = object->ymin; y <= object->ymax; y++) {
-        const TileSlot s = picture->rowTable[uint32_t(y) / TILE_SIZE][tc];
-        if (oneWord && SlotIsTile(s)) {
-            SlotTile(s)->words[uint32_t(y) % TILE_SIZE] &= ~mask;
+        const TileSlot* slots = picture->rowTable[uint32_t(y) / TILE_SIZE] + tc;
+        const uint32_t r = uint32_t(y) % TILE_SIZE;
+        if (words == 1 && SlotIsTile(slots[0])) {
+            SlotTile(slots[0])->words[r] &= ~mask;
+            continue;
+        }
+        /* a speck across a word's edge */
+        if (words == 2 && SlotIsTile(slots[0]) && SlotIsTile(slots[1])) {
+            SlotTile(slots[0])->words[r] &= ~mask;
+            SlotTile(slots[1])->words[r] &= ~rest;
             continue;
         }
         WriteSliceTPicture(picture, uint32_t(y), x0, x1, 0);
     }
+}
+
+/* Clears in place a box of 3 by 3 pixels within one word of stored tiles whose centre is black
+ * and whose seed (the top row's pixel at the top-run start, or the one before it) is black:
+ * every pixel of the box lies next to the centre, so the fill from the seed would take all the
+ * box's ink (a diagonal speck's box).  False, nothing written, for any other box. */
+bool clearCentredBox(TPicture* picture, const ScObject* object) {
+    const uint32_t x0 = uint32_t(object->xmin), y0 = uint32_t(object->ymin);
+    const uint32_t off = x0 % TILE_SIZE, tc = x0 / TILE_SIZE;
+    if (object->width != 3 || object->height != 3 || off > TILE_SIZE - 3) return false;
+    const TileSlot first = picture->rowTable[y0 / TILE_SIZE][tc];
+    const TileSlot last = picture->rowTable[(y0 + 2) / TILE_SIZE][tc];
+    if (!SlotIsTile(first) || !SlotIsTile(last)) return false;
+    uint32_t* const top = SlotTile(first)->words;
+    uint32_t* const bottom = SlotTile(last)->words;
+    uint32_t* const middle = (y0 + 1) / TILE_SIZE == y0 / TILE_SIZE ? top : bottom;
+    const int64_t seed = int64_t{object->topRunStart} - object->xmin;
+    uint32_t seedBits = 0;
+    for (int64_t x = seed - 1; x <= seed; x++)
+        if (x >= 0 && x < 3) seedBits |= PixelBitTable[off + uint32_t(x)];
+    if (!(top[y0 % TILE_SIZE] & seedBits) ||
+        !(middle[(y0 + 1) % TILE_SIZE] & PixelBitTable[off + 1]))
+        return false;
+    const uint32_t mask = ~RunMaskTable[off * TILE_SIZE + 3];
+    top[y0 % TILE_SIZE] &= mask;
+    middle[(y0 + 1) % TILE_SIZE] &= mask;
+    bottom[(y0 + 2) % TILE_SIZE] &= mask;
+    return true;
 }
 
 /* Small objects are filled in the words of their box, a row of it to a 64-bit word with
@@ -598,7 +634,7 @@ void scEraseObject(TPicture* picture, ScObject* object) {
         return;
     }
     if (object->width <= smallFillSide && object->height <= smallFillSide &&
-        eraseSmallObject(picture, object))
+        (clearCentredBox(picture, object) || eraseSmallObject(picture, object)))
         return;
     MoveObject(nullptr, picture, object);
 }

@@ -677,7 +677,9 @@ grabStretches(const SpanRow* above, const SpanRow* row, const sline* runs, intpt
 
 /* One row of n runs against the spans above.  false when memory runs out.  Each array of spans
  * ends with a sentinel that starts and ends past any run, so that walking the spans above needs
- * no count.  With stretches, a run that continues its span alone may be followed by a stretch. */
+ * no count.  With stretches, any run taken one at a time (a new object, a fork, a merge, a
+ * strand out of a stretch) may be followed by a stretch: a glyph's row breaks its stretch at
+ * each of these, and the strokes after it go on one to one. */
 template <bool stretches>
 [[gnu::always_inline]] inline bool grabRowWith(Grab* g, const sline* const runs, intptr_t n,
                                                int32_t y) {
@@ -688,7 +690,21 @@ template <bool stretches>
     Span* a = above; /* the first span above not yet passed */
     Span* const row = next.spans;
     Span* out = row;
-    for (const sline* r = runs; r[0] != SLINE_END; r += 2) {
+    const sline* r = runs;
+    /* a stretch from the next run on, where each of the next three runs touches a span of its
+     * own (a short one costs more to take in a stretch than one by one); the list's end
+     * (SLINE_END twice) touches no span */
+    auto stretchOn = [&] {
+#if defined(__x86_64__) || defined(__i386__)
+        if (stretches && a[0].end >= r[2] && a[0].start <= r[3] && a[1].end >= r[4] &&
+            a[1].start <= r[5] && a[2].end >= r[6] && a[2].start <= r[7]) {
+            const GrabPlace at =
+                grabStretches(&spans, &next, runs, n, (r + 2 - runs) / 2, a - above);
+            r = runs + 2 * at.i - 2, a = above + at.j, out = row + at.i;
+        }
+#endif
+    };
+    for (; r[0] != SLINE_END; r += 2) {
         int32_t start = r[0], end = r[1];
         while (a->end < start)
             grabClose(spans, a++, y - 1);
@@ -696,6 +712,7 @@ template <bool stretches>
             GrabObject* o = grabNewObject(g, start, end, y);
             if (!o) return false;
             *out++ = Span{start, end, reinterpret_cast<uintptr_t>(o)};
+            stretchOn();
             continue;
         }
         /* Continue the first span touched; it moves to the current row. */
@@ -717,21 +734,12 @@ template <bool stretches>
             const GrabReach m = grabMerge(spans, a, o, end, reach, y - 1);
             a = m.a, reach = m.reach;
         }
-#if defined(__x86_64__) || defined(__i386__)
-        /* alone; a stretch is looked for when each of the next three runs touches a span of its
-         * own (a short one costs more to take in a stretch than one by one).  The list's end
-         * (SLINE_END twice) touches no span. */
-        else if (stretches && r[2] > reach && a[0].end >= r[2] && a[0].start <= r[3] &&
-                 a[1].end >= r[4] && a[1].start <= r[5] && a[2].end >= r[6] && a[2].start <= r[7]) {
-            const GrabPlace at =
-                grabStretches(&spans, &next, runs, n, (r + 2 - runs) / 2, a - above);
-            r = runs + 2 * at.i - 2, a = above + at.j, out = row + at.i;
-            continue;
-        }
-#endif
         /* the next run starts past this one's end, so past reach when reach <= end (the list's
          * end, unsigned, past any) */
-        if (uint32_t(r[2]) > uint32_t(reach)) continue;
+        if (uint32_t(r[2]) > uint32_t(reach)) {
+            stretchOn();
+            continue;
+        }
         do {
             r += 2;
             start = r[0], end = r[1];
@@ -739,9 +747,12 @@ template <bool stretches>
             o->perimeter += start + 2 - std::min(end, reach);
             if (end > reach) o->perimeter += end - reach;
             *out++ = Span{start, end, reinterpret_cast<uintptr_t>(o)};
-            const GrabReach m = grabMerge(spans, a, o, end, reach, y - 1);
-            a = m.a, reach = m.reach;
+            if (a->start <= end) {
+                const GrabReach m = grabMerge(spans, a, o, end, reach, y - 1);
+                a = m.a, reach = m.reach;
+            }
         } while (uint32_t(r[2]) <= uint32_t(reach));
+        stretchOn();
     }
     while (a != end0)
         grabClose(spans, a++, y - 1);

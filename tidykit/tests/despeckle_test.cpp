@@ -1059,8 +1059,8 @@ TEST_F(EraseStage, ThinObjectsGoWholeAcrossWordsAndTileRows) {
     EXPECT_TRUE(refmodel::samePixels(picture.get(), minus(b, barsOnly)));
 }
 
-/* Specks of one to four pixels in every shape, thin boxes three to five rows high, and a
- * diagonal three by three. */
+/* Specks of one to four pixels in every shape, thin boxes three to five rows high, and the
+ * diagonals three by three. */
 const std::vector<std::vector<std::string>>& speckShapes() {
     static const std::vector<std::vector<std::string>> shapes = {
         {"#"},
@@ -1081,6 +1081,7 @@ const std::vector<std::vector<std::string>>& speckShapes() {
         {".#", "#.", "#.", ".#"},
         {"#", "#", "#", "#", "#"},
         {"#..", ".#.", "..#"},
+        {"..#", ".#.", "#.."},
     };
     return shapes;
 }
@@ -1092,22 +1093,28 @@ void putShape(Bitmap& b, const std::vector<std::string>& shape, int x0, int y0) 
 }
 
 /* Specks go whole wherever their boxes lie in the tiles: on the picture's first row and column,
- * across a word's edge, ending at a word's last pixel, down across a tile row after each of
- * their first three rows, on the last row and column.  Single pixels two columns beside them stay,
- * as does one inside a box. */
+ * across a word's edge after their first column or two, ending at a word's last pixel, down
+ * across a tile row after each of their first three rows, on the last row and column.  Single
+ * pixels two columns beside them stay, as does one inside a box, and one on the first row above
+ * a box that crosses the tile row below it. */
 TEST_F(EraseStage, SpecksGoWholeWhereverTheirBoxesLie) {
     constexpr int side = 70;
-    /* and a U of four rows round a pixel that stays ('o') */
+    /* and a U of four rows round a pixel that stays ('o'), and a three by three round a white
+     * centre with a pixel that stays in its corner */
     std::vector<std::vector<std::string>> shapes = speckShapes();
     shapes.push_back({"#...#", "#.o.#", "#...#", "#####"});
+    shapes.push_back({"##.", "..#", "o.#"});
     for (const std::vector<std::string>& shape : shapes) {
         const int w = int(shape[0].size()), h = int(shape.size());
         const std::pair<int, int> places[] = {
-            {0, 0}, {40, 0}, {31, 5}, {32 - w, 31}, {5, 29}, {12, 30}, {side - w, side - h}};
+            {0, 0},       {40, 0}, {31, 5},  {30, 12},
+            {32 - w, 31}, {5, 29}, {12, 30}, {side - w, side - h}};
         for (const auto& [x, y] : places) {
             Bitmap dots(side, side);
             if (x >= 2) dots.set(x - 2, y + h - 1, 1);
             if (x + w + 1 < side) dots.set(x + w + 1, y, 1);
+            /* where a row past the tile row would lie in the tile above */
+            if (y == 31) dots.set(x + w / 2, 0, 1);
             for (size_t r = 0; r < shape.size(); r++)
                 for (size_t c = 0; c < shape[r].size(); c++)
                     if (shape[r][c] == 'o') dots.set(x + int(c), y + int(r), 1);
@@ -1125,6 +1132,20 @@ TEST_F(EraseStage, SpecksGoWholeWhereverTheirBoxesLie) {
             page = nullptr;
         }
     }
+}
+
+/* A diagonal speck whose top pixel, the seed of its fill, was cleared after the grab is left as
+ * the fill leaves it: the fill finds no ink to start from. */
+TEST_F(EraseStage, ASpeckWhoseSeedIsGoneStaysAsTheFillLeavesIt) {
+    Bitmap b(40, 40);
+    putShape(b, {"#..", ".#.", "..#"}, 10, 10);
+    ASSERT_NO_FATAL_FAILURE(makePage(b, 100));
+    ASSERT_EQ(page->objectCount, 1);
+    page->objectArray[0]->cls = 0;
+    ASSERT_TRUE(WriteSliceTPicture(picture.get(), 10, 10, 10, 0));
+    b.set(10, 10, 0);
+    scEraseStage(page);
+    EXPECT_TRUE(refmodel::samePixels(picture.get(), b));
 }
 
 /* A crowd of specks of every shape, many more than the erase lists at a time, the kept ones
