@@ -114,7 +114,7 @@ size_t inCoarseBigGroups(Box* boxes, size_t count, int32_t xmost, int32_t big) {
     const size_t strips = size_t((int64_t{xmost} + halfJoinAcross) >> shift) + 1;
     struct Band {
         int32_t parent;
-        bool big;
+        bool big; /* set at the end */
         Box bounds;
     };
     std::vector<Band> bands;
@@ -129,7 +129,7 @@ size_t inCoarseBigGroups(Box* boxes, size_t count, int32_t xmost, int32_t big) {
         }
         return k;
     };
-    bool any = false;
+    const size_t soon = count / 4;
     for (size_t i = 0; i < count; i++) {
         const Box& b = boxes[i];
         const size_t sa = size_t(b.xmin) >> shift;
@@ -154,19 +154,23 @@ size_t inCoarseBigGroups(Box* boxes, size_t count, int32_t xmost, int32_t big) {
                 g.bounds = {
                     std::min(g.bounds.xmin, h.bounds.xmin), std::min(g.bounds.ymin, h.bounds.ymin),
                     std::max(g.bounds.xmax, h.bounds.xmax), std::max(g.bounds.ymax, h.bounds.ymax)};
-                g.big = g.big || h.big;
             }
         }
         bandOf[i] = root;
         Band& g = bands[size_t(root)];
         g.bounds = {std::min(g.bounds.xmin, b.xmin), std::min(g.bounds.ymin, b.ymin),
                     std::max(g.bounds.xmax, b.xmax), std::max(g.bounds.ymax, b.ymax)};
-        if (!g.big && areaGroupBig(int64_t{g.bounds.xmax} - g.bounds.xmin + 1,
-                                   int64_t{g.bounds.ymax} - g.bounds.ymin + 1, big)) {
-            /* one so soon (a page of dense specks bridges the bands) leaves little out: all go */
-            if (i < count / 4) return count;
-            g.big = any = true;
-        }
+        /* a big one so soon (a page of dense specks bridges the bands) leaves little out: all
+         * go.  Later ones are found at the end by their bounds, which only grow. */
+        if (i < soon && areaGroupBig(int64_t{g.bounds.xmax} - g.bounds.xmin + 1,
+                                     int64_t{g.bounds.ymax} - g.bounds.ymin + 1, big))
+            return count;
+    }
+    bool any = false;
+    for (Band& g : bands) {
+        g.big = areaGroupBig(int64_t{g.bounds.xmax} - g.bounds.xmin + 1,
+                             int64_t{g.bounds.ymax} - g.bounds.ymin + 1, big);
+        any = any || g.big;
     }
     if (!any) return 0;
     size_t kept = 0;
@@ -175,16 +179,19 @@ size_t inCoarseBigGroups(Box* boxes, size_t count, int32_t xmost, int32_t big) {
     return kept;
 }
 
-constexpr size_t columnsRead = 8; /* columns the sweep tests at once */
+/* columns the sweep tests at once: a glyph's reach (up to ten columns wide) in one read */
+constexpr size_t columnsRead = 16;
 
-/* Bit k set when lowest[k] >= row, for the eight columns from lowest on. */
+/* Bit k set when lowest[k] >= row, for the sixteen columns from lowest on. */
 uint32_t columnsReaching(const int32_t* lowest, int32_t row) {
 #if defined(__SSE2__)
     const __m128i before = _mm_set1_epi32(row - 1);
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lowest));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lowest + 4));
-    return uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(a, before)))) |
-           uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(b, before)))) << 4;
+    uint32_t reached = 0;
+    for (size_t k = 0; k < columnsRead; k += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lowest + k));
+        reached |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(a, before)))) << k;
+    }
+    return reached;
 #else
     uint32_t reached = 0;
     for (size_t k = 0; k < columnsRead; k++)
@@ -198,9 +205,9 @@ uint32_t columnsReaching(const int32_t* lowest, int32_t row) {
  * joined in, so the objects are swept by their top rows (nearly the grab's order) against the
  * boxes still open above them.  Two open boxes sharing a column of pixels are of one group
  * already: the later one began while the earlier was open, and met it.  So each column needs
- * only its open box reaching lowest, as how low it reaches and one object of its group: a box
- * reads the columns it reaches across and writes those it covers, where a list of the open
- * boxes per strip of columns was walked box by box. */
+ * only how low its open boxes reach and one object of their group: a box reads the columns it
+ * reaches across and writes those it covers, where a list of the open boxes per strip of
+ * columns was walked box by box. */
 bool areaPossible(const ScLevel* level0, int32_t big) {
     const int32_t all = level0->count;
     struct Box {
@@ -208,19 +215,28 @@ bool areaPossible(const ScLevel* level0, int32_t big) {
     };
     const size_t total = static_cast<size_t>(all);
     std::unique_ptr<Box[]> boxes(new Box[total]); /* not cleared: every one is written */
-    int32_t xmost = 0, ymost = 0, ylast = 0;
+    int32_t xmost = 0, ymost = 0;
+    /* An object that absorbed one begun above it starts above its place in the grab's list, a
+     * few rows at most on a page read in one piece: it is moved back to its place as the boxes
+     * are read, until the moves outgrow a few per box (a page read in bands) and all are
+     * sorted after. */
     bool sorted = true;
+    int64_t moves = 0;
     for (int32_t i = 0; i < all; i++) {
         const ScObject* o = level0->array[i];
         const Box b{o->xmin, o->ymin, o->xmax, o->ymax};
         if ((b.xmin | b.ymin) < 0 || b.xmax < b.xmin || b.ymax < b.ymin) return true;
         if (areaGroupBig(int64_t{o->width}, int64_t{o->height}, big)) return true;
-        boxes[size_t(i)] = b;
+        size_t k = size_t(i);
+        if (sorted && b.ymin < ymost) {
+            for (; k > 0 && boxes[k - 1].ymin > b.ymin; k--)
+                boxes[k] = boxes[k - 1];
+            moves += int64_t{i} - int64_t(k);
+            sorted = moves <= 2 * int64_t{i} + 256;
+        }
+        boxes[k] = b;
         xmost = std::max(xmost, b.xmax), ymost = std::max(ymost, b.ymin);
-        sorted = sorted && b.ymin >= ylast;
-        ylast = b.ymin;
     }
-    /* an object that absorbed one begun above it starts above its place in the grab's list */
     if (!sorted && int64_t{ymost} <= 4 * int64_t{all} + 65536) {
         std::vector<int32_t> start(size_t(ymost) + 2, 0);
         for (size_t i = 0; i < total; i++)
@@ -240,7 +256,8 @@ bool areaPossible(const ScLevel* level0, int32_t big) {
     const int32_t n = int32_t(swept);
     const size_t count = swept;
     /* From here on an object is its place in the sweep.  A group's root is an object already
-     * swept, whose box is wanted no more: it holds the group's bounds. */
+     * swept, whose box is wanted no more, or the one being swept: it holds the group's
+     * bounds. */
     Box* group = boxes.get();
     std::vector<int32_t> root(count);
     for (int32_t i = 0; i < n; i++)
@@ -263,20 +280,23 @@ bool areaPossible(const ScLevel* level0, int32_t big) {
         const int32_t ya = b.ymin - halfJoinDown;
         const size_t xa = size_t(std::max<int64_t>(int64_t{b.xmin} - halfJoinAcross, 0));
         const size_t xb = size_t(std::min<int64_t>(int64_t{b.xmax} + halfJoinAcross, xmost));
-        /* the columns within reach, eight at a time as a mask: a speck's reach is about eight
-         * columns, and which of them reach down to it cannot be foretold */
+        /* the columns within reach as a mask: which of them reach down to b cannot be
+         * foretold.  Neighbouring columns that both do hold boxes of one group (the later of
+         * the two boxes began within reach of the other), so b joins one per run of them. */
         int32_t last = -1;
         for (size_t x0 = xa; x0 <= xb; x0 += columnsRead) {
             uint32_t reached = columnsReaching(&lowest[x0], ya);
             if (xb - x0 < columnsRead - 1) reached &= (2u << (xb - x0)) - 1;
-            for (; reached; reached &= reached - 1) {
+            while (reached) {
                 const int32_t m = member[x0 + size_t(std::countr_zero(reached))];
+                reached &= reached + (reached & (0u - reached)); /* the run gone */
                 if (m == last) continue;
                 last = m;
-                int32_t ri = find(i), rj = find(last);
-                if (ri == rj) continue;
-                root[size_t(rj)] = ri;
-                Box& g = group[size_t(ri)];
+                /* b is its group's root while it is swept: every join makes it the root */
+                const int32_t rj = find(m);
+                if (rj == i) continue;
+                root[size_t(rj)] = i;
+                Box& g = group[size_t(i)];
                 const Box& h = group[size_t(rj)];
                 g = {std::min(g.xmin, h.xmin), std::min(g.ymin, h.ymin), std::max(g.xmax, h.xmax),
                      std::max(g.ymax, h.ymax)};
@@ -284,11 +304,11 @@ bool areaPossible(const ScLevel* level0, int32_t big) {
                     return true;
             }
         }
-        /* b met every open box of the columns it covers, or they are closed for good */
+        /* b met every open box of the columns it covers, or they are closed for good: b is of
+         * the group of those still open */
         for (size_t x = size_t(b.xmin); x <= size_t(b.xmax); x++) {
-            const bool lower = b.ymax >= lowest[x];
-            lowest[x] = lower ? b.ymax : lowest[x];
-            member[x] = lower ? i : member[x];
+            lowest[x] = std::max(lowest[x], b.ymax);
+            member[x] = i;
         }
     }
     return false;
