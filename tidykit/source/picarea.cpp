@@ -200,6 +200,36 @@ uint32_t columnsReaching(const int32_t* lowest, int32_t row) {
 #endif
 }
 
+/* Raises the lowest rows of the columns xmin .. xmax to ymax where they lie above it, and makes
+ * i their member.  Four columns at a time from a multiple of four on, read and written whole:
+ * the next box's read of the columns, mostly a few columns on, then waits on no store of a
+ * column alone. */
+void coverColumns(int32_t* lowest, int32_t* member, int32_t xmin, int32_t xmax, int32_t ymax,
+                  int32_t i) {
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi32(ymax), object = _mm_set1_epi32(i);
+    const __m128i first = _mm_set1_epi32(xmin - 1), last = _mm_set1_epi32(xmax + 1);
+    for (int32_t x0 = xmin & ~3; x0 <= xmax; x0 += 4) {
+        const __m128i x = _mm_add_epi32(_mm_set1_epi32(x0), _mm_setr_epi32(0, 1, 2, 3));
+        const __m128i covered = _mm_and_si128(_mm_cmpgt_epi32(x, first), _mm_cmplt_epi32(x, last));
+        __m128i* const rows = reinterpret_cast<__m128i*>(lowest + x0);
+        __m128i* const members = reinterpret_cast<__m128i*>(member + x0);
+        const __m128i was = _mm_loadu_si128(rows);
+        const __m128i raised = _mm_and_si128(covered, _mm_cmpgt_epi32(low, was));
+        _mm_storeu_si128(rows,
+                         _mm_or_si128(_mm_and_si128(raised, low), _mm_andnot_si128(raised, was)));
+        const __m128i of = _mm_loadu_si128(members);
+        _mm_storeu_si128(
+            members, _mm_or_si128(_mm_and_si128(covered, object), _mm_andnot_si128(covered, of)));
+    }
+#else
+    for (int32_t x = xmin; x <= xmax; x++) {
+        lowest[x] = std::max(lowest[x], ymax);
+        member[x] = i;
+    }
+#endif
+}
+
 /* Whether the objects, joined wherever their boxes come within the reach of halving, form a
  * group that could be big at level 1.  The answer does not hang on the order the pairs are
  * joined in, so the objects are swept by their top rows (nearly the grab's order) against the
@@ -263,8 +293,9 @@ bool areaPossible(const ScLevel* level0, int32_t big) {
     for (int32_t i = 0; i < n; i++)
         root[size_t(i)] = i;
     /* each column's lowest open row and an object of its group (no row: no box); the rows go
-     * on past the last column, so that a read of columnsRead never leaves them */
-    const size_t columns = size_t(xmost) + 1;
+     * on past the last column, so that a read of columnsRead never leaves them, and both to
+     * a multiple of four columns, which coverColumns writes whole */
+    const size_t columns = (size_t(xmost) + 4) & ~size_t{3};
     std::vector<int32_t> lowest(columns + columnsRead, INT32_MIN), member(columns, 0);
     auto find = [&root](int32_t i) {
         while (root[size_t(i)] != i) {
@@ -306,10 +337,7 @@ bool areaPossible(const ScLevel* level0, int32_t big) {
         }
         /* b met every open box of the columns it covers, or they are closed for good: b is of
          * the group of those still open */
-        for (size_t x = size_t(b.xmin); x <= size_t(b.xmax); x++) {
-            lowest[x] = std::max(lowest[x], b.ymax);
-            member[x] = i;
-        }
+        coverColumns(lowest.data(), member.data(), b.xmin, b.xmax, b.ymax, i);
     }
     return false;
 }
