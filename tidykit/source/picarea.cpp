@@ -114,7 +114,7 @@ size_t inCoarseBigGroups(Box* boxes, size_t count, int32_t xmost, int32_t big) {
     const size_t strips = size_t((int64_t{xmost} + halfJoinAcross) >> shift) + 1;
     struct Band {
         int32_t parent;
-        bool big;
+        bool big; /* set at the end */
         Box bounds;
     };
     std::vector<Band> bands;
@@ -129,7 +129,7 @@ size_t inCoarseBigGroups(Box* boxes, size_t count, int32_t xmost, int32_t big) {
         }
         return k;
     };
-    bool any = false;
+    const size_t soon = count / 4;
     for (size_t i = 0; i < count; i++) {
         const Box& b = boxes[i];
         const size_t sa = size_t(b.xmin) >> shift;
@@ -154,19 +154,23 @@ size_t inCoarseBigGroups(Box* boxes, size_t count, int32_t xmost, int32_t big) {
                 g.bounds = {
                     std::min(g.bounds.xmin, h.bounds.xmin), std::min(g.bounds.ymin, h.bounds.ymin),
                     std::max(g.bounds.xmax, h.bounds.xmax), std::max(g.bounds.ymax, h.bounds.ymax)};
-                g.big = g.big || h.big;
             }
         }
         bandOf[i] = root;
         Band& g = bands[size_t(root)];
         g.bounds = {std::min(g.bounds.xmin, b.xmin), std::min(g.bounds.ymin, b.ymin),
                     std::max(g.bounds.xmax, b.xmax), std::max(g.bounds.ymax, b.ymax)};
-        if (!g.big && areaGroupBig(int64_t{g.bounds.xmax} - g.bounds.xmin + 1,
-                                   int64_t{g.bounds.ymax} - g.bounds.ymin + 1, big)) {
-            /* one so soon (a page of dense specks bridges the bands) leaves little out: all go */
-            if (i < count / 4) return count;
-            g.big = any = true;
-        }
+        /* a big one so soon (a page of dense specks bridges the bands) leaves little out: all
+         * go.  Later ones are found at the end by their bounds, which only grow. */
+        if (i < soon && areaGroupBig(int64_t{g.bounds.xmax} - g.bounds.xmin + 1,
+                                     int64_t{g.bounds.ymax} - g.bounds.ymin + 1, big))
+            return count;
+    }
+    bool any = false;
+    for (Band& g : bands) {
+        g.big = areaGroupBig(int64_t{g.bounds.xmax} - g.bounds.xmin + 1,
+                             int64_t{g.bounds.ymax} - g.bounds.ymin + 1, big);
+        any = any || g.big;
     }
     if (!any) return 0;
     size_t kept = 0;
@@ -175,16 +179,19 @@ size_t inCoarseBigGroups(Box* boxes, size_t count, int32_t xmost, int32_t big) {
     return kept;
 }
 
-constexpr size_t columnsRead = 8; /* columns the sweep tests at once */
+/* columns the sweep tests at once: a glyph's reach (up to ten columns wide) in one read */
+constexpr size_t columnsRead = 16;
 
-/* Bit k set when lowest[k] >= row, for the eight columns from lowest on. */
+/* Bit k set when lowest[k] >= row, for the sixteen columns from lowest on. */
 uint32_t columnsReaching(const int32_t* lowest, int32_t row) {
 #if defined(__SSE2__)
     const __m128i before = _mm_set1_epi32(row - 1);
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lowest));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lowest + 4));
-    return uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(a, before)))) |
-           uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(b, before)))) << 4;
+    uint32_t reached = 0;
+    for (size_t k = 0; k < columnsRead; k += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lowest + k));
+        reached |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(a, before)))) << k;
+    }
+    return reached;
 #else
     uint32_t reached = 0;
     for (size_t k = 0; k < columnsRead; k++)
@@ -193,14 +200,44 @@ uint32_t columnsReaching(const int32_t* lowest, int32_t row) {
 #endif
 }
 
+/* Raises the lowest rows of the columns xmin .. xmax to ymax where they lie above it, and makes
+ * i their member.  Four columns at a time from a multiple of four on, read and written whole:
+ * the next box's read of the columns, mostly a few columns on, then waits on no store of a
+ * column alone. */
+void coverColumns(int32_t* lowest, int32_t* member, int32_t xmin, int32_t xmax, int32_t ymax,
+                  int32_t i) {
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi32(ymax), object = _mm_set1_epi32(i);
+    const __m128i first = _mm_set1_epi32(xmin - 1), last = _mm_set1_epi32(xmax + 1);
+    for (int32_t x0 = xmin & ~3; x0 <= xmax; x0 += 4) {
+        const __m128i x = _mm_add_epi32(_mm_set1_epi32(x0), _mm_setr_epi32(0, 1, 2, 3));
+        const __m128i covered = _mm_and_si128(_mm_cmpgt_epi32(x, first), _mm_cmplt_epi32(x, last));
+        __m128i* const rows = reinterpret_cast<__m128i*>(lowest + x0);
+        __m128i* const members = reinterpret_cast<__m128i*>(member + x0);
+        const __m128i was = _mm_loadu_si128(rows);
+        const __m128i raised = _mm_and_si128(covered, _mm_cmpgt_epi32(low, was));
+        _mm_storeu_si128(rows,
+                         _mm_or_si128(_mm_and_si128(raised, low), _mm_andnot_si128(raised, was)));
+        const __m128i of = _mm_loadu_si128(members);
+        _mm_storeu_si128(
+            members, _mm_or_si128(_mm_and_si128(covered, object), _mm_andnot_si128(covered, of)));
+    }
+#else
+    for (int32_t x = xmin; x <= xmax; x++) {
+        lowest[x] = std::max(lowest[x], ymax);
+        member[x] = i;
+    }
+#endif
+}
+
 /* Whether the objects, joined wherever their boxes come within the reach of halving, form a
  * group that could be big at level 1.  The answer does not hang on the order the pairs are
  * joined in, so the objects are swept by their top rows (nearly the grab's order) against the
  * boxes still open above them.  Two open boxes sharing a column of pixels are of one group
  * already: the later one began while the earlier was open, and met it.  So each column needs
- * only its open box reaching lowest, as how low it reaches and one object of its group: a box
- * reads the columns it reaches across and writes those it covers, where a list of the open
- * boxes per strip of columns was walked box by box. */
+ * only how low its open boxes reach and one object of their group: a box reads the columns it
+ * reaches across and writes those it covers, where a list of the open boxes per strip of
+ * columns was walked box by box. */
 bool areaPossible(const ScLevel* level0, int32_t big) {
     const int32_t all = level0->count;
     struct Box {
@@ -208,19 +245,28 @@ bool areaPossible(const ScLevel* level0, int32_t big) {
     };
     const size_t total = static_cast<size_t>(all);
     std::unique_ptr<Box[]> boxes(new Box[total]); /* not cleared: every one is written */
-    int32_t xmost = 0, ymost = 0, ylast = 0;
+    int32_t xmost = 0, ymost = 0;
+    /* An object that absorbed one begun above it starts above its place in the grab's list, a
+     * few rows at most on a page read in one piece: it is moved back to its place as the boxes
+     * are read, until the moves outgrow a few per box (a page read in bands) and all are
+     * sorted after. */
     bool sorted = true;
+    int64_t moves = 0;
     for (int32_t i = 0; i < all; i++) {
         const ScObject* o = level0->array[i];
         const Box b{o->xmin, o->ymin, o->xmax, o->ymax};
         if ((b.xmin | b.ymin) < 0 || b.xmax < b.xmin || b.ymax < b.ymin) return true;
         if (areaGroupBig(int64_t{o->width}, int64_t{o->height}, big)) return true;
-        boxes[size_t(i)] = b;
+        size_t k = size_t(i);
+        if (sorted && b.ymin < ymost) {
+            for (; k > 0 && boxes[k - 1].ymin > b.ymin; k--)
+                boxes[k] = boxes[k - 1];
+            moves += int64_t{i} - int64_t(k);
+            sorted = moves <= 2 * int64_t{i} + 256;
+        }
+        boxes[k] = b;
         xmost = std::max(xmost, b.xmax), ymost = std::max(ymost, b.ymin);
-        sorted = sorted && b.ymin >= ylast;
-        ylast = b.ymin;
     }
-    /* an object that absorbed one begun above it starts above its place in the grab's list */
     if (!sorted && int64_t{ymost} <= 4 * int64_t{all} + 65536) {
         std::vector<int32_t> start(size_t(ymost) + 2, 0);
         for (size_t i = 0; i < total; i++)
@@ -240,14 +286,16 @@ bool areaPossible(const ScLevel* level0, int32_t big) {
     const int32_t n = int32_t(swept);
     const size_t count = swept;
     /* From here on an object is its place in the sweep.  A group's root is an object already
-     * swept, whose box is wanted no more: it holds the group's bounds. */
+     * swept, whose box is wanted no more, or the one being swept: it holds the group's
+     * bounds. */
     Box* group = boxes.get();
     std::vector<int32_t> root(count);
     for (int32_t i = 0; i < n; i++)
         root[size_t(i)] = i;
     /* each column's lowest open row and an object of its group (no row: no box); the rows go
-     * on past the last column, so that a read of columnsRead never leaves them */
-    const size_t columns = size_t(xmost) + 1;
+     * on past the last column, so that a read of columnsRead never leaves them, and both to
+     * a multiple of four columns, which coverColumns writes whole */
+    const size_t columns = (size_t(xmost) + 4) & ~size_t{3};
     std::vector<int32_t> lowest(columns + columnsRead, INT32_MIN), member(columns, 0);
     auto find = [&root](int32_t i) {
         while (root[size_t(i)] != i) {
@@ -263,20 +311,23 @@ bool areaPossible(const ScLevel* level0, int32_t big) {
         const int32_t ya = b.ymin - halfJoinDown;
         const size_t xa = size_t(std::max<int64_t>(int64_t{b.xmin} - halfJoinAcross, 0));
         const size_t xb = size_t(std::min<int64_t>(int64_t{b.xmax} + halfJoinAcross, xmost));
-        /* the columns within reach, eight at a time as a mask: a speck's reach is about eight
-         * columns, and which of them reach down to it cannot be foretold */
+        /* the columns within reach as a mask: which of them reach down to b cannot be
+         * foretold.  Neighbouring columns that both do hold boxes of one group (the later of
+         * the two boxes began within reach of the other), so b joins one per run of them. */
         int32_t last = -1;
         for (size_t x0 = xa; x0 <= xb; x0 += columnsRead) {
             uint32_t reached = columnsReaching(&lowest[x0], ya);
             if (xb - x0 < columnsRead - 1) reached &= (2u << (xb - x0)) - 1;
-            for (; reached; reached &= reached - 1) {
+            while (reached) {
                 const int32_t m = member[x0 + size_t(std::countr_zero(reached))];
+                reached &= reached + (reached & (0u - reached)); /* the run gone */
                 if (m == last) continue;
                 last = m;
-                int32_t ri = find(i), rj = find(last);
-                if (ri == rj) continue;
-                root[size_t(rj)] = ri;
-                Box& g = group[size_t(ri)];
+                /* b is its group's root while it is swept: every join makes it the root */
+                const int32_t rj = find(m);
+                if (rj == i) continue;
+                root[size_t(rj)] = i;
+                Box& g = group[size_t(i)];
                 const Box& h = group[size_t(rj)];
                 g = {std::min(g.xmin, h.xmin), std::min(g.ymin, h.ymin), std::max(g.xmax, h.xmax),
                      std::max(g.ymax, h.ymax)};
@@ -284,12 +335,9 @@ bool areaPossible(const ScLevel* level0, int32_t big) {
                     return true;
             }
         }
-        /* b met every open box of the columns it covers, or they are closed for good */
-        for (size_t x = size_t(b.xmin); x <= size_t(b.xmax); x++) {
-            const bool lower = b.ymax >= lowest[x];
-            lowest[x] = lower ? b.ymax : lowest[x];
-            member[x] = lower ? i : member[x];
-        }
+        /* b met every open box of the columns it covers, or they are closed for good: b is of
+         * the group of those still open */
+        coverColumns(lowest.data(), member.data(), b.xmin, b.xmax, b.ymax, i);
     }
     return false;
 }

@@ -189,11 +189,24 @@ bool growQuery(Growth& G, int32_t w0, int32_t w1, int side) {
             uint32_t* start = B.start.data();
             GrowEntry* out = B.objects.data();
             size_t n = 0, full = B.objects.size();
+            const bool reaches = grid.reaches;
             for (int64_t r = B.r0; r <= B.r1; r++) {
                 const ScGridCell* cell = grid.cells + r * grid.columns + B.c0;
+                /* a cell whose objects all end before the band holds none to keep: its list, a
+                 * walk through memory, is passed over.  Only a cell that begins before the
+                 * band can be one. */
+                const bool before =
+                    reaches && (vertical ? B.c0 * grid.cellWidth : r * grid.cellHeight) < f0;
                 for (int64_t c = B.c0; c <= B.c1; c++, cell++) {
                     *start++ = uint32_t(n);
-                    for (ScObject* o = cell->objects; o; o = o->next) {
+                    ScObject* first = cell->objects;
+                    if (before && first) {
+                        const int16_t end = vertical ? cell->right : cell->below;
+                        if (end < INT16_MAX &&
+                            (vertical ? c * grid.cellWidth : r * grid.cellHeight) + end < f0)
+                            first = nullptr;
+                    }
+                    for (ScObject* o = first; o; o = o->next) {
                         if ((vertical ? o->xmax : o->ymax) < f0 ||
                             (vertical ? o->xmin : o->ymin) > f1 || (o->cls & ~mask & 0xff) != 0)
                             continue;

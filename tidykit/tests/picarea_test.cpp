@@ -331,6 +331,14 @@ TEST(PictureAreaPossible, AnswersAsEveryPairJoined) {
         const bool want = expected(boxes, big);
         seen[want]++;
         EXPECT_EQ(answer(boxes, big), want) << "in row order";
+        /* some listed a few places late, as the grab lists an object that absorbed one begun
+         * above it */
+        std::vector<Box> late = boxes;
+        for (size_t i = 0; i + 1 < late.size(); i++)
+            if (rng() % 4 == 0)
+                std::rotate(late.begin() + ptrdiff_t(i), late.begin() + ptrdiff_t(i) + 1,
+                            late.begin() + ptrdiff_t(std::min(late.size(), i + 2 + rng() % 6)));
+        EXPECT_EQ(answer(late, big), want) << "nearly in row order";
         std::shuffle(boxes.begin(), boxes.end(), rng);
         EXPECT_EQ(answer(boxes, big), want) << "shuffled";
     }
