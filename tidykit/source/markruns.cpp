@@ -671,6 +671,8 @@ void keepMarkRuns(ScPage* page) {
     std::vector<ScObject*> tableMarks; /* the line marks the table step found, in page order */
     const size_t most = size_t(std::max(page->objectCount, 0));
     MarkBox* put[2];
+    uint64_t lastKey[2] = {0, 0}; /* of the last mark put, 0 before the first */
+    bool inOrder[2] = {true, true};
     for (int32_t v = 0; v < 2; v++) {
         axes[v].marks.resize(most);
         put[v] = axes[v].marks.data();
@@ -684,18 +686,20 @@ void keepMarkRuns(ScPage* page) {
             const MarkBox t = v ? MarkBox{m.low, m.high, m.lo, m.hi, o} : m;
             if (t.high - t.low + 1 > across) continue;
             AxisMarks& axis = axes[v];
-            if (put[v] != axis.marks.data()) {
-                const MarkBox& last = put[v][-1];
-                if (t.low < last.low || (t.low == last.low && t.lo <= last.lo))
-                    axis.inOrder = false;
-            }
+            /* compared as one key without a branch: specks come on and off the axis in no
+             * order a predictor learns */
+            const uint64_t key = orderKey(t.low, t.lo);
+            inOrder[v] &= (key > lastKey[v]) | (put[v] == axis.marks.data());
+            lastKey[v] = key;
             axis.lowest = std::min(axis.lowest, t.low),
             axis.highest = std::max(axis.highest, t.low);
             *put[v]++ = t;
         }
     }
-    for (int32_t v = 0; v < 2; v++)
+    for (int32_t v = 0; v < 2; v++) {
         axes[v].marks.resize(size_t(put[v] - axes[v].marks.data()));
+        axes[v].inOrder = inOrder[v];
+    }
     markRunsAlong(axes[0], &runs[0]);
     /* down the columns the marks come in order along, where one walk finds those near another
      * without a sort of all */
