@@ -137,19 +137,26 @@ void linesInOrder(SortedMarks* sorted) {
     const size_t n = marks.size();
     sorted->los.resize(n);
     sorted->lineOf.resize(n);
-    sorted->lineLow.clear();
-    sorted->lineStart.clear();
-    uint32_t line = 0;
+    /* without a branch on where a line begins (a page's lines hold a few marks each): every
+     * mark writes the slot of the next line, which the first mark of that line writes last */
+    sorted->lineStart.resize(n + 1);
+    sorted->lineLow.resize(n + 1);
+    size_t* const starts = sorted->lineStart.data();
+    int32_t* const lows = sorted->lineLow.data();
+    size_t lines = 0;
+    int32_t last = 0;
     for (size_t i = 0; i < n; i++) {
-        if (i == 0 || marks[i].low != marks[i - 1].low) {
-            line = uint32_t(sorted->lineLow.size());
-            sorted->lineStart.push_back(i);
-            sorted->lineLow.push_back(marks[i].low);
-        }
+        const int32_t low = marks[i].low;
+        starts[lines] = i;
+        lows[lines] = low;
+        lines += (i == 0) | (low != last) ? 1 : 0;
+        last = low;
         sorted->los[i] = marks[i].lo;
-        sorted->lineOf[i] = line;
+        sorted->lineOf[i] = uint32_t(lines - 1);
     }
-    sorted->lineStart.push_back(n);
+    sorted->lineLow.resize(lines);
+    sorted->lineStart.resize(lines + 1);
+    starts[lines] = n;
 }
 
 /* The marks sorted line after line (counted out by low, each line put in order along): the
@@ -335,6 +342,7 @@ size_t indexOf(const SortedMarks& sorted, const MarkBox& m) {
  * on, and mispredicted at nearly every start of a noisy page. */
 class LineBits {
   public:
+    static constexpr size_t lineBlock = 8;
     explicit LineBits(const SortedMarks& sorted) : sorted_(sorted) {
         const size_t lines = sorted.lineStart.size() - 1;
         if (lines == 0) return;
@@ -356,14 +364,21 @@ class LineBits {
     void put(size_t line, bool in) {
         uint64_t* const bits = bits_.data() + (line % 3) * words_;
         const int32_t* const los = sorted_.los.data();
+        const size_t first = sorted_.lineStart[line];
         const size_t end = sorted_.lineStart[line + 1]; /* held: the bits might be sizes */
-        for (size_t k = sorted_.lineStart[line]; k < end; k++) {
+        auto one = [&](size_t k) {
             const uint64_t at = uint64_t(los[k] - base_);
             if (in)
                 bits[at >> 6] |= uint64_t{1} << (at & 63);
             else
                 bits[at >> 6] = 0;
-        }
+        };
+        /* a line's first marks without a loop on their count, which varies line to line: past
+         * its last, the last again, put or taken twice to no change */
+        for (size_t k = 0; k < lineBlock; k++)
+            one(std::min(first + k, end - 1));
+        for (size_t k = first + lineBlock; k < end; k++)
+            one(k);
     }
     /* Whether the row holds a mark from `from` (at least the least lo) to reach. */
     bool holds(const uint64_t* row, int32_t from, int32_t reach) const {
