@@ -557,11 +557,18 @@ bool marksNear(const AxisMarks& axis, AxisMarks* near) {
         at->lastLo = lo;
         at->last = uint32_t(i);
     }
-    near->marks.clear();
-    near->marks.reserve(count / 4);
+    /* the near ones listed without a branch on each (most marks are not, in no order a
+     * predictor learns), then taken in order */
+    std::vector<uint32_t> listed(count + 1);
+    size_t nearCount = 0;
     for (size_t i = 0; i < count; i++) {
-        if (!isNear[i]) continue;
-        const MarkBox& m = marks[i];
+        listed[nearCount] = uint32_t(i);
+        nearCount += isNear[i];
+    }
+    near->marks.clear();
+    near->marks.reserve(nearCount);
+    for (size_t k = 0; k < nearCount; k++) {
+        const MarkBox& m = marks[listed[k]];
         if (!near->marks.empty()) {
             const MarkBox& last = near->marks.back();
             if (m.low < last.low || (m.low == last.low && m.lo <= last.lo)) near->inOrder = false;
