@@ -343,6 +343,7 @@ size_t indexOf(const SortedMarks& sorted, const MarkBox& m) {
 class LineBits {
   public:
     static constexpr size_t lineBlock = 8;
+    static constexpr size_t blockShare = 3; /* marks a line on average for blocks to pay */
     explicit LineBits(const SortedMarks& sorted) : sorted_(sorted) {
         const size_t lines = sorted.lineStart.size() - 1;
         if (lines == 0) return;
@@ -353,6 +354,7 @@ class LineBits {
         }
         base_ = least;
         last_ = most - least;
+        blocks_ = sorted.marks.size() >= blockShare * lines;
         /* a spare word past the last: a look reads the word after its first */
         words_ = size_t(last_ >> 6) + 2;
         bits_.assign(4 * words_, 0);
@@ -373,11 +375,16 @@ class LineBits {
             else
                 bits[at >> 6] = 0;
         };
-        /* a line's first marks without a loop on their count, which varies line to line: past
-         * its last, the last again, put or taken twice to no change */
-        for (size_t k = 0; k < lineBlock; k++)
-            one(std::min(first + k, end - 1));
-        for (size_t k = first + lineBlock; k < end; k++)
+        /* where lines hold several marks, a line's first ones without a loop on their count,
+         * which varies line to line: past its last, the last again, put or taken twice to no
+         * change */
+        size_t k = first;
+        if (blocks_) {
+            for (size_t b = 0; b < lineBlock; b++)
+                one(std::min(first + b, end - 1));
+            k = std::max(first + lineBlock, k);
+        }
+        for (; k < end; k++)
             one(k);
     }
     /* Whether the row holds a mark from `from` (at least the least lo) to reach. */
@@ -408,6 +415,7 @@ class LineBits {
   private:
     const SortedMarks& sorted_;
     int64_t base_ = 0, last_ = 0;
+    bool blocks_ = false;
     size_t words_ = 0;
     std::vector<uint64_t> bits_;
 };
