@@ -238,7 +238,9 @@ void borderOutside(const ScPage* page, ScObject* o) {
  * inside the page area (the same either way the object is turned). */
 void borderKeepLarge(const ScPage* page, ScObject* o) {
     const int32_t c = page->threeQuarterInch;
-    if (o->cls == SC_CLASS_NONE && (o->height > c || o->width > c) &&
+    /* joined without branches: the unclassified objects come in no order among the rest, and
+     * few are large */
+    if ((o->cls == SC_CLASS_NONE) & ((o->height > c) | (o->width > c)) &&
         borderMostlyInside(page, pageBox(o)))
         o->cls = SC_CLASS_ROW;
 }

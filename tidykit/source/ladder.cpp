@@ -220,12 +220,19 @@ int32_t ladderTakeSet(ScLevel* level, ScObjectSet* set, const char* name) {
     return 1;
 }
 
+/* What the clearing reads of the level's picture, held apart from it: the tile words it writes
+ * could otherwise be the picture's fields, read again after every write. */
+struct ApartView {
+    TileSlot* const* rowTable;
+    uint32_t rows, columns, tileColumns;
+};
+
 /* The words of the tile at tile row tr, column tc: those of a white tile, or past the last
  * column, are zero; null for a black one. */
-const uint32_t* ladderTileWords(const TPicture* picture, uint32_t tr, uint32_t tc) {
+const uint32_t* ladderTileWords(const ApartView& v, uint32_t tr, uint32_t tc) {
     static const uint32_t white[TILE_SIZE] = {};
-    if (tc >= picture->tileColumns) return white;
-    const TileSlot s = picture->rowTable[tr][tc];
+    if (tc >= v.tileColumns) return white;
+    const TileSlot s = v.rowTable[tr][tc];
     return SlotIsTile(s) ? SlotTile(s)->words : SlotIsBlack(s) ? nullptr : white;
 }
 
@@ -234,50 +241,73 @@ uint64_t ladderSpan(uint32_t first, uint32_t last) {
     return (~uint64_t{0} >> first) & (~uint64_t{0} << (63 - last));
 }
 
+/* The words of row y of a surround's tiles, its first tile column in the top half, as the
+ * pixels lie: upper holds the words of the surround's first tile row, lower of its last. */
+uint64_t ladderRowBits(const uint32_t* const upper[2], const uint32_t* const lower[2], uint32_t y,
+                       uint32_t top) {
+    const uint32_t* const* at = (y ^ top) < uint32_t(TILE_SIZE) ? upper : lower;
+    return uint64_t{__builtin_bswap32(at[0][y % TILE_SIZE])} << 32 |
+           __builtin_bswap32(at[1][y % TILE_SIZE]);
+}
+
 /* Clears the reduced box (inclusive, inside the picture) when the pixels round it are white:
  * every component it meets then lies inside it.  False when they are not, or when a tile it
- * reads is uniformly black. */
-bool ladderClearApart(TPicture* picture, uint32_t c0, uint32_t r0, uint32_t c1, uint32_t r1) {
-    const uint32_t left = c0 > 0 ? c0 - 1 : c0;
-    const uint32_t right = c1 + 1 < picture->columns ? c1 + 1 : c1;
-    const uint32_t top = r0 > 0 ? r0 - 1 : r0, bottom = r1 + 1 < picture->rows ? r1 + 1 : r1;
-    const uint32_t tc = left / TILE_SIZE, base = tc * TILE_SIZE;
-    const uint64_t ring = ladderSpan(left - base, right - base);
-    const uint64_t inside = ladderSpan(c0 - base, c1 - base);
-    /* most boxes and their surround lie in one tile: its rows read without a branch on what
-     * they hold, the box cleared by a mask that is empty where the surround is not white */
-    if (top / TILE_SIZE == bottom / TILE_SIZE && right / TILE_SIZE == tc) {
-        const TileSlot s = picture->rowTable[top / TILE_SIZE][tc];
+ * reads is uniformly black.  A speck's surround is three to five rows: they are read without a
+ * loop whose end the rows' count decides, as the box's rows are cleared (a row read or cleared
+ * twice changes nothing). */
+bool ladderClearApart(const ApartView v, uint32_t c0, uint32_t r0, uint32_t c1, uint32_t r1) {
+    const uint32_t left = c0 - (c0 > 0 ? 1 : 0), right = c1 + (c1 + 1 < v.columns ? 1 : 0);
+    const uint32_t top = r0 - (r0 > 0 ? 1 : 0), bottom = r1 + (r1 + 1 < v.rows ? 1 : 0);
+    /* most boxes and their surround lie in one tile */
+    if (((top ^ bottom) | (left ^ right)) < uint32_t(TILE_SIZE)) {
+        const TileSlot s = v.rowTable[top / TILE_SIZE][left / TILE_SIZE];
         if (!SlotIsTile(s)) return false;
         uint32_t* const words = SlotTile(s)->words;
-        const uint32_t ringWord = __builtin_bswap32(uint32_t(ring >> 32));
-        const uint32_t insideWord = __builtin_bswap32(uint32_t(inside >> 32));
-        uint32_t any = 0;
-        for (uint32_t y = top % TILE_SIZE; y <= bottom % TILE_SIZE; y++)
+        const uint32_t t = top % TILE_SIZE, b = bottom % TILE_SIZE;
+        const uint32_t ring = RunMaskTable[left % TILE_SIZE * TILE_SIZE + right - left + 1];
+        const uint32_t inside = RunMaskTable[c0 % TILE_SIZE * TILE_SIZE + c1 - c0 + 1];
+        uint32_t any = words[t] | words[std::min(t + 1, b)] | words[std::min(t + 2, b)] |
+                       words[std::min(t + 3, b)] | words[std::min(t + 4, b)];
+        for (uint32_t y = t + 5; y <= b; y++)
             any |= words[y];
-        const uint32_t first = top < r0 ? words[top % TILE_SIZE] : 0;
-        const uint32_t last = bottom > r1 ? words[bottom % TILE_SIZE] : 0;
-        const uint32_t seen = (any & ringWord & ~insideWord) | ((first | last) & insideWord);
-        const uint32_t clear = seen ? 0u : insideWord;
-        for (uint32_t y = r0 % TILE_SIZE; y <= r1 % TILE_SIZE; y++)
-            words[y] &= ~clear;
-        return seen == 0;
+        const uint32_t ends = (top < r0 ? words[t] : 0) | (bottom > r1 ? words[b] : 0);
+        if ((any & ring & ~inside) | (ends & inside)) return false;
+        /* all three read before any is written: a row written twice is then written the same,
+         * and no read waits on a write */
+        const uint32_t y0 = r0 % TILE_SIZE, y1 = r1 % TILE_SIZE;
+        const uint32_t y2 = std::min(y0 + 1, y1), y3 = std::min(y0 + 2, y1);
+        const uint32_t w0 = words[y0], w2 = words[y2], w3 = words[y3];
+        words[y0] = w0 & ~inside;
+        words[y2] = w2 & ~inside;
+        words[y3] = w3 & ~inside;
+        for (uint32_t y = y0 + 3; y <= y1; y++)
+            words[y] &= ~inside;
+        return true;
     }
-    /* else row by row over two tile columns, which may be two tile rows */
-    uint64_t seen = 0;
-    for (uint32_t y = top; y <= bottom; y++) {
-        const uint32_t* a = ladderTileWords(picture, y / TILE_SIZE, tc);
-        const uint32_t* b = ladderTileWords(picture, y / TILE_SIZE, tc + 1);
-        if (!a || !b) return false;
-        const uint64_t bits = uint64_t{__builtin_bswap32(a[y % TILE_SIZE])} << 32 |
-                              __builtin_bswap32(b[y % TILE_SIZE]);
-        seen |= bits & (y < r0 || y > r1 ? ring : ring & ~inside);
+    /* else over two tile columns, which may be two tile rows: white tiles and those past the
+     * last column read as white, a black one refuses */
+    const uint32_t tc = left / TILE_SIZE, base = tc * TILE_SIZE;
+    const uint32_t* upper[2];
+    const uint32_t* lower[2];
+    for (uint32_t k = 0; k < 2; k++) {
+        upper[k] = ladderTileWords(v, top / TILE_SIZE, tc + k);
+        lower[k] = ladderTileWords(v, bottom / TILE_SIZE, tc + k);
+        if (!upper[k] || !lower[k]) return false;
     }
-    if (seen) return false;
+    const uint64_t ring = ladderSpan(left - base, right - base);
+    const uint64_t inside = ladderSpan(c0 - base, c1 - base);
+    uint64_t any = 0;
+    for (uint32_t i = 0; i < 5; i++)
+        any |= ladderRowBits(upper, lower, std::min(top + i, bottom), top);
+    for (uint32_t y = top + 5; y <= bottom; y++)
+        any |= ladderRowBits(upper, lower, y, top);
+    const uint64_t ends = (top < r0 ? ladderRowBits(upper, lower, top, top) : 0) |
+                          (bottom > r1 ? ladderRowBits(upper, lower, bottom, top) : 0);
+    if ((any & ring & ~inside) | (ends & inside)) return false;
     for (uint32_t y = r0; y <= r1; y++)
-        for (uint32_t k = 0; k < 2 && tc + k < picture->tileColumns; k++) {
+        for (uint32_t k = 0; k < 2 && tc + k < v.tileColumns; k++) {
             const uint32_t part = uint32_t(inside >> (32 - 32 * k));
-            const TileSlot s = picture->rowTable[y / TILE_SIZE][tc + k];
+            const TileSlot s = v.rowTable[y / TILE_SIZE][tc + k];
             if (part && SlotIsTile(s))
                 SlotTile(s)->words[y % TILE_SIZE] &= ~__builtin_bswap32(part);
         }
@@ -290,20 +320,27 @@ bool ladderClearApart(TPicture* picture, uint32_t c0, uint32_t r0, uint32_t c1, 
  * component, and whatever a later box's surround sees of it, stays as it was. */
 void ladderLeaveSmallApart(TPicture* picture, const ScLevel* page, int32_t k, int32_t most) {
     if (TPictureIsRecording(picture) || picture->rows == 0 || picture->columns == 0) return;
-    const int64_t unit = int64_t{1} << k;
-    for (int32_t i = 0; i < page->count; i++) {
-        const ScObject* o = page->array[i];
+    const ApartView v{picture->rowTable, picture->rows, picture->columns, picture->tileColumns};
+    /* a box of w + 1 target columns holds (w + 1) 2^k page columns, at most `most`, and with its
+     * surround lies within 32 bits of its first tile column; so for its rows */
+    const int32_t across = (most >> k) - 1;
+    if (across < 0) return;
+    const uint32_t wide = uint32_t(std::min(across, TILE_SIZE - 3)), high = uint32_t(across);
+    const uint32_t lastColumn = v.columns - 1, lastRow = v.rows - 1;
+    ScObject* const* const objects = page->array;
+    const int32_t count = page->count;
+    for (int32_t i = 0; i < count; i++) {
+        const ScObject* o = objects[i];
         if (o->width > most || o->height > most || (o->xmin | o->ymin) < 0) continue;
-        /* target row r reads page rows unit r .. unit r + unit */
-        const int64_t r0 = std::max<int64_t>(((int64_t{o->ymin} + unit - 1) >> k) - 1, 0);
-        const int64_t r1 = std::min<int64_t>(o->ymax >> k, int64_t{picture->rows} - 1);
-        const int64_t c0 = o->xmin >> k;
-        const int64_t c1 = std::min<int64_t>(o->xmax >> k, int64_t{picture->columns} - 1);
-        /* the box and its surround within 64 bits from its tile column */
-        if (c0 > c1 || r0 > r1 || (c1 - c0 + 1) * unit > most || (r1 - r0 + 1) * unit > most ||
-            c1 - c0 + 3 > TILE_SIZE)
-            continue;
-        ladderClearApart(picture, uint32_t(c0), uint32_t(r0), uint32_t(c1), uint32_t(r1));
+        /* target row r reads page rows 2^k r .. 2^k (r + 1) */
+        const uint32_t reads = uint32_t((int64_t{o->ymin} + (int64_t{1} << k) - 1) >> k);
+        const uint32_t r0 = reads - (reads > 0 ? 1 : 0);
+        const uint32_t r1 = std::min(uint32_t(o->ymax) >> k, lastRow);
+        const uint32_t c0 = uint32_t(o->xmin) >> k;
+        const uint32_t c1 = std::min(uint32_t(o->xmax) >> k, lastColumn);
+        /* unsigned: a box past the picture's last row or column wraps and goes too */
+        if ((c1 - c0 > wide) | (r1 - r0 > high)) continue;
+        ladderClearApart(v, c0, r0, c1, r1);
     }
 }
 

@@ -137,19 +137,26 @@ void linesInOrder(SortedMarks* sorted) {
     const size_t n = marks.size();
     sorted->los.resize(n);
     sorted->lineOf.resize(n);
-    sorted->lineLow.clear();
-    sorted->lineStart.clear();
-    uint32_t line = 0;
+    /* without a branch on where a line begins (a page's lines hold a few marks each): every
+     * mark writes the slot of the next line, which the first mark of that line writes last */
+    sorted->lineStart.resize(n + 1);
+    sorted->lineLow.resize(n + 1);
+    size_t* const starts = sorted->lineStart.data();
+    int32_t* const lows = sorted->lineLow.data();
+    size_t lines = 0;
+    int32_t last = 0;
     for (size_t i = 0; i < n; i++) {
-        if (i == 0 || marks[i].low != marks[i - 1].low) {
-            line = uint32_t(sorted->lineLow.size());
-            sorted->lineStart.push_back(i);
-            sorted->lineLow.push_back(marks[i].low);
-        }
+        const int32_t low = marks[i].low;
+        starts[lines] = i;
+        lows[lines] = low;
+        lines += (i == 0) | (low != last) ? 1 : 0;
+        last = low;
         sorted->los[i] = marks[i].lo;
-        sorted->lineOf[i] = line;
+        sorted->lineOf[i] = uint32_t(lines - 1);
     }
-    sorted->lineStart.push_back(n);
+    sorted->lineLow.resize(lines);
+    sorted->lineStart.resize(lines + 1);
+    starts[lines] = n;
 }
 
 /* The marks sorted line after line (counted out by low, each line put in order along): the
@@ -335,6 +342,8 @@ size_t indexOf(const SortedMarks& sorted, const MarkBox& m) {
  * on, and mispredicted at nearly every start of a noisy page. */
 class LineBits {
   public:
+    static constexpr size_t lineBlock = 8;
+    static constexpr size_t blockShare = 3; /* marks a line on average for blocks to pay */
     explicit LineBits(const SortedMarks& sorted) : sorted_(sorted) {
         const size_t lines = sorted.lineStart.size() - 1;
         if (lines == 0) return;
@@ -345,6 +354,7 @@ class LineBits {
         }
         base_ = least;
         last_ = most - least;
+        blocks_ = sorted.marks.size() >= blockShare * lines;
         /* a spare word past the last: a look reads the word after its first */
         words_ = size_t(last_ >> 6) + 2;
         bits_.assign(4 * words_, 0);
@@ -356,14 +366,26 @@ class LineBits {
     void put(size_t line, bool in) {
         uint64_t* const bits = bits_.data() + (line % 3) * words_;
         const int32_t* const los = sorted_.los.data();
+        const size_t first = sorted_.lineStart[line];
         const size_t end = sorted_.lineStart[line + 1]; /* held: the bits might be sizes */
-        for (size_t k = sorted_.lineStart[line]; k < end; k++) {
+        auto one = [&](size_t k) {
             const uint64_t at = uint64_t(los[k] - base_);
             if (in)
                 bits[at >> 6] |= uint64_t{1} << (at & 63);
             else
                 bits[at >> 6] = 0;
+        };
+        /* where lines hold several marks, a line's first ones without a loop on their count,
+         * which varies line to line: past its last, the last again, put or taken twice to no
+         * change */
+        size_t k = first;
+        if (blocks_) {
+            for (size_t b = 0; b < lineBlock; b++)
+                one(std::min(first + b, end - 1));
+            k = std::max(first + lineBlock, k);
         }
+        for (; k < end; k++)
+            one(k);
     }
     /* Whether the row holds a mark from `from` (at least the least lo) to reach. */
     bool holds(const uint64_t* row, int32_t from, int32_t reach) const {
@@ -393,6 +415,7 @@ class LineBits {
   private:
     const SortedMarks& sorted_;
     int64_t base_ = 0, last_ = 0;
+    bool blocks_ = false;
     size_t words_ = 0;
     std::vector<uint64_t> bits_;
 };
@@ -542,11 +565,18 @@ bool marksNear(const AxisMarks& axis, AxisMarks* near) {
         at->lastLo = lo;
         at->last = uint32_t(i);
     }
-    near->marks.clear();
-    near->marks.reserve(count / 4);
+    /* the near ones listed without a branch on each (most marks are not, in no order a
+     * predictor learns), then taken in order */
+    std::vector<uint32_t> listed(count + 1);
+    size_t nearCount = 0;
     for (size_t i = 0; i < count; i++) {
-        if (!isNear[i]) continue;
-        const MarkBox& m = marks[i];
+        listed[nearCount] = uint32_t(i);
+        nearCount += isNear[i];
+    }
+    near->marks.clear();
+    near->marks.reserve(nearCount);
+    for (size_t k = 0; k < nearCount; k++) {
+        const MarkBox& m = marks[listed[k]];
         if (!near->marks.empty()) {
             const MarkBox& last = near->marks.back();
             if (m.low < last.low || (m.low == last.low && m.lo <= last.lo)) near->inOrder = false;
@@ -671,6 +701,8 @@ void keepMarkRuns(ScPage* page) {
     std::vector<ScObject*> tableMarks; /* the line marks the table step found, in page order */
     const size_t most = size_t(std::max(page->objectCount, 0));
     MarkBox* put[2];
+    uint64_t lastKey[2] = {0, 0}; /* of the last mark put, 0 before the first */
+    bool inOrder[2] = {true, true};
     for (int32_t v = 0; v < 2; v++) {
         axes[v].marks.resize(most);
         put[v] = axes[v].marks.data();
@@ -684,18 +716,20 @@ void keepMarkRuns(ScPage* page) {
             const MarkBox t = v ? MarkBox{m.low, m.high, m.lo, m.hi, o} : m;
             if (t.high - t.low + 1 > across) continue;
             AxisMarks& axis = axes[v];
-            if (put[v] != axis.marks.data()) {
-                const MarkBox& last = put[v][-1];
-                if (t.low < last.low || (t.low == last.low && t.lo <= last.lo))
-                    axis.inOrder = false;
-            }
+            /* compared as one key without a branch: specks come on and off the axis in no
+             * order a predictor learns */
+            const uint64_t key = orderKey(t.low, t.lo);
+            inOrder[v] &= (key > lastKey[v]) | (put[v] == axis.marks.data());
+            lastKey[v] = key;
             axis.lowest = std::min(axis.lowest, t.low),
             axis.highest = std::max(axis.highest, t.low);
             *put[v]++ = t;
         }
     }
-    for (int32_t v = 0; v < 2; v++)
+    for (int32_t v = 0; v < 2; v++) {
         axes[v].marks.resize(size_t(put[v] - axes[v].marks.data()));
+        axes[v].inOrder = inOrder[v];
+    }
     markRunsAlong(axes[0], &runs[0]);
     /* down the columns the marks come in order along, where one walk finds those near another
      * without a sort of all */

@@ -99,7 +99,8 @@ TEST_F(Ladder, LevelsAreTheirPicturesObjectsInPagePixelsAndCoverLevelZero) {
  * in their order, every one larger than the bound among them, field for field; the specks alone
  * are gone.  Specks 1 to 5 pixels off a rule reduce into boxes that reach the rule's pixels or
  * lie beside them, a blot one pixel over the bound and specks on the picture's edges stand
- * alone, and the random pages hold black tiles and runs across tiles. */
+ * alone, two tall blots meet a rule beside them only in the far rows of their surround, and the
+ * random pages hold black tiles and runs across tiles. */
 TEST_F(Ladder, LevelLeavingSmallKeepsEveryOtherObjectAsItIs) {
     constexpr int32_t most = 16;
     Bitmap drawn(260, 300);
@@ -110,6 +111,12 @@ TEST_F(Ladder, LevelLeavingSmallKeepsEveryOtherObjectAsItIs) {
         drawn.fillRect(x, 99 - gap, x + gap % 3, 99 - gap, 1);                 /* above the rule */
         drawn.fillRect(x + 70, 102 + gap, x + 70, 103 + gap, 1);               /* below it */
         drawn.fillRect(102 + gap, 30 + 12 * gap, 102 + gap, 31 + 12 * gap, 1); /* right of */
+    }
+    /* tall blots whose surround at level 1 meets a rule only in its eighth row, in one tile
+     * and across a tile row: the rule joins the blot there, so clearing the blot cuts it */
+    for (const int y : {40, 64}) {
+        drawn.fillRect(160, y, 163, y + 13, 1);
+        drawn.fillRect(165, y + 11, 250, y + 11, 1);
     }
     drawn.fillRect(180, 160, 180 + most, 170, 1);               /* a blot past the bound */
     std::vector<std::array<int, 4>> alone{{200, 200, 211, 211}, /* a blot within it */

@@ -40,22 +40,32 @@ TEST_F(MarkRuns, TurnedRulesStayAmongSpecks) {
         bool corner; /* two specks whose boxes share their first corner */
         int length;  /* of the rule's dots: 20, and a dash's reach spans more than a word */
         int gap;     /* between dots: 1, the next begins a pixel past the end of the last */
+        int ahead;   /* specks before the rule on each of its lines, so that a dot is the mark
+                      * after them on its line: the marks of a line are read in blocks */
     } cases[] = {
-        {"falling along rows", 1, false, false, false, 2, 4},
-        {"rising along rows", -1, false, false, false, 2, 4},
-        {"falling down columns", 1, true, false, false, 2, 4},
-        {"falling along rows, crowd", 1, false, true, false, 2, 4},
-        {"rising down columns, crowd", -1, true, true, false, 2, 4},
-        {"rising along rows, crowd, shared corner", -1, false, true, true, 2, 4},
-        {"falling down columns, crowd, shared corner", 1, true, true, true, 2, 4},
-        {"long dashes falling along rows", 1, false, false, false, 20, 40},
-        {"long dashes rising down columns, crowd", -1, true, true, false, 20, 40},
-        {"close dots falling along rows, crowd", 1, false, true, false, 2, 1},
-        {"close dots rising down columns, crowd", -1, true, true, false, 2, 1},
+        {"falling along rows", 1, false, false, false, 2, 4, 0},
+        {"rising along rows", -1, false, false, false, 2, 4, 0},
+        {"falling down columns", 1, true, false, false, 2, 4, 0},
+        {"falling along rows, crowd", 1, false, true, false, 2, 4, 0},
+        {"rising down columns, crowd", -1, true, true, false, 2, 4, 0},
+        {"rising along rows, crowd, shared corner", -1, false, true, true, 2, 4, 0},
+        {"falling down columns, crowd, shared corner", 1, true, true, true, 2, 4, 0},
+        {"long dashes falling along rows", 1, false, false, false, 20, 40, 0},
+        {"long dashes rising down columns, crowd", -1, true, true, false, 20, 40, 0},
+        {"close dots falling along rows, crowd", 1, false, true, false, 2, 1, 0},
+        {"close dots rising down columns, crowd", -1, true, true, false, 2, 1, 0},
+        {"falling along rows, 3 specks ahead", 1, false, false, false, 2, 4, 3},
+        {"rising along rows, 7 specks ahead", -1, false, false, false, 2, 4, 7},
+        {"falling along rows, 8 specks ahead", 1, false, false, false, 2, 4, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<MBox> rule = turnedRule(20, 40, c.step, c.length, c.gap), specks;
+        std::vector<MBox> rule = turnedRule(c.ahead ? 320 : 20, 40, c.step, c.length, c.gap);
+        std::vector<MBox> specks;
+        /* far apart: alike to the dots, but no two within reach */
+        for (const MBox& dot : rule)
+            for (int k = 0; k < c.ahead; k++)
+                specks.push_back({5 + 35 * k, dot.y0, 5 + 35 * k, dot.y0});
         /* specks 5 pixels apart, too far for alike neighbours, far from the rule */
         for (int y = 150; c.crowd && y < 300; y += 5)
             for (int x = 100; x < 400; x += 5)
