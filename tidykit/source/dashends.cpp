@@ -5,6 +5,7 @@
  */
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -23,6 +24,9 @@
 #include "vrerror.h"
 #include "vrpool.h"
 #include "linemarks.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -298,11 +302,47 @@ struct AlikeInCone {
         /* the places of the ones alike first, in the room, then those on the cone over them */
         Partner* const room = out;
         int32_t m = 0;
+#if defined(__SSE2__)
+        /* both sides of a spot at once, as hasSide has them: the unsigned test by a signed one
+         * with the top bits flipped; the centre's lanes pass every value */
+        static_assert(sizeof(Spot) == 16 && offsetof(Spot, w) == 8 && offsetof(Spot, h) == 12);
+        const __m128i top = _mm_set1_epi32(std::numeric_limits<int32_t>::min());
+        const __m128i least = _mm_set_epi32(int32_t(ah.least), int32_t(aw.least), 0, 0);
+        const __m128i range = _mm_xor_si128(
+            _mm_set_epi32(int32_t(uint32_t(ah.range)), int32_t(uint32_t(aw.range)), -1, -1), top);
+        for (int32_t k = 0; k < n; k++) {
+            room[m].index = size_t(k);
+            const __m128i side =
+                _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k)), least);
+            const __m128i past = _mm_cmpgt_epi32(_mm_xor_si128(side, top), range);
+            m += int32_t(_mm_movemask_ps(_mm_castsi128_ps(past)) == 0);
+        }
+#else
         for (int32_t k = 0; k < n; k++) {
             room[m].index = size_t(k);
             m += int32_t(aw.hasSide(s[k].w) & ah.hasSide(s[k].h));
         }
+#endif
         Partner* at = room;
+#if defined(__SSE2__)
+        /* the offset's two parts side by side, each product and difference the one below */
+        const __m128d halfOf = _mm_set1_pd(0.5), centre = _mm_set_pd(by, bx);
+        const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+        const __m128d across = _mm_set_pd(c.hiY, c.loX), along = _mm_set_pd(c.hiX, c.loY);
+        const __m128d none = _mm_setzero_pd();
+        for (int32_t j = 0; j < m; j++) {
+            const int32_t k = int32_t(room[j].index), ai = index[k];
+            const __m128i twice = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + k));
+            const __m128d v = _mm_sub_pd(centre, _mm_mul_pd(_mm_cvtepi32_pd(twice), halfOf));
+            const __m128d xy = _mm_and_pd(v, magnitude), yx = _mm_shuffle_pd(xy, xy, 1);
+            /* (lo.x y - lo.y x, x hi.y - y hi.x) */
+            const __m128d cone = _mm_sub_pd(_mm_mul_pd(yx, across), _mm_mul_pd(xy, along));
+            at->index = size_t(ai);
+            _mm_storeu_pd(&at->vx, v);
+            at +=
+                int32_t(size_t(ai) != bi) & int32_t(_mm_movemask_pd(_mm_cmpge_pd(cone, none)) == 3);
+        }
+#else
         for (int32_t j = 0; j < m; j++) {
             const int32_t k = int32_t(room[j].index), ai = index[k];
             const double vx = bx - s[k].cx(), vy = by - s[k].cy();
@@ -311,6 +351,7 @@ struct AlikeInCone {
             at += int32_t(size_t(ai) != bi) & int32_t(c.loX * y - c.loY * x >= 0) &
                   int32_t(x * c.hiY - y * c.hiX >= 0);
         }
+#endif
         out = at;
     }
 };
@@ -334,6 +375,27 @@ struct EndsInReach {
     void operator()(const int32_t& ui, const Spot& u) { run(&ui, &u, 1); }
     void run(const int32_t* index, const Spot* u, int32_t n) {
         FoundEnd* at = out;
+#if defined(__SSE2__)
+        /* the offset's two parts side by side, each product and difference the one below */
+        const __m128d halfOf = _mm_set1_pd(0.5), centre = _mm_set_pd(by, bx);
+        const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+        const __m128d across = _mm_set_pd(c.hiY, c.loX), along = _mm_set_pd(c.hiX, c.loY);
+        const __m128d least = _mm_set1_pd(-off), most = _mm_set_sd(reachSquared);
+        for (int32_t k = 0; k < n; k++) {
+            const __m128i twice = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + k));
+            const __m128d e = _mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(twice), halfOf), centre);
+            const __m128d xy = _mm_and_pd(e, magnitude), yx = _mm_shuffle_pd(xy, xy, 1);
+            /* (lo.x y - lo.y x, x hi.y - y hi.x) */
+            const __m128d cone = _mm_sub_pd(_mm_mul_pd(yx, across), _mm_mul_pd(xy, along));
+            const __m128d squares = _mm_mul_pd(e, e);
+            const __m128d reach = _mm_add_sd(squares, _mm_unpackhi_pd(squares, squares));
+            _mm_storeu_pd(&at->x, e);
+            at->index = index[k];
+            at += int32_t(std::max(u[k].w, u[k].h) <= longest) &
+                  int32_t(_mm_movemask_pd(_mm_cmpge_pd(cone, least)) == 3) &
+                  (_mm_movemask_pd(_mm_cmple_sd(reach, most)) & 1);
+        }
+#else
         for (int32_t k = 0; k < n; k++) {
             const double ex = u[k].cx() - bx, ey = u[k].cy() - by;
             const double x = std::fabs(ex), y = std::fabs(ey);
@@ -342,7 +404,50 @@ struct EndsInReach {
                   int32_t(ex * ex + ey * ey <= reachSquared) &
                   int32_t(c.loX * y - c.loY * x >= -off) & int32_t(x * c.hiY - y * c.hiX >= -off);
         }
+#endif
         out = at;
+    }
+};
+
+/* The offsets from b of its few ends, side by side in pairs, for the test every partner of b
+ * goes through: whether it lies behind some end.  Most partners lie behind none, so every end
+ * is asked without a branch (two at a time), padded with an end no test passes (NaN compares
+ * false); the products are those of one end at a time. */
+struct EndsBehind {
+    static constexpr size_t most = 16; /* ends laid out at most */
+    double x[most], y[most];
+    size_t count = 0; /* laid out, padded */
+    void lay(const std::vector<FoundEnd>& found) {
+        const size_t ends = std::min(found.size(), most);
+        count = (ends + 1) & ~size_t{1};
+        for (size_t j = 0; j < ends; j++)
+            x[j] = found[j].x, y[j] = found[j].y;
+        if (ends < count) x[ends] = y[ends] = std::numeric_limits<double>::quiet_NaN();
+    }
+    /* Whether the partner at (vx, vy) from b lies behind an end e (e . v > -0.5) within beside
+     * of its axis (|e x v| <= beside |v|, squared: besideSquared the square of beside). */
+    bool anyBehind(double vx, double vy, double besideSquared) const {
+        const double bound = besideSquared * (vx * vx + vy * vy);
+#if defined(__SSE2__)
+        const __m128d px = _mm_set1_pd(vx), py = _mm_set1_pd(vy), least = _mm_set1_pd(-0.5),
+                      bounds = _mm_set1_pd(bound);
+        __m128d any = _mm_setzero_pd();
+        for (size_t j = 0; j < count; j += 2) {
+            const __m128d ex = _mm_loadu_pd(x + j), ey = _mm_loadu_pd(y + j);
+            const __m128d along = _mm_add_pd(_mm_mul_pd(ex, px), _mm_mul_pd(ey, py));
+            const __m128d cross = _mm_sub_pd(_mm_mul_pd(ex, py), _mm_mul_pd(ey, px));
+            any = _mm_or_pd(any, _mm_and_pd(_mm_cmpgt_pd(along, least),
+                                            _mm_cmple_pd(_mm_mul_pd(cross, cross), bounds)));
+        }
+        return _mm_movemask_pd(any) != 0;
+#else
+        bool any = false;
+        for (size_t j = 0; j < count; j++) {
+            const double cross = x[j] * vy - y[j] * vx;
+            any |= (x[j] * vx + y[j] * vy > -0.5) & (cross * cross <= bound);
+        }
+        return any;
+#endif
     }
 };
 
@@ -571,7 +676,7 @@ struct PieceCells {
                               allQuarters = 15;
     /* the quarters a direction within an angle of sine s of the unit vector (wx, wy) may point
      * into: those of the signs each component may take (a component may take a sign when it
-     * lies above minus s on that side) */
+     * lies above minus s on that side; the same for a vector and s both scaled by its length) */
     static unsigned quartersNear(double wx, double wy, double s) {
         const bool left = wx < s, right = -wx < s, above = wy < s, below = -wy < s;
         return (left && above ? leftAbove : 0u) | (right && above ? rightAbove : 0u) |
@@ -1001,6 +1106,7 @@ void keepDashEnds(ScPage* page) {
      * and only when there are some its alike partners a, each pair measured once; the probes
      * of the picture come last, for what fits. */
     const int64_t fewLooseMost = 96; /* loose pieces round b looked at one by one */
+    EndsBehind endsBehind;
     std::vector<FoundEnd> found, foundRoom = std::vector<FoundEnd>(size_t(fewLooseMost));
     /* by b: the kept pieces alike in box in its directions, up to partnersEnd (the walks write
      * each piece they meet in place and move on past the ones that pass, so the room holds
@@ -1211,16 +1317,11 @@ void keepDashEnds(ScPage* page) {
          * it of an end beyond b, and that axis lies on b's cone, so the thickness is at most
          * the cone's thickest: with few ends each is asked. */
         const double besideMost = offCone;
-        const bool fewEnds = found.size() <= 16;
+        const bool fewEnds = found.size() <= EndsBehind::most;
+        if (fewEnds) endsBehind.lay(found);
+        const double besideSquared = besideMost * besideMost;
         auto besideSomeEnd = [&](const Partner& a) {
-            const double vx = a.vx, vy = a.vy, v2 = vx * vx + vy * vy;
-            const size_t endCount = found.size();
-            for (size_t j = 0; j < endCount; j++) {
-                const double ex = found[j].x, ey = found[j].y, cross = ex * vy - ey * vx;
-                if (ex * vx + ey * vy > -0.5 && cross * cross <= besideMost * besideMost * v2)
-                    return true;
-            }
-            return false;
+            return endsBehind.anyBehind(a.vx, a.vy, besideSquared);
         };
         pairs.clear();
         auto pairWith = [&](const Partner& p) {
@@ -1241,15 +1342,20 @@ void keepDashEnds(ScPage* page) {
              * quarter of the folded cone no end lies opposite holds none).  Even for one end
              * this walk costs less than one of the wedge itself, cut in bands by its pitches. */
             unsigned quarters = fewEnds ? 0 : PieceCells::allQuarters;
+            /* the wedge of an end within besideMost of b is every way; behind a further one (along
+             * -(ex, ey)) its half angle has the sine besideMost / |e|, scaled by |e| here, with
+             * room for rounding and |e| taken as |ex| + |ey|: no root and no division an end, and
+             * the quarters at least those of the unit vector and the sine worked out */
+            const double nearSquared = besideMost * besideMost * (1 + 1e-9),
+                         besideWide = besideMost * (1 + 1e-12);
             for (size_t j = 0; j < found.size() && quarters != PieceCells::allQuarters; j++) {
-                const double dist = std::sqrt(found[j].x * found[j].x + found[j].y * found[j].y);
-                if (!(dist > besideMost)) {
+                const double ex = found[j].x, ey = found[j].y;
+                if (!(ex * ex + ey * ey > nearSquared)) {
                     quarters = PieceCells::allQuarters;
                     break;
                 }
-                /* behind b is along -(ex, ey), the wedge's half angle of sine besideMost / dist */
-                quarters |= PieceCells::quartersNear(-found[j].x / dist, -found[j].y / dist,
-                                                     besideMost / dist + 1e-9);
+                quarters |= PieceCells::quartersNear(
+                    -ex, -ey, besideWide + 2e-9 * (std::fabs(ex) + std::fabs(ey)));
             }
             int64_t keys[4];
             kept.nearKeys(b.cx, b.cy, partnerReach, keys);
