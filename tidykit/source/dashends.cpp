@@ -489,11 +489,13 @@ struct Quad {
  * cells span the keys of the centres given when it is made; a piece added later must lie among
  * them.  Each cell lists its pieces in the order they came, which the rules' order relies on:
  * the first pieces side by side by cell (a scan of near cells reads them in a stream), those
- * added later behind them, row by row in order of column. */
+ * added later behind them, row by row in order of column.  Some first pieces may be left out
+ * of the cells (no walk meets them), keeping their index. */
 struct PieceCells {
     double cell, perCell;
     int64_t x0 = 0, y0 = 0, nx = 0, ny = 0; /* the first cell's keys, the cells along each axis */
     std::vector<Piece> pieces;
+    size_t firstCount;                 /* the first pieces, those left out included */
     std::vector<int32_t> start, order; /* by cell where its first pieces begin in order */
     std::vector<Spot> inOrder;         /* the first pieces in that order */
     std::vector<Spot> spots;           /* by piece added later, in order of coming */
@@ -510,8 +512,10 @@ struct PieceCells {
     size_t cellOf(const Piece& p) const {
         return size_t((keyOf(p.cy, cell) - y0) * nx + keyOf(p.cx, cell) - x0);
     }
-    PieceCells(double side, const CentreSpan& span, std::vector<Piece> first)
-        : cell(side), perCell(1 / side), pieces(std::move(first)) {
+    /* out, when not empty, holds by first piece whether it is left out of the cells */
+    PieceCells(double side, const CentreSpan& span, std::vector<Piece> first,
+               const std::vector<uint8_t>& out = {})
+        : cell(side), perCell(1 / side), pieces(std::move(first)), firstCount(pieces.size()) {
         if (span.empty) return;
         /* keyOf is monotonic: the least and most centres give the least and most keys */
         x0 = keyOf(span.xa, cell), y0 = keyOf(span.ya, cell);
@@ -519,16 +523,19 @@ struct PieceCells {
         const size_t cells = size_t(nx * ny);
         start.assign(cells + 1, 0);
         std::vector<uint32_t> cellIndex(pieces.size());
+        size_t laid = 0;
         for (size_t i = 0; i < pieces.size(); i++) {
+            if (!out.empty() && out[i]) continue;
             cellIndex[i] = uint32_t(cellOf(pieces[i]));
             start[cellIndex[i] + 1]++;
+            laid++;
         }
         for (size_t c = 0; c < cells; c++)
             start[c + 1] += start[c];
-        order.resize(pieces.size());
+        order.resize(laid);
         std::vector<int32_t> at(start.begin(), start.end() - 1);
         for (size_t i = 0; i < pieces.size(); i++)
-            order[size_t(at[cellIndex[i]]++)] = int32_t(i);
+            if (out.empty() || !out[i]) order[size_t(at[cellIndex[i]]++)] = int32_t(i);
         inOrder.reserve(pieces.size());
         for (int32_t i : order)
             inOrder.push_back(spotOf(pieces[size_t(i)]));
@@ -577,7 +584,7 @@ struct PieceCells {
         for (auto a = std::partition_point(added.begin(), added.end(),
                                            [ka](const Added& x) { return x.kx < ka; });
              a != added.end() && a->kx <= kb; ++a)
-            f(a->i, spots[size_t(a->i) - inOrder.size()]);
+            f(a->i, spots[size_t(a->i) - firstCount]);
     }
     /* Takes a first piece out of the walks that read its spot's length first: it becomes
      * longer than any piece. */
@@ -591,10 +598,11 @@ struct PieceCells {
             if (size_t(order[size_t(k)]) == i)
                 inOrder[size_t(k)].w = std::numeric_limits<int32_t>::max();
     }
-    /* Where a first piece lies in the layout: the order in which every walk meets it. */
+    /* Where a first piece lies in the layout: the order in which every walk meets it (none
+     * left out). */
     int32_t placeOfFirst(size_t i) {
         if (placeOf.empty()) {
-            placeOf.resize(inOrder.size());
+            placeOf.resize(firstCount);
             for (size_t k = 0; k < order.size(); k++)
                 placeOf[size_t(order[k])] = int32_t(k);
         }
@@ -607,7 +615,7 @@ struct PieceCells {
     }
     /* How many of the first pieces lie in the cells of rows keys[0..1] and columns keys[2..3]
      * (after sumFirst). */
-    int64_t firstIn(const int64_t keys[4]) const {
+    [[gnu::always_inline]] int64_t firstIn(const int64_t keys[4]) const {
         if (start.empty()) return 0;
         const int64_t ya = std::max(keys[0], y0) - y0, yb = std::min(keys[1], y0 + ny - 1) - y0;
         const int64_t xa = std::max(keys[2], x0) - x0, xb = std::min(keys[3], x0 + nx - 1) - x0;
@@ -1041,6 +1049,41 @@ void gatherPieces(const ScPage* page, std::vector<Piece>& kept, std::vector<Piec
     }
 }
 
+/* How far the rules look from b: b reaches no further than its diagonal along any axis, and
+ * the rules look no further than their gaps allow (a partner lies within three pitches of two
+ * dash lengths, an end along a pair's axis within two pitches, half of each length and a gap
+ * and a fifth and a pixel and a half (6.2 dashes and 2 pixels), and off it within a pixel and a
+ * quarter dash; past crossed dashes within 6 dashes and half a pixel), and the cells of side
+ * side its ends may lie in. */
+struct Reach {
+    double reach, diagonal, endReach;
+    int64_t endKeys[4];
+};
+[[gnu::always_inline]] inline Reach reachOf(const Piece& b, Diagonals& diagonals, double side) {
+    Reach r;
+    r.reach = (b.w + b.h) * 10.0 + 2; /* three pitches and a dash */
+    r.diagonal = diagonals.of(b.w, b.h);
+    r.endReach = std::min(r.reach, 6.5 * r.diagonal + 4);
+    r.endKeys[0] = PieceCells::keyOf(b.cy - r.endReach, side);
+    r.endKeys[1] = PieceCells::keyOf(b.cy + r.endReach, side);
+    r.endKeys[2] = PieceCells::keyOf(b.cx - r.endReach, side);
+    r.endKeys[3] = PieceCells::keyOf(b.cx + r.endReach, side);
+    return r;
+}
+
+/* The loose pieces round b in the cells its ends may lie in, 0 for none: first by the sides
+ * together, no shorter than the diagonal, without its root (on a clean stretch of the page most
+ * pieces have no loose piece even so near). */
+[[gnu::always_inline]] inline int64_t looseNearOf(const Piece& b, const PieceCells& loose,
+                                                  Diagonals& diagonals, double side) {
+    const double reachMost = std::min((b.w + b.h) * 10.0 + 2, 6.5 * double(b.w + b.h) + 4);
+    const int64_t keysMost[4] = {
+        PieceCells::keyOf(b.cy - reachMost, side), PieceCells::keyOf(b.cy + reachMost, side),
+        PieceCells::keyOf(b.cx - reachMost, side), PieceCells::keyOf(b.cx + reachMost, side)};
+    if (loose.firstIn(keysMost) == 0) return 0;
+    return loose.firstIn(reachOf(b, diagonals, side).endKeys);
+}
+
 } // namespace
 
 /* The short end of a dashed line (a dash cut by the line's end, down to a dot) is the line's
@@ -1056,9 +1099,33 @@ void keepDashEnds(ScPage* page) {
     CentreSpan all;
     all.take(keptPieces), all.take(loosePieces);
     const double side = std::max(page->dpi / 8, 8);
-    PieceCells kept(side, all, std::move(keptPieces)), loose(side, all, std::move(loosePieces));
+    PieceCells loose(side, all, std::move(loosePieces));
     const size_t looseCount = loose.pieces.size(); /* no piece is added to the loose grid */
     loose.sumFirst();
+    DashCones cones;
+    Diagonals diagonals;
+    /* Each first kept piece with loose pieces near is asked for ink round its centre before any
+     * walk, in the page's order: a piece without is no straight stroke in any direction, so
+     * neither a b nor a partner, and is left out of the cells the partner walks read (asked
+     * first as a partner, its look went to a tile far from the last one read). */
+    const size_t firstCount = keptPieces.size();
+    struct NearFirst {
+        int32_t index;
+        int64_t looseNear;
+    };
+    std::vector<NearFirst> nearFirst;
+    /* by kept piece: -1 not yet looked at, else whether it has ink round its centre, without
+     * which it is no straight stroke in any direction and neither rule can take an end by it */
+    std::vector<int8_t> centred(firstCount, -1);
+    std::vector<uint8_t> noCentre(firstCount, 0);
+    for (size_t i = 0; i < firstCount; i++) {
+        const int64_t near = looseNearOf(keptPieces[i], loose, diagonals, side);
+        if (near == 0) continue;
+        nearFirst.push_back({int32_t(i), near});
+        centred[i] = inkRoundCentre(page->picture, keptPieces[i]);
+        noCentre[i] = centred[i] == 0;
+    }
+    PieceCells kept(side, all, std::move(keptPieces), noCentre);
     /* The loose pieces of a noisy page are mostly specks of a few pixels, too light to end a
      * line past crossed dashes further than two dashes from it: the heavier ones are held in
      * a grid of their own as well, for the walks that reach further for them alone, made when
@@ -1128,51 +1195,37 @@ void keepDashEnds(ScPage* page) {
     std::vector<float> endXf, endYf; /* the same in single precision */
     std::vector<int32_t> endNear;    /* by end: near the axis of the pair asked */
     std::vector<Piece> taken;
-    /* by kept piece: -1 not yet looked at, else whether it has ink round its centre, without
-     * which it is no straight stroke in any direction and neither rule can take an end by it */
-    std::vector<int8_t> centred;
     auto stroked = [&](size_t i) {
         if (centred.size() <= i) centred.resize(kept.pieces.size(), -1);
         if (centred[i] < 0) {
             centred[i] = inkRoundCentre(page->picture, kept.pieces[i]);
             /* no partner either: the partner walks pass over it from now on */
-            if (centred[i] == 0 && i < kept.inOrder.size()) kept.lengthenInCell(i);
+            if (centred[i] == 0 && i < kept.firstCount) kept.lengthenInCell(i);
         }
         return centred[i] == 1;
     };
-    DashCones cones;
-    Diagonals diagonals;
-    for (size_t bi = 0; bi < kept.pieces.size(); bi++) {
-        const Piece b = kept.pieces[bi];
-        /* b reaches no further than its diagonal along any axis, and the rules look no further
-         * than their gaps allow: a partner lies within three pitches of two dash lengths, an
-         * end along a pair's axis within two pitches, half of each length and a gap and a fifth
-         * and a pixel and a half (6.2 dashes and 2 pixels), and off it within a pixel and a
-         * quarter dash; past crossed dashes within 6 dashes and half a pixel */
-        double reach = (b.w + b.h) * 10.0 + 2; /* three pitches and a dash */
-        {
-            /* first by the sides together, no shorter than the diagonal, without its root: on a
-             * clean stretch of the page most pieces have no loose piece even so near */
-            const double reachMost = std::min(reach, 6.5 * double(b.w + b.h) + 4);
-            const int64_t keysMost[4] = {PieceCells::keyOf(b.cy - reachMost, side),
-                                         PieceCells::keyOf(b.cy + reachMost, side),
-                                         PieceCells::keyOf(b.cx - reachMost, side),
-                                         PieceCells::keyOf(b.cx + reachMost, side)};
-            if (loose.firstIn(keysMost) == 0) continue;
+    /* b in turn: the first pieces with loose pieces near (none near on a clean stretch of the
+     * page, nothing to look at), then those taken on the way */
+    for (size_t at = 0;; at++) {
+        size_t bi;
+        int64_t looseNearB;
+        if (at < nearFirst.size()) {
+            bi = size_t(nearFirst[at].index), looseNearB = nearFirst[at].looseNear;
+        } else {
+            bi = firstCount + (at - nearFirst.size());
+            if (bi >= kept.pieces.size()) break;
+            looseNearB = looseNearOf(kept.pieces[bi], loose, diagonals, side);
+            if (looseNearB == 0) continue;
         }
-        const double diagonal = diagonals.of(b.w, b.h);
-        const double endReach = std::min(reach, 6.5 * diagonal + 4);
-        const int64_t endKeys[4] = {
-            PieceCells::keyOf(b.cy - endReach, side), PieceCells::keyOf(b.cy + endReach, side),
-            PieceCells::keyOf(b.cx - endReach, side), PieceCells::keyOf(b.cx + endReach, side)};
-        /* no loose piece in reach on a clean stretch of the page: nothing to look at */
-        const int64_t looseNear = loose.firstIn(endKeys);
-        if (looseNear == 0) continue;
+        const Piece b = kept.pieces[bi];
+        const Reach r = reachOf(b, diagonals, side);
+        const double reach = r.reach, diagonal = r.diagonal, endReach = r.endReach;
+        const int64_t* const endKeys = r.endKeys;
         const int32_t longest = std::max(b.w, b.h) + 1;
         /* the walk's tests read copies of b's measures, and its finds go to one array */
         const double bx = b.cx, by = b.cy, endReachSquared = endReach * endReach;
         found.clear();
-        const bool fewLoose = looseNear <= fewLooseMost;
+        const bool fewLoose = looseNearB <= fewLooseMost;
         /* both rules take an end only along a direction in which b passes for a dash: an end
          * on it (past crossed dashes) or within a pixel and half b's thickness of it (a pair's
          * axis), a partner's axis on it.  A piece that is no straight stroke or has no such
