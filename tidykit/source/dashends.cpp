@@ -850,6 +850,17 @@ bool inkRoundCentre(const TPicture* picture, const Piece& p) {
     return x0 <= x1 && y0 <= y1 && inkInBox(picture, x0, x1, y0, y1);
 }
 
+/* Asks the memory for the tile words inkRoundCentre will read of the piece, to be read a while
+ * later. */
+void prefetchCentre(const TPicture* picture, const Piece& p) {
+    const int64_t x = int64_t(std::floor(p.cx)), y = int64_t(std::floor(p.cy));
+    for (const int64_t j : {y - 2, y + 3}) {
+        if (!inPicture(picture, x, j)) continue;
+        const TileSlot s = picture->rowTable[j >> 5][x >> 5];
+        if (SlotIsTile(s)) __builtin_prefetch(SlotTile(s)->words + (j & 31));
+    }
+}
+
 /* The piece is a straight stroke along (ux, uy) through its box centre, its measures given:
  * ink all along its axis and none of its own beside it, a little beyond its half thickness.
  * A glyph of text whose box passes for a dash's fails here; a line running close beside the
@@ -1120,8 +1131,13 @@ void keepDashEnds(ScPage* page) {
     std::vector<uint8_t> noCentre(firstCount, 0);
     for (size_t i = 0; i < firstCount; i++) {
         const int64_t near = looseNearOf(keptPieces[i], loose, diagonals, side);
-        if (near == 0) continue;
-        nearFirst.push_back({int32_t(i), near});
+        if (near != 0) nearFirst.push_back({int32_t(i), near});
+    }
+    const size_t ahead = 4;
+    for (size_t k = 0; k < nearFirst.size(); k++) {
+        if (k + ahead < nearFirst.size())
+            prefetchCentre(page->picture, keptPieces[size_t(nearFirst[k + ahead].index)]);
+        const size_t i = size_t(nearFirst[k].index);
         centred[i] = inkRoundCentre(page->picture, keptPieces[i]);
         noCentre[i] = centred[i] == 0;
     }
