@@ -5,6 +5,7 @@
  */
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -23,49 +24,12 @@
 #include "vrerror.h"
 #include "vrpool.h"
 #include "linemarks.h"
+#include "piececells.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
-
-/* An object in one frame for all (a turned object's fields swapped back): its box centre,
- * width, height and mass.  Made in place from the object (a page has many, and a piece made
- * aside and then copied in went through memory in parts). */
-struct Piece {
-    double cx, cy;
-    int32_t w, h, mass;
-    ScObject* object;
-    explicit Piece(ScObject* o) : mass(o->mass), object(o) {
-        int32_t x0 = o->xmin, x1 = o->xmax, y0 = o->ymin, y1 = o->ymax;
-        if (o->turned != 0) std::swap(x0, y0), std::swap(x1, y1);
-        cx = (x0 + x1) / 2.0, cy = (y0 + y1) / 2.0, w = x1 - x0 + 1, h = y1 - y0 + 1;
-    }
-};
-
-/* What a walk over the grid reads of a piece, packed: twice its box centre (exact as whole
- * numbers, halved to the centre Piece holds), its width and height. */
-struct Spot {
-    int32_t x2, y2, w, h;
-    double cx() const { return x2 / 2.0; }
-    double cy() const { return y2 / 2.0; }
-};
-
-/* The spot of a piece, from its own fields (its centre is a whole or half pixel, so twice it
- * is exact), without a look at the object again. */
-Spot spotOf(const Piece& p) {
-    return {int32_t(2 * p.cx), int32_t(2 * p.cy), p.w, p.h};
-}
-
-/* The least and most box centres of some pieces, which a grid of any cell spans. */
-struct CentreSpan {
-    double xa = 0, ya = 0, xb = 0, yb = 0;
-    bool empty = true;
-    void take(const std::vector<Piece>& pieces) {
-        for (const Piece& p : pieces) {
-            if (empty) xa = xb = p.cx, ya = yb = p.cy, empty = false;
-            xa = std::min(xa, p.cx), xb = std::max(xb, p.cx);
-            ya = std::min(ya, p.cy), yb = std::max(yb, p.cy);
-        }
-    }
-};
 
 /* How far a piece reaches along the unit direction (ux, uy), by its box. */
 double reachAlong(const Piece& p, double ux, double uy) {
@@ -88,20 +52,6 @@ bool dashAlong(const Piece& p, double ux, double uy, double* length, double* thi
     return *length >= 2 * *thick && p.w <= *length * std::fabs(ux) + *thick + 2 &&
            p.h <= *length * std::fabs(uy) + *thick + 2 && axisHalf(ux, uy, *length, *thick) >= 1;
 }
-
-/* The directions in which a piece may pass dashAlong, folded into the first quadrant (the test
- * looks at |ux| and |uy| only) and held in one range of angles [lo, hi] round its box's
- * diagonal, with the most thickness it has along any of them.  Along the angle t the box
- * reaches L = w cos t + h sin t = D cos(t - d) (D its diagonal, d the diagonal's angle) and
- * the stroke is T = mass / L thick.  A dash has L >= 2T, so L >= sqrt(2 mass) and T <= sqrt(mass
- * / 2); its box tests, w <= L cos t + T + 2 and h <= L sin t + T + 2, read D cos(2t - d) >= w -
- * 2(T + 2) and D sin(d - 2t) <= 2(T + 2) - h.  Each bound is one range of t; with T at its most
- * over the range (L is least at an end of it) the range narrows again.  A hair wider than the
- * tests, so that rounding cannot lose a direction; false when there is none. */
-struct DashCone {
-    double loX, loY, hiX, hiY; /* unit vectors at lo and hi */
-    double thickest;
-};
 
 /* An angle as its cosine and sine, so that the cone's bounds need no trigonometry. */
 struct Turn {
@@ -129,6 +79,15 @@ double other(double q) {
     return std::sqrt(std::max((1 - q) * (1 + q), 0.0));
 }
 
+/* The directions in which a piece may pass dashAlong, folded into the first quadrant (the test
+ * looks at |ux| and |uy| only) and held in one range of angles [lo, hi] round its box's
+ * diagonal, with the most thickness it has along any of them.  Along the angle t the box
+ * reaches L = w cos t + h sin t = D cos(t - d) (D its diagonal, d the diagonal's angle) and
+ * the stroke is T = mass / L thick.  A dash has L >= 2T, so L >= sqrt(2 mass) and T <= sqrt(mass
+ * / 2); its box tests, w <= L cos t + T + 2 and h <= L sin t + T + 2, read D cos(2t - d) >= w -
+ * 2(T + 2) and D sin(d - 2t) <= 2(T + 2) - h.  Each bound is one range of t; with T at its most
+ * over the range (L is least at an end of it) the range narrows again.  A hair wider than the
+ * tests, so that rounding cannot lose a direction; false when there is none. */
 bool dashCone(const Piece& p, DashCone* cone) {
     const double w = p.w, h = p.h, mass = std::max(p.mass, 0);
     const double diagonal = std::sqrt(w * w + h * h);
@@ -298,11 +257,47 @@ struct AlikeInCone {
         /* the places of the ones alike first, in the room, then those on the cone over them */
         Partner* const room = out;
         int32_t m = 0;
+#if defined(__SSE2__)
+        /* both sides of a spot at once, as hasSide has them: the unsigned test by a signed one
+         * with the top bits flipped; the centre's lanes pass every value */
+        static_assert(sizeof(Spot) == 16 && offsetof(Spot, w) == 8 && offsetof(Spot, h) == 12);
+        const __m128i top = _mm_set1_epi32(std::numeric_limits<int32_t>::min());
+        const __m128i least = _mm_set_epi32(int32_t(ah.least), int32_t(aw.least), 0, 0);
+        const __m128i range = _mm_xor_si128(
+            _mm_set_epi32(int32_t(uint32_t(ah.range)), int32_t(uint32_t(aw.range)), -1, -1), top);
+        for (int32_t k = 0; k < n; k++) {
+            room[m].index = size_t(k);
+            const __m128i side =
+                _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k)), least);
+            const __m128i past = _mm_cmpgt_epi32(_mm_xor_si128(side, top), range);
+            m += int32_t(_mm_movemask_ps(_mm_castsi128_ps(past)) == 0);
+        }
+#else
         for (int32_t k = 0; k < n; k++) {
             room[m].index = size_t(k);
             m += int32_t(aw.hasSide(s[k].w) & ah.hasSide(s[k].h));
         }
+#endif
         Partner* at = room;
+#if defined(__SSE2__)
+        /* the offset's two parts side by side, each product and difference the one below */
+        const __m128d halfOf = _mm_set1_pd(0.5), centre = _mm_set_pd(by, bx);
+        const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+        const __m128d across = _mm_set_pd(c.hiY, c.loX), along = _mm_set_pd(c.hiX, c.loY);
+        const __m128d none = _mm_setzero_pd();
+        for (int32_t j = 0; j < m; j++) {
+            const int32_t k = int32_t(room[j].index), ai = index[k];
+            const __m128i twice = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + k));
+            const __m128d v = _mm_sub_pd(centre, _mm_mul_pd(_mm_cvtepi32_pd(twice), halfOf));
+            const __m128d xy = _mm_and_pd(v, magnitude), yx = _mm_shuffle_pd(xy, xy, 1);
+            /* (lo.x y - lo.y x, x hi.y - y hi.x) */
+            const __m128d cone = _mm_sub_pd(_mm_mul_pd(yx, across), _mm_mul_pd(xy, along));
+            at->index = size_t(ai);
+            _mm_storeu_pd(&at->vx, v);
+            at +=
+                int32_t(size_t(ai) != bi) & int32_t(_mm_movemask_pd(_mm_cmpge_pd(cone, none)) == 3);
+        }
+#else
         for (int32_t j = 0; j < m; j++) {
             const int32_t k = int32_t(room[j].index), ai = index[k];
             const double vx = bx - s[k].cx(), vy = by - s[k].cy();
@@ -311,6 +306,7 @@ struct AlikeInCone {
             at += int32_t(size_t(ai) != bi) & int32_t(c.loX * y - c.loY * x >= 0) &
                   int32_t(x * c.hiY - y * c.hiX >= 0);
         }
+#endif
         out = at;
     }
 };
@@ -334,6 +330,27 @@ struct EndsInReach {
     void operator()(const int32_t& ui, const Spot& u) { run(&ui, &u, 1); }
     void run(const int32_t* index, const Spot* u, int32_t n) {
         FoundEnd* at = out;
+#if defined(__SSE2__)
+        /* the offset's two parts side by side, each product and difference the one below */
+        const __m128d halfOf = _mm_set1_pd(0.5), centre = _mm_set_pd(by, bx);
+        const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+        const __m128d across = _mm_set_pd(c.hiY, c.loX), along = _mm_set_pd(c.hiX, c.loY);
+        const __m128d least = _mm_set1_pd(-off), most = _mm_set_sd(reachSquared);
+        for (int32_t k = 0; k < n; k++) {
+            const __m128i twice = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + k));
+            const __m128d e = _mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(twice), halfOf), centre);
+            const __m128d xy = _mm_and_pd(e, magnitude), yx = _mm_shuffle_pd(xy, xy, 1);
+            /* (lo.x y - lo.y x, x hi.y - y hi.x) */
+            const __m128d cone = _mm_sub_pd(_mm_mul_pd(yx, across), _mm_mul_pd(xy, along));
+            const __m128d squares = _mm_mul_pd(e, e);
+            const __m128d reach = _mm_add_sd(squares, _mm_unpackhi_pd(squares, squares));
+            _mm_storeu_pd(&at->x, e);
+            at->index = index[k];
+            at += int32_t(std::max(u[k].w, u[k].h) <= longest) &
+                  int32_t(_mm_movemask_pd(_mm_cmpge_pd(cone, least)) == 3) &
+                  (_mm_movemask_pd(_mm_cmple_sd(reach, most)) & 1);
+        }
+#else
         for (int32_t k = 0; k < n; k++) {
             const double ex = u[k].cx() - bx, ey = u[k].cy() - by;
             const double x = std::fabs(ex), y = std::fabs(ey);
@@ -342,312 +359,50 @@ struct EndsInReach {
                   int32_t(ex * ex + ey * ey <= reachSquared) &
                   int32_t(c.loX * y - c.loY * x >= -off) & int32_t(x * c.hiY - y * c.hiX >= -off);
         }
+#endif
         out = at;
     }
 };
 
-/* A convex quadrilateral laid out for strips across it: each edge from corner i to the next
- * with its ends in order of y and its run in x a unit of y, and the least and most y. */
-struct Quad {
-    double yLow[4], yHigh[4], xAtLow[4], xAtHigh[4], run[4];
-    double yLeast, yMost;
-    Quad(const double x[4], const double y[4]) {
-        for (int32_t i = 0; i < 4; i++) {
-            const int32_t n = (i + 1) & 3;
-            const bool up = y[i] <= y[n];
-            yLow[i] = up ? y[i] : y[n], yHigh[i] = up ? y[n] : y[i];
-            xAtLow[i] = up ? x[i] : x[n], xAtHigh[i] = up ? x[n] : x[i];
-            run[i] = yHigh[i] > yLow[i] ? (xAtHigh[i] - xAtLow[i]) / (yHigh[i] - yLow[i]) : 0;
+/* The offsets from b of its few ends, side by side in pairs, for the test every partner of b
+ * goes through: whether it lies behind some end.  Most partners lie behind none, so every end
+ * is asked without a branch (two at a time), padded with an end no test passes (NaN compares
+ * false); the products are those of one end at a time. */
+struct EndsBehind {
+    static constexpr size_t most = 16; /* ends laid out at most */
+    double x[most], y[most];
+    size_t count = 0; /* laid out, padded */
+    void lay(const std::vector<FoundEnd>& found) {
+        const size_t ends = std::min(found.size(), most);
+        count = (ends + 1) & ~size_t{1};
+        for (size_t j = 0; j < ends; j++)
+            x[j] = found[j].x, y[j] = found[j].y;
+        if (ends < count) x[ends] = y[ends] = std::numeric_limits<double>::quiet_NaN();
+    }
+    /* Whether the partner at (vx, vy) from b lies behind an end e (e . v > -0.5) within beside
+     * of its axis (|e x v| <= beside |v|, squared: besideSquared the square of beside). */
+    bool anyBehind(double vx, double vy, double besideSquared) const {
+        const double bound = besideSquared * (vx * vx + vy * vy);
+#if defined(__SSE2__)
+        const __m128d px = _mm_set1_pd(vx), py = _mm_set1_pd(vy), least = _mm_set1_pd(-0.5),
+                      bounds = _mm_set1_pd(bound);
+        __m128d any = _mm_setzero_pd();
+        for (size_t j = 0; j < count; j += 2) {
+            const __m128d ex = _mm_loadu_pd(x + j), ey = _mm_loadu_pd(y + j);
+            const __m128d along = _mm_add_pd(_mm_mul_pd(ex, px), _mm_mul_pd(ey, py));
+            const __m128d cross = _mm_sub_pd(_mm_mul_pd(ex, py), _mm_mul_pd(ey, px));
+            any = _mm_or_pd(any, _mm_and_pd(_mm_cmpgt_pd(along, least),
+                                            _mm_cmple_pd(_mm_mul_pd(cross, cross), bounds)));
         }
-        yLeast = std::min({y[0], y[1], y[2], y[3]}), yMost = std::max({y[0], y[1], y[2], y[3]});
-    }
-    /* The x range, a pixel wider on each side, within the strip of y from low to high (either
-     * may be infinite); false when the strip misses it.  Within the strip the quadrilateral's
-     * x range is that of its edges' parts there, each ending at a corner or where the edge
-     * crosses the strip's side. */
-    bool across(double low, double high, double* xa, double* xb) const {
-        if (high < yLeast || low > yMost) return false;
-        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-        for (int32_t i = 0; i < 4; i++) {
-            if (yHigh[i] < low || yLow[i] > high) continue;
-            const double x0 = yLow[i] >= low ? xAtLow[i] : xAtLow[i] + run[i] * (low - yLow[i]);
-            const double x1 = yHigh[i] <= high ? xAtHigh[i] : xAtLow[i] + run[i] * (high - yLow[i]);
-            lo = std::min({lo, x0, x1}), hi = std::max({hi, x0, x1});
+        return _mm_movemask_pd(any) != 0;
+#else
+        bool any = false;
+        for (size_t j = 0; j < count; j++) {
+            const double cross = x[j] * vy - y[j] * vx;
+            any |= (x[j] * vx + y[j] * vy > -0.5) & (cross * cross <= bound);
         }
-        if (!(lo <= hi)) return false;
-        *xa = lo - 1 - 1e-6 * (1 + std::fabs(lo)), *xb = hi + 1 + 1e-6 * (1 + std::fabs(hi));
-        return true;
-    }
-};
-
-/* A grid of piece indexes by the cell of their centre, for the near ones of a point.  The
- * cells span the keys of the centres given when it is made; a piece added later must lie among
- * them.  Each cell lists its pieces in the order they came, which the rules' order relies on:
- * the first pieces side by side by cell (a scan of near cells reads them in a stream), those
- * added later behind them, row by row in order of column. */
-struct PieceCells {
-    double cell, perCell;
-    int64_t x0 = 0, y0 = 0, nx = 0, ny = 0; /* the first cell's keys, the cells along each axis */
-    std::vector<Piece> pieces;
-    std::vector<int32_t> start, order; /* by cell where its first pieces begin in order */
-    std::vector<Spot> inOrder;         /* the first pieces in that order */
-    std::vector<Spot> spots;           /* by piece added later, in order of coming */
-    std::vector<int32_t> placeOf;      /* by first piece: where in order, once asked */
-    /* the pieces added later: by row of cells, their column and index in order of column and
-     * then of coming (a row holds few, so a walk reads them without a look at every cell) */
-    struct Added {
-        int64_t kx;
-        int32_t i;
-    };
-    std::vector<std::vector<Added>> addedIn;
-    std::vector<int32_t> sums; /* first pieces in the cells below and left of each corner */
-    static int64_t keyOf(double v, double cell) { return int64_t(v / cell); }
-    size_t cellOf(const Piece& p) const {
-        return size_t((keyOf(p.cy, cell) - y0) * nx + keyOf(p.cx, cell) - x0);
-    }
-    PieceCells(double side, const CentreSpan& span, std::vector<Piece> first)
-        : cell(side), perCell(1 / side), pieces(std::move(first)) {
-        if (span.empty) return;
-        /* keyOf is monotonic: the least and most centres give the least and most keys */
-        x0 = keyOf(span.xa, cell), y0 = keyOf(span.ya, cell);
-        nx = keyOf(span.xb, cell) - x0 + 1, ny = keyOf(span.yb, cell) - y0 + 1;
-        const size_t cells = size_t(nx * ny);
-        start.assign(cells + 1, 0);
-        std::vector<uint32_t> cellIndex(pieces.size());
-        for (size_t i = 0; i < pieces.size(); i++) {
-            cellIndex[i] = uint32_t(cellOf(pieces[i]));
-            start[cellIndex[i] + 1]++;
-        }
-        for (size_t c = 0; c < cells; c++)
-            start[c + 1] += start[c];
-        order.resize(pieces.size());
-        std::vector<int32_t> at(start.begin(), start.end() - 1);
-        for (size_t i = 0; i < pieces.size(); i++)
-            order[size_t(at[cellIndex[i]]++)] = int32_t(i);
-        inOrder.reserve(pieces.size());
-        for (int32_t i : order)
-            inOrder.push_back(spotOf(pieces[size_t(i)]));
-        addedIn.resize(size_t(ny));
-    }
-    /* Lays out the running sums firstIn reads. */
-    void sumFirst() {
-        if (start.empty()) return;
-        sums.assign(size_t((nx + 1) * (ny + 1)), 0);
-        for (int64_t ky = 0; ky < ny; ky++)
-            for (int64_t kx = 0; kx < nx; kx++) {
-                const size_t c = size_t(ky * nx + kx), at = size_t((ky + 1) * (nx + 1) + kx + 1);
-                sums[at] = start[c + 1] - start[c] + sums[at - 1] + sums[at - size_t(nx + 1)] -
-                           sums[at - size_t(nx + 1) - 1];
-            }
-    }
-    void add(const Piece& p) {
-        const int64_t kx = keyOf(p.cx, cell) - x0;
-        std::vector<Added>& row = addedIn[size_t(keyOf(p.cy, cell) - y0)];
-        row.insert(std::upper_bound(row.begin(), row.end(), kx,
-                                    [](int64_t k, const Added& a) { return k < a.kx; }),
-                   {kx, int32_t(pieces.size())});
-        pieces.push_back(p);
-        spots.push_back(spotOf(p));
-    }
-    /* Calls f(index, spot) for the pieces of the cells ja..jb of the row of cells ky: the first
-     * ones of those cells (side by side in the layout, so one stream), then those added later,
-     * cell after cell.  The index comes by reference, read only by a walk that wants it. */
-    template <class F> void inRow(int64_t ky, int64_t ja, int64_t jb, F& f) const {
-        const size_t row = size_t((ky - y0) * nx - x0);
-        /* the layout's arrays held in hand: a visitor's writes could alias them for all the
-         * compiler knows, and it would read them again a piece */
-        const int32_t* const orderAt = order.data();
-        const Spot* const spotAt = inOrder.data();
-        const int32_t k0 = start[row + size_t(ja)], k1 = start[row + size_t(jb) + 1];
-        if constexpr (requires { f.run(orderAt, spotAt, k1); }) {
-            if (k1 > k0) f.run(orderAt + k0, spotAt + k0, k1 - k0);
-        } else {
-            for (int32_t k = k0; k < k1; k++)
-                f(orderAt[k], spotAt[k]);
-        }
-        if (spots.empty()) return; /* none added later */
-        const int64_t ka = ja - x0, kb = jb - x0;
-        const std::vector<Added>& added = addedIn[size_t(ky - y0)];
-        if (added.empty() || added.back().kx < ka) return;
-        for (auto a = std::partition_point(added.begin(), added.end(),
-                                           [ka](const Added& x) { return x.kx < ka; });
-             a != added.end() && a->kx <= kb; ++a)
-            f(a->i, spots[size_t(a->i) - inOrder.size()]);
-    }
-    /* Takes a first piece out of the walks that read its spot's length first: it becomes
-     * longer than any piece. */
-    void lengthen(size_t i) {
-        inOrder[size_t(placeOfFirst(i))].w = std::numeric_limits<int32_t>::max();
-    }
-    /* lengthen without the table of places: the piece looked for among its cell's few */
-    void lengthenInCell(size_t i) {
-        const size_t c = cellOf(pieces[i]);
-        for (int32_t k = start[c]; k < start[c + 1]; k++)
-            if (size_t(order[size_t(k)]) == i)
-                inOrder[size_t(k)].w = std::numeric_limits<int32_t>::max();
-    }
-    /* Where a first piece lies in the layout: the order in which every walk meets it. */
-    int32_t placeOfFirst(size_t i) {
-        if (placeOf.empty()) {
-            placeOf.resize(inOrder.size());
-            for (size_t k = 0; k < order.size(); k++)
-                placeOf[size_t(order[k])] = int32_t(k);
-        }
-        return placeOf[i];
-    }
-    /* The rows and columns of cells that meet the box [xa, xb] x [ya, yb] or lie next to it. */
-    void boxKeys(double xa, double ya, double xb, double yb, int64_t keys[4]) const {
-        keys[0] = int64_t(ya / cell) - 1, keys[1] = int64_t(yb / cell) + 1;
-        keys[2] = int64_t(xa / cell) - 1, keys[3] = int64_t(xb / cell) + 1;
-    }
-    /* How many of the first pieces lie in the cells of rows keys[0..1] and columns keys[2..3]
-     * (after sumFirst). */
-    int64_t firstIn(const int64_t keys[4]) const {
-        if (start.empty()) return 0;
-        const int64_t ya = std::max(keys[0], y0) - y0, yb = std::min(keys[1], y0 + ny - 1) - y0;
-        const int64_t xa = std::max(keys[2], x0) - x0, xb = std::min(keys[3], x0 + nx - 1) - x0;
-        if (ya > yb || xa > xb) return 0;
-        auto at = [&](int64_t ky, int64_t kx) { return int64_t{sums[size_t(ky * (nx + 1) + kx)]}; };
-        return at(yb + 1, xb + 1) - at(ya, xb + 1) - at(yb + 1, xa) + at(ya, xa);
-    }
-    /* The key of v held to the keys lo..hi, as keyOf (monotonic) would give it but for a
-     * product's rounding: it may differ by one where v lies within rounding of a cell's side,
-     * and every walk reads it only for an end of a range it has widened by far more. */
-    int64_t keyIn(double v, int64_t lo, int64_t hi) const {
-        /* held in floating point (a NaN to lo) and then cut to a whole number: the same key as
-         * cutting first and holding after, without a branch a call */
-        double k = v * perCell;
-        k = k > double(lo) ? k : double(lo);
-        k = k < double(hi) ? k : double(hi);
-        return int64_t(k);
-    }
-    /* The rows and columns of cells round (x, y) that hold every piece within r of it, and a
-     * row and a column more below. */
-    void nearKeys(double x, double y, double r, int64_t keys[4]) const {
-        keys[0] = int64_t((y - r) / cell) - 1, keys[1] = int64_t((y + r) / cell);
-        keys[2] = int64_t((x - r) / cell) - 1, keys[3] = int64_t((x + r) / cell);
-    }
-    /* Calls f(index, spot), a row of cells after the other, for every piece of the cells in
-     * rows keys[0..1] and columns keys[2..3]. */
-    template <class F> void inBox(const int64_t keys[4], F& f) const {
-        if (start.empty()) return;
-        const int64_t ya = std::max(keys[0], y0), yb = std::min(keys[1], y0 + ny - 1);
-        const int64_t xa = std::max(keys[2], x0), xb = std::min(keys[3], x0 + nx - 1);
-        if (xa > xb) return;
-        for (int64_t ky = ya; ky <= yb; ky++)
-            inRow(ky, xa, xb, f);
-    }
-    /* Calls g(ky, low, high, xa, xb) for each row ky of cells in rows keys[0..1] that the grid
-     * holds and that has a piece in the columns: its strip [ky cell, (ky + 1) cell), a hair wider
-     * and open below for the first keys, and the columns keys[2..3] clipped to the grid. */
-    template <class G> void inStrips(const int64_t keys[4], G g) const {
-        if (start.empty()) return;
-        const int64_t ya = std::max(keys[0], y0), yb = std::min(keys[1], y0 + ny - 1);
-        const int64_t xa = std::max(keys[2], x0), xb = std::min(keys[3], x0 + nx - 1);
-        if (xa > xb) return;
-        const double inf = std::numeric_limits<double>::infinity(), hair = 1e-6 * cell;
-        for (int64_t ky = ya; ky <= yb; ky++) {
-            /* a row with no piece in these columns has nothing to walk */
-            const size_t row = size_t((ky - y0) * nx - x0);
-            if (start[row + size_t(xa)] == start[row + size_t(xb) + 1] &&
-                addedIn[size_t(ky - y0)].empty())
-                continue;
-            g(ky, ky >= 1 ? double(ky) * cell - hair : -inf,
-              ky >= 0 ? double(ky + 1) * cell + hair : inf, xa, xb);
-        }
-    }
-    /* Calls f(index, piece), a row of cells after the other, for at least every piece of the
-     * cells in rows keys[0..1] and columns keys[2..3] whose centre lies in the quadrilateral q:
-     * of each row only the cells q meets across its strip. */
-    template <class F> void inQuad(const Quad& q, const int64_t keys[4], F f) const {
-        inStrips(keys, [&](int64_t ky, double low, double high, int64_t xa, int64_t xb) {
-            double ca, cb;
-            if (q.across(low, high, &ca, &cb)) inRow(ky, keyIn(ca, xa, xb), keyIn(cb, xa, xb), f);
-        });
-    }
-    /* The quarters round (x, y) a walk may be kept to: left or right of it and above or below,
-     * a bit each. */
-    static constexpr unsigned leftAbove = 1, rightAbove = 2, leftBelow = 4, rightBelow = 8,
-                              allQuarters = 15;
-    /* the quarters a direction within an angle of sine s of the unit vector (wx, wy) may point
-     * into: those of the signs each component may take (a component may take a sign when it
-     * lies above minus s on that side) */
-    static unsigned quartersNear(double wx, double wy, double s) {
-        const bool left = wx < s, right = -wx < s, above = wy < s, below = -wy < s;
-        return (left && above ? leftAbove : 0u) | (right && above ? rightAbove : 0u) |
-               (left && below ? leftBelow : 0u) | (right && below ? rightBelow : 0u);
-    }
-    /* Calls f(index, piece), a row of cells after the other, for at least every
-     * piece of the cells in rows keys[0..1] and columns keys[2..3] whose centre lies within r
-     * of a ray of the cone from (x, y) (folded, as the cone is) and within reach of (x, y) (no
-     * bound when infinite).  Of each row only the cells that this region meets across the row's
-     * strip: the centre (p, q) folded about (x, y) lies within r of the cone when q lo.x - p lo.y
-     * >= -r and p hi.y - q hi.x >= -r, that is p between (q hi.x - r) / hi.y and (q lo.x + r) /
-     * lo.y, for the least and the most q in the strip. */
-    template <class F>
-    void inCone(double x, double y, const DashCone& c, double r, double reach,
-                const int64_t keys[4], F& f) const {
-        coneWalk<false>(x, y, c, r, reach, keys, f, allQuarters);
-    }
-    /* inCone kept to the quarters round (x, y) given */
-    template <class F>
-    void inConeOn(double x, double y, const DashCone& c, double r, double reach,
-                  const int64_t keys[4], F& f, unsigned quarters) const {
-        coneWalk<true>(x, y, c, r, reach, keys, f, quarters);
-    }
-    template <bool sided, class F>
-    void coneWalk(double x, double y, const DashCone& c, double r, double reach,
-                  const int64_t keys[4], F& f, unsigned quarters) const {
-        const double inf = std::numeric_limits<double>::infinity();
-        /* by products rather than a division a row: the bounds are widened below past any
-         * difference in their rounding */
-        const double perHiY = 1 / c.hiY, perLoY = c.loY > 0 ? 1 / c.loY : 0;
-        /* kept to some quarters: the rows wholly above or below (x, y) and the columns wholly
-         * left or right of it that lie in none of them are left out before the walk (a row
-         * and a column to spare), not looked at one by one */
-        const int64_t* walked = keys;
-        int64_t kept[4];
-        if (sided) {
-            const int64_t kx = int64_t(std::floor(x / cell)), ky = int64_t(std::floor(y / cell));
-            kept[0] = quarters & (leftAbove | rightAbove) ? keys[0] : std::max(keys[0], ky - 1);
-            kept[1] = quarters & (leftBelow | rightBelow) ? keys[1] : std::min(keys[1], ky + 1);
-            kept[2] = quarters & (leftAbove | leftBelow) ? keys[2] : std::max(keys[2], kx - 1);
-            kept[3] = quarters & (rightAbove | rightBelow) ? keys[3] : std::min(keys[3], kx + 1);
-            walked = kept;
-        }
-        inStrips(walked, [&](int64_t ky, double low, double high, int64_t xa, int64_t xb) {
-            /* the quarters this row lies in, left and right */
-            const unsigned row = high < y  ? leftAbove | rightAbove
-                                 : low > y ? leftBelow | rightBelow
-                                           : allQuarters;
-            const bool left = (quarters & row & (leftAbove | leftBelow)) != 0,
-                       right = (quarters & row & (rightAbove | rightBelow)) != 0;
-            if (sided && !left && !right) return;
-            const double qmin = std::max({0.0, low - y, y - high});
-            const double qmax = std::max(std::fabs(low - y), std::fabs(high - y));
-            double pmin = std::max(0.0, (qmin * c.hiX - r) * perHiY);
-            double pmax = c.loY > 0 ? (qmax * c.loX + r) * perLoY : inf;
-            if (std::isnan(pmax)) pmax = inf;
-            if (reach < inf) {
-                if (qmin > reach) return;
-                pmax = std::min(pmax, std::sqrt(reach * reach - qmin * qmin));
-            }
-            pmin = pmin * (1 - 1e-9) - 1e-6, pmax = pmax * (1 + 1e-9) + 1e-6;
-            if (pmax < pmin) return;
-            if (pmin <= 0) {
-                inRow(ky, keyIn(x - pmax, xa, xb), keyIn(x + pmax, xa, xb), f);
-                return;
-            }
-            /* the keys are in order: two runs of cells, or one where they meet */
-            const int64_t la = keyIn(x - pmax, xa, xb), lb = keyIn(x - pmin, xa, xb);
-            const int64_t ra = keyIn(x + pmin, xa, xb), rb = keyIn(x + pmax, xa, xb);
-            if (lb >= ra) {
-                inRow(ky, la, rb, f);
-                return;
-            }
-            if (!sided || left) inRow(ky, la, lb, f);
-            if (!sided || right) inRow(ky, ra, rb, f);
-        });
+        return any;
+#endif
     }
 };
 
@@ -735,6 +490,17 @@ bool inkRoundCentre(const TPicture* picture, const Piece& p) {
     const int64_t y0 = std::max<int64_t>(y - 2, 0),
                   y1 = std::min<int64_t>(y + 3, picture->rows - 1);
     return x0 <= x1 && y0 <= y1 && inkInBox(picture, x0, x1, y0, y1);
+}
+
+/* Asks the memory for the tile words inkRoundCentre will read of the piece, to be read a while
+ * later. */
+void prefetchCentre(const TPicture* picture, const Piece& p) {
+    const int64_t x = int64_t(std::floor(p.cx)), y = int64_t(std::floor(p.cy));
+    for (const int64_t j : {y - 2, y + 3}) {
+        if (!inPicture(picture, x, j)) continue;
+        const TileSlot s = picture->rowTable[j >> 5][x >> 5];
+        if (SlotIsTile(s)) __builtin_prefetch(SlotTile(s)->words + (j & 31));
+    }
 }
 
 /* The piece is a straight stroke along (ux, uy) through its box centre, its measures given:
@@ -936,6 +702,41 @@ void gatherPieces(const ScPage* page, std::vector<Piece>& kept, std::vector<Piec
     }
 }
 
+/* How far the rules look from b: b reaches no further than its diagonal along any axis, and
+ * the rules look no further than their gaps allow (a partner lies within three pitches of two
+ * dash lengths, an end along a pair's axis within two pitches, half of each length and a gap
+ * and a fifth and a pixel and a half (6.2 dashes and 2 pixels), and off it within a pixel and a
+ * quarter dash; past crossed dashes within 6 dashes and half a pixel), and the cells of side
+ * side its ends may lie in. */
+struct Reach {
+    double reach, diagonal, endReach;
+    int64_t endKeys[4];
+};
+[[gnu::always_inline]] inline Reach reachOf(const Piece& b, Diagonals& diagonals, double side) {
+    Reach r;
+    r.reach = (b.w + b.h) * 10.0 + 2; /* three pitches and a dash */
+    r.diagonal = diagonals.of(b.w, b.h);
+    r.endReach = std::min(r.reach, 6.5 * r.diagonal + 4);
+    r.endKeys[0] = PieceCells::keyOf(b.cy - r.endReach, side);
+    r.endKeys[1] = PieceCells::keyOf(b.cy + r.endReach, side);
+    r.endKeys[2] = PieceCells::keyOf(b.cx - r.endReach, side);
+    r.endKeys[3] = PieceCells::keyOf(b.cx + r.endReach, side);
+    return r;
+}
+
+/* The loose pieces round b in the cells its ends may lie in, 0 for none: first by the sides
+ * together, no shorter than the diagonal, without its root (on a clean stretch of the page most
+ * pieces have no loose piece even so near). */
+[[gnu::always_inline]] inline int64_t looseNearOf(const Piece& b, const PieceCells& loose,
+                                                  Diagonals& diagonals, double side) {
+    const double reachMost = std::min((b.w + b.h) * 10.0 + 2, 6.5 * double(b.w + b.h) + 4);
+    const int64_t keysMost[4] = {
+        PieceCells::keyOf(b.cy - reachMost, side), PieceCells::keyOf(b.cy + reachMost, side),
+        PieceCells::keyOf(b.cx - reachMost, side), PieceCells::keyOf(b.cx + reachMost, side)};
+    if (loose.firstIn(keysMost) == 0) return 0;
+    return loose.firstIn(reachOf(b, diagonals, side).endKeys);
+}
+
 } // namespace
 
 /* The short end of a dashed line (a dash cut by the line's end, down to a dot) is the line's
@@ -951,9 +752,38 @@ void keepDashEnds(ScPage* page) {
     CentreSpan all;
     all.take(keptPieces), all.take(loosePieces);
     const double side = std::max(page->dpi / 8, 8);
-    PieceCells kept(side, all, std::move(keptPieces)), loose(side, all, std::move(loosePieces));
+    PieceCells loose(side, all, std::move(loosePieces));
     const size_t looseCount = loose.pieces.size(); /* no piece is added to the loose grid */
     loose.sumFirst();
+    DashCones cones;
+    Diagonals diagonals;
+    /* Each first kept piece with loose pieces near is asked for ink round its centre before any
+     * walk, in the page's order: a piece without is no straight stroke in any direction, so
+     * neither a b nor a partner, and is left out of the cells the partner walks read (asked
+     * first as a partner, its look went to a tile far from the last one read). */
+    const size_t firstCount = keptPieces.size();
+    struct NearFirst {
+        int32_t index;
+        int64_t looseNear;
+    };
+    std::vector<NearFirst> nearFirst;
+    /* by kept piece: -1 not yet looked at, else whether it has ink round its centre, without
+     * which it is no straight stroke in any direction and neither rule can take an end by it */
+    std::vector<int8_t> centred(firstCount, -1);
+    std::vector<uint8_t> noCentre(firstCount, 0);
+    for (size_t i = 0; i < firstCount; i++) {
+        const int64_t near = looseNearOf(keptPieces[i], loose, diagonals, side);
+        if (near != 0) nearFirst.push_back({int32_t(i), near});
+    }
+    const size_t ahead = 4;
+    for (size_t k = 0; k < nearFirst.size(); k++) {
+        if (k + ahead < nearFirst.size())
+            prefetchCentre(page->picture, keptPieces[size_t(nearFirst[k + ahead].index)]);
+        const size_t i = size_t(nearFirst[k].index);
+        centred[i] = inkRoundCentre(page->picture, keptPieces[i]);
+        noCentre[i] = centred[i] == 0;
+    }
+    PieceCells kept(side, all, std::move(keptPieces), noCentre);
     /* The loose pieces of a noisy page are mostly specks of a few pixels, too light to end a
      * line past crossed dashes further than two dashes from it: the heavier ones are held in
      * a grid of their own as well, for the walks that reach further for them alone, made when
@@ -1001,6 +831,7 @@ void keepDashEnds(ScPage* page) {
      * and only when there are some its alike partners a, each pair measured once; the probes
      * of the picture come last, for what fits. */
     const int64_t fewLooseMost = 96; /* loose pieces round b looked at one by one */
+    EndsBehind endsBehind;
     std::vector<FoundEnd> found, foundRoom = std::vector<FoundEnd>(size_t(fewLooseMost));
     /* by b: the kept pieces alike in box in its directions, up to partnersEnd (the walks write
      * each piece they meet in place and move on past the ones that pass, so the room holds
@@ -1022,51 +853,37 @@ void keepDashEnds(ScPage* page) {
     std::vector<float> endXf, endYf; /* the same in single precision */
     std::vector<int32_t> endNear;    /* by end: near the axis of the pair asked */
     std::vector<Piece> taken;
-    /* by kept piece: -1 not yet looked at, else whether it has ink round its centre, without
-     * which it is no straight stroke in any direction and neither rule can take an end by it */
-    std::vector<int8_t> centred;
     auto stroked = [&](size_t i) {
         if (centred.size() <= i) centred.resize(kept.pieces.size(), -1);
         if (centred[i] < 0) {
             centred[i] = inkRoundCentre(page->picture, kept.pieces[i]);
             /* no partner either: the partner walks pass over it from now on */
-            if (centred[i] == 0 && i < kept.inOrder.size()) kept.lengthenInCell(i);
+            if (centred[i] == 0 && i < kept.firstCount) kept.lengthenInCell(i);
         }
         return centred[i] == 1;
     };
-    DashCones cones;
-    Diagonals diagonals;
-    for (size_t bi = 0; bi < kept.pieces.size(); bi++) {
-        const Piece b = kept.pieces[bi];
-        /* b reaches no further than its diagonal along any axis, and the rules look no further
-         * than their gaps allow: a partner lies within three pitches of two dash lengths, an
-         * end along a pair's axis within two pitches, half of each length and a gap and a fifth
-         * and a pixel and a half (6.2 dashes and 2 pixels), and off it within a pixel and a
-         * quarter dash; past crossed dashes within 6 dashes and half a pixel */
-        double reach = (b.w + b.h) * 10.0 + 2; /* three pitches and a dash */
-        {
-            /* first by the sides together, no shorter than the diagonal, without its root: on a
-             * clean stretch of the page most pieces have no loose piece even so near */
-            const double reachMost = std::min(reach, 6.5 * double(b.w + b.h) + 4);
-            const int64_t keysMost[4] = {PieceCells::keyOf(b.cy - reachMost, side),
-                                         PieceCells::keyOf(b.cy + reachMost, side),
-                                         PieceCells::keyOf(b.cx - reachMost, side),
-                                         PieceCells::keyOf(b.cx + reachMost, side)};
-            if (loose.firstIn(keysMost) == 0) continue;
+    /* b in turn: the first pieces with loose pieces near (none near on a clean stretch of the
+     * page, nothing to look at), then those taken on the way */
+    for (size_t at = 0;; at++) {
+        size_t bi;
+        int64_t looseNearB;
+        if (at < nearFirst.size()) {
+            bi = size_t(nearFirst[at].index), looseNearB = nearFirst[at].looseNear;
+        } else {
+            bi = firstCount + (at - nearFirst.size());
+            if (bi >= kept.pieces.size()) break;
+            looseNearB = looseNearOf(kept.pieces[bi], loose, diagonals, side);
+            if (looseNearB == 0) continue;
         }
-        const double diagonal = diagonals.of(b.w, b.h);
-        const double endReach = std::min(reach, 6.5 * diagonal + 4);
-        const int64_t endKeys[4] = {
-            PieceCells::keyOf(b.cy - endReach, side), PieceCells::keyOf(b.cy + endReach, side),
-            PieceCells::keyOf(b.cx - endReach, side), PieceCells::keyOf(b.cx + endReach, side)};
-        /* no loose piece in reach on a clean stretch of the page: nothing to look at */
-        const int64_t looseNear = loose.firstIn(endKeys);
-        if (looseNear == 0) continue;
+        const Piece b = kept.pieces[bi];
+        const Reach r = reachOf(b, diagonals, side);
+        const double reach = r.reach, diagonal = r.diagonal, endReach = r.endReach;
+        const int64_t* const endKeys = r.endKeys;
         const int32_t longest = std::max(b.w, b.h) + 1;
         /* the walk's tests read copies of b's measures, and its finds go to one array */
         const double bx = b.cx, by = b.cy, endReachSquared = endReach * endReach;
         found.clear();
-        const bool fewLoose = looseNear <= fewLooseMost;
+        const bool fewLoose = looseNearB <= fewLooseMost;
         /* both rules take an end only along a direction in which b passes for a dash: an end
          * on it (past crossed dashes) or within a pixel and half b's thickness of it (a pair's
          * axis), a partner's axis on it.  A piece that is no straight stroke or has no such
@@ -1211,16 +1028,11 @@ void keepDashEnds(ScPage* page) {
          * it of an end beyond b, and that axis lies on b's cone, so the thickness is at most
          * the cone's thickest: with few ends each is asked. */
         const double besideMost = offCone;
-        const bool fewEnds = found.size() <= 16;
+        const bool fewEnds = found.size() <= EndsBehind::most;
+        if (fewEnds) endsBehind.lay(found);
+        const double besideSquared = besideMost * besideMost;
         auto besideSomeEnd = [&](const Partner& a) {
-            const double vx = a.vx, vy = a.vy, v2 = vx * vx + vy * vy;
-            const size_t endCount = found.size();
-            for (size_t j = 0; j < endCount; j++) {
-                const double ex = found[j].x, ey = found[j].y, cross = ex * vy - ey * vx;
-                if (ex * vx + ey * vy > -0.5 && cross * cross <= besideMost * besideMost * v2)
-                    return true;
-            }
-            return false;
+            return endsBehind.anyBehind(a.vx, a.vy, besideSquared);
         };
         pairs.clear();
         auto pairWith = [&](const Partner& p) {
@@ -1241,15 +1053,20 @@ void keepDashEnds(ScPage* page) {
              * quarter of the folded cone no end lies opposite holds none).  Even for one end
              * this walk costs less than one of the wedge itself, cut in bands by its pitches. */
             unsigned quarters = fewEnds ? 0 : PieceCells::allQuarters;
+            /* the wedge of an end within besideMost of b is every way; behind a further one (along
+             * -(ex, ey)) its half angle has the sine besideMost / |e|, scaled by |e| here, with
+             * room for rounding and |e| taken as |ex| + |ey|: no root and no division an end, and
+             * the quarters at least those of the unit vector and the sine worked out */
+            const double nearSquared = besideMost * besideMost * (1 + 1e-9),
+                         besideWide = besideMost * (1 + 1e-12);
             for (size_t j = 0; j < found.size() && quarters != PieceCells::allQuarters; j++) {
-                const double dist = std::sqrt(found[j].x * found[j].x + found[j].y * found[j].y);
-                if (!(dist > besideMost)) {
+                const double ex = found[j].x, ey = found[j].y;
+                if (!(ex * ex + ey * ey > nearSquared)) {
                     quarters = PieceCells::allQuarters;
                     break;
                 }
-                /* behind b is along -(ex, ey), the wedge's half angle of sine besideMost / dist */
-                quarters |= PieceCells::quartersNear(-found[j].x / dist, -found[j].y / dist,
-                                                     besideMost / dist + 1e-9);
+                quarters |= PieceCells::quartersNear(
+                    -ex, -ey, besideWide + 2e-9 * (std::fabs(ex) + std::fabs(ey)));
             }
             int64_t keys[4];
             kept.nearKeys(b.cx, b.cy, partnerReach, keys);

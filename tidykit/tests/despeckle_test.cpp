@@ -708,6 +708,50 @@ TEST_F(DashEnds, AnEndAfterTwoDashesStaysWhicheverWayTheLineRuns) {
     }
 }
 
+/* Two kept dashes 5 thick, the outer one 30 long and the inner one of a length alike to it
+ * by the least (23) or the most (38) a side may differ, or just past either (22, 39), and an
+ * end 3 thick (so only the pair can take it) where the next dash falls at the pair's pitch,
+ * along a row and down a column (the length is the width, then the height).  The walk for
+ * partners passes over the pieces whose sides are not alike before it measures any: one that
+ * passed over an alike one misses the pair, and the end goes. */
+TEST_F(DashEnds, AnEndAfterDashesAlikeByTheMostTheirSidesMayDiffer) {
+    const int size = 200, dpi = 100, dash = 30, gap = 16, end = 4, across = 97, first = 30;
+    struct Case {
+        int inner; /* the inner dash's length */
+        bool stays;
+    } cases[] = {{23, true}, {38, true}, {22, false}, {39, false}};
+    for (const bool alongRow : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(alongRow ? "along a row, " : "down a column, ") +
+                         std::to_string(c.inner));
+            /* the box of the part of the line from t0 to t1 along it, s0 to s1 across */
+            auto box = [&](int t0, int t1, int s0, int s1) {
+                return alongRow
+                           ? std::array<int, 4>{first + t0, across + s0, first + t1, across + s1}
+                           : std::array<int, 4>{across + s0, first + t0, across + s1, first + t1};
+            };
+            /* the pitch from centre to centre, less the outer dash, is the gap before the end */
+            const int outer = c.inner + gap, endGap = c.inner / 2 + 1;
+            const int endAt = outer + dash + endGap;
+            refmodel::Bitmap bitmap(size, size);
+            std::array<int, 4> parts[3] = {box(0, c.inner - 1, 0, 4),
+                                           box(outer, outer + dash - 1, 0, 4),
+                                           box(endAt, endAt + end - 1, 1, 3)};
+            for (const auto& p : parts)
+                bitmap.fillRect(p[0], p[1], p[2], p[3], 1);
+            ASSERT_NO_FATAL_FAILURE(makePage(bitmap, dpi));
+            for (int k = 0; k < 2; k++)
+                objectAt(parts[k][0], parts[k][1], parts[k][2], parts[k][3])->cls =
+                    SC_CLASS_LINE_MARK;
+            ScObject* e = objectAt(parts[2][0], parts[2][1], parts[2][2], parts[2][3]);
+            ASSERT_EQ(e->cls, SC_CLASS_NONE);
+            keepDashEnds(page);
+            EXPECT_EQ(e->cls, c.stays ? SC_CLASS_LINE_MARK : SC_CLASS_NONE) << "the end";
+            scReleasePage(page);
+            page = nullptr;
+        }
+}
+
 /* The one whole dash left of a line, 3 wide, its dash before run into a crossing rule, and
  * past it an end of a pixel or two, in a crowd of single-pixel specks beside the line (so many
  * that the loose pieces near the dash are walked rather than listed).  An end past crossed dashes
