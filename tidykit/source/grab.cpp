@@ -17,8 +17,9 @@
  * window's edge, the bottom edges of its last row of the window aside (no row closes them).
  * Where each run of a row continues one span and each span is continued by one run (the strokes
  * of text and drawings, most of a page's runs), eight such pairs are tested and taken at once
- * (grabStretches), their counts held in the spans until the strand meets anything else.  Among
- * specks, where stretches are short, a band of rows is taken one run at a time.
+ * (grabStretches, or grabStretchesWide with 512-bit vectors), their counts held in the spans
+ * until the strand meets anything else.  Among specks, where stretches are short, a band of rows
+ * is taken one run at a time.
  *
  * While grabbing, an object is a line of counts in blocks kept in the order objects are begun;
  * an absorbed one stays there, reachable from the spans that still name it through a
@@ -45,7 +46,8 @@
 #include "scobject.h"
 #include "tidystate.h"
 
-/* GCC would pair the run loop's adds in vector registers (other compilers know no such switch). */
+/* GCC would pair the adds of the run loop, the hand-on and the records in vector registers (other
+ * compilers know no such switch). */
 #if defined(__GNUC__) && !defined(__clang__)
 #define GRAB_NO_PAIRED_ADDS , gnu::optimize("no-tree-slp-vectorize")
 #else
@@ -425,8 +427,10 @@ void grabAddRun(GrabObject* o, int32_t start, int32_t end, int32_t y) {
     o->ymax = y;
 }
 
-/* The counts span j of row y holds go to its object o. */
-[[gnu::noinline]] void grabHandOn(GrabObject* o, const SpanRow& s, intptr_t j, int32_t y) {
+/* The counts span j of row y holds go to its object o (added in pairs they took a third more
+ * instructions, all moves). */
+[[gnu::noinline GRAB_NO_PAIRED_ADDS]] void grabHandOn(GrabObject* o, const SpanRow& s, intptr_t j,
+                                                      int32_t y) {
     o->mass += s.mass[j];
     o->perimeter += s.perimeter[j];
     o->runs += s.tally[j] & 0xFFFF;
@@ -673,6 +677,83 @@ grabStretches(const SpanRow* above, const SpanRow* row, const sline* runs, intpt
     }
     return {i, j};
 }
+
+/* grabStretches on a processor with 512-bit vectors, where one two-source permute gathers the
+ * runs' starts and ends, or the spans' bounds and objects, and the tests and the held spans are
+ * masks: fewer steps than the unpacking above (the same counts held, the same place returned). */
+[[gnu::noinline, gnu::target(GRAB_WIDE_TARGET)]] GrabPlace
+grabStretchesWide(const SpanRow* above, const SpanRow* row, const sline* runs, intptr_t n,
+                  intptr_t i, intptr_t j) {
+    const SpanRow a = *above, r = *row;
+    const __m256i none = _mm256_set1_epi32(SLINE_END), two = _mm256_set1_epi32(2);
+    const __m256i evens = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
+    const __m256i odds = _mm256_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15);
+    /* a span's start and end are dwords 4 s and 4 s + 1 of two vectors of four spans, its object
+     * their qword 2 s + 1 */
+    const __m512i starts4 = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m512i ends4 = _mm512_setr_epi32(1, 5, 9, 13, 17, 21, 25, 29, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m512i objects2 = _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15);
+    /* spans 0 1 2 3 and 4 5 6 7: the runs' bounds (qwords of the run list) beside their
+     * objects */
+    const __m512i first4 = _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11);
+    const __m512i last4 = _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15);
+    const __m512i tags = _mm512_set1_epi64(int64_t(grabTags));
+    const __m512i heldBit = _mm512_set1_epi64(int64_t(grabHeld));
+    while (i < n) {
+        const sline* p = runs + 2 * i;
+        const Span* q = a.spans + j;
+        const __m256i lo = grabLoad(p);
+        const __m256i hi = grabLoad(p + 8);
+        const __m256i starts = _mm256_permutex2var_epi32(lo, evens, hi);
+        const __m256i ends = _mm256_permutex2var_epi32(lo, odds, hi);
+        const __m256i nexts = _mm256_alignr_epi32(_mm256_set1_epi32(p[16]), starts, 1);
+        const __m512i s0 = _mm512_loadu_si512(q), s1 = _mm512_loadu_si512(q + 4);
+        /* (the plain cast leaves the upper lanes undefined, which GCC warns of) */
+        const __m256i as =
+            _mm512_maskz_extracti64x4_epi64(0xF, _mm512_permutex2var_epi32(s0, starts4, s1), 0);
+        const __m256i ae =
+            _mm512_maskz_extracti64x4_epi64(0xF, _mm512_permutex2var_epi32(s0, ends4, s1), 0);
+        const __m256i an = _mm256_alignr_epi32(_mm256_set1_epi32(q[8].start), as, 1);
+        /* the span ended before the run, or the run ends before the span */
+        const uint32_t apart =
+            _mm256_cmpgt_epi32_mask(starts, ae) | _mm256_cmpgt_epi32_mask(as, ends);
+        /* the next span starts past the run, the next run (if any) past the span */
+        const uint32_t alone =
+            _mm256_cmpgt_epi32_mask(an, ends) &
+            (_mm256_cmpgt_epi32_mask(nexts, ae) | _mm256_cmpeq_epi32_mask(nexts, none));
+        const intptr_t left = n - i;
+        const uint32_t lanes = left >= 8 ? 0xFFu : (1u << left) - 1;
+        const uint32_t taken = alone & ~apart & lanes;
+        const intptr_t k = __builtin_ctz(~taken);
+        if (k == 0) break;
+        const __m512i objects = _mm512_permutex2var_epi64(s0, objects2, s1);
+        const __mmask8 held = _mm512_test_epi64_mask(objects, heldBit);
+        const __m512i tagged = _mm512_or_si512(objects, tags);
+        Span* out = r.spans + i;
+        const __m512i bounds = _mm512_loadu_si512(p);
+        _mm512_storeu_si512(out, _mm512_permutex2var_epi64(bounds, first4, tagged));
+        _mm512_storeu_si512(out + 4, _mm512_permutex2var_epi64(bounds, last4, tagged));
+        const __m256i length = _mm256_sub_epi32(ends, starts);
+        /* a run, and a short run in the upper half */
+        const __m256i counted =
+            _mm256_mask_blend_epi32(_mm256_cmplt_epi32_mask(length, _mm256_set1_epi32(shortRun)),
+                                    _mm256_set1_epi32(1), _mm256_set1_epi32(0x10001));
+        grabStore(r.tally + i,
+                  _mm256_add_epi32(_mm256_maskz_loadu_epi32(held, a.tally + j), counted));
+        grabStore(r.mass + i, _mm256_add_epi32(_mm256_maskz_loadu_epi32(held, a.mass + j), length));
+        const __m256i moved = _mm256_add_epi32(_mm256_abs_epi32(_mm256_sub_epi32(as, starts)),
+                                               _mm256_abs_epi32(_mm256_sub_epi32(ae, ends)));
+        grabStore(r.perimeter + i, _mm256_add_epi32(_mm256_maskz_loadu_epi32(held, a.perimeter + j),
+                                                    _mm256_add_epi32(moved, two)));
+        grabStore(r.xmin + i, _mm256_mask_min_epi32(starts, held, grabLoad(a.xmin + j), starts));
+        grabStore(r.xend + i, _mm256_mask_max_epi32(ends, held, grabLoad(a.xend + j), ends));
+        /* the next step's reads wait on no test of this one's when the stretch goes on */
+        if (k < 8) return {i + k, j + k};
+        i += 8;
+        j += 8;
+    }
+    return {i, j};
+}
 #endif
 
 /* One row of n runs against the spans above.  false when memory runs out.  Each array of spans
@@ -680,7 +761,9 @@ grabStretches(const SpanRow* above, const SpanRow* row, const sline* runs, intpt
  * no count.  With stretches, any run taken one at a time (a new object, a fork, a merge, a
  * strand out of a stretch) may be followed by a stretch: a glyph's row breaks its stretch at
  * each of these, and the strokes after it go on one to one. */
-template <bool stretches>
+enum GrabStep { grabOneByOne, grabStepAvx2, grabStepWide };
+
+template <GrabStep step>
 [[gnu::always_inline]] inline bool grabRowWith(Grab* g, const sline* const runs, intptr_t n,
                                                int32_t y) {
     const SpanRow& spans = g->rows[g->above];
@@ -696,10 +779,10 @@ template <bool stretches>
      * (SLINE_END twice) touches no span */
     auto stretchOn = [&] {
 #if defined(__x86_64__) || defined(__i386__)
-        if (stretches && a[0].end >= r[2] && a[0].start <= r[3] && a[1].end >= r[4] &&
+        if (step != grabOneByOne && a[0].end >= r[2] && a[0].start <= r[3] && a[1].end >= r[4] &&
             a[1].start <= r[5] && a[2].end >= r[6] && a[2].start <= r[7]) {
-            const GrabPlace at =
-                grabStretches(&spans, &next, runs, n, (r + 2 - runs) / 2, a - above);
+            const GrabPlace at = (step == grabStepWide ? grabStretchesWide : grabStretches)(
+                &spans, &next, runs, n, (r + 2 - runs) / 2, a - above);
             r = runs + 2 * at.i - 2, a = above + at.j, out = row + at.i;
         }
 #endif
@@ -765,12 +848,17 @@ template <bool stretches>
 /* Pairing the counts' adds in vector registers costs more moves than it saves. */
 [[gnu::noinline GRAB_NO_PAIRED_ADDS]] bool grabRowPlain(Grab* g, const sline* r, int32_t n,
                                                         int32_t y) {
-    return grabRowWith<false>(g, r, n, y);
+    return grabRowWith<grabOneByOne>(g, r, n, y);
 }
 
 [[gnu::noinline GRAB_NO_PAIRED_ADDS]] bool grabRowStretches(Grab* g, const sline* r, int32_t n,
                                                             int32_t y) {
-    return grabRowWith<true>(g, r, n, y);
+    return grabRowWith<grabStepAvx2>(g, r, n, y);
+}
+
+[[gnu::noinline GRAB_NO_PAIRED_ADDS]] bool grabRowStretchesWide(Grab* g, const sline* r, int32_t n,
+                                                                int32_t y) {
+    return grabRowWith<grabStepWide>(g, r, n, y);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -789,7 +877,8 @@ using GrabRowFn = bool (*)(Grab*, const sline*, int32_t, int32_t);
 /* The row walk with stretches where the processor runs it, unless the tests ask for the plain
  * reader. */
 GrabRowFn grabRowFor(ScGrabReader limit) {
-    static const bool vectors = grabStretchProcessor();
+    static const bool vectors = grabStretchProcessor(), wide = grabWideProcessor();
+    if (wide && limit == SC_GRAB_READER_BEST) return grabRowStretchesWide;
     return vectors && limit != SC_GRAB_READER_PLAIN ? grabRowStretches : grabRowPlain;
 }
 
@@ -826,7 +915,7 @@ uint32_t grabSmallPercent(int64_t a, int64_t b) {
 
 /* The set's records, one for each object not absorbed, in the order they were begun; false when
  * memory runs out (the records made so far stay in the set's pool). */
-bool grabFinish(Grab* g) {
+[[gnu::noinline GRAB_NO_PAIRED_ADDS]] bool grabFinish(Grab* g) {
     if (g->last) g->last->used = int32_t(g->free - g->last->objects);
     ScObjectSet* set = g->set;
     ScObject* tail = nullptr;
