@@ -1060,12 +1060,11 @@ void keepDashEnds(ScPage* page) {
             const double crossedFar = 6 * diagonal * (1 + 1e-9) + 0.5 + 1e-6;
             const double thickestLeast = b.mass / (diagonal * (1 + 1e-9));
             const bool lightNear = heavyMass <= thickestLeast * thickestLeast;
-            auto pastCrossed = [&](size_t ui, const Spot& s, bool heavyWalk) {
+            auto pastCrossed = [&](size_t ui, const Spot& s) {
                 if (tookBy[ui] == mark) return;
                 const double ex = s.cx() - bx, ey = s.cy() - by;
                 if (!isEnd(s, ex, ey)) return;
                 const Piece& u = loose.pieces[ui];
-                if (!heavyWalk && u.mass >= heavyMass) return;
                 const double uw = u.w * (1 + 1e-9), uh = u.h * (1 + 1e-9);
                 const double far =
                     u.mass < thickestLeast * thickestLeast ? crossedNear : crossedFar;
@@ -1081,7 +1080,8 @@ void keepDashEnds(ScPage* page) {
                 PieceCells& heavier = heavyGrid();
                 if (double(lightWidest) * (1 + 1e-8) >= thinnestSquared) {
                     /* what the spots tell first, for every piece the walk meets (a light one
-                     * lies within crossedNear wherever it may end a line) */
+                     * is lighter here than b's least thickness squared, so it ends a line
+                     * within crossedNear of b if anywhere) */
                     if (nearRoom.size() < looseCount) nearRoom.resize(looseCount);
                     NearCrossedEnds near(bx, by, endReachSquared, crossedNear, thinnestSquared,
                                          longest, cone, nearRoom.data());
@@ -1099,14 +1099,12 @@ void keepDashEnds(ScPage* page) {
                     }
                 }
                 auto heavyOne = [&](const int32_t& hi, const Spot& s) {
-                    pastCrossed(size_t(looseOfHeavy[size_t(hi)]), s, true);
+                    pastCrossed(size_t(looseOfHeavy[size_t(hi)]), s);
                 };
                 heavier.nearKeys(bx, by, crossedFar, keys);
                 heavier.inCone(bx, by, cone, 0, crossedFar, keys, heavyOne);
             } else {
-                auto any = [&](const int32_t& ui, const Spot& s) {
-                    pastCrossed(size_t(ui), s, true);
-                };
+                auto any = [&](const int32_t& ui, const Spot& s) { pastCrossed(size_t(ui), s); };
                 loose.nearKeys(bx, by, crossedFar, keys);
                 loose.inCone(bx, by, cone, 0, crossedFar, keys, any);
             }
