@@ -364,6 +364,64 @@ struct EndsInReach {
     }
 };
 
+/* A grid walk's visitor gathering into out the loose pieces that may end a line from b past
+ * crossed dashes within near of it, by what their spots tell: ends in reach on b's directions
+ * (as EndsInReach: on the cone itself is on it within any off, and within near is in reach),
+ * wide enough across for b's least thickness.  Few of the pieces a walk meets pass,
+ * unforeseeably: each is written in place and the cursor moves on past the ones that pass,
+ * without a branch (the room holds every piece a walk may meet). */
+struct NearCrossedEnds {
+    double bx, by, nearSquared, widestLeast;
+    int32_t longest;
+    DashCone c;
+    int32_t* out;
+    NearCrossedEnds(double x, double y, double reachSquared, double near, double widest,
+                    int32_t most, const DashCone& cone, int32_t* room)
+        : bx(x), by(y), nearSquared(std::min(near * near, reachSquared)), widestLeast(widest),
+          longest(most), c(cone), out(room) {}
+    void operator()(const int32_t& ui, const Spot& u) { run(&ui, &u, 1); }
+    void run(const int32_t* index, const Spot* u, int32_t n) {
+        int32_t* at = out;
+#if defined(__SSE2__)
+        /* the offset's two parts side by side, and the sides', each product and difference
+         * and sum the one below */
+        const __m128d halfOf = _mm_set1_pd(0.5), centre = _mm_set_pd(by, bx);
+        const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+        const __m128d across = _mm_set_pd(c.hiY, c.loX), along = _mm_set_pd(c.hiX, c.loY);
+        const __m128d none = _mm_setzero_pd(), wider = _mm_set1_pd(1 + 1e-9);
+        const __m128d most = _mm_set_sd(nearSquared), least = _mm_set_sd(widestLeast);
+        for (int32_t k = 0; k < n; k++) {
+            const __m128i spot = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + k));
+            const __m128d e = _mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(spot), halfOf), centre);
+            const __m128d xy = _mm_and_pd(e, magnitude), yx = _mm_shuffle_pd(xy, xy, 1);
+            /* (lo.x y - lo.y x, x hi.y - y hi.x) */
+            const __m128d cone = _mm_sub_pd(_mm_mul_pd(yx, across), _mm_mul_pd(xy, along));
+            const __m128d squares = _mm_mul_pd(e, e);
+            const __m128d reach = _mm_add_sd(squares, _mm_unpackhi_pd(squares, squares));
+            const __m128d sides = _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(spot, 8)), wider);
+            const __m128d sideSquares = _mm_mul_pd(sides, sides);
+            const __m128d widest =
+                _mm_add_sd(sideSquares, _mm_unpackhi_pd(sideSquares, sideSquares));
+            *at = index[k];
+            at += int32_t(std::max(u[k].w, u[k].h) <= longest) &
+                  int32_t(_mm_movemask_pd(_mm_cmpge_pd(cone, none)) == 3) &
+                  (_mm_movemask_pd(_mm_cmple_sd(reach, most)) & 1) &
+                  (_mm_movemask_pd(_mm_cmpge_sd(widest, least)) & 1);
+        }
+#else
+        for (int32_t k = 0; k < n; k++) {
+            const double ex = u[k].cx() - bx, ey = u[k].cy() - by;
+            const double uw = u[k].w * (1 + 1e-9), uh = u[k].h * (1 + 1e-9);
+            *at = index[k];
+            at += int32_t(std::max(u[k].w, u[k].h) <= longest) &
+                  int32_t(ex * ex + ey * ey <= nearSquared) & int32_t(nearCone(c, ex, ey, 0)) &
+                  int32_t(uw * uw + uh * uh >= widestLeast);
+        }
+#endif
+        out = at;
+    }
+};
+
 /* The offsets from b of its few ends, side by side in pairs, for the test every partner of b
  * goes through: whether it lies behind some end.  Most partners lie behind none, so every end
  * is asked without a branch (two at a time), padded with an end no test passes (NaN compares
@@ -570,6 +628,35 @@ bool dashPairAlike(const Piece& a, const Piece& b, DashPair& d) {
     return true;
 }
 
+/* Whether k - 1 dashes between the pair's two leave a gap of a dashed line after each, a pixel
+ * up to a dash as long as b: the line's pitch is then the span over k. */
+bool gapOfPitch(const DashPair& d, int32_t k, double* pitch, double* gap) {
+    *pitch = d.span / k, *gap = *pitch - d.lb;
+    return !(*gap < 1 || *gap > d.lb);
+}
+
+/* Some count of dashes between the pair's two leaves such a gap: without, no end fits. */
+bool anyPitch(const DashPair& d) {
+    double pitch, gap;
+    for (int32_t k = 1; k <= dashesCrossed + 1; k++)
+        if (gapOfPitch(d, k, &pitch, &gap)) return true;
+    return false;
+}
+
+/* Whether b and a partner at (dx, dy) from it may leave such a gap, by a bound that needs no
+ * root: with span^2 = S and the span times b's length along it L = w |dx| + h |dy|, a gap of
+ * at least a pixel asks S >= k (L + span) >= k (L + max(|dx|, |dy|)), one of at most a dash S
+ * <= 2 k L; a hair wider than the tests, so that rounding cannot lose a pair. */
+bool mayHavePitch(const Piece& b, double dx, double dy) {
+    const double x = std::fabs(dx), y = std::fabs(dy);
+    const double S = x * x + y * y, L = b.w * x + b.h * y, M = std::max(x, y);
+    const double least = (L + M) * (1 - 1e-9), most = 2 * L * (1 + 1e-9);
+    bool any = false;
+    for (int32_t k = 1; k <= dashesCrossed + 1; k++)
+        any |= (k * least <= S) & (S <= k * most);
+    return any;
+}
+
 /* Both dashes of an alike pair straight strokes along its axis, on first need. */
 bool pairStrokes(const TPicture* picture, const Piece& a, const Piece& b, DashPair& d) {
     if (d.strokes < 0)
@@ -594,8 +681,8 @@ bool endOfDashes(const TPicture* picture, const Piece& a, const Piece& b, const 
     /* u lies where an end falls at one of the pitches, or no probe of the picture can help */
     bool fits = false;
     for (int32_t k = 1; k <= dashesCrossed + 1 && !fits; k++) {
-        double pitch = d.span / k, gap = pitch - lb;
-        if (gap < 1 || gap > lb) continue;
+        double pitch, gap;
+        if (!gapOfPitch(d, k, &pitch, &gap)) continue;
         for (int32_t m = 0; m <= dashesCrossed && !fits; m++)
             fits = std::fabs(along - m * pitch - lu / 2 - lb / 2 - gap) <= 1.5 + gap / 5;
     }
@@ -617,8 +704,8 @@ bool endOfDashes(const TPicture* picture, const Piece& a, const Piece& b, const 
         return d.crossed[k] == 1;
     };
     for (int32_t k = 1; k <= dashesCrossed + 1; k++) {
-        double pitch = d.span / k, gap = pitch - lb;
-        if (gap < 1 || gap > lb || !crossedBetween(k)) continue;
+        double pitch, gap;
+        if (!gapOfPitch(d, k, &pitch, &gap) || !crossedBetween(k)) continue;
         for (int32_t m = 0; m <= dashesCrossed; m++) {
             double gapU = along - m * pitch - lu / 2 - lb / 2;
             if (std::fabs(gapU - gap) > 1.5 + gap / 5) continue;
@@ -826,6 +913,7 @@ void keepDashEnds(ScPage* page) {
     std::vector<size_t> tookBy(looseCount, 0); /* by loose piece: the b (plus one) that
                                                            took it, in the walks by pairs */
     std::vector<int32_t> takenNow;
+    std::vector<int32_t> nearRoom; /* the loose pieces a walk past crossed dashes gathers */
     /* Each kept piece b in turn, those taken before it included: when a loose piece lies near
      * it and it may be a dash in some direction, the loose pieces that may end a line from it,
      * and only when there are some its alike partners a, each pair measured once; the probes
@@ -921,11 +1009,13 @@ void keepDashEnds(ScPage* page) {
             for (const Partner* at = partners.data(); at < partnersEnd; at++) {
                 const Partner& p = *at;
                 if (!stroked(p.index)) continue;
-                /* a pair whose dashes are no strokes along it takes no end: its walk of the
-                 * loose pieces on its axis, many here, is left out */
+                /* a pair whose dashes are no strokes along it, or whose span leaves no gap at
+                 * any pitch, takes no end: its walk of the loose pieces on its axis, many here,
+                 * is left out (the gaps first: no look at the picture) */
                 DashPair d;
                 const Piece& a = kept.pieces[p.index];
-                if (dashPairAlike(a, b, d) && pairStrokes(page->picture, a, b, d))
+                if (mayHavePitch(b, p.vx, p.vy) && dashPairAlike(a, b, d) && anyPitch(d) &&
+                    pairStrokes(page->picture, a, b, d))
                     pairs.push_back({0, p.index, d});
             }
             const size_t mark = bi + 1;
@@ -970,12 +1060,11 @@ void keepDashEnds(ScPage* page) {
             const double crossedFar = 6 * diagonal * (1 + 1e-9) + 0.5 + 1e-6;
             const double thickestLeast = b.mass / (diagonal * (1 + 1e-9));
             const bool lightNear = heavyMass <= thickestLeast * thickestLeast;
-            auto pastCrossed = [&](size_t ui, const Spot& s, bool heavyWalk) {
+            auto pastCrossed = [&](size_t ui, const Spot& s) {
                 if (tookBy[ui] == mark) return;
                 const double ex = s.cx() - bx, ey = s.cy() - by;
                 if (!isEnd(s, ex, ey)) return;
                 const Piece& u = loose.pieces[ui];
-                if (!heavyWalk && u.mass >= heavyMass) return;
                 const double uw = u.w * (1 + 1e-9), uh = u.h * (1 + 1e-9);
                 const double far =
                     u.mass < thickestLeast * thickestLeast ? crossedNear : crossedFar;
@@ -988,23 +1077,34 @@ void keepDashEnds(ScPage* page) {
             if (lightNear) {
                 /* a piece lighter than the heavy ones reaches two dashes past b at most, and
                  * is looked for only when the widest of them is wide enough */
-                auto light = [&](const int32_t& ui, const Spot& s) {
-                    pastCrossed(size_t(ui), s, false);
-                };
                 PieceCells& heavier = heavyGrid();
                 if (double(lightWidest) * (1 + 1e-8) >= thinnestSquared) {
+                    /* what the spots tell first, for every piece the walk meets (a light one
+                     * is lighter here than b's least thickness squared, so it ends a line
+                     * within crossedNear of b if anywhere) */
+                    if (nearRoom.size() < looseCount) nearRoom.resize(looseCount);
+                    NearCrossedEnds near(bx, by, endReachSquared, crossedNear, thinnestSquared,
+                                         longest, cone, nearRoom.data());
                     loose.nearKeys(bx, by, crossedNear, keys);
-                    loose.inCone(bx, by, cone, 0, crossedNear, keys, light);
+                    loose.inCone(bx, by, cone, 0, crossedNear, keys, near);
+                    for (const int32_t* at = nearRoom.data(); at < near.out; at++) {
+                        const size_t ui = size_t(*at);
+                        const Piece& u = loose.pieces[ui];
+                        /* the heavy ones are the walk's below */
+                        if (tookBy[ui] == mark || u.mass >= heavyMass) continue;
+                        if (endPastCrossedDash(page->picture, b, u)) {
+                            tookBy[ui] = mark;
+                            takenNow.push_back(int32_t(ui));
+                        }
+                    }
                 }
                 auto heavyOne = [&](const int32_t& hi, const Spot& s) {
-                    pastCrossed(size_t(looseOfHeavy[size_t(hi)]), s, true);
+                    pastCrossed(size_t(looseOfHeavy[size_t(hi)]), s);
                 };
                 heavier.nearKeys(bx, by, crossedFar, keys);
                 heavier.inCone(bx, by, cone, 0, crossedFar, keys, heavyOne);
             } else {
-                auto any = [&](const int32_t& ui, const Spot& s) {
-                    pastCrossed(size_t(ui), s, true);
-                };
+                auto any = [&](const int32_t& ui, const Spot& s) { pastCrossed(size_t(ui), s); };
                 loose.nearKeys(bx, by, crossedFar, keys);
                 loose.inCone(bx, by, cone, 0, crossedFar, keys, any);
             }

@@ -752,6 +752,51 @@ TEST_F(DashEnds, AnEndAfterDashesAlikeByTheMostTheirSidesMayDiffer) {
         }
 }
 
+/* Two kept dashes 5 wide and 20 long down a page, and an end 3 wide (so only the pair can take
+ * it) after the outer one at the pair's gap, in a crowd of single-pixel specks off the line (so
+ * many that the pair's strip is walked rather than its ends listed).  The gap is a pixel (the
+ * least), a dash (the most) or a pixel more; or the dash between the two ran into a band
+ * crossing the line, and the gap is a dash.  At a bound of the gap the span squared is exactly
+ * what the bound allows, so a pair left out before its measures by a test a hair too tight
+ * loses its end. */
+TEST_F(DashEnds, AnEndAfterDashesInACrowdAtTheLeastAndMostGap) {
+    const int columns = 200, rows = 400, dpi = 300, x0 = 140, top = 60, dash = 20, end = 4;
+    struct Case {
+        const char* name;
+        int gap;
+        bool crossed; /* a dash between the two, run into a band */
+        bool stays;
+    } cases[] = {
+        {"a pixel", 1, false, true},
+        {"a dash", dash, false, true},
+        {"a dash and a pixel", dash + 1, false, false},
+        {"a dash, past a crossed dash", dash, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int pitch = dash + c.gap, outer = top + (c.crossed ? 2 : 1) * pitch;
+        const int endTop = outer + pitch;
+        refmodel::Bitmap b(rows, columns);
+        b.fillRect(x0, top, x0 + 4, top + dash - 1, 1);
+        b.fillRect(x0, outer, x0 + 4, outer + dash - 1, 1);
+        if (c.crossed) b.fillRect(x0 - 40, top + pitch, x0 + 45, top + pitch + dash - 1, 1);
+        b.fillRect(x0 + 1, endTop, x0 + 3, endTop + end - 1, 1);
+        for (int i = 0; i < 11; i++)
+            for (int j = 0; j < 11; j++)
+                b.fillRect(10 + 3 * i, 100 + 3 * j, 10 + 3 * i, 100 + 3 * j, 1);
+        ASSERT_NO_FATAL_FAILURE(makePage(b, dpi));
+        objectAt(x0, top, x0 + 4, top + dash - 1)->cls = SC_CLASS_LINE_MARK;
+        objectAt(x0, outer, x0 + 4, outer + dash - 1)->cls = SC_CLASS_LINE_MARK;
+        ScObject* e = objectAt(x0 + 1, endTop, x0 + 3, endTop + end - 1);
+        ASSERT_EQ(e->cls, SC_CLASS_NONE);
+        keepDashEnds(page);
+        EXPECT_EQ(e->cls, c.stays ? SC_CLASS_LINE_MARK : SC_CLASS_NONE) << "the end";
+        EXPECT_EQ(objectAt(10, 100, 10, 100)->cls, SC_CLASS_NONE) << "a speck";
+        scReleasePage(page);
+        page = nullptr;
+    }
+}
+
 /* The one whole dash left of a line, 3 wide, its dash before run into a crossing rule, and
  * past it an end of a pixel or two, in a crowd of single-pixel specks beside the line (so many
  * that the loose pieces near the dash are walked rather than listed).  An end past crossed dashes
