@@ -399,14 +399,22 @@ ScDotLimits scRegionDotLimits(const ScPage* page, TextRow* rows, int32_t rowCoun
 
 bool scPageIsSpeckled(const ScPage* page) {
     if (!page || page->dpi <= 0) return false;
-    int64_t specks = 0;
-    for (int32_t i = 0; i < page->objectCount; i++) {
-        const ScObject* o = page->objectArray[i];
-        specks += o->cls == SC_CLASS_NONE && o->mass < cleanSpeckMass;
-    }
     /* square inches of the page */
-    double inches = double(page->width) * page->height / (double(page->dpi) * page->dpi);
-    return double(specks) >= cleanSpeckledPerInch2 * inches;
+    const double inches = double(page->width) * page->height / (double(page->dpi) * page->dpi);
+    const double enough = cleanSpeckledPerInch2 * inches;
+    /* the count only grows: a speckled page is known a stretch of objects after it reaches
+     * enough, a small part of its specks, where the walk read every object of the page */
+    constexpr int32_t stretch = 256;
+    int64_t specks = 0;
+    for (int32_t from = 0; from < page->objectCount; from += stretch) {
+        if (double(specks) >= enough) return true;
+        const int32_t to = std::min(page->objectCount, from + stretch);
+        for (int32_t i = from; i < to; i++) {
+            const ScObject* o = page->objectArray[i];
+            specks += o->cls == SC_CLASS_NONE && o->mass < cleanSpeckMass;
+        }
+    }
+    return double(specks) >= enough;
 }
 
 void scCleanRegionRows(ScPage* page, TextRow* rows, int32_t rowCount, bool speckled) {

@@ -479,5 +479,45 @@ TEST_F(NoisyRow, PunctuationSurvivesNoisyText) {
     EXPECT_GE(lightDeleted * 4, lightSpecks * 3);
 }
 
+/* ---- the speckled page ---- */
+
+/* A page of 1.25 square inches at 100 dpi wants 2.5 unclassified specks: 3.  Its 700 objects
+ * are heavy but for the specks at the given places, so that the count reaches or misses that
+ * at the start, inside or at the end of the page's objects. */
+TEST(SpeckledPage, CountsTheSpecksOfEveryObjectUntilThereAreEnough) {
+    struct Case {
+        const char* name;
+        std::vector<int> specks;
+        uint8_t cls = SC_CLASS_NONE; /* of the last speck */
+        int32_t mass = 3;            /* of the last speck */
+        bool want;
+    };
+    const Case cases[] = {
+        {"two are too few, however late", {0, 1}, SC_CLASS_NONE, 3, false},
+        {"three at the start", {0, 1, 2}, SC_CLASS_NONE, 3, true},
+        {"the third the last object", {0, 300, 699}, SC_CLASS_NONE, 3, true},
+        {"the third just past a stretch of objects", {10, 255, 256}, SC_CLASS_NONE, 3, true},
+        {"the third no speck by its mass", {0, 300, 699}, SC_CLASS_NONE, 12, false},
+        {"the third no speck by its class", {0, 300, 699}, SC_CLASS_ROW, 3, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<ScObject> objects(700);
+        std::vector<ScObject*> array;
+        for (ScObject& o : objects) {
+            o.mass = 50;
+            array.push_back(&o);
+        }
+        for (int at : c.specks)
+            objects[size_t(at)].mass = 3;
+        objects[size_t(c.specks.back())].mass = c.mass;
+        objects[size_t(c.specks.back())].cls = c.cls;
+        ScPage page{};
+        page.dpi = 100, page.width = 100, page.height = 125;
+        page.objectArray = array.data();
+        page.objectCount = int32_t(array.size());
+        EXPECT_EQ(scPageIsSpeckled(&page), c.want) << c.name;
+    }
+}
+
 } // namespace
 } // namespace tidy
