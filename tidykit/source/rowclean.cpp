@@ -96,11 +96,24 @@ struct DotColumns {
         int32_t d = 1;
         if (tc0 > tc1) return gap + 1;
         if (tc0 == tc1) {
-            for (; d <= gap; d++, y += step) {
-                if (y < 0 || y >= rows) continue;
+            /* the rows a tile row holds share one slot: it is read once for them, and a
+             * stored tile's words are read one after another */
+            while (d <= gap) {
+                if (y < 0 || y >= rows) {
+                    d++, y += step;
+                    continue;
+                }
+                const int64_t in = y % TILE_SIZE;
+                const int64_t n = std::min<int64_t>(
+                    step > 0 ? std::min<int64_t>(TILE_SIZE - in, rows - y) : in + 1, gap - d + 1);
                 const TileSlot s = table[uint64_t(y) / TILE_SIZE][tc0];
-                if (SlotIsWhite(s)) continue;
-                if (SlotIsBlack(s) || (SlotTile(s)->words[uint64_t(y) % TILE_SIZE] & first)) break;
+                if (SlotIsBlack(s)) return d;
+                if (!SlotIsWhite(s)) {
+                    const uint32_t* const words = SlotTile(s)->words + in;
+                    for (int64_t k = 0; k < n; k++)
+                        if (words[k * step] & first) return d + int32_t(k);
+                }
+                d += int32_t(n), y += n * step;
             }
             return d;
         }

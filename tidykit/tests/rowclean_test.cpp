@@ -358,6 +358,38 @@ TEST_F(NoisyRow, ALookFarLeftOfTheLastOneSeesOnlyItsOwnColumn) {
     }
 }
 
+/* The look for a stem reads a tile row's rows together: a dot whose stem's top is the first row
+ * the look reads of the next tile row (224 going down, 223 going up, upside down) stays, though
+ * the row after it is white and a bar too wide follows; with only the bar the dot goes. */
+TEST_F(NoisyRow, AStemIsFoundAcrossTileRowsEitherWay) {
+    struct Way {
+        const char* name;
+        bool upsideDown;
+        MBox dot, top, bar; /* the stem's top row, and a bar too wide a row past it */
+    };
+    const Way ways[] = {
+        {"down", false, {420, 215, 421, 216}, {418, 224, 423, 224}, {415, 226, 426, 235}},
+        {"up", true, {420, 226, 421, 227}, {418, 223, 423, 223}, {415, 212, 426, 221}},
+    };
+    for (const Way& w : ways)
+        for (bool stem : {true, false})
+            for (bool turned : {false, true}) {
+                SCOPED_TRACE(std::string(w.name) + (stem ? ", a stem's top" : ", only the bar") +
+                             (turned ? ", turned" : ", upright"));
+                Bitmap b(400, 600);
+                for (int k = 0; k < 8; k++)
+                    rect(b, 100 + k * 25, 200, 20, 30);
+                for (const MBox& m : {w.dot, w.bar})
+                    b.fillRect(m.x0, m.y0, m.x1, m.y1, 1);
+                if (stem) b.fillRect(w.top.x0, w.top.y0, w.top.x1, w.top.y1, 1);
+                ASSERT_NO_FATAL_FAILURE(buildRow(b, 7, turned));
+                row.baseLine = 239; /* no dot here sits on a base line, either way up */
+                tidyState.params.isUpsidedown = w.upsideDown ? 1 : 0;
+                scCleanRegionRows(page, &row, 1, true);
+                EXPECT_EQ(at(w.dot.x0, w.dot.y0)->cls, stem ? SC_CLASS_ROW : SC_CLASS_DELETE);
+            }
+}
+
 TEST_F(NoisyRow, NoListNoCleaning) {
     ASSERT_NO_FATAL_FAILURE(build(8, false));
     ObjectList* held[8];
