@@ -96,11 +96,24 @@ struct DotColumns {
         int32_t d = 1;
         if (tc0 > tc1) return gap + 1;
         if (tc0 == tc1) {
-            for (; d <= gap; d++, y += step) {
-                if (y < 0 || y >= rows) continue;
+            /* the rows a tile row holds share one slot: it is read once for them, and a
+             * stored tile's words are read one after another */
+            while (d <= gap) {
+                if (y < 0 || y >= rows) {
+                    d++, y += step;
+                    continue;
+                }
+                const int64_t in = y % TILE_SIZE;
+                const int64_t n = std::min<int64_t>(
+                    step > 0 ? std::min<int64_t>(TILE_SIZE - in, rows - y) : in + 1, gap - d + 1);
                 const TileSlot s = table[uint64_t(y) / TILE_SIZE][tc0];
-                if (SlotIsWhite(s)) continue;
-                if (SlotIsBlack(s) || (SlotTile(s)->words[uint64_t(y) % TILE_SIZE] & first)) break;
+                if (SlotIsBlack(s)) return d;
+                if (!SlotIsWhite(s)) {
+                    const uint32_t* const words = SlotTile(s)->words + in;
+                    for (int64_t k = 0; k < n; k++)
+                        if (words[k * step] & first) return d + int32_t(k);
+                }
+                d += int32_t(n), y += n * step;
             }
             return d;
         }
@@ -399,14 +412,22 @@ ScDotLimits scRegionDotLimits(const ScPage* page, TextRow* rows, int32_t rowCoun
 
 bool scPageIsSpeckled(const ScPage* page) {
     if (!page || page->dpi <= 0) return false;
-    int64_t specks = 0;
-    for (int32_t i = 0; i < page->objectCount; i++) {
-        const ScObject* o = page->objectArray[i];
-        specks += o->cls == SC_CLASS_NONE && o->mass < cleanSpeckMass;
-    }
     /* square inches of the page */
-    double inches = double(page->width) * page->height / (double(page->dpi) * page->dpi);
-    return double(specks) >= cleanSpeckledPerInch2 * inches;
+    const double inches = double(page->width) * page->height / (double(page->dpi) * page->dpi);
+    const double enough = cleanSpeckledPerInch2 * inches;
+    /* the count only grows: a speckled page is known a stretch of objects after it reaches
+     * enough, a small part of its specks, where the walk read every object of the page */
+    constexpr int32_t stretch = 256;
+    int64_t specks = 0;
+    for (int32_t from = 0; from < page->objectCount; from += stretch) {
+        if (double(specks) >= enough) return true;
+        const int32_t to = std::min(page->objectCount, from + stretch);
+        for (int32_t i = from; i < to; i++) {
+            const ScObject* o = page->objectArray[i];
+            specks += o->cls == SC_CLASS_NONE && o->mass < cleanSpeckMass;
+        }
+    }
+    return double(specks) >= enough;
 }
 
 void scCleanRegionRows(ScPage* page, TextRow* rows, int32_t rowCount, bool speckled) {

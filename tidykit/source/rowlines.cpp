@@ -77,16 +77,21 @@ bool rowPlaces(const TextRow* row, RowPlaces* places) {
     }
 }
 
-/* The row's objects and their left edges in list order, for a refit taking in a few objects:
- * the place of each is found in the edges, side by side in memory, rather than by a walk along
- * the row's links, which lead all over the page's memory. */
+/* The row's objects in list order and the least left edge from each on, for a refit taking in
+ * a few objects: the place of each is searched for in the edges, side by side in memory, rather
+ * than found by a walk along the row's links, which lead all over the page's memory.  The last
+ * object listed with a left edge at or left of x is the last whose least is, and the leasts rise
+ * along the list: an object put in after it is the least from itself on and leaves the leasts
+ * before it as they were (each already at or left of x), so they keep rising. */
 struct RowEdges {
-    std::vector<int32_t> lefts;
+    std::vector<int32_t> least;
     std::vector<ScObject*> objects;
     bool take(const TextRow* row) {
         try {
             for (ScObject* p = row->objects; p; p = p->next)
-                lefts.push_back(p->xmin), objects.push_back(p);
+                least.push_back(p->xmin), objects.push_back(p);
+            for (size_t i = least.size(); i-- > 1;)
+                least[i - 1] = std::min(least[i - 1], least[i]);
             return true;
         } catch (const std::bad_alloc&) {
             return false;
@@ -95,11 +100,10 @@ struct RowEdges {
     /* The last object listed with a left edge at or left of o's, or null; o listed after it.
      * False, nothing changed, when there is no room. */
     bool place(ScObject* o, ScObject** after) {
-        size_t i = lefts.size();
-        while (i > 0 && lefts[i - 1] > o->xmin)
-            i--;
+        const size_t i =
+            size_t(std::upper_bound(least.begin(), least.end(), o->xmin) - least.begin());
         try {
-            lefts.insert(lefts.begin() + ptrdiff_t(i), o->xmin);
+            least.insert(least.begin() + ptrdiff_t(i), o->xmin);
             objects.insert(objects.begin() + ptrdiff_t(i), o);
         } catch (const std::bad_alloc&) {
             return false;

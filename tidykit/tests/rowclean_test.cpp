@@ -358,6 +358,38 @@ TEST_F(NoisyRow, ALookFarLeftOfTheLastOneSeesOnlyItsOwnColumn) {
     }
 }
 
+/* The look for a stem reads a tile row's rows together: a dot whose stem's top is the first row
+ * the look reads of the next tile row (224 going down, 223 going up, upside down) stays, though
+ * the row after it is white and a bar too wide follows; with only the bar the dot goes. */
+TEST_F(NoisyRow, AStemIsFoundAcrossTileRowsEitherWay) {
+    struct Way {
+        const char* name;
+        bool upsideDown;
+        MBox dot, top, bar; /* the stem's top row, and a bar too wide a row past it */
+    };
+    const Way ways[] = {
+        {"down", false, {420, 215, 421, 216}, {418, 224, 423, 224}, {415, 226, 426, 235}},
+        {"up", true, {420, 226, 421, 227}, {418, 223, 423, 223}, {415, 212, 426, 221}},
+    };
+    for (const Way& w : ways)
+        for (bool stem : {true, false})
+            for (bool turned : {false, true}) {
+                SCOPED_TRACE(std::string(w.name) + (stem ? ", a stem's top" : ", only the bar") +
+                             (turned ? ", turned" : ", upright"));
+                Bitmap b(400, 600);
+                for (int k = 0; k < 8; k++)
+                    rect(b, 100 + k * 25, 200, 20, 30);
+                for (const MBox& m : {w.dot, w.bar})
+                    b.fillRect(m.x0, m.y0, m.x1, m.y1, 1);
+                if (stem) b.fillRect(w.top.x0, w.top.y0, w.top.x1, w.top.y1, 1);
+                ASSERT_NO_FATAL_FAILURE(buildRow(b, 7, turned));
+                row.baseLine = 239; /* no dot here sits on a base line, either way up */
+                tidyState.params.isUpsidedown = w.upsideDown ? 1 : 0;
+                scCleanRegionRows(page, &row, 1, true);
+                EXPECT_EQ(at(w.dot.x0, w.dot.y0)->cls, stem ? SC_CLASS_ROW : SC_CLASS_DELETE);
+            }
+}
+
 TEST_F(NoisyRow, NoListNoCleaning) {
     ASSERT_NO_FATAL_FAILURE(build(8, false));
     ObjectList* held[8];
@@ -477,6 +509,46 @@ TEST_F(NoisyRow, PunctuationSurvivesNoisyText) {
     RecordProperty("speckShareDeleted", rowSpecksSeen ? 100 * deletedSpecks / rowSpecksSeen : 0);
     std::printf("light noise: specks in rows %d, given class 2: %d\n", lightSpecks, lightDeleted);
     EXPECT_GE(lightDeleted * 4, lightSpecks * 3);
+}
+
+/* ---- the speckled page ---- */
+
+/* A page of 1.25 square inches at 100 dpi wants 2.5 unclassified specks: 3.  Its 700 objects
+ * are heavy but for the specks at the given places, so that the count reaches or misses that
+ * at the start, inside or at the end of the page's objects. */
+TEST(SpeckledPage, CountsTheSpecksOfEveryObjectUntilThereAreEnough) {
+    struct Case {
+        const char* name;
+        std::vector<int> specks;
+        uint8_t cls = SC_CLASS_NONE; /* of the last speck */
+        int32_t mass = 3;            /* of the last speck */
+        bool want;
+    };
+    const Case cases[] = {
+        {"two are too few, however late", {0, 1}, SC_CLASS_NONE, 3, false},
+        {"three at the start", {0, 1, 2}, SC_CLASS_NONE, 3, true},
+        {"the third the last object", {0, 300, 699}, SC_CLASS_NONE, 3, true},
+        {"the third just past a stretch of objects", {10, 255, 256}, SC_CLASS_NONE, 3, true},
+        {"the third no speck by its mass", {0, 300, 699}, SC_CLASS_NONE, 12, false},
+        {"the third no speck by its class", {0, 300, 699}, SC_CLASS_ROW, 3, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<ScObject> objects(700);
+        std::vector<ScObject*> array;
+        for (ScObject& o : objects) {
+            o.mass = 50;
+            array.push_back(&o);
+        }
+        for (int at : c.specks)
+            objects[size_t(at)].mass = 3;
+        objects[size_t(c.specks.back())].mass = c.mass;
+        objects[size_t(c.specks.back())].cls = c.cls;
+        ScPage page{};
+        page.dpi = 100, page.width = 100, page.height = 125;
+        page.objectArray = array.data();
+        page.objectCount = int32_t(array.size());
+        EXPECT_EQ(scPageIsSpeckled(&page), c.want) << c.name;
+    }
 }
 
 } // namespace
