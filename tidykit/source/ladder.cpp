@@ -250,40 +250,53 @@ uint64_t ladderRowBits(const uint32_t* const upper[2], const uint32_t* const low
            __builtin_bswap32(at[1][y % TILE_SIZE]);
 }
 
+/* ladderClearApart's case of a surround in one tile: rows top .. bottom and columns left ..
+ * right round the box, each the box's own where the picture's edge cuts it off (never, when
+ * whole).  A speck's surround is three to five rows: they are read without a loop whose end the
+ * rows' count decides, as the box's rows are cleared (a row read or cleared twice changes
+ * nothing). */
+template <bool whole>
+bool ladderClearInTile(const ApartView v, uint32_t left, uint32_t top, uint32_t right,
+                       uint32_t bottom, uint32_t c0, uint32_t r0, uint32_t c1, uint32_t r1) {
+    const TileSlot s = v.rowTable[top / TILE_SIZE][left / TILE_SIZE];
+    if (!SlotIsTile(s)) return false;
+    uint32_t* const words = SlotTile(s)->words;
+    const uint32_t t = top % TILE_SIZE, b = bottom % TILE_SIZE;
+    const uint32_t ring = RunMaskTable[left % TILE_SIZE * TILE_SIZE + right - left + 1];
+    const uint32_t inside = RunMaskTable[c0 % TILE_SIZE * TILE_SIZE + c1 - c0 + 1];
+    uint32_t any = words[t] | words[std::min(t + 1, b)] | words[std::min(t + 2, b)] |
+                   words[std::min(t + 3, b)] | words[std::min(t + 4, b)];
+    for (uint32_t y = t + 5; y <= b; y++)
+        any |= words[y];
+    const uint32_t ends =
+        whole ? words[t] | words[b] : (top < r0 ? words[t] : 0) | (bottom > r1 ? words[b] : 0);
+    if ((any & ring & ~inside) | (ends & inside)) return false;
+    /* all three read before any is written: a row written twice is then written the same, and
+     * no read waits on a write */
+    const uint32_t y0 = r0 % TILE_SIZE, y1 = r1 % TILE_SIZE;
+    const uint32_t y2 = std::min(y0 + 1, y1), y3 = std::min(y0 + 2, y1);
+    const uint32_t w0 = words[y0], w2 = words[y2], w3 = words[y3];
+    words[y0] = w0 & ~inside;
+    words[y2] = w2 & ~inside;
+    words[y3] = w3 & ~inside;
+    for (uint32_t y = y0 + 3; y <= y1; y++)
+        words[y] &= ~inside;
+    return true;
+}
+
 /* Clears the reduced box (inclusive, inside the picture) when the pixels round it are white:
  * every component it meets then lies inside it.  False when they are not, or when a tile it
- * reads is uniformly black.  A speck's surround is three to five rows: they are read without a
- * loop whose end the rows' count decides, as the box's rows are cleared (a row read or cleared
- * twice changes nothing). */
+ * reads is uniformly black. */
 bool ladderClearApart(const ApartView v, uint32_t c0, uint32_t r0, uint32_t c1, uint32_t r1) {
+    /* most boxes lie off the picture's edges with their surround in one tile, which no edge
+     * cuts (a box on the first row or column fails the first test as its surround wraps) */
+    if (((((r0 - 1) ^ (r1 + 1)) | ((c0 - 1) ^ (c1 + 1))) < uint32_t(TILE_SIZE)) &
+        (c1 + 1 < v.columns) & (r1 + 1 < v.rows))
+        return ladderClearInTile<true>(v, c0 - 1, r0 - 1, c1 + 1, r1 + 1, c0, r0, c1, r1);
     const uint32_t left = c0 - (c0 > 0 ? 1 : 0), right = c1 + (c1 + 1 < v.columns ? 1 : 0);
     const uint32_t top = r0 - (r0 > 0 ? 1 : 0), bottom = r1 + (r1 + 1 < v.rows ? 1 : 0);
-    /* most boxes and their surround lie in one tile */
-    if (((top ^ bottom) | (left ^ right)) < uint32_t(TILE_SIZE)) {
-        const TileSlot s = v.rowTable[top / TILE_SIZE][left / TILE_SIZE];
-        if (!SlotIsTile(s)) return false;
-        uint32_t* const words = SlotTile(s)->words;
-        const uint32_t t = top % TILE_SIZE, b = bottom % TILE_SIZE;
-        const uint32_t ring = RunMaskTable[left % TILE_SIZE * TILE_SIZE + right - left + 1];
-        const uint32_t inside = RunMaskTable[c0 % TILE_SIZE * TILE_SIZE + c1 - c0 + 1];
-        uint32_t any = words[t] | words[std::min(t + 1, b)] | words[std::min(t + 2, b)] |
-                       words[std::min(t + 3, b)] | words[std::min(t + 4, b)];
-        for (uint32_t y = t + 5; y <= b; y++)
-            any |= words[y];
-        const uint32_t ends = (top < r0 ? words[t] : 0) | (bottom > r1 ? words[b] : 0);
-        if ((any & ring & ~inside) | (ends & inside)) return false;
-        /* all three read before any is written: a row written twice is then written the same,
-         * and no read waits on a write */
-        const uint32_t y0 = r0 % TILE_SIZE, y1 = r1 % TILE_SIZE;
-        const uint32_t y2 = std::min(y0 + 1, y1), y3 = std::min(y0 + 2, y1);
-        const uint32_t w0 = words[y0], w2 = words[y2], w3 = words[y3];
-        words[y0] = w0 & ~inside;
-        words[y2] = w2 & ~inside;
-        words[y3] = w3 & ~inside;
-        for (uint32_t y = y0 + 3; y <= y1; y++)
-            words[y] &= ~inside;
-        return true;
-    }
+    if (((top ^ bottom) | (left ^ right)) < uint32_t(TILE_SIZE))
+        return ladderClearInTile<false>(v, left, top, right, bottom, c0, r0, c1, r1);
     /* else over two tile columns, which may be two tile rows: white tiles and those past the
      * last column read as white, a black one refuses */
     const uint32_t tc = left / TILE_SIZE, base = tc * TILE_SIZE;

@@ -60,8 +60,9 @@ bool atPitch(int32_t step, int32_t pitch) {
 
 /* How far along a's next mark may begin: the gap past it of the longest mark alike to it. */
 int32_t reachOf(const MarkBox& a) {
-    const int32_t la = a.hi - a.lo + 1;
-    return a.hi + 1 + 2 * ((la + 1) * 5 / 4 + 1);
+    /* a box's length is at least 1, so the quotient is of a positive number: a shift */
+    const uint32_t la = uint32_t(a.hi - a.lo + 1);
+    return a.hi + 1 + 2 * (int32_t((la + 1) * 5 / 4) + 1);
 }
 
 /* The marks sorted across, then along, with where each line across that holds any begins
