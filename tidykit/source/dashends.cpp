@@ -1153,7 +1153,7 @@ void keepDashEnds(ScPage* page) {
          * without a square root) in b's directions; each is measured afterwards */
         AlikeInCone partner(b, bi, cone, partnerRoom());
         if (found.size() <= fewEndsWedged &&
-            partnerCells.lay(b, diagonal, besideMost, side, found, loose.pieces)) {
+            partnerCells.lay(b, diagonal, besideMost, kept.cell, found, loose.pieces)) {
             kept.inMarked(partnerCells.kx0, partnerCells.ky0, partnerCells.rows, partnerCells.rowLo,
                           partnerCells.rowHi, partner);
             partnerCells.clear();
