@@ -466,6 +466,108 @@ struct EndsBehind {
 
 constexpr int32_t dashesCrossed = 2; /* dashes before an end merged into crossing lines */
 
+/* The cells round b that a partner a may lie in for a pair (a, b) to take one of b's few ends
+ * (endOfDashes), as bits of rows of cells round b's cell, 64 a row.  The pair's axis u from a
+ * through b passes within beside (at most besideMost) of the end e beyond b, so u lies within
+ * the angle of sine s = besideMost / |e| of e's direction, and a behind b along it.  The end
+ * fits at one of the pitches: with P = span / k (k 1..3) and m dashes between (0..2), |along -
+ * (m + 1) P - lu / 2 + lb / 2| <= 1.5 + (P - lb) / 5 with P from lb + 1 to 2 lb, so P lies from
+ * (along + 0.7 lb - lu / 2 - 1.5) / (m + 1.2) to (along + 0.3 lb - lu / 2 + 1.5) / (m + 0.8).
+ * Over the angle along, lb and lu move by no more than the bounds below, so a lies in a thin
+ * wedge behind the end, from the least span to the most, far shorter than the cone's reach
+ * for a near end; an end no pitch fits leaves no cells.  False when an end is so near b that
+ * every way may pass, or its cells reach past the rows held: the walk over the cone finds the
+ * partners then. */
+struct PartnerCells {
+    static constexpr int64_t around = 31; /* cells held on either side of b's */
+    int64_t kx0 = 0, ky0 = 0;             /* the keys of the first column and row held */
+    int64_t rowLo = 64, rowHi = -1;       /* the rows marked */
+    uint64_t rows[64] = {};               /* none marked between the walks */
+    /* unmarks the rows marked; false */
+    bool clear() {
+        for (int64_t j = rowLo; j <= rowHi; j++)
+            rows[j] = 0;
+        rowLo = 64, rowHi = -1;
+        return false;
+    }
+    /* Marks the cells for the ends found round b (whose diagonal is given) in cells of side
+     * cell, the loose pieces they are given. */
+    bool lay(const Piece& b, double diagonal, double besideMost, double cell,
+             const std::vector<FoundEnd>& found, const std::vector<Piece>& loose) {
+        const double perCell = 1 / cell;
+        kx0 = PieceCells::keyOf(b.cx, cell) - around, ky0 = PieceCells::keyOf(b.cy, cell) - around;
+        const double nearSquared = besideMost * besideMost * (1 + 1e-9);
+        const double bx = b.cx * perCell, by = b.cy * perCell; /* in cells */
+        for (const FoundEnd& e : found) {
+            const double d2 = e.x * e.x + e.y * e.y;
+            if (!(d2 > nearSquared)) return clear();
+            const double d = std::sqrt(d2), perD = 1 / d, s = besideMost * perD;
+            /* |u - e / |e|| is twice the sine of half the angle, at most s sqrt(2 / (1 + cos)):
+             * s 1.0353 while s is at most a half, s sqrt 2 past it */
+            const double turn = s * (s <= 0.5 ? 1.0354 : 1.4143) + 1e-12;
+            const double ux = e.x * perD, uy = e.y * perD, ax = std::fabs(ux), ay = std::fabs(uy);
+            const Piece& u = loose[size_t(e.index)];
+            /* a reach along a direction moves by no more than the box's diagonal (or its width
+             * and height together) times the direction's move */
+            const double lbAt = b.w * ax + b.h * ay, lbMove = diagonal * turn + 1e-9 * (1 + lbAt);
+            const double luAt = u.w * ax + u.h * ay,
+                         luMove = (u.w + u.h) * turn + 1e-9 * (1 + luAt);
+            const double lbLo = lbAt - lbMove, lbHi = lbAt + lbMove;
+            const double luLo = luAt - luMove, luHi = luAt + luMove;
+            if (luLo > lbHi + 1) continue; /* longer than a dash along every axis: no pair's end */
+            /* along is |e| times the angle's cosine, at least 1 - s^2 */
+            const double alongLo = (d - besideMost * besideMost * perD) * (1 - 1e-9) - 1e-9,
+                         alongHi = d * (1 + 1e-9) + 1e-9;
+            const double least = alongLo + 0.7 * lbLo - luHi / 2 - 1.5,
+                         most = alongHi + 0.3 * lbHi - luLo / 2 + 1.5;
+            double spanLeast = std::numeric_limits<double>::infinity(), spanMost = 0;
+            bool fits = false;
+            for (int32_t m = 0; m <= dashesCrossed; m++) {
+                static constexpr double perLeast[3] = {1 / 1.2, 1 / 2.2, 1 / 3.2},
+                                        perMost[3] = {1 / 0.8, 1 / 1.8, 1 / 2.8};
+                const double lo = std::max(least * perLeast[m], lbLo + 1);
+                const double hi = std::min(most * perMost[m], 2 * lbHi);
+                if (!(lo <= hi * (1 + 1e-8) + 1e-6)) continue;
+                spanLeast = std::min(spanLeast, lo), spanMost = std::max(spanMost, hi), fits = true;
+            }
+            if (!fits) continue;
+            /* a = b - span u, within span turn of b - span e / |e|: in cells, the stretch of
+             * the axis and row by row the part of it whose height lies within a turn's width
+             * of the row's */
+            const double s0 = spanLeast * (1 - 1e-8) - 1e-6,
+                         s1 = (dashesCrossed + 1) * spanMost * (1 + 1e-8) + 1e-6;
+            const double cx = ux * perCell, cy = uy * perCell, wide = s1 * turn * perCell + 1e-6;
+            const double xLeast = bx - std::max(s0 * cx, s1 * cx),
+                         xMost = bx - std::min(s0 * cx, s1 * cx);
+            const double ya = by - std::max(s0 * cy, s1 * cy) - wide,
+                         yb = by - std::min(s0 * cy, s1 * cy) + wide;
+            const int64_t ja = int64_t(std::max(ya, 0.0)) - ky0,
+                          jb = int64_t(std::max(yb, 0.0)) - ky0;
+            if (ja < 0 || jb > 63) return clear();
+            /* the axis's x a unit of y further; nearly along a row, the whole stretch in every
+             * row (the product's rounding would be far larger than the margins) */
+            const bool level = std::fabs(cy) * 1e6 < std::fabs(cx);
+            const double run = level ? 0 : cx / cy;
+            for (int64_t j = ja; j <= jb; j++) {
+                double xa = xLeast, xb = xMost;
+                if (!level) {
+                    const double y = double(ky0 + j);
+                    const double x0 = bx - (by - y + wide) * run,
+                                 x1 = bx - (by - y - 1 - wide) * run;
+                    xa = std::max(xa, std::min(x0, x1)), xb = std::min(xb, std::max(x0, x1));
+                }
+                const int64_t ia = int64_t(std::max(xa - wide, 0.0)) - kx0,
+                              ib = int64_t(std::max(xb + wide, 0.0)) - kx0;
+                if (ia > ib) continue; /* past the stretch's end */
+                if (ia < 0 || ib > 63) return clear();
+                rows[j] |= (~uint64_t{0} >> (63 - ib)) & (~uint64_t{0} << ia);
+            }
+            rowLo = std::min(rowLo, ja), rowHi = std::max(rowHi, jb);
+        }
+        return true;
+    }
+};
+
 /* The nearest whole number to v, halves away from none (as llround, without the call).  The
  * rest's side of a half is a coin toss along a slanted axis: added in, not branched on. */
 inline int64_t nearestWhole(double v) {
@@ -920,6 +1022,10 @@ void keepDashEnds(ScPage* page) {
      * of the picture come last, for what fits. */
     const int64_t fewLooseMost = 96; /* loose pieces round b looked at one by one */
     EndsBehind endsBehind;
+    /* the walk for the partners of b with up to this many ends reads the cells of their wedges
+     * (the short pieces of them a pair's pitches allow), of more the quarters of the cone */
+    PartnerCells partnerCells;
+    const size_t fewEndsWedged = 3;
     std::vector<FoundEnd> found, foundRoom = std::vector<FoundEnd>(size_t(fewLooseMost));
     /* by b: the kept pieces alike in box in its directions, up to partnersEnd (the walks write
      * each piece they meet in place and move on past the ones that pass, so the room holds
@@ -1146,12 +1252,16 @@ void keepDashEnds(ScPage* page) {
         /* the walks gather the pieces whose boxes are alike (what every alike pair has,
          * without a square root) in b's directions; each is measured afterwards */
         AlikeInCone partner(b, bi, cone, partnerRoom());
-        {
+        if (found.size() <= fewEndsWedged &&
+            partnerCells.lay(b, diagonal, besideMost, kept.cell, found, loose.pieces)) {
+            kept.inMarked(partnerCells.kx0, partnerCells.ky0, partnerCells.rows, partnerCells.rowLo,
+                          partnerCells.rowHi, partner);
+            partnerCells.clear();
+        } else {
             /* a partner further than its reach gives a gap longer than a dash at every pitch;
              * it lies behind b from an end, the end within besideMost of their axis beyond b,
              * so only in the quarters round b that the wedge behind some end reaches (a
-             * quarter of the folded cone no end lies opposite holds none).  Even for one end
-             * this walk costs less than one of the wedge itself, cut in bands by its pitches. */
+             * quarter of the folded cone no end lies opposite holds none) */
             unsigned quarters = fewEnds ? 0 : PieceCells::allQuarters;
             /* the wedge of an end within besideMost of b is every way; behind a further one (along
              * -(ex, ey)) its half angle has the sine besideMost / |e|, scaled by |e| here, with
@@ -1171,8 +1281,8 @@ void keepDashEnds(ScPage* page) {
             int64_t keys[4];
             kept.nearKeys(b.cx, b.cy, partnerReach, keys);
             kept.inConeOn(b.cx, b.cy, cone, 0, partnerReach, keys, partner, quarters);
-            partnersEnd = partner.out;
         }
+        partnersEnd = partner.out;
         for (const Partner* at = partners.data(); at < partnersEnd; at++)
             pairWith(*at);
         /* Whether a pair takes an end does not hang on the order the pairs are asked in (what

@@ -247,6 +247,29 @@ struct PieceCells {
         k = k < double(hi) ? k : double(hi);
         return int64_t(k);
     }
+    /* Calls f(index, spot), a row of cells after the other and in order of column, for every
+     * piece of the cells marked: bit i of rows[j] the cell of keys (kx0 + i, ky0 + j), for the
+     * rows rowLo..rowHi. */
+    template <class F>
+    void inMarked(int64_t kx0, int64_t ky0, const uint64_t rows[64], int64_t rowLo, int64_t rowHi,
+                  F& f) const {
+        if (start.empty()) return;
+        const int64_t ja = std::max(rowLo, y0 - ky0), jb = std::min(rowHi, y0 + ny - 1 - ky0);
+        const int64_t ia = x0 - kx0, ib = x0 + nx - 1 - kx0; /* the columns the grid holds */
+        if (ia > 63 || ib < 0) return;
+        const uint64_t held = (ia > 0 ? ~uint64_t{0} << ia : ~uint64_t{0}) &
+                              (ib < 63 ? ~uint64_t{0} >> (63 - ib) : ~uint64_t{0});
+        for (int64_t j = ja; j <= jb; j++) {
+            uint64_t m = rows[j] & held;
+            while (m != 0) {
+                /* the lowest run of bits: adding its lowest bit carries past its top */
+                const uint64_t next = m + (m & (~m + 1));
+                const int64_t lo = __builtin_ctzll(m), hi = next != 0 ? __builtin_ctzll(next) : 64;
+                inRow(ky0 + j, kx0 + lo, kx0 + hi - 1, f);
+                m &= next;
+            }
+        }
+    }
     /* The rows and columns of cells round (x, y) that hold every piece within r of it, and a
      * row and a column more below. */
     void nearKeys(double x, double y, double r, int64_t keys[4]) const {

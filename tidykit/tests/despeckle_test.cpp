@@ -797,6 +797,59 @@ TEST_F(DashEnds, AnEndAfterDashesInACrowdAtTheLeastAndMostGap) {
     }
 }
 
+/* Two kept dashes 5 thick and 30 long, k pitches apart with the k - 1 dashes between them run
+ * into crossing rules (pieces no longer), then m more dashes so run into rules and an end 3
+ * thick (only a pair takes it) where the next dash falls, along a row or down a column, the end
+ * on the line's axis or two pixels off it.  The walk for the outer dash's partners reads only
+ * the cells behind its ends at the distances a pair's pitches allow them, and a partner three
+ * pitches behind, or one the end's slant off its axis puts in the next row or column of cells,
+ * lies at the edge of those: a walk that read a pitch short or the wedge too thin misses it,
+ * and the end goes. */
+TEST_F(DashEnds, AnEndStaysWhereverItsPairsPartnerLies) {
+    const int size = 400, dpi = 100, dash = 30, pitch = 46, end = 4, across = 97, first = 20;
+    struct Case {
+        int k, m; /* pitches from the partner to the outer dash, crossed dashes after it */
+        int off;  /* the end's centre off the axis */
+    } cases[] = {{1, 0, 0}, {2, 0, 0}, {3, 0, 0},  {1, 1, 0}, {1, 2, 0},
+                 {3, 2, 0}, {3, 0, 2}, {3, 0, -2}, {2, 1, 2}};
+    for (const bool alongRow : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (alongRow ? "along a row" : "down a column")
+                                            << ", k " << c.k << ", m " << c.m << ", off " << c.off);
+            /* the box of the part of the line from t0 to t1 along it, s0 to s1 across */
+            auto box = [&](int t0, int t1, int s0, int s1) {
+                return alongRow
+                           ? std::array<int, 4>{first + t0, across + s0, first + t1, across + s1}
+                           : std::array<int, 4>{across + s0, first + t0, across + s1, first + t1};
+            };
+            refmodel::Bitmap bitmap(size, size);
+            auto fill = [&](const std::array<int, 4>& p) {
+                bitmap.fillRect(p[0], p[1], p[2], p[3], 1);
+            };
+            const int outer = c.k * pitch, endAt = (c.k + c.m + 1) * pitch;
+            const std::array<int, 4> partner = box(0, dash - 1, 0, 4),
+                                     outerDash = box(outer, outer + dash - 1, 0, 4),
+                                     endBox = box(endAt, endAt + end - 1, 1 + c.off, 3 + c.off);
+            fill(partner), fill(outerDash), fill(endBox);
+            for (int j = 1; j < c.k + c.m + 1; j++) {
+                if (j == c.k) continue;
+                /* a dash and a rule across its middle, longer than an inch */
+                fill(box(j * pitch, j * pitch + dash - 1, 0, 4));
+                const int middle = j * pitch + dash / 2;
+                fill(box(middle - 1, middle + 1, -60, 64));
+            }
+            ASSERT_NO_FATAL_FAILURE(makePage(bitmap, dpi));
+            for (const auto& p : {partner, outerDash})
+                objectAt(p[0], p[1], p[2], p[3])->cls = SC_CLASS_LINE_MARK;
+            ScObject* e = objectAt(endBox[0], endBox[1], endBox[2], endBox[3]);
+            ASSERT_EQ(e->cls, SC_CLASS_NONE);
+            keepDashEnds(page);
+            EXPECT_EQ(e->cls, SC_CLASS_LINE_MARK) << "the end";
+            scReleasePage(page);
+            page = nullptr;
+        }
+}
+
 /* The one whole dash left of a line, 3 wide, its dash before run into a crossing rule, and
  * past it an end of a pixel or two, in a crowd of single-pixel specks beside the line (so many
  * that the loose pieces near the dash are walked rather than listed).  An end past crossed dashes
