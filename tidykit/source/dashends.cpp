@@ -230,6 +230,36 @@ struct AlikeSides {
     bool hasSide(int32_t a) const { return uint32_t(a) - uint32_t(least) <= uint32_t(range); }
 };
 
+#if defined(__SSE2__)
+/* A walk's tests of a spot against b's cone, the two parts of an offset side by side: each
+ * product and difference the one the plain code makes. */
+struct ConeLanes {
+    __m128d halfOf, centre, magnitude, across, along;
+    ConeLanes(double bx, double by, const DashCone& c)
+        : halfOf(_mm_set1_pd(0.5)), centre(_mm_set_pd(by, bx)),
+          magnitude(_mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff))),
+          across(_mm_set_pd(c.hiY, c.loX)), along(_mm_set_pd(c.hiX, c.loY)) {}
+    /* twice the spot's centre, from its first two whole numbers */
+    __m128d twice(const Spot& s) const {
+        return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&s)));
+    }
+    /* the spot's centre less b's, and b's less the spot's */
+    __m128d from(const Spot& s) const { return _mm_sub_pd(_mm_mul_pd(twice(s), halfOf), centre); }
+    __m128d to(const Spot& s) const { return _mm_sub_pd(centre, _mm_mul_pd(twice(s), halfOf)); }
+    /* (lo.x y - lo.y x, x hi.y - y hi.x) of the offset folded into the first quarter: both at
+     * least none on the cone */
+    __m128d against(__m128d e) const {
+        const __m128d xy = _mm_and_pd(e, magnitude), yx = _mm_shuffle_pd(xy, xy, 1);
+        return _mm_sub_pd(_mm_mul_pd(yx, across), _mm_mul_pd(xy, along));
+    }
+    /* the offset's length squared, in the low lane */
+    static __m128d squared(__m128d e) {
+        const __m128d squares = _mm_mul_pd(e, e);
+        return _mm_add_sd(squares, _mm_unpackhi_pd(squares, squares));
+    }
+};
+#endif
+
 /* A kept piece a walk met as a partner of b: its index and b's centre less its own, from the
  * spot the walk read (the tests that follow need no look at the piece itself until it passes
  * them). */
@@ -280,18 +310,11 @@ struct AlikeInCone {
 #endif
         Partner* at = room;
 #if defined(__SSE2__)
-        /* the offset's two parts side by side, each product and difference the one below */
-        const __m128d halfOf = _mm_set1_pd(0.5), centre = _mm_set_pd(by, bx);
-        const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
-        const __m128d across = _mm_set_pd(c.hiY, c.loX), along = _mm_set_pd(c.hiX, c.loY);
+        const ConeLanes lanes(bx, by, c);
         const __m128d none = _mm_setzero_pd();
         for (int32_t j = 0; j < m; j++) {
             const int32_t k = int32_t(room[j].index), ai = index[k];
-            const __m128i twice = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + k));
-            const __m128d v = _mm_sub_pd(centre, _mm_mul_pd(_mm_cvtepi32_pd(twice), halfOf));
-            const __m128d xy = _mm_and_pd(v, magnitude), yx = _mm_shuffle_pd(xy, xy, 1);
-            /* (lo.x y - lo.y x, x hi.y - y hi.x) */
-            const __m128d cone = _mm_sub_pd(_mm_mul_pd(yx, across), _mm_mul_pd(xy, along));
+            const __m128d v = lanes.to(s[k]), cone = lanes.against(v);
             at->index = size_t(ai);
             _mm_storeu_pd(&at->vx, v);
             at +=
@@ -331,19 +354,11 @@ struct EndsInReach {
     void run(const int32_t* index, const Spot* u, int32_t n) {
         FoundEnd* at = out;
 #if defined(__SSE2__)
-        /* the offset's two parts side by side, each product and difference the one below */
-        const __m128d halfOf = _mm_set1_pd(0.5), centre = _mm_set_pd(by, bx);
-        const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
-        const __m128d across = _mm_set_pd(c.hiY, c.loX), along = _mm_set_pd(c.hiX, c.loY);
+        const ConeLanes lanes(bx, by, c);
         const __m128d least = _mm_set1_pd(-off), most = _mm_set_sd(reachSquared);
         for (int32_t k = 0; k < n; k++) {
-            const __m128i twice = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + k));
-            const __m128d e = _mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(twice), halfOf), centre);
-            const __m128d xy = _mm_and_pd(e, magnitude), yx = _mm_shuffle_pd(xy, xy, 1);
-            /* (lo.x y - lo.y x, x hi.y - y hi.x) */
-            const __m128d cone = _mm_sub_pd(_mm_mul_pd(yx, across), _mm_mul_pd(xy, along));
-            const __m128d squares = _mm_mul_pd(e, e);
-            const __m128d reach = _mm_add_sd(squares, _mm_unpackhi_pd(squares, squares));
+            const __m128d e = lanes.from(u[k]), cone = lanes.against(e);
+            const __m128d reach = ConeLanes::squared(e);
             _mm_storeu_pd(&at->x, e);
             at->index = index[k];
             at += int32_t(std::max(u[k].w, u[k].h) <= longest) &
@@ -383,25 +398,16 @@ struct NearCrossedEnds {
     void run(const int32_t* index, const Spot* u, int32_t n) {
         int32_t* at = out;
 #if defined(__SSE2__)
-        /* the offset's two parts side by side, and the sides', each product and difference
-         * and sum the one below */
-        const __m128d halfOf = _mm_set1_pd(0.5), centre = _mm_set_pd(by, bx);
-        const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
-        const __m128d across = _mm_set_pd(c.hiY, c.loX), along = _mm_set_pd(c.hiX, c.loY);
+        /* the sides' squares summed as the offset's, each product and sum the one below */
+        const ConeLanes lanes(bx, by, c);
         const __m128d none = _mm_setzero_pd(), wider = _mm_set1_pd(1 + 1e-9);
         const __m128d most = _mm_set_sd(nearSquared), least = _mm_set_sd(widestLeast);
         for (int32_t k = 0; k < n; k++) {
-            const __m128i spot = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + k));
-            const __m128d e = _mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(spot), halfOf), centre);
-            const __m128d xy = _mm_and_pd(e, magnitude), yx = _mm_shuffle_pd(xy, xy, 1);
-            /* (lo.x y - lo.y x, x hi.y - y hi.x) */
-            const __m128d cone = _mm_sub_pd(_mm_mul_pd(yx, across), _mm_mul_pd(xy, along));
-            const __m128d squares = _mm_mul_pd(e, e);
-            const __m128d reach = _mm_add_sd(squares, _mm_unpackhi_pd(squares, squares));
-            const __m128d sides = _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(spot, 8)), wider);
-            const __m128d sideSquares = _mm_mul_pd(sides, sides);
+            const __m128d e = lanes.from(u[k]), cone = lanes.against(e);
+            const __m128d reach = ConeLanes::squared(e);
+            const __m128i sideLanes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&u[k].w));
             const __m128d widest =
-                _mm_add_sd(sideSquares, _mm_unpackhi_pd(sideSquares, sideSquares));
+                ConeLanes::squared(_mm_mul_pd(_mm_cvtepi32_pd(sideLanes), wider));
             *at = index[k];
             at += int32_t(std::max(u[k].w, u[k].h) <= longest) &
                   int32_t(_mm_movemask_pd(_mm_cmpge_pd(cone, none)) == 3) &
