@@ -526,7 +526,26 @@ TEST_F(DespeckleTest, ShortEndsOfDashedLinesStay) {
 }
 
 /* The dash-end rule alone, on a page whose pieces are classed by hand. */
-class DashEnds : public StepTest {};
+class DashEnds : public StepTest {
+  protected:
+    /* A crowd of 121 single-pixel specks three pixels apart from (x, y), off every line: loose
+     * pieces enough round a dash that its pair's strip is walked rather than its ends listed. */
+    static void crowdOfSpecks(refmodel::Bitmap& b, int x, int y) {
+        for (int i = 0; i < 11; i++)
+            for (int j = 0; j < 11; j++)
+                b.fillRect(x + 3 * i, y + 3 * j, x + 3 * i, y + 3 * j, 1);
+    }
+
+    /* The rule run on the page: the end e kept as a line mark or left, the crowd's first speck
+     * at (x, y) left; the page released for the next case. */
+    void expectEndAfterTheRule(ScObject* e, bool stays, int x, int y) {
+        keepDashEnds(page);
+        EXPECT_EQ(e->cls, stays ? SC_CLASS_LINE_MARK : SC_CLASS_NONE) << "the end";
+        EXPECT_EQ(objectAt(x, y, x, y)->cls, SC_CLASS_NONE) << "a speck";
+        scReleasePage(page);
+        page = nullptr;
+    }
+};
 
 /* A chain: two kept dashes, then loose whole dashes the rule takes one after the other (each
  * taken one the last kept dash for the next), then an end thinner than the line, which only a
@@ -781,19 +800,13 @@ TEST_F(DashEnds, AnEndAfterDashesInACrowdAtTheLeastAndMostGap) {
         b.fillRect(x0, outer, x0 + 4, outer + dash - 1, 1);
         if (c.crossed) b.fillRect(x0 - 40, top + pitch, x0 + 45, top + pitch + dash - 1, 1);
         b.fillRect(x0 + 1, endTop, x0 + 3, endTop + end - 1, 1);
-        for (int i = 0; i < 11; i++)
-            for (int j = 0; j < 11; j++)
-                b.fillRect(10 + 3 * i, 100 + 3 * j, 10 + 3 * i, 100 + 3 * j, 1);
+        crowdOfSpecks(b, 10, 100);
         ASSERT_NO_FATAL_FAILURE(makePage(b, dpi));
         objectAt(x0, top, x0 + 4, top + dash - 1)->cls = SC_CLASS_LINE_MARK;
         objectAt(x0, outer, x0 + 4, outer + dash - 1)->cls = SC_CLASS_LINE_MARK;
         ScObject* e = objectAt(x0 + 1, endTop, x0 + 3, endTop + end - 1);
         ASSERT_EQ(e->cls, SC_CLASS_NONE);
-        keepDashEnds(page);
-        EXPECT_EQ(e->cls, c.stays ? SC_CLASS_LINE_MARK : SC_CLASS_NONE) << "the end";
-        EXPECT_EQ(objectAt(10, 100, 10, 100)->cls, SC_CLASS_NONE) << "a speck";
-        scReleasePage(page);
-        page = nullptr;
+        expectEndAfterTheRule(e, c.stays, 10, 100);
     }
 }
 
@@ -874,18 +887,12 @@ TEST_F(DashEnds, ALightEndPastACrossedDashInACrowd) {
         b.fillRect(x0, before, x0 + 2, before + dash - 1, 1);
         b.fillRect(x0 - 20, before + 14, x0 + 22, before + 15, 1); /* the crossing rule */
         b.fillRect(c.x0, endRow, c.x1, endRow, 1);
-        for (int i = 0; i < 11; i++)
-            for (int j = 0; j < 11; j++)
-                b.fillRect(10 + 3 * i, 290 + 3 * j, 10 + 3 * i, 290 + 3 * j, 1);
+        crowdOfSpecks(b, 10, 290);
         ASSERT_NO_FATAL_FAILURE(makePage(b, dpi));
         objectAt(x0, top, x0 + 2, top + dash - 1)->cls = SC_CLASS_LINE_MARK;
         ScObject* e = objectAt(c.x0, endRow, c.x1, endRow);
         ASSERT_EQ(e->cls, SC_CLASS_NONE);
-        keepDashEnds(page);
-        EXPECT_EQ(e->cls, c.stays ? SC_CLASS_LINE_MARK : SC_CLASS_NONE) << "the end";
-        EXPECT_EQ(objectAt(10, 290, 10, 290)->cls, SC_CLASS_NONE) << "a speck";
-        scReleasePage(page);
-        page = nullptr;
+        expectEndAfterTheRule(e, c.stays, 10, 290);
     }
 }
 
