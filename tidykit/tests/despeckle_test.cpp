@@ -536,12 +536,14 @@ class DashEnds : public StepTest {
                 b.fillRect(x + 3 * i, y + 3 * j, x + 3 * i, y + 3 * j, 1);
     }
 
-    /* The rule run on the page: the end e kept as a line mark or left, the crowd's first speck
-     * at (x, y) left; the page released for the next case. */
-    void expectEndAfterTheRule(ScObject* e, bool stays, int x, int y) {
+    /* The rule run on the page: the end e kept as a line mark or left, and a speck given (one
+     * of a crowd) left; the page released for the next case. */
+    void expectEndAfterTheRule(ScObject* e, bool stays, const ScObject* speck = nullptr) {
         keepDashEnds(page);
         EXPECT_EQ(e->cls, stays ? SC_CLASS_LINE_MARK : SC_CLASS_NONE) << "the end";
-        EXPECT_EQ(objectAt(x, y, x, y)->cls, SC_CLASS_NONE) << "a speck";
+        if (speck) {
+            EXPECT_EQ(speck->cls, SC_CLASS_NONE) << "a speck";
+        }
         scReleasePage(page);
         page = nullptr;
     }
@@ -637,10 +639,7 @@ TEST_F(DashEnds, AnEndOfAOnePixelLineStaysAtEveryColumn) {
             objectAt(x, top + k * pitch, x, top + k * pitch + dash - 1)->cls = SC_CLASS_LINE_MARK;
         ScObject* e = objectAt(x, endTop, x, endTop + end - 1);
         ASSERT_EQ(e->cls, SC_CLASS_NONE);
-        keepDashEnds(page);
-        EXPECT_EQ(e->cls, SC_CLASS_LINE_MARK) << "the end";
-        scReleasePage(page);
-        page = nullptr;
+        expectEndAfterTheRule(e, true);
     }
 }
 
@@ -676,10 +675,7 @@ TEST_F(DashEnds, AnEndAfterADashNotchedOnItsAxisGoes) {
         objectAt(x0, outer, x0 + 4, outer + dash - 1)->cls = SC_CLASS_LINE_MARK;
         ScObject* e = objectAt(x0, endTop, x0 + 4, endTop + end - 1);
         ASSERT_EQ(e->cls, SC_CLASS_NONE);
-        keepDashEnds(page);
-        EXPECT_EQ(e->cls, c.stays ? SC_CLASS_LINE_MARK : SC_CLASS_NONE) << "the end";
-        scReleasePage(page);
-        page = nullptr;
+        expectEndAfterTheRule(e, c.stays);
     }
 }
 
@@ -720,10 +716,7 @@ TEST_F(DashEnds, AnEndAfterTwoDashesStaysWhicheverWayTheLineRuns) {
             objectAt(parts[k][0], parts[k][1], parts[k][2], parts[k][3])->cls = SC_CLASS_LINE_MARK;
         ScObject* e = objectAt(parts[2][0], parts[2][1], parts[2][2], parts[2][3]);
         ASSERT_EQ(e->cls, SC_CLASS_NONE);
-        keepDashEnds(page);
-        EXPECT_EQ(e->cls, SC_CLASS_LINE_MARK) << "the end";
-        scReleasePage(page);
-        page = nullptr;
+        expectEndAfterTheRule(e, true);
     }
 }
 
@@ -764,10 +757,7 @@ TEST_F(DashEnds, AnEndAfterDashesAlikeByTheMostTheirSidesMayDiffer) {
                     SC_CLASS_LINE_MARK;
             ScObject* e = objectAt(parts[2][0], parts[2][1], parts[2][2], parts[2][3]);
             ASSERT_EQ(e->cls, SC_CLASS_NONE);
-            keepDashEnds(page);
-            EXPECT_EQ(e->cls, c.stays ? SC_CLASS_LINE_MARK : SC_CLASS_NONE) << "the end";
-            scReleasePage(page);
-            page = nullptr;
+            expectEndAfterTheRule(e, c.stays);
         }
 }
 
@@ -806,7 +796,7 @@ TEST_F(DashEnds, AnEndAfterDashesInACrowdAtTheLeastAndMostGap) {
         objectAt(x0, outer, x0 + 4, outer + dash - 1)->cls = SC_CLASS_LINE_MARK;
         ScObject* e = objectAt(x0 + 1, endTop, x0 + 3, endTop + end - 1);
         ASSERT_EQ(e->cls, SC_CLASS_NONE);
-        expectEndAfterTheRule(e, c.stays, 10, 100);
+        expectEndAfterTheRule(e, c.stays, objectAt(10, 100, 10, 100));
     }
 }
 
@@ -856,10 +846,7 @@ TEST_F(DashEnds, AnEndStaysWhereverItsPairsPartnerLies) {
                 objectAt(p[0], p[1], p[2], p[3])->cls = SC_CLASS_LINE_MARK;
             ScObject* e = objectAt(endBox[0], endBox[1], endBox[2], endBox[3]);
             ASSERT_EQ(e->cls, SC_CLASS_NONE);
-            keepDashEnds(page);
-            EXPECT_EQ(e->cls, SC_CLASS_LINE_MARK) << "the end";
-            scReleasePage(page);
-            page = nullptr;
+            expectEndAfterTheRule(e, true);
         }
 }
 
@@ -892,7 +879,7 @@ TEST_F(DashEnds, ALightEndPastACrossedDashInACrowd) {
         objectAt(x0, top, x0 + 2, top + dash - 1)->cls = SC_CLASS_LINE_MARK;
         ScObject* e = objectAt(c.x0, endRow, c.x1, endRow);
         ASSERT_EQ(e->cls, SC_CLASS_NONE);
-        expectEndAfterTheRule(e, c.stays, 10, 290);
+        expectEndAfterTheRule(e, c.stays, objectAt(10, 290, 10, 290));
     }
 }
 
