@@ -373,7 +373,9 @@ static_assert(sizeof(Span) == 16);
 
 struct SpanRow {
     Span* spans;
-    /* the held counts: runs and short runs (16 bits each), mass, perimeter, left and right */
+    /* the held counts: runs and short runs (16 bits each), mass, perimeter, left and right, in
+     * arrays of one length one after another, in that order, so that a stretch step reaches all
+     * five from the first (its registers hold no more pointers than it can keep) */
     uint32_t* tally;
     uint32_t* mass;
     uint32_t* perimeter;
@@ -598,6 +600,8 @@ grabWhereHeld(__m256i a, __m256i b, __m256i mark) {
 grabStretches(const SpanRow* above, const SpanRow* row, const sline* runs, intptr_t n, intptr_t i,
               intptr_t j) {
     const SpanRow a = *above, r = *row;
+    /* the distance from one held count's array to the next (SpanRow) */
+    const intptr_t f = a.mass - a.tally;
     const __m256i none = _mm256_set1_epi32(SLINE_END), zero = _mm256_setzero_si256();
     const __m256i tags = _mm256_set1_epi64x(int64_t(grabTags));
     const __m256i inOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
@@ -657,19 +661,18 @@ grabStretches(const SpanRow* above, const SpanRow* row, const sline* runs, intpt
         const __m256i counted = _mm256_sub_epi32(
             _mm256_set1_epi32(1),
             _mm256_slli_epi32(_mm256_cmpgt_epi32(_mm256_set1_epi32(shortRun), length), 16));
-        grabStore(r.tally + i,
-                  _mm256_add_epi32(grabWhereHeld(zero, grabLoad(a.tally + j), held), counted));
-        grabStore(r.mass + i,
-                  _mm256_add_epi32(grabWhereHeld(zero, grabLoad(a.mass + j), held), length));
+        const uint32_t* from = a.tally + j;
+        uint32_t* to = r.tally + i;
+        grabStore(to, _mm256_add_epi32(grabWhereHeld(zero, grabLoad(from), held), counted));
+        grabStore(to + f, _mm256_add_epi32(grabWhereHeld(zero, grabLoad(from + f), held), length));
         const __m256i moved = _mm256_add_epi32(_mm256_abs_epi32(_mm256_sub_epi32(as, starts)),
                                                _mm256_abs_epi32(_mm256_sub_epi32(ae, ends)));
-        grabStore(r.perimeter + i,
-                  _mm256_add_epi32(grabWhereHeld(zero, grabLoad(a.perimeter + j), held),
-                                   _mm256_add_epi32(moved, _mm256_set1_epi32(2))));
-        grabStore(r.xmin + i,
-                  grabWhereHeld(starts, _mm256_min_epi32(grabLoad(a.xmin + j), starts), held));
-        grabStore(r.xend + i,
-                  grabWhereHeld(ends, _mm256_max_epi32(grabLoad(a.xend + j), ends), held));
+        grabStore(to + 2 * f, _mm256_add_epi32(grabWhereHeld(zero, grabLoad(from + 2 * f), held),
+                                               _mm256_add_epi32(moved, _mm256_set1_epi32(2))));
+        grabStore(to + 3 * f,
+                  grabWhereHeld(starts, _mm256_min_epi32(grabLoad(from + 3 * f), starts), held));
+        grabStore(to + 4 * f,
+                  grabWhereHeld(ends, _mm256_max_epi32(grabLoad(from + 4 * f), ends), held));
         /* the next step's reads wait on no test of this one's when the stretch goes on */
         if (k < 8) return {i + k, j + k};
         i += 8;
@@ -685,6 +688,8 @@ grabStretches(const SpanRow* above, const SpanRow* row, const sline* runs, intpt
 grabStretchesWide(const SpanRow* above, const SpanRow* row, const sline* runs, intptr_t n,
                   intptr_t i, intptr_t j) {
     const SpanRow a = *above, r = *row;
+    /* the distance from one held count's array to the next (SpanRow) */
+    const intptr_t f = a.mass - a.tally;
     const __m256i none = _mm256_set1_epi32(SLINE_END), two = _mm256_set1_epi32(2);
     const __m256i evens = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
     const __m256i odds = _mm256_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15);
@@ -738,15 +743,16 @@ grabStretchesWide(const SpanRow* above, const SpanRow* row, const sline* runs, i
         const __m256i counted =
             _mm256_mask_blend_epi32(_mm256_cmplt_epi32_mask(length, _mm256_set1_epi32(shortRun)),
                                     _mm256_set1_epi32(1), _mm256_set1_epi32(0x10001));
-        grabStore(r.tally + i,
-                  _mm256_add_epi32(_mm256_maskz_loadu_epi32(held, a.tally + j), counted));
-        grabStore(r.mass + i, _mm256_add_epi32(_mm256_maskz_loadu_epi32(held, a.mass + j), length));
+        const uint32_t* from = a.tally + j;
+        uint32_t* to = r.tally + i;
+        grabStore(to, _mm256_add_epi32(_mm256_maskz_loadu_epi32(held, from), counted));
+        grabStore(to + f, _mm256_add_epi32(_mm256_maskz_loadu_epi32(held, from + f), length));
         const __m256i moved = _mm256_add_epi32(_mm256_abs_epi32(_mm256_sub_epi32(as, starts)),
                                                _mm256_abs_epi32(_mm256_sub_epi32(ae, ends)));
-        grabStore(r.perimeter + i, _mm256_add_epi32(_mm256_maskz_loadu_epi32(held, a.perimeter + j),
-                                                    _mm256_add_epi32(moved, two)));
-        grabStore(r.xmin + i, _mm256_mask_min_epi32(starts, held, grabLoad(a.xmin + j), starts));
-        grabStore(r.xend + i, _mm256_mask_max_epi32(ends, held, grabLoad(a.xend + j), ends));
+        grabStore(to + 2 * f, _mm256_add_epi32(_mm256_maskz_loadu_epi32(held, from + 2 * f),
+                                               _mm256_add_epi32(moved, two)));
+        grabStore(to + 3 * f, _mm256_mask_min_epi32(starts, held, grabLoad(from + 3 * f), starts));
+        grabStore(to + 4 * f, _mm256_mask_max_epi32(ends, held, grabLoad(from + 4 * f), ends));
         /* the next step's reads wait on no test of this one's when the stretch goes on */
         if (k < 8) return {i + k, j + k};
         i += 8;
