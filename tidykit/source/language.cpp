@@ -42,12 +42,13 @@ void set_isEnglish(ScPage* page) {
         int64_t flatThin = 0, square = 0, count = 0;
         for (const ScObject* o = row->objects; o; o = o->next) {
             int64_t w = int64_t{o->xmax} - o->xmin + 1, t = int64_t{o->ymax} - o->ymin + 1;
-            bool flat = t < h && w > h && w > 2 * t, thin = w < h && t > h && t > 2 * w;
-            flatThin += flat || thin;
-            square += 0.1 * double(std::max(w, t)) > double(std::llabs(w - t)) &&
-                      0.1 * double(L) > double(std::llabs(L - t));
-            ascenders += o->ymin < a && a < o->ymax;
-            descenders += o->ymin < b && b < o->ymax;
+            /* the tests as integers, joined without a branch: a tenth of a side as a double
+             * exceeds an integer k exactly when ten k is less than the side */
+            bool flat = (t < h) & (w > h) & (w > 2 * t), thin = (w < h) & (t > h) & (t > 2 * w);
+            flatThin += flat | thin;
+            square += (10 * std::llabs(w - t) < std::max(w, t)) & (10 * std::llabs(L - t) < L);
+            ascenders += (o->ymin < a) & (a < o->ymax);
+            descenders += (o->ymin < b) & (b < o->ymax);
             count++;
         }
         if (square * 100.0 / double(count) > langKanjiRowSquares && flatThin != 0)

@@ -386,13 +386,16 @@ ScDotLimits scRegionDotLimits(const ScPage* page, TextRow* rows, int32_t rowCoun
         int64_t mean = n ? sum / n : 0;
         int64_t least = int64_t(double(mean) * 0.04 + 0.5);
         int32_t dotHeight = int32_t(h * 0.3 + 0.5);
+        /* a row's objects come as specks and glyphs in no order: the tests are joined without
+         * a branch */
+        const int64_t heaviest = mean > M ? mean / 9 : INT64_MAX;
         for (const ScObject* o = row->objects; o; o = o->next) {
-            if (o->mass < least || o->mass <= cleanMinDotMass) continue;
-            if (mean > M && o->mass > mean / 9) continue;
-            if (heightOf(o) > dotHeight || o->ymin < bandLo || o->ymin > bandHi) continue;
-            dots++;
-            dotSum += o->mass;
-            largestDot = std::max<int64_t>(largestDot, o->mass);
+            const int64_t mass = o->mass;
+            const bool dot = (mass >= least) & (mass > cleanMinDotMass) & (mass <= heaviest) &
+                             (heightOf(o) <= dotHeight) & (o->ymin >= bandLo) & (o->ymin <= bandHi);
+            dots += dot;
+            dotSum += dot ? mass : 0;
+            largestDot = std::max<int64_t>(largestDot, dot ? mass : -1);
         }
     });
     ScDotLimits l{};

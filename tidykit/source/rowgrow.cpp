@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "sidedivisor.h"
 #include "textrow.h"
 
 namespace {
@@ -79,8 +80,9 @@ struct Growth {
     int32_t a0, a1, c0, c1; /* the row: along and across, inclusive */
     int32_t count;
     ObjectList* list;
-    GrowCells* cells; /* the cells its queries read */
-    int32_t queries;  /* made so far */
+    GrowCells* cells;                    /* the cells its queries read */
+    SideDivisor byWidth{1}, byHeight{1}; /* by the grid's cell sides */
+    int32_t queries;                     /* made so far */
     bool failed;
     /* The candidates of the last scan of the list, nearest first, and whether it found more
      * than the queue holds; valid while the row's band across stays as that scan saw it. */
@@ -123,11 +125,11 @@ bool growAppend(Growth& G, ScObject* o) {
     return true;
 }
 
-/* v / cell (cell > 0), rounded toward zero; a position on the page by a 32-bit division, which
- * costs a growth's every query a fraction of the 64-bit one. */
-int64_t cellOf(int64_t v, int32_t cell) {
-    if (v >= 0 && v <= int64_t{UINT32_MAX}) return int64_t{uint32_t(v) / uint32_t(cell)};
-    return v / cell;
+/* v / cell, rounded toward zero; a position on the page by a multiplication rather than a
+ * division, four of which every query of a growth makes. */
+int64_t cellOf(int64_t v, const SideDivisor& cell) {
+    if (v >= 0 && v <= int64_t{INT32_MAX}) return cell.ofNatural(int32_t(v));
+    return v / cell.d;
 }
 
 /* The objects that overlap the window, along w0 .. w1 and across from the row's top less the
@@ -146,10 +148,10 @@ bool growQuery(Growth& G, int32_t w0, int32_t w1, int side) {
     const ScGrid& grid = G.page->grid;
     G.list->count = 0;
     if (!grid.cells || grid.cellWidth <= 0 || grid.cellHeight <= 0) return true;
-    const int64_t cc0 = std::max<int64_t>(cellOf(int64_t{x0} - G.margin, grid.cellWidth), 0);
-    const int64_t cr0 = std::max<int64_t>(cellOf(int64_t{y0} - G.margin, grid.cellHeight), 0);
-    const int64_t cc1 = std::min<int64_t>(cellOf(x1, grid.cellWidth), int64_t{grid.columns} - 1);
-    const int64_t cr1 = std::min<int64_t>(cellOf(y1, grid.cellHeight), int64_t{grid.rows} - 1);
+    const int64_t cc0 = std::max<int64_t>(cellOf(int64_t{x0} - G.margin, G.byWidth), 0);
+    const int64_t cr0 = std::max<int64_t>(cellOf(int64_t{y0} - G.margin, G.byHeight), 0);
+    const int64_t cc1 = std::min<int64_t>(cellOf(x1, G.byWidth), int64_t{grid.columns} - 1);
+    const int64_t cr1 = std::min<int64_t>(cellOf(y1, G.byHeight), int64_t{grid.rows} - 1);
     if (cc0 > cc1 || cr0 > cr1) return true;
     GrowCells& B = *G.cells;
     if (++G.queries <= growPlainQueries) {
@@ -431,6 +433,9 @@ int32_t grow(ScPage* page, TextRow* row, ScObject* seed, bool vertical, int32_t*
      * glyph as large as the large text size that starts before the window */
     G.margin = std::max(textSize(page, SC_SIZE_L_HIGH), 0);
     G.classMask = tidyState.params.rowClassMask;
+    const ScGrid& grid = page->grid;
+    if (grid.cellWidth > 0 && grid.cellHeight > 0)
+        G.byWidth = SideDivisor(grid.cellWidth), G.byHeight = SideDivisor(grid.cellHeight);
     G.a0 = ax.lo(seed), G.a1 = ax.hi(seed), G.c0 = ax.low(seed), G.c1 = ax.high(seed);
     GrowCells cells;
     G.cells = &cells;

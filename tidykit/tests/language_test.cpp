@@ -3,6 +3,8 @@
  * small letters, square row-high characters and their strokes, and whole synthetic pages of
  * Latin text, upright and turned by 180 degrees.
  */
+#include <map>
+
 #include "marktab.h"
 #include "marktest.h"
 #include "pagegen.h"
@@ -14,7 +16,15 @@ namespace {
 /* Rows of height 40, top line 10, base line 30: the ascender line is at 5, the descender line
  * at 34.  Each character of a row's text is one object, left to right 4 pixels apart:
  *   A ascender 10 x 29, D descender 10 x 29, x small letter 10 x 21,
- *   S square 36 x 38 (as high as the row), F flat stroke 30 x 4. */
+ *   S square 36 x 38 (as high as the row), F flat stroke 30 x 4,
+ *   T square 37 x 37, B 36 x 40 (a tenth narrower than high), H 36 x 36 (a tenth lower than
+ *   the row), G stroke 41 x 20 (half the row high: not flat).
+ * The kinds' boxes at x 0: */
+const std::map<char, MBox> kinds = {
+    {'A', {0, 2, 9, 30}},  {'D', {0, 10, 9, 38}},  {'x', {0, 10, 9, 30}},
+    {'S', {0, 1, 35, 38}}, {'F', {0, 20, 29, 23}}, {'T', {0, 1, 36, 37}},
+    {'B', {0, 0, 35, 39}}, {'H', {0, 2, 35, 37}},  {'G', {0, 10, 40, 29}}};
+
 struct RowSet {
     std::vector<TextRow> rows;
     std::vector<std::vector<ScObject>> objects;
@@ -31,26 +41,10 @@ struct RowSet {
             row.topLine = row.ymin + 10, row.baseLine = row.ymin + 30;
             int x = 0;
             for (char c : texts[r]) {
-                MBox b{};
-                switch (c) {
-                case 'A':
-                    b = {x, 2, x + 9, 30};
-                    break;
-                case 'D':
-                    b = {x, 10, x + 9, 38};
-                    break;
-                case 'x':
-                    b = {x, 10, x + 9, 30};
-                    break;
-                case 'S':
-                    b = {x, 1, x + 35, 38};
-                    break;
-                case 'F':
-                    b = {x, 20, x + 29, 23};
-                    break;
-                default:
-                    ADD_FAILURE() << "unknown kind " << c;
-                }
+                const auto kind = kinds.find(c);
+                if (kind == kinds.end()) ADD_FAILURE() << "unknown kind " << c;
+                const MBox k = kind == kinds.end() ? MBox{} : kind->second;
+                const MBox b{x + k.x0, k.y0, x + k.x1, k.y1};
                 ScObject o{};
                 o.xmin = b.x0, o.xmax = b.x1, o.ymin = b.y0 + row.ymin, o.ymax = b.y1 + row.ymin;
                 objects[r].push_back(o);
@@ -97,6 +91,11 @@ TEST_F(Language, RowsOfKnownShapes) {
         {"9 ascenders", times(3, "AAADDDDDxxxx"), 0, 0},
         {"kanji", times(3, kanji), 0, 0},
         {"squares without strokes", times(3, "SSSSSSSSSS"), 1, 0},
+        /* a square's sides and its height against the row's differ by less than a tenth */
+        {"squares just inside a tenth", times(3, "TTTTTTTTTTF"), 0, 0},
+        {"a tenth narrower than high: no squares", times(3, "BBBBBBBBBBF"), 1, 0},
+        {"a tenth lower than the row: no squares", times(3, "HHHHHHHHHHF"), 1, 0},
+        {"a stroke half the row high is not flat", times(3, "SSSSSSSSSSG"), 1, 0},
         {"rows of 3 objects", times(10, "AAD"), 0, 0},
         {"rows of 4 objects", times(10, "AADD"), 1, 0},
         {"a kanji row beside 8 Latin rows (24.7%)", times(1, kanji) + times(8, latin), 1, 0},
