@@ -569,65 +569,62 @@ void markRunsAlong(AxisMarks& axis, std::vector<MarkBox>* runMarks,
     }
 }
 
-/* The marks of the axis near another (a mark's next lies within its reach on a line within one
- * across), in their order: a run and its joins take no other (its cut ends come from all the
- * marks), so the runs among them are those among all, and most marks of a noisy page are specks
- * with none.  One walk along holds for each line the farthest reach of the marks passed, which
- * tells a mark it is near one behind, and the last mark, which it tells: any before that on its
- * line that reaches this far reached the last too.  False, near undefined, where the marks do not
- * come in order along (the page's order is by rows, so down the columns they do), two share a
- * key, or the lines are too many for a table. */
-bool marksNear(const AxisMarks& axis, AxisMarks* near) {
+/* The marks of the axis in pairs where one may be the other's next, in their order: a run and its
+ * joins take no other (its cut ends come from all the marks), so the runs among them are those
+ * among all, and most marks of a noisy page are specks in none.  One walk along holds for each
+ * line the farthest reach of the marks passed, which tells a mark whether one behind on a line
+ * within one across reaches it; only then are the marks behind on those lines looked at, back to
+ * the longest reach there has been.  False, paired undefined, where the marks do not come in
+ * order along (the page's order is by rows, so down the columns they do), two share a key, or the
+ * lines are too many for a table. */
+bool marksInPairsAlong(const AxisMarks& axis, AxisMarks* paired) {
     const std::vector<MarkBox>& marks = axis.marks;
     const size_t count = marks.size();
     if (count == 0) return false;
     const int64_t lines = int64_t{axis.highest} - axis.lowest + 1;
     if (lines > 2 * int64_t(count)) return false;
+    constexpr uint32_t none = std::numeric_limits<uint32_t>::max();
     struct Line {
-        int32_t farthest, lastReach, lastLo;
+        int32_t farthest, lastLo;
         uint32_t last;
     };
     constexpr int32_t never = std::numeric_limits<int32_t>::min();
-    /* a line spare each side, so a mark reads the lines beside its own without a test; the
-     * spares' last is a mark past all, whose flag is never read */
-    std::vector<Line> held(size_t(lines) + 2, Line{never, never, never, uint32_t(count)});
-    std::vector<uint8_t> isNear(count + 1);
+    /* a line spare each side, so a mark reads the lines beside its own without a test */
+    std::vector<Line> held(size_t(lines) + 2, Line{never, never, none});
+    std::vector<uint32_t> behind(count); /* the mark before on each mark's line, or none */
+    std::vector<uint32_t> inPair;        /* the marks of every pair, in no order, some twice */
+    int32_t longest = 0;                 /* the longest reach past its lo of the marks passed */
     for (size_t i = 0; i < count; i++) {
         const MarkBox& m = marks[i];
         if (i > 0 && m.lo < marks[i - 1].lo) return false;
         Line* const at = held.data() + (m.low - axis.lowest) + 1;
         if (at->lastLo == m.lo) return false;
         const int32_t lo = m.lo;
-        /* compared without a branch: specks pass and fail in no order a predictor learns */
-        const int32_t before = at[-1].farthest, own = at[0].farthest, after = at[1].farthest;
-        isNear[i] = uint8_t((before >= lo) | (own >= lo) | (after >= lo));
-        for (int32_t d = -1; d <= 1; d++)
-            isNear[at[d].last] |= uint8_t(at[d].lastReach >= lo);
+        if ((at[-1].farthest >= lo) | (at[0].farthest >= lo) | (at[1].farthest >= lo))
+            for (int32_t d = -1; d <= 1; d++)
+                for (uint32_t j = at[d].last; j != none && marks[j].lo >= lo - longest;
+                     j = behind[j])
+                    if (mayFollow(marks[j], m)) inPair.insert(inPair.end(), {j, uint32_t(i)});
         const int32_t reach = reachOf(m);
-        at->farthest = own > reach ? own : reach;
-        at->lastReach = reach;
+        at->farthest = std::max(at->farthest, reach);
         at->lastLo = lo;
+        behind[i] = at->last;
         at->last = uint32_t(i);
+        longest = std::max(longest, reach - lo);
     }
-    /* the near ones listed without a branch on each (most marks are not, in no order a
-     * predictor learns), then taken in order */
-    std::vector<uint32_t> listed(count + 1);
-    size_t nearCount = 0;
-    for (size_t i = 0; i < count; i++) {
-        listed[nearCount] = uint32_t(i);
-        nearCount += isNear[i];
-    }
-    near->marks.clear();
-    near->marks.reserve(nearCount);
-    for (size_t k = 0; k < nearCount; k++) {
-        const MarkBox& m = marks[listed[k]];
-        if (!near->marks.empty()) {
-            const MarkBox& last = near->marks.back();
-            if (m.low < last.low || (m.low == last.low && m.lo <= last.lo)) near->inOrder = false;
+    std::sort(inPair.begin(), inPair.end());
+    inPair.erase(std::unique(inPair.begin(), inPair.end()), inPair.end());
+    paired->marks.clear();
+    paired->marks.reserve(inPair.size());
+    for (uint32_t k : inPair) {
+        const MarkBox& m = marks[k];
+        if (!paired->marks.empty()) {
+            const MarkBox& last = paired->marks.back();
+            if (m.low < last.low || (m.low == last.low && m.lo <= last.lo)) paired->inOrder = false;
         }
-        near->lowest = std::min(near->lowest, m.low);
-        near->highest = std::max(near->highest, m.low);
-        near->marks.push_back(m);
+        paired->lowest = std::min(paired->lowest, m.low);
+        paired->highest = std::max(paired->highest, m.low);
+        paired->marks.push_back(m);
     }
     return true;
 }
@@ -876,8 +873,9 @@ void keepMarkRuns(ScPage* page) {
         put[v] = axes[v].marks.data();
     }
     /* of each axis only what its walk reads: the order along the rows (where the lines' bounds
-     * are those of the first and last mark), the lines' bounds down the columns (where marksNear
-     * tells the order); the rest is worked out where a walk falls back to a sort */
+     * are those of the first and last mark), the lines' bounds down the columns (where
+     * marksInPairsAlong tells the order); the rest is worked out where a walk falls back to a sort
+     */
     for (int32_t i = 0; i < page->objectCount; i++) {
         ScObject* o = page->objectArray[i];
         if (o->cls != SC_CLASS_NONE && o->cls != SC_CLASS_LINE_MARK) continue;
@@ -909,11 +907,11 @@ void keepMarkRuns(ScPage* page) {
         axisLines(&axes[0]);
         markRunsAlong(axes[0], &runs[0]);
     }
-    /* down the columns the marks come in order along, where one walk finds those near another
+    /* down the columns the marks come in order along, where one walk finds those in pairs
      * without a sort of all */
-    AxisMarks near;
-    if (marksNear(axes[1], &near)) {
-        markRunsAlong(near, &runs[1], &axes[1].marks);
+    AxisMarks down;
+    if (marksInPairsAlong(axes[1], &down)) {
+        markRunsAlong(down, &runs[1], &axes[1].marks);
     } else {
         axisLines(&axes[1]);
         markRunsAlong(axes[1], &runs[1]);
