@@ -65,6 +65,15 @@ int32_t reachOf(const MarkBox& a) {
     return a.hi + 1 + 2 * (int32_t((la + 1) * 5 / 4) + 1);
 }
 
+/* Whether b may be a's next mark at some pitch (see nextMark): alike to a, on a line within one
+ * of a's, beginning past a gap of a pixel to twice the longer one's length and within a's
+ * reach. */
+bool mayFollow(const MarkBox& a, const MarkBox& b) {
+    const int32_t gap = b.lo - a.hi - 1;
+    return gap >= 1 && b.lo <= reachOf(a) && marksAlike(a, b) &&
+           gap <= 2 * std::max(a.hi - a.lo + 1, b.hi - b.lo + 1);
+}
+
 /* The marks sorted across, then along, with where each line across that holds any begins
  * among them, so that a look along one line searches that line's few marks only and a page
  * of few marks walks no empty lines. */
@@ -289,6 +298,18 @@ size_t nextMark(const SortedMarks& sorted, size_t k, int32_t pitch, uint32_t ski
     return best;
 }
 
+/* Whether m, lying along from the edge less b's length to a pixel past it on a line within one
+ * of b's, is a cut end of b's run (see cutEnd). */
+bool cutEndFits(const MarkBox& m, const MarkBox& b, int32_t edge, bool forward) {
+    return std::abs((forward ? m.lo : m.hi) - edge) <= 1 && m.hi - m.lo <= b.hi - b.lo &&
+           std::abs(m.high - b.high) <= 1;
+}
+
+/* Where the near edge of a cut end beyond b lies at the run's pitch (doubled). */
+int32_t cutEdge(const MarkBox& b, int32_t pitch, bool forward) {
+    return forward ? b.lo + pitch / 2 : b.hi - pitch / 2;
+}
+
 /* The cut end of a run beyond its end mark b (index end of the sorted marks; after it when forward,
  * else before it): a mark no longer than b and as thick, whose near edge lies where the next mark's
  * would at the run's pitch (doubled): a rule's end cuts its last dot or dash short.  marks.size()
@@ -297,14 +318,12 @@ size_t cutEnd(const SortedMarks& sorted, size_t end, int32_t pitch, bool forward
     const std::vector<MarkBox>& marks = sorted.marks;
     const MarkBox& b = marks[end];
     const int32_t lb = b.hi - b.lo + 1;
-    const int32_t edge = forward ? b.lo + pitch / 2 : b.hi - pitch / 2;
+    const int32_t edge = cutEdge(b, pitch, forward);
     for (int32_t low = b.low - 1; low <= b.low + 1; low++)
         for (auto it = marks.begin() +
                        ptrdiff_t(firstAt(sorted, lineBeside(sorted, end, low), edge - lb - 1));
              it != marks.end() && it->low == low && it->lo <= edge + 1; ++it)
-            if (std::abs((forward ? it->lo : it->hi) - edge) <= 1 && it->hi - it->lo + 1 <= lb &&
-                std::abs(it->high - b.high) <= 1)
-                return size_t(it - marks.begin());
+            if (cutEndFits(*it, b, edge, forward)) return size_t(it - marks.begin());
     return marks.size();
 }
 
@@ -314,16 +333,33 @@ size_t cutEnd(const SortedMarks& sorted, size_t end, int32_t pitch, bool forward
 const MarkBox* cutEndAlong(const std::vector<MarkBox>& along, const MarkBox& b, int32_t pitch,
                            bool forward) {
     const int32_t lb = b.hi - b.lo + 1;
-    const int32_t edge = forward ? b.lo + pitch / 2 : b.hi - pitch / 2;
+    const int32_t edge = cutEdge(b, pitch, forward);
     auto it = std::partition_point(along.begin(), along.end(),
                                    [&](const MarkBox& m) { return m.lo < edge - lb - 1; });
     const MarkBox* first = nullptr;
     for (; it != along.end() && it->lo <= edge + 1; ++it)
-        if (std::abs(it->low - b.low) <= 1 && std::abs((forward ? it->lo : it->hi) - edge) <= 1 &&
-            it->hi - it->lo + 1 <= lb && std::abs(it->high - b.high) <= 1 &&
+        if (std::abs(it->low - b.low) <= 1 && cutEndFits(*it, b, edge, forward) &&
             (!first || it->low < first->low || (it->low == first->low && it->lo < first->lo)))
             first = &*it;
     return first;
+}
+
+/* cutEnd's answer from all the axis's marks in order across, then along (byKey, no two sharing a
+ * key), the sorted marks being some of them: on each line within one of b's in turn, the first
+ * it takes from the edge less b's length on; null when none. */
+const MarkBox* cutEndByKey(const std::vector<MarkBox>& byKey, const MarkBox& b, int32_t pitch,
+                           bool forward) {
+    const int32_t lb = b.hi - b.lo + 1;
+    const int32_t edge = cutEdge(b, pitch, forward);
+    for (int32_t low = b.low - 1; low <= b.low + 1; low++) {
+        const uint64_t from = orderKey(low, edge - lb - 1);
+        auto it = std::partition_point(byKey.begin(), byKey.end(), [from](const MarkBox& m) {
+            return orderKey(m.low, m.lo) < from;
+        });
+        for (; it != byKey.end() && it->low == low && it->lo <= edge + 1; ++it)
+            if (cutEndFits(*it, b, edge, forward)) return &*it;
+    }
+    return nullptr;
 }
 
 /* The index among the sorted marks of a mark with m's key, else marks.size(). */
@@ -334,6 +370,26 @@ size_t indexOf(const SortedMarks& sorted, const MarkBox& m) {
     return k < sorted.marks.size() && sorted.marks[k].low == m.low && sorted.los[k] == m.lo
                ? k
                : sorted.marks.size();
+}
+
+/* Whether either row of bits holds one from `from` to `to` (to at least from, and the rows a word
+ * longer than the word of to). */
+bool bitsAny(const uint64_t* a, const uint64_t* b, uint64_t from, uint64_t to) {
+    if (to - from <= 56) {
+        /* the eight bytes from the first's hold all: the bits of a word lie in its bytes in
+         * order, low first */
+        uint64_t wa, wb;
+        std::memcpy(&wa, reinterpret_cast<const char*>(a) + (from >> 3), 8);
+        std::memcpy(&wb, reinterpret_cast<const char*>(b) + (from >> 3), 8);
+        return (((wa | wb) >> (from & 7)) & ((uint64_t{2} << (to - from)) - 1)) != 0;
+    }
+    const size_t w0 = from >> 6, w1 = to >> 6;
+    const uint64_t first = ~uint64_t{0} << (from & 63), end = ~uint64_t{0} >> (63 - (to & 63));
+    if (w0 == w1) return ((a[w0] | b[w0]) & first & end) != 0;
+    uint64_t hit = (a[w0] | b[w0]) & first;
+    for (size_t w = w0 + 1; w < w1; w++)
+        hit |= a[w] | b[w];
+    return (hit | ((a[w1] | b[w1]) & end)) != 0;
 }
 
 /* The marks' lo on three neighbouring lines as bits of rows (a line's row is its index modulo
@@ -394,23 +450,8 @@ class LineBits {
     }
     /* Whether either row holds a mark from lo to reach (lo one of the marks'). */
     bool any(const uint64_t* a, const uint64_t* b, int32_t lo, int32_t reach) const {
-        const uint64_t from = uint64_t(lo - base_);
-        const uint64_t to = uint64_t(std::min<int64_t>(int64_t{reach} - base_, last_));
-        if (to - from <= 56) {
-            /* the eight bytes from the first's hold all: the bits of a word lie in its bytes in
-             * order, low first */
-            uint64_t wa, wb;
-            std::memcpy(&wa, reinterpret_cast<const char*>(a) + (from >> 3), 8);
-            std::memcpy(&wb, reinterpret_cast<const char*>(b) + (from >> 3), 8);
-            return (((wa | wb) >> (from & 7)) & ((uint64_t{2} << (to - from)) - 1)) != 0;
-        }
-        const size_t w0 = from >> 6, w1 = to >> 6;
-        const uint64_t first = ~uint64_t{0} << (from & 63), end = ~uint64_t{0} >> (63 - (to & 63));
-        if (w0 == w1) return ((a[w0] | b[w0]) & first & end) != 0;
-        uint64_t hit = (a[w0] | b[w0]) & first;
-        for (size_t w = w0 + 1; w < w1; w++)
-            hit |= a[w] | b[w];
-        return (hit | ((a[w1] | b[w1]) & end)) != 0;
+        return bitsAny(a, b, uint64_t(lo - base_),
+                       uint64_t(std::min<int64_t>(int64_t{reach} - base_, last_)));
     }
 
   private:
@@ -427,9 +468,10 @@ class LineBits {
  * on: that step sees a rule's marks by cells, so the few past the last cell it took would
  * stand alone.  A run that reaches a mark of a run found before joins it, and a run's cut
  * ends go with it.  The cut ends come from along where given: all the axis's marks in order
- * along, no two sharing a key, of which the axis holds those near another. */
+ * along (byKey: across, then along), no two sharing a key, of which the axis holds those near
+ * another or those in pairs. */
 void markRunsAlong(AxisMarks& axis, std::vector<MarkBox>* runMarks,
-                   const std::vector<MarkBox>* along = nullptr) {
+                   const std::vector<MarkBox>* along = nullptr, bool byKey = false) {
     SortedMarks sorted;
     if (axis.inOrder) {
         sorted.marks.swap(axis.marks);
@@ -491,7 +533,8 @@ void markRunsAlong(AxisMarks& axis, std::vector<MarkBox>* runMarks,
                 const size_t end = forward ? run.back() : run.front();
                 size_t e = marks.size();
                 if (along) {
-                    const MarkBox* cut = cutEndAlong(*along, marks[end], pitch, forward);
+                    const MarkBox* cut = byKey ? cutEndByKey(*along, marks[end], pitch, forward)
+                                               : cutEndAlong(*along, marks[end], pitch, forward);
                     if (!cut || cut->object->cls != SC_CLASS_NONE) continue;
                     e = indexOf(sorted, *cut);
                     /* one near no other is in no run, and taken here it is a cut end no more */
@@ -526,67 +569,188 @@ void markRunsAlong(AxisMarks& axis, std::vector<MarkBox>* runMarks,
     }
 }
 
-/* The marks of the axis near another (a mark's next lies within its reach on a line within one
- * across), in their order: a run and its joins take no other (its cut ends come from all the
- * marks), so the runs among them are those among all, and most marks of a noisy page are specks
- * with none.  One walk along holds for each line the farthest reach of the marks passed, which
- * tells a mark it is near one behind, and the last mark, which it tells: any before that on its
- * line that reaches this far reached the last too.  False, near undefined, where the marks do not
- * come in order along (the page's order is by rows, so down the columns they do), two share a
- * key, or the lines are too many for a table. */
-bool marksNear(const AxisMarks& axis, AxisMarks* near) {
+/* The marks of the axis in pairs where one may be the other's next, in their order: a run and its
+ * joins take no other (its cut ends come from all the marks), so the runs among them are those
+ * among all, and most marks of a noisy page are specks in none.  One walk along holds for each
+ * line the farthest reach of the marks passed, which tells a mark whether one behind on a line
+ * within one across reaches it; only then are the marks behind on those lines looked at, back to
+ * the longest reach there has been.  False, paired undefined, where the marks do not come in
+ * order along (the page's order is by rows, so down the columns they do), two share a key, or the
+ * lines are too many for a table. */
+bool marksInPairsAlong(const AxisMarks& axis, AxisMarks* paired) {
     const std::vector<MarkBox>& marks = axis.marks;
     const size_t count = marks.size();
     if (count == 0) return false;
     const int64_t lines = int64_t{axis.highest} - axis.lowest + 1;
     if (lines > 2 * int64_t(count)) return false;
+    constexpr uint32_t none = std::numeric_limits<uint32_t>::max();
     struct Line {
-        int32_t farthest, lastReach, lastLo;
+        int32_t farthest, lastLo;
         uint32_t last;
     };
     constexpr int32_t never = std::numeric_limits<int32_t>::min();
-    /* a line spare each side, so a mark reads the lines beside its own without a test; the
-     * spares' last is a mark past all, whose flag is never read */
-    std::vector<Line> held(size_t(lines) + 2, Line{never, never, never, uint32_t(count)});
-    std::vector<uint8_t> isNear(count + 1);
+    /* a line spare each side, so a mark reads the lines beside its own without a test */
+    std::vector<Line> held(size_t(lines) + 2, Line{never, never, none});
+    std::vector<uint32_t> behind(count); /* the mark before on each mark's line, or none */
+    std::vector<uint32_t> inPair;        /* the marks of every pair, in no order, some twice */
+    int32_t longest = 0;                 /* the longest reach past its lo of the marks passed */
     for (size_t i = 0; i < count; i++) {
         const MarkBox& m = marks[i];
         if (i > 0 && m.lo < marks[i - 1].lo) return false;
         Line* const at = held.data() + (m.low - axis.lowest) + 1;
         if (at->lastLo == m.lo) return false;
         const int32_t lo = m.lo;
-        /* compared without a branch: specks pass and fail in no order a predictor learns */
-        const int32_t before = at[-1].farthest, own = at[0].farthest, after = at[1].farthest;
-        isNear[i] = uint8_t((before >= lo) | (own >= lo) | (after >= lo));
-        for (int32_t d = -1; d <= 1; d++)
-            isNear[at[d].last] |= uint8_t(at[d].lastReach >= lo);
+        if ((at[-1].farthest >= lo) | (at[0].farthest >= lo) | (at[1].farthest >= lo))
+            for (int32_t d = -1; d <= 1; d++)
+                for (uint32_t j = at[d].last; j != none && marks[j].lo >= lo - longest;
+                     j = behind[j])
+                    if (mayFollow(marks[j], m)) inPair.insert(inPair.end(), {j, uint32_t(i)});
         const int32_t reach = reachOf(m);
-        at->farthest = own > reach ? own : reach;
-        at->lastReach = reach;
+        at->farthest = std::max(at->farthest, reach);
         at->lastLo = lo;
+        behind[i] = at->last;
         at->last = uint32_t(i);
+        longest = std::max(longest, reach - lo);
     }
-    /* the near ones listed without a branch on each (most marks are not, in no order a
-     * predictor learns), then taken in order */
-    std::vector<uint32_t> listed(count + 1);
-    size_t nearCount = 0;
-    for (size_t i = 0; i < count; i++) {
-        listed[nearCount] = uint32_t(i);
-        nearCount += isNear[i];
-    }
-    near->marks.clear();
-    near->marks.reserve(nearCount);
-    for (size_t k = 0; k < nearCount; k++) {
-        const MarkBox& m = marks[listed[k]];
-        if (!near->marks.empty()) {
-            const MarkBox& last = near->marks.back();
-            if (m.low < last.low || (m.low == last.low && m.lo <= last.lo)) near->inOrder = false;
+    std::sort(inPair.begin(), inPair.end());
+    inPair.erase(std::unique(inPair.begin(), inPair.end()), inPair.end());
+    paired->marks.clear();
+    paired->marks.reserve(inPair.size());
+    for (uint32_t k : inPair) {
+        const MarkBox& m = marks[k];
+        if (!paired->marks.empty()) {
+            const MarkBox& last = paired->marks.back();
+            if (m.low < last.low || (m.low == last.low && m.lo <= last.lo)) paired->inOrder = false;
         }
-        near->lowest = std::min(near->lowest, m.low);
-        near->highest = std::max(near->highest, m.low);
-        near->marks.push_back(m);
+        paired->lowest = std::min(paired->lowest, m.low);
+        paired->highest = std::max(paired->highest, m.low);
+        paired->marks.push_back(m);
     }
     return true;
+}
+
+/* The marks of the axis that may be a run's, where they come in strict order across, then along
+ * (the page's order, along the rows): those of a pair where one may be the other's next.  A run's
+ * marks are such, each the next of the one before, so the runs among them are those among all
+ * (a run's cut ends come from all the marks), and most marks of a noisy page are specks in no
+ * pair.  Two marks of a pair lie on lines within one across with spans from lo to reach that
+ * meet.  The lines are walked in order with the spans of the line before held as bits of a row:
+ * a mark whose span meets none there, nor the farthest reach before it on its own line, is in no
+ * pair with a mark behind it.  Where it meets some, the pairs are looked for among the few marks
+ * of those two lines. */
+void marksInPairs(const AxisMarks& axis, AxisMarks* paired) {
+    const size_t count = axis.marks.size();
+    paired->marks.clear();
+    if (count == 0) return;
+    const MarkBox* const marks = axis.marks.data();
+    int32_t least = std::numeric_limits<int32_t>::max(), most = std::numeric_limits<int32_t>::min();
+    for (size_t k = 0; k < count; k++)
+        least = std::min(least, marks[k].lo), most = std::max(most, marks[k].lo);
+    const int64_t base = least, last = int64_t{most} - least;
+    /* a spare word past the last: a span is read and written as the eight bytes from its first */
+    const size_t words = size_t(last >> 6) + 2;
+    std::vector<uint64_t> bits(2 * words, 0);
+    uint64_t* const rows = bits.data();
+    std::vector<uint32_t> inPair; /* the marks of every pair, in no order, some twice */
+    /* the marks of the line walked last; the bytes of the rows each line's spans took */
+    size_t lastFirst = 0, lastEnd = 0;
+    uint64_t lastBytes[2] = {0, 0};
+    /* the line before the last while the rows hold it, and the bytes it took */
+    size_t heldFirst = 0, heldEnd = 0;
+    uint64_t heldBytes[2] = {0, 0};
+    /* takes a line's marks out of its row: the bytes its spans took at once where the marks lie
+     * close, else each mark's span */
+    auto takeOut = [&](size_t first, size_t end, const uint64_t bytes[2]) {
+        uint64_t* const row = rows + size_t(marks[first].low & 1) * words;
+        if (bytes[1] - bytes[0] <= 256 * (end - first)) {
+            std::memset(reinterpret_cast<char*>(row) + bytes[0], 0, bytes[1] - bytes[0]);
+            return;
+        }
+        for (size_t j = first; j < end; j++) {
+            const uint64_t f = uint64_t(marks[j].lo - base);
+            const uint64_t t = uint64_t(std::min<int64_t>(int64_t{reachOf(marks[j])} - base, last));
+            const uint64_t zero = 0;
+            if (t - f <= 56)
+                std::memcpy(reinterpret_cast<char*>(row) + (f >> 3), &zero, 8);
+            else
+                std::fill(row + (f >> 6), row + (t >> 6) + 1, zero);
+        }
+    };
+    for (size_t k = 0; k < count;) {
+        const size_t first = k;
+        const int64_t low = marks[k].low;
+        const bool beside = lastEnd > lastFirst && marks[lastFirst].low == low - 1;
+        /* the rows keep the line before, where it is beside, and nothing else */
+        if (heldEnd > heldFirst) takeOut(heldFirst, heldEnd, heldBytes);
+        if (!beside && lastEnd > lastFirst) takeOut(lastFirst, lastEnd, lastBytes);
+        const uint64_t* const before = rows + size_t((low - 1) & 1) * words;
+        uint64_t* const own = rows + size_t(low & 1) * words;
+        int32_t farthest = std::numeric_limits<int32_t>::min();
+        uint64_t reached = 0; /* the last bit the line's spans take */
+        for (; k < count && marks[k].low == low; k++) {
+            const MarkBox& m = marks[k];
+            const int32_t reach = reachOf(m);
+            /* the span's bits, cut at the last lo (no mark begins past it) */
+            const uint64_t f = uint64_t(m.lo - base);
+            const uint64_t t = uint64_t(std::min<int64_t>(int64_t{reach} - base, last));
+            if ((farthest >= m.lo) | bitsAny(before, before, f, t)) {
+                for (size_t j = first; j < k; j++)
+                    if (mayFollow(marks[j], m))
+                        inPair.insert(inPair.end(), {uint32_t(j), uint32_t(k)});
+                for (size_t j = lastFirst; beside && j < lastEnd; j++)
+                    if (mayFollow(marks[j], m) || mayFollow(m, marks[j]))
+                        inPair.insert(inPair.end(), {uint32_t(j), uint32_t(k)});
+            }
+            if (t - f <= 56) {
+                uint64_t w;
+                char* const at = reinterpret_cast<char*>(own) + (f >> 3);
+                std::memcpy(&w, at, 8);
+                w |= ((uint64_t{2} << (t - f)) - 1) << (f & 7);
+                std::memcpy(at, &w, 8);
+            } else {
+                for (size_t w = f >> 6; w <= t >> 6; w++) {
+                    uint64_t mask = ~uint64_t{0};
+                    if (w == f >> 6) mask &= ~uint64_t{0} << (f & 63);
+                    if (w == t >> 6) mask &= ~uint64_t{0} >> (63 - (t & 63));
+                    own[w] |= mask;
+                }
+            }
+            farthest = std::max(farthest, reach);
+            reached = std::max(reached, t);
+        }
+        heldFirst = beside ? lastFirst : 0;
+        heldEnd = beside ? lastEnd : 0;
+        heldBytes[0] = lastBytes[0], heldBytes[1] = lastBytes[1];
+        /* the words from the first span's to the last's, and the eight bytes read past it */
+        lastBytes[0] = (uint64_t(marks[first].lo - base) >> 6) * 8;
+        lastBytes[1] = std::min<uint64_t>(((reached >> 6) + 2) * 8, words * 8);
+        lastFirst = first;
+        lastEnd = k;
+    }
+    std::sort(inPair.begin(), inPair.end());
+    inPair.erase(std::unique(inPair.begin(), inPair.end()), inPair.end());
+    paired->marks.reserve(inPair.size());
+    for (uint32_t k : inPair) {
+        const MarkBox& m = marks[k];
+        paired->lowest = std::min(paired->lowest, m.low);
+        paired->highest = std::max(paired->highest, m.low);
+        paired->marks.push_back(m);
+    }
+    paired->inOrder = true;
+}
+
+/* Whether the axis's marks come in strict order across, then along, and their least and
+ * greatest low. */
+void axisLines(AxisMarks* axis) {
+    axis->inOrder = true;
+    for (size_t i = 0; i < axis->marks.size(); i++) {
+        const MarkBox& m = axis->marks[i];
+        if (i > 0 &&
+            orderKey(m.low, m.lo) <= orderKey(axis->marks[i - 1].low, axis->marks[i - 1].lo))
+            axis->inOrder = false;
+        axis->lowest = std::min(axis->lowest, m.low);
+        axis->highest = std::max(axis->highest, m.low);
+    }
 }
 
 /* The box of an object along an axis, as markRunsAlong sees it. */
@@ -702,42 +866,55 @@ void keepMarkRuns(ScPage* page) {
     std::vector<ScObject*> tableMarks; /* the line marks the table step found, in page order */
     const size_t most = size_t(std::max(page->objectCount, 0));
     MarkBox* put[2];
-    uint64_t lastKey[2] = {0, 0}; /* of the last mark put, 0 before the first */
-    bool inOrder[2] = {true, true};
+    uint64_t lastKey = 0; /* of the last mark put along the rows, 0 before the first */
+    bool rowsInOrder = true;
     for (int32_t v = 0; v < 2; v++) {
         axes[v].marks.resize(most);
         put[v] = axes[v].marks.data();
     }
+    /* of each axis only what its walk reads: the order along the rows (where the lines' bounds
+     * are those of the first and last mark), the lines' bounds down the columns (where
+     * marksInPairsAlong tells the order); the rest is worked out where a walk falls back to a sort
+     */
     for (int32_t i = 0; i < page->objectCount; i++) {
         ScObject* o = page->objectArray[i];
         if (o->cls != SC_CLASS_NONE && o->cls != SC_CLASS_LINE_MARK) continue;
         if (o->cls == SC_CLASS_LINE_MARK) tableMarks.push_back(o);
         const MarkBox m = markBoxOf(o, false);
-        for (int32_t v = 0; v < 2; v++) {
-            const MarkBox t = v ? MarkBox{m.low, m.high, m.lo, m.hi, o} : m;
-            if (t.high - t.low + 1 > across) continue;
-            AxisMarks& axis = axes[v];
+        if (m.high - m.low + 1 <= across) {
             /* compared as one key without a branch: specks come on and off the axis in no
              * order a predictor learns */
-            const uint64_t key = orderKey(t.low, t.lo);
-            inOrder[v] &= (key > lastKey[v]) | (put[v] == axis.marks.data());
-            lastKey[v] = key;
-            axis.lowest = std::min(axis.lowest, t.low),
-            axis.highest = std::max(axis.highest, t.low);
-            *put[v]++ = t;
+            const uint64_t key = orderKey(m.low, m.lo);
+            rowsInOrder &= (key > lastKey) | (put[0] == axes[0].marks.data());
+            lastKey = key;
+            *put[0]++ = m;
+        }
+        if (m.hi - m.lo + 1 <= across) {
+            axes[1].lowest = std::min(axes[1].lowest, m.lo);
+            axes[1].highest = std::max(axes[1].highest, m.lo);
+            *put[1]++ = MarkBox{m.low, m.high, m.lo, m.hi, o};
         }
     }
-    for (int32_t v = 0; v < 2; v++) {
+    for (int32_t v = 0; v < 2; v++)
         axes[v].marks.resize(size_t(put[v] - axes[v].marks.data()));
-        axes[v].inOrder = inOrder[v];
+    /* along the rows the marks come in order, where one walk of their lines finds the few in
+     * pairs, and only those are looked along for runs */
+    if (rowsInOrder) {
+        AxisMarks paired;
+        marksInPairs(axes[0], &paired);
+        markRunsAlong(paired, &runs[0], &axes[0].marks, true);
+    } else {
+        axisLines(&axes[0]);
+        markRunsAlong(axes[0], &runs[0]);
     }
-    markRunsAlong(axes[0], &runs[0]);
-    /* down the columns the marks come in order along, where one walk finds those near another
+    /* down the columns the marks come in order along, where one walk finds those in pairs
      * without a sort of all */
-    AxisMarks near;
-    if (marksNear(axes[1], &near))
-        markRunsAlong(near, &runs[1], &axes[1].marks);
-    else
+    AxisMarks down;
+    if (marksInPairsAlong(axes[1], &down)) {
+        markRunsAlong(down, &runs[1], &axes[1].marks);
+    } else {
+        axisLines(&axes[1]);
         markRunsAlong(axes[1], &runs[1]);
+    }
     dropMarksBesideRuns(page, tableMarks, runs);
 }
