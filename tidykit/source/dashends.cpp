@@ -905,10 +905,10 @@ void gatherPieces(const ScPage* page, std::vector<Piece>& kept, std::vector<Piec
 struct Reach {
     double reach, diagonal, endReach;
 };
-[[gnu::always_inline]] inline Reach reachOf(const Piece& b, Diagonals& diagonals) {
+[[gnu::always_inline]] inline Reach reachOf(const Piece& b, double diagonal) {
     Reach r;
     r.reach = (b.w + b.h) * 10.0 + 2; /* three pitches and a dash */
-    r.diagonal = diagonals.of(b.w, b.h);
+    r.diagonal = diagonal;
     r.endReach = std::min(r.reach, 6.5 * r.diagonal + 4);
     return r;
 }
@@ -918,9 +918,8 @@ struct Reach {
  * needs no diagonal: with the diagonals remembered it saved less than it cost, even where most
  * pieces have no loose piece near. */
 [[gnu::always_inline]] inline int64_t looseNearOf(const Piece& b, const PieceCells& loose,
-                                                  Diagonals& diagonals, double side,
-                                                  int64_t endKeys[4]) {
-    const double endReach = reachOf(b, diagonals).endReach;
+                                                  const Reach& r, double side, int64_t endKeys[4]) {
+    const double endReach = r.endReach;
     endKeys[0] = PieceCells::keyOf(b.cy - endReach, side);
     endKeys[1] = PieceCells::keyOf(b.cy + endReach, side);
     endKeys[2] = PieceCells::keyOf(b.cx - endReach, side);
@@ -956,6 +955,7 @@ void keepDashEnds(ScPage* page) {
     struct NearFirst {
         int32_t index;
         int32_t endKeys[4]; /* looseNearOf's, for the walk that gathers the ends */
+        double diagonal;
         int64_t looseNear;
     };
     std::vector<NearFirst> nearFirst;
@@ -966,11 +966,14 @@ void keepDashEnds(ScPage* page) {
     std::vector<uint8_t> noCentre(firstCount, 0);
     for (size_t i = 0; i < firstCount; i++) {
         int64_t keys[4];
-        const int64_t near = looseNearOf(keptPieces[i], loose, diagonals, side, keys);
+        const Piece& b = keptPieces[i];
+        const double diagonal = diagonals.of(b.w, b.h);
+        const int64_t near = looseNearOf(b, loose, reachOf(b, diagonal), side, keys);
         if (near != 0)
             nearFirst.push_back(
                 {int32_t(i),
                  {int32_t(keys[0]), int32_t(keys[1]), int32_t(keys[2]), int32_t(keys[3])},
+                 diagonal,
                  near});
     }
     const size_t ahead = 4;
@@ -1070,19 +1073,22 @@ void keepDashEnds(ScPage* page) {
     for (size_t at = 0;; at++) {
         size_t bi;
         int64_t looseNearB, endKeys[4];
+        double diagonalB;
         if (at < nearFirst.size()) {
             const NearFirst& n = nearFirst[at];
-            bi = size_t(n.index), looseNearB = n.looseNear;
+            bi = size_t(n.index), looseNearB = n.looseNear, diagonalB = n.diagonal;
             for (size_t j = 0; j < 4; j++)
                 endKeys[j] = n.endKeys[j];
         } else {
             bi = firstCount + (at - nearFirst.size());
             if (bi >= kept.pieces.size()) break;
-            looseNearB = looseNearOf(kept.pieces[bi], loose, diagonals, side, endKeys);
+            const Piece& t = kept.pieces[bi];
+            diagonalB = diagonals.of(t.w, t.h);
+            looseNearB = looseNearOf(t, loose, reachOf(t, diagonalB), side, endKeys);
             if (looseNearB == 0) continue;
         }
         const Piece b = kept.pieces[bi];
-        const Reach r = reachOf(b, diagonals);
+        const Reach r = reachOf(b, diagonalB);
         const double reach = r.reach, diagonal = r.diagonal, endReach = r.endReach;
         const int32_t longest = std::max(b.w, b.h) + 1;
         /* the walk's tests read copies of b's measures, and its finds go to one array */
