@@ -651,6 +651,17 @@ bool inkAlong(const TPicture* picture, double x, double y, double ux, double uy,
  * point of its axis within half a pixel of the centre, whatever its direction. */
 bool inkRoundCentre(const TPicture* picture, const Piece& p) {
     const int64_t x = int64_t(std::floor(p.cx)), y = int64_t(std::floor(p.cy));
+    /* the box mostly inside the picture and one tile: its six rows' words at once */
+    if (inPicture(picture, x - 2, y - 2) && inPicture(picture, x + 3, y + 3) &&
+        ((x - 2) >> 5) == ((x + 3) >> 5) && ((y - 2) >> 5) == ((y + 3) >> 5)) {
+        const TileSlot s = picture->rowTable[(y - 2) >> 5][(x - 2) >> 5];
+        if (SlotIsWhite(s)) return false;
+        if (SlotIsBlack(s)) return true;
+        const uint32_t* const w = SlotTile(s)->words + ((y - 2) & 31);
+        const uint32_t any = w[0] | w[1] | w[2] | w[3] | w[4] | w[5];
+        const uint32_t columns = (~0u >> ((x - 2) & 31)) & (~0u << (31 - ((x + 3) & 31)));
+        return (__builtin_bswap32(any) & columns) != 0; /* the first pixel highest, as wordOf */
+    }
     const int64_t x0 = std::max<int64_t>(x - 2, 0),
                   x1 = std::min<int64_t>(x + 3, picture->columns - 1);
     const int64_t y0 = std::max<int64_t>(y - 2, 0),
