@@ -48,11 +48,14 @@ struct CentreSpan {
     double xa = 0, ya = 0, xb = 0, yb = 0;
     bool empty = true;
     void take(const std::vector<Piece>& pieces) {
+        if (pieces.empty()) return;
+        if (empty) xa = xb = pieces[0].cx, ya = yb = pieces[0].cy, empty = false;
+        double xLeast = xa, xMost = xb, yLeast = ya, yMost = yb; /* in hand, not in memory */
         for (const Piece& p : pieces) {
-            if (empty) xa = xb = p.cx, ya = yb = p.cy, empty = false;
-            xa = std::min(xa, p.cx), xb = std::max(xb, p.cx);
-            ya = std::min(ya, p.cy), yb = std::max(yb, p.cy);
+            xLeast = std::min(xLeast, p.cx), xMost = std::max(xMost, p.cx);
+            yLeast = std::min(yLeast, p.cy), yMost = std::max(yMost, p.cy);
         }
+        xa = xLeast, xb = xMost, ya = yLeast, yb = yMost;
     }
 };
 
