@@ -651,6 +651,17 @@ bool inkAlong(const TPicture* picture, double x, double y, double ux, double uy,
  * point of its axis within half a pixel of the centre, whatever its direction. */
 bool inkRoundCentre(const TPicture* picture, const Piece& p) {
     const int64_t x = int64_t(std::floor(p.cx)), y = int64_t(std::floor(p.cy));
+    /* the box mostly inside the picture and one tile: its six rows' words at once */
+    if (inPicture(picture, x - 2, y - 2) && inPicture(picture, x + 3, y + 3) &&
+        ((x - 2) >> 5) == ((x + 3) >> 5) && ((y - 2) >> 5) == ((y + 3) >> 5)) {
+        const TileSlot s = picture->rowTable[(y - 2) >> 5][(x - 2) >> 5];
+        if (SlotIsWhite(s)) return false;
+        if (SlotIsBlack(s)) return true;
+        const uint32_t* const w = SlotTile(s)->words + ((y - 2) & 31);
+        const uint32_t any = w[0] | w[1] | w[2] | w[3] | w[4] | w[5];
+        const uint32_t columns = (~0u >> ((x - 2) & 31)) & (~0u << (31 - ((x + 3) & 31)));
+        return (__builtin_bswap32(any) & columns) != 0; /* the first pixel highest, as wordOf */
+    }
     const int64_t x0 = std::max<int64_t>(x - 2, 0),
                   x1 = std::min<int64_t>(x + 3, picture->columns - 1);
     const int64_t y0 = std::max<int64_t>(y - 2, 0),
@@ -901,35 +912,30 @@ void gatherPieces(const ScPage* page, std::vector<Piece>& kept, std::vector<Piec
  * the rules look no further than their gaps allow (a partner lies within three pitches of two
  * dash lengths, an end along a pair's axis within two pitches, half of each length and a gap
  * and a fifth and a pixel and a half (6.2 dashes and 2 pixels), and off it within a pixel and a
- * quarter dash; past crossed dashes within 6 dashes and half a pixel), and the cells of side
- * side its ends may lie in. */
+ * quarter dash; past crossed dashes within 6 dashes and half a pixel). */
 struct Reach {
     double reach, diagonal, endReach;
-    int64_t endKeys[4];
 };
-[[gnu::always_inline]] inline Reach reachOf(const Piece& b, Diagonals& diagonals, double side) {
+[[gnu::always_inline]] inline Reach reachOf(const Piece& b, double diagonal) {
     Reach r;
     r.reach = (b.w + b.h) * 10.0 + 2; /* three pitches and a dash */
-    r.diagonal = diagonals.of(b.w, b.h);
+    r.diagonal = diagonal;
     r.endReach = std::min(r.reach, 6.5 * r.diagonal + 4);
-    r.endKeys[0] = PieceCells::keyOf(b.cy - r.endReach, side);
-    r.endKeys[1] = PieceCells::keyOf(b.cy + r.endReach, side);
-    r.endKeys[2] = PieceCells::keyOf(b.cx - r.endReach, side);
-    r.endKeys[3] = PieceCells::keyOf(b.cx + r.endReach, side);
     return r;
 }
 
-/* The loose pieces round b in the cells its ends may lie in, 0 for none: first by the sides
- * together, no shorter than the diagonal, without its root (on a clean stretch of the page most
- * pieces have no loose piece even so near). */
+/* The cells of side side round b that its ends may lie in (rows and then columns, first and
+ * last), and how many loose pieces they hold, 0 for none.  No first count by a wider reach that
+ * needs no diagonal: with the diagonals remembered it saved less than it cost, even where most
+ * pieces have no loose piece near. */
 [[gnu::always_inline]] inline int64_t looseNearOf(const Piece& b, const PieceCells& loose,
-                                                  Diagonals& diagonals, double side) {
-    const double reachMost = std::min((b.w + b.h) * 10.0 + 2, 6.5 * double(b.w + b.h) + 4);
-    const int64_t keysMost[4] = {
-        PieceCells::keyOf(b.cy - reachMost, side), PieceCells::keyOf(b.cy + reachMost, side),
-        PieceCells::keyOf(b.cx - reachMost, side), PieceCells::keyOf(b.cx + reachMost, side)};
-    if (loose.firstIn(keysMost) == 0) return 0;
-    return loose.firstIn(reachOf(b, diagonals, side).endKeys);
+                                                  const Reach& r, double side, int64_t endKeys[4]) {
+    const double endReach = r.endReach;
+    endKeys[0] = PieceCells::keyOf(b.cy - endReach, side);
+    endKeys[1] = PieceCells::keyOf(b.cy + endReach, side);
+    endKeys[2] = PieceCells::keyOf(b.cx - endReach, side);
+    endKeys[3] = PieceCells::keyOf(b.cx + endReach, side);
+    return loose.firstIn(endKeys);
 }
 
 } // namespace
@@ -959,16 +965,27 @@ void keepDashEnds(ScPage* page) {
     const size_t firstCount = keptPieces.size();
     struct NearFirst {
         int32_t index;
+        int32_t endKeys[4]; /* looseNearOf's, for the walk that gathers the ends */
+        double diagonal;
         int64_t looseNear;
     };
     std::vector<NearFirst> nearFirst;
+    nearFirst.reserve(firstCount);
     /* by kept piece: -1 not yet looked at, else whether it has ink round its centre, without
      * which it is no straight stroke in any direction and neither rule can take an end by it */
     std::vector<int8_t> centred(firstCount, -1);
     std::vector<uint8_t> noCentre(firstCount, 0);
     for (size_t i = 0; i < firstCount; i++) {
-        const int64_t near = looseNearOf(keptPieces[i], loose, diagonals, side);
-        if (near != 0) nearFirst.push_back({int32_t(i), near});
+        int64_t keys[4];
+        const Piece& b = keptPieces[i];
+        const double diagonal = diagonals.of(b.w, b.h);
+        const int64_t near = looseNearOf(b, loose, reachOf(b, diagonal), side, keys);
+        if (near != 0)
+            nearFirst.push_back(
+                {int32_t(i),
+                 {int32_t(keys[0]), int32_t(keys[1]), int32_t(keys[2]), int32_t(keys[3])},
+                 diagonal,
+                 near});
     }
     const size_t ahead = 4;
     for (size_t k = 0; k < nearFirst.size(); k++) {
@@ -1066,19 +1083,24 @@ void keepDashEnds(ScPage* page) {
      * page, nothing to look at), then those taken on the way */
     for (size_t at = 0;; at++) {
         size_t bi;
-        int64_t looseNearB;
+        int64_t looseNearB, endKeys[4];
+        double diagonalB;
         if (at < nearFirst.size()) {
-            bi = size_t(nearFirst[at].index), looseNearB = nearFirst[at].looseNear;
+            const NearFirst& n = nearFirst[at];
+            bi = size_t(n.index), looseNearB = n.looseNear, diagonalB = n.diagonal;
+            for (size_t j = 0; j < 4; j++)
+                endKeys[j] = n.endKeys[j];
         } else {
             bi = firstCount + (at - nearFirst.size());
             if (bi >= kept.pieces.size()) break;
-            looseNearB = looseNearOf(kept.pieces[bi], loose, diagonals, side);
+            const Piece& t = kept.pieces[bi];
+            diagonalB = diagonals.of(t.w, t.h);
+            looseNearB = looseNearOf(t, loose, reachOf(t, diagonalB), side, endKeys);
             if (looseNearB == 0) continue;
         }
         const Piece b = kept.pieces[bi];
-        const Reach r = reachOf(b, diagonals, side);
+        const Reach r = reachOf(b, diagonalB);
         const double reach = r.reach, diagonal = r.diagonal, endReach = r.endReach;
-        const int64_t* const endKeys = r.endKeys;
         const int32_t longest = std::max(b.w, b.h) + 1;
         /* the walk's tests read copies of b's measures, and its finds go to one array */
         const double bx = b.cx, by = b.cy, endReachSquared = endReach * endReach;
@@ -1096,7 +1118,7 @@ void keepDashEnds(ScPage* page) {
             /* few loose pieces round b, as on a page of text with a few specks: those in reach
              * on b's directions, in the order the grid lays them out */
             EndsInReach inReach{bx, by, endReachSquared, longest, cone, offCone, foundRoom.data()};
-            loose.inBox(endKeys, inReach);
+            loose.inBox(endKeys, looseNearB, inReach);
             if (inReach.out == foundRoom.data()) continue;
             found.assign(foundRoom.data(), inReach.out);
         }

@@ -48,11 +48,14 @@ struct CentreSpan {
     double xa = 0, ya = 0, xb = 0, yb = 0;
     bool empty = true;
     void take(const std::vector<Piece>& pieces) {
+        if (pieces.empty()) return;
+        if (empty) xa = xb = pieces[0].cx, ya = yb = pieces[0].cy, empty = false;
+        double xLeast = xa, xMost = xb, yLeast = ya, yMost = yb; /* in hand, not in memory */
         for (const Piece& p : pieces) {
-            if (empty) xa = xb = p.cx, ya = yb = p.cy, empty = false;
-            xa = std::min(xa, p.cx), xb = std::max(xb, p.cx);
-            ya = std::min(ya, p.cy), yb = std::max(yb, p.cy);
+            xLeast = std::min(xLeast, p.cx), xMost = std::max(xMost, p.cx);
+            yLeast = std::min(yLeast, p.cy), yMost = std::max(yMost, p.cy);
         }
+        xa = xLeast, xb = xMost, ya = yLeast, yb = yMost;
     }
 };
 
@@ -276,15 +279,28 @@ struct PieceCells {
         keys[0] = int64_t((y - r) / cell) - 1, keys[1] = int64_t((y + r) / cell);
         keys[2] = int64_t((x - r) / cell) - 1, keys[3] = int64_t((x + r) / cell);
     }
-    /* Calls f(index, spot), a row of cells after the other, for every piece of the cells in
-     * rows keys[0..1] and columns keys[2..3]. */
-    template <class F> void inBox(const int64_t keys[4], F& f) const {
+    /* Calls f.run for the pieces of the cells in rows keys[0..1] and columns keys[2..3], a row
+     * of cells after the other, given how many first pieces they hold (firstIn): the walk ends
+     * once it has read them all (with none added later, as in a grid no piece is added to). */
+    template <class F> void inBox(const int64_t keys[4], int64_t count, F& f) const {
         if (start.empty()) return;
         const int64_t ya = std::max(keys[0], y0), yb = std::min(keys[1], y0 + ny - 1);
         const int64_t xa = std::max(keys[2], x0), xb = std::min(keys[3], x0 + nx - 1);
-        if (xa > xb) return;
-        for (int64_t ky = ya; ky <= yb; ky++)
-            inRow(ky, xa, xb, f);
+        if (xa > xb || ya > yb) return;
+        if (!spots.empty()) {
+            for (int64_t ky = ya; ky <= yb; ky++)
+                inRow(ky, xa, xb, f);
+            return;
+        }
+        const int32_t* const orderAt = order.data();
+        const Spot* const spotAt = inOrder.data();
+        const int32_t* first = start.data() + size_t((ya - y0) * nx + xa - x0);
+        const int64_t width = xb - xa + 1;
+        for (int64_t ky = ya; ky <= yb && count > 0; ky++, first += nx) {
+            const int32_t k0 = first[0], k1 = first[width];
+            if (k1 > k0) f.run(orderAt + k0, spotAt + k0, k1 - k0);
+            count -= k1 - k0;
+        }
     }
     /* Calls g(ky, low, high, xa, xb) for each row ky of cells in rows keys[0..1] that the grid
      * holds and that has a piece in the columns: its strip [ky cell, (ky + 1) cell), a hair wider
