@@ -706,10 +706,12 @@ struct StrokeAxis {
     /* the point j fails: no ink near it, or its own ink reaching past the half thickness on a
      * side (the farthest pixel first: mostly white, and then the run between needs no look;
      * the run from its far end, where a stroke's edge lies) */
-    bool fails(int64_t j) const {
-        const double t = -half + double(j);
-        const double x = x0 + ux * t, y = y0 + uy * t;
-        if (!inkNear(picture, x, y)) return true;
+    bool fails(int64_t j) const { return noInkNear(j) || ownInkBeside(j); }
+    double xOf(int64_t j) const { return x0 + ux * (-half + double(j)); }
+    double yOf(int64_t j) const { return y0 + uy * (-half + double(j)); }
+    bool noInkNear(int64_t j) const { return !inkNear(picture, xOf(j), yOf(j)); }
+    bool ownInkBeside(int64_t j) const {
+        const double x = xOf(j), y = yOf(j);
         for (double sign : {-1.0, 1.0}) {
             if (!inkAt(picture, x - uy * sign * off, y + ux * sign * off)) continue;
             bool joined = true;
@@ -799,16 +801,27 @@ bool mayHavePitch(const Piece& b, double dx, double dy) {
     return any;
 }
 
-/* Both dashes of an alike pair straight strokes along its axis, on first need: the two axes'
- * points asked by turns, as both fail mostly near their ends and most pairs fail. */
+/* Both dashes of an alike pair straight strokes along its axis, on first need.  Most pairs
+ * fail and both dashes fail alike, so the two axes' points are asked by turns; the first points
+ * asked of each (the first depths from either end) for ink near them before their sides, as
+ * no ink is what they lack most often and the cheaper look, then the others whole. */
 bool pairStrokes(const TPicture* picture, const Piece& a, const Piece& b, DashPair& d) {
     if (d.strokes < 0) {
         const StrokeAxis axisA(picture, a, d.ux, d.uy, d.la, d.ta),
             axisB(picture, b, d.ux, d.uy, d.lb, d.tb);
-        d.strokes = 1;
-        for (int64_t k = 0; d.strokes && k <= std::max(axisA.last, axisB.last); k++)
-            d.strokes = !(k <= axisA.last && axisA.fails(axisA.asked(k))) &&
-                        !(k <= axisB.last && axisB.fails(axisB.asked(k)));
+        auto each = [&](int64_t k0, int64_t k1, auto test) {
+            for (int64_t k = k0; k < k1; k++)
+                if ((k <= axisA.last && test(axisA, axisA.asked(k))) ||
+                    (k <= axisB.last && test(axisB, axisB.asked(k))))
+                    return false;
+            return true;
+        };
+        const int64_t first = 6;
+        d.strokes =
+            each(0, first, [](const StrokeAxis& s, int64_t j) { return s.noInkNear(j); }) &&
+            each(0, first, [](const StrokeAxis& s, int64_t j) { return s.ownInkBeside(j); }) &&
+            each(first, std::max(axisA.last, axisB.last) + 1,
+                 [](const StrokeAxis& s, int64_t j) { return s.fails(j); });
     }
     return d.strokes == 1;
 }
