@@ -547,6 +547,18 @@ class DashEnds : public StepTest {
         scReleasePage(page);
         page = nullptr;
     }
+
+    /* The page of the bitmap with its first two parts (the boxes of two dashes) kept as line
+     * marks and the third (an end) left, the rule run: the end kept or left. */
+    void expectEndAfterTwoDashes(const refmodel::Bitmap& b, int dpi,
+                                 const std::array<int, 4> (&parts)[3], bool stays) {
+        ASSERT_NO_FATAL_FAILURE(makePage(b, dpi));
+        for (int k = 0; k < 2; k++)
+            objectAt(parts[k][0], parts[k][1], parts[k][2], parts[k][3])->cls = SC_CLASS_LINE_MARK;
+        ScObject* e = objectAt(parts[2][0], parts[2][1], parts[2][2], parts[2][3]);
+        ASSERT_EQ(e->cls, SC_CLASS_NONE);
+        expectEndAfterTheRule(e, stays);
+    }
 };
 
 /* A chain: two kept dashes, then loose whole dashes the rule takes one after the other (each
@@ -753,13 +765,7 @@ TEST_F(DashEnds, AnEndStaysAfterDashesNotchedBesideTheirAxes) {
                 const auto n = box(middle - 1, middle + 1, std::min(0, -kept), std::max(0, -kept));
                 bitmap.fillRect(n[0], n[1], n[2], n[3], 0);
             }
-            ASSERT_NO_FATAL_FAILURE(makePage(bitmap, dpi));
-            for (int k = 0; k < 2; k++)
-                objectAt(parts[k][0], parts[k][1], parts[k][2], parts[k][3])->cls =
-                    SC_CLASS_LINE_MARK;
-            ScObject* e = objectAt(parts[2][0], parts[2][1], parts[2][2], parts[2][3]);
-            ASSERT_EQ(e->cls, SC_CLASS_NONE);
-            expectEndAfterTheRule(e, true);
+            expectEndAfterTwoDashes(bitmap, dpi, parts, true);
         }
 }
 
@@ -795,12 +801,7 @@ TEST_F(DashEnds, AnEndAfterTwoDashesStaysWhicheverWayTheLineRuns) {
                                        box(2 * pitch, 2 * pitch + end - 1, 1, 3)};
         for (const auto& p : parts)
             bitmap.fillRect(p[0], p[1], p[2], p[3], 1);
-        ASSERT_NO_FATAL_FAILURE(makePage(bitmap, dpi));
-        for (int k = 0; k < 2; k++)
-            objectAt(parts[k][0], parts[k][1], parts[k][2], parts[k][3])->cls = SC_CLASS_LINE_MARK;
-        ScObject* e = objectAt(parts[2][0], parts[2][1], parts[2][2], parts[2][3]);
-        ASSERT_EQ(e->cls, SC_CLASS_NONE);
-        expectEndAfterTheRule(e, true);
+        expectEndAfterTwoDashes(bitmap, dpi, parts, true);
     }
 }
 
@@ -835,13 +836,7 @@ TEST_F(DashEnds, AnEndAfterDashesAlikeByTheMostTheirSidesMayDiffer) {
                                            box(endAt, endAt + end - 1, 1, 3)};
             for (const auto& p : parts)
                 bitmap.fillRect(p[0], p[1], p[2], p[3], 1);
-            ASSERT_NO_FATAL_FAILURE(makePage(bitmap, dpi));
-            for (int k = 0; k < 2; k++)
-                objectAt(parts[k][0], parts[k][1], parts[k][2], parts[k][3])->cls =
-                    SC_CLASS_LINE_MARK;
-            ScObject* e = objectAt(parts[2][0], parts[2][1], parts[2][2], parts[2][3]);
-            ASSERT_EQ(e->cls, SC_CLASS_NONE);
-            expectEndAfterTheRule(e, c.stays);
+            expectEndAfterTwoDashes(bitmap, dpi, parts, c.stays);
         }
 }
 
