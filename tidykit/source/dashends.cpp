@@ -622,8 +622,24 @@ bool inkInBox(const TPicture* picture, int64_t ia, int64_t ib, int64_t ja, int64
 /* Ink within a pixel of the point (x, y) of the picture. */
 bool inkNear(const TPicture* picture, double x, double y) {
     const int64_t cx = nearestWhole(x), cy = nearestWhole(y);
-    /* the nearest pixel first: on a stroke's axis it is mostly ink */
-    if (inPicture(picture, cx, cy) && blackAt(picture, cx, cy)) return true;
+    if (inPicture(picture, cx, cy)) {
+        /* the nearest pixel first: on a stroke's axis it is mostly ink; and when the three rows
+         * and columns round it lie in its tile and the picture, the tile alone answers */
+        const TileSlot s = picture->rowTable[cy >> 5][cx >> 5];
+        const bool inner = ((cx + 1) & 31) >= 2 && ((cy + 1) & 31) >= 2 &&
+                           cx + 1 < picture->columns && cy + 1 < picture->rows;
+        if (SlotIsBlack(s)) return true;
+        if (SlotIsWhite(s)) {
+            if (inner) return false;
+        } else {
+            const uint32_t* const words = SlotTile(s)->words;
+            const int64_t row = cy & 31;
+            if ((words[row] & PixelBitTable[cx & 31]) != 0) return true;
+            if (inner)
+                return ((words[row - 1] | words[row] | words[row + 1]) &
+                        RunMaskTable[((cx - 1) & 31) * 32 + 3]) != 0;
+        }
+    }
     const int64_t ia = std::max<int64_t>(cx - 1, 0),
                   ib = std::min<int64_t>(cx + 1, int64_t{picture->columns} - 1);
     const int64_t ja = std::max<int64_t>(cy - 1, 0),
@@ -680,20 +696,33 @@ void prefetchCentre(const TPicture* picture, const Piece& p) {
     }
 }
 
-/* The piece is a straight stroke along (ux, uy) through its box centre, its measures given:
- * ink all along its axis and none of its own beside it, a little beyond its half thickness.
- * A glyph of text whose box passes for a dash's fails here; a line running close beside the
- * dash, white between them, is not the dash's. */
-bool strokeAlong(const TPicture* picture, const Piece& p, double ux, double uy, double length,
-                 double thick) {
-    const double half = axisHalf(ux, uy, length, thick);
-    const double off = thick / 2 + 2.5;
-    /* the axis point at t fails: no ink near it, or its own ink reaching past the half
-     * thickness on a side (the farthest pixel first: mostly white, and then the run between
-     * needs no look; the run from its far end, where a stroke's edge lies) */
-    auto fails = [&](double t) {
-        const double x = p.cx + ux * t, y = p.cy + uy * t;
-        if (!inkNear(picture, x, y)) return true;
+/* The points of a piece's axis along (ux, uy) through its box centre, its measures given, and
+ * the test that makes it a straight stroke there: ink all along the axis and none of its own
+ * beside it, a little beyond its half thickness.  A glyph of text whose box passes for a
+ * dash's fails here; a line running close beside the dash, white between them, is not the
+ * dash's.  The points lie a pixel apart from -half, the last the most steps within half: each
+ * step lands on a whole number of the half's last places no larger than the half, so -half +
+ * j is exact, and the steps are as many as the whole pixels in twice the half (exact as
+ * well).  The stroke is every point passing, in any order. */
+struct StrokeAxis {
+    const TPicture* picture;
+    double x0, y0, ux, uy, half, off;
+    int64_t last; /* the points 0..last; -1 none (an empty axis proves nothing: it passes) */
+    StrokeAxis(const TPicture* pic, const Piece& p, double vx, double vy, double length,
+               double thick)
+        : picture(pic), x0(p.cx), y0(p.cy), ux(vx), uy(vy), half(axisHalf(vx, vy, length, thick)),
+          off(thick / 2 + 2.5) {
+        last = -half <= half ? int64_t(2 * half) : -1; /* the whole part: 2 half >= 0 */
+    }
+    /* the point j fails: no ink near it, or its own ink reaching past the half thickness on a
+     * side (the farthest pixel first: mostly white, and then the run between needs no look;
+     * the run from its far end, where a stroke's edge lies) */
+    bool fails(int64_t j) const { return noInkNear(j) || ownInkBeside(j); }
+    double xOf(int64_t j) const { return x0 + ux * (-half + double(j)); }
+    double yOf(int64_t j) const { return y0 + uy * (-half + double(j)); }
+    bool noInkNear(int64_t j) const { return !inkNear(picture, xOf(j), yOf(j)); }
+    bool ownInkBeside(int64_t j) const {
+        const double x = xOf(j), y = yOf(j);
         for (double sign : {-1.0, 1.0}) {
             if (!inkAt(picture, x - uy * sign * off, y + ux * sign * off)) continue;
             bool joined = true;
@@ -702,18 +731,25 @@ bool strokeAlong(const TPicture* picture, const Piece& p, double ux, double uy, 
             if (joined) return true;
         }
         return false;
-    };
-    /* A glyph taken for a dash fails mostly at an end of the axis: both ends first, then the
-     * points between (each point as the walk from one end to the other reaches it). */
-    if (!(-half <= half)) return true;
-    if (fails(-half)) return false;
-    /* the last point, the most steps of a pixel from -half within half: each step lands on a
-     * whole number of the half's last places no larger than the half, so is exact, and the
-     * steps are as many as the whole pixels in twice the half (exact as well) */
-    const double lastT = -half + std::floor(2 * half);
-    if (lastT != -half && fails(lastT)) return false;
-    for (double t = -half + 1; t < lastT; t += 1)
-        if (fails(t)) return false;
+    }
+    /* The k-th point asked, from one end and then the other, each at the depth from its end
+     * given: a glyph taken for a dash fails most often two to four pixels in from an end of the
+     * axis, less often at the end itself, so the points three and one pixel in first, then the
+     * ends, then the others inwards; a short axis from its ends inwards. */
+    int64_t asked(int64_t k) const {
+        static constexpr int64_t firstDepths[3] = {3, 1, 0};
+        const int64_t pair = k >> 1;
+        const int64_t depth = last < 7 ? pair : pair < 3 ? firstDepths[pair] : pair == 3 ? 2 : pair;
+        return k & 1 ? last - depth : depth;
+    }
+};
+
+/* The piece is a straight stroke along (ux, uy) through its box centre (StrokeAxis). */
+bool strokeAlong(const TPicture* picture, const Piece& p, double ux, double uy, double length,
+                 double thick) {
+    const StrokeAxis axis(picture, p, ux, uy, length, thick);
+    for (int64_t k = 0; k <= axis.last; k++)
+        if (axis.fails(axis.asked(k))) return false;
     return true;
 }
 
@@ -776,11 +812,28 @@ bool mayHavePitch(const Piece& b, double dx, double dy) {
     return any;
 }
 
-/* Both dashes of an alike pair straight strokes along its axis, on first need. */
+/* Both dashes of an alike pair straight strokes along its axis, on first need.  Most pairs
+ * fail and both dashes fail alike, so the two axes' points are asked by turns; the first points
+ * asked of each (the first depths from either end) for ink near them before their sides, as
+ * no ink is what they lack most often and the cheaper look, then the others whole. */
 bool pairStrokes(const TPicture* picture, const Piece& a, const Piece& b, DashPair& d) {
-    if (d.strokes < 0)
-        d.strokes = strokeAlong(picture, a, d.ux, d.uy, d.la, d.ta) &&
-                    strokeAlong(picture, b, d.ux, d.uy, d.lb, d.tb);
+    if (d.strokes < 0) {
+        const StrokeAxis axisA(picture, a, d.ux, d.uy, d.la, d.ta),
+            axisB(picture, b, d.ux, d.uy, d.lb, d.tb);
+        auto each = [&](int64_t k0, int64_t k1, auto test) {
+            for (int64_t k = k0; k < k1; k++)
+                if ((k <= axisA.last && test(axisA, axisA.asked(k))) ||
+                    (k <= axisB.last && test(axisB, axisB.asked(k))))
+                    return false;
+            return true;
+        };
+        const int64_t first = 6;
+        d.strokes =
+            each(0, first, [](const StrokeAxis& s, int64_t j) { return s.noInkNear(j); }) &&
+            each(0, first, [](const StrokeAxis& s, int64_t j) { return s.ownInkBeside(j); }) &&
+            each(first, std::max(axisA.last, axisB.last) + 1,
+                 [](const StrokeAxis& s, int64_t j) { return s.fails(j); });
+    }
     return d.strokes == 1;
 }
 

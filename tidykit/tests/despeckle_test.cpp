@@ -547,6 +547,18 @@ class DashEnds : public StepTest {
         scReleasePage(page);
         page = nullptr;
     }
+
+    /* The page of the bitmap with its first two parts (the boxes of two dashes) kept as line
+     * marks and the third (an end) left, the rule run: the end kept or left. */
+    void expectEndAfterTwoDashes(const refmodel::Bitmap& b, int dpi,
+                                 const std::array<int, 4> (&parts)[3], bool stays) {
+        ASSERT_NO_FATAL_FAILURE(makePage(b, dpi));
+        for (int k = 0; k < 2; k++)
+            objectAt(parts[k][0], parts[k][1], parts[k][2], parts[k][3])->cls = SC_CLASS_LINE_MARK;
+        ScObject* e = objectAt(parts[2][0], parts[2][1], parts[2][2], parts[2][3]);
+        ASSERT_EQ(e->cls, SC_CLASS_NONE);
+        expectEndAfterTheRule(e, stays);
+    }
 };
 
 /* A chain: two kept dashes, then loose whole dashes the rule takes one after the other (each
@@ -679,6 +691,84 @@ TEST_F(DashEnds, AnEndAfterADashNotchedOnItsAxisGoes) {
     }
 }
 
+/* Two kept dashes 5 wide down a page, the outer one 30 long and the inner one shorter (26) or
+ * longer (34), and an end 3 wide where the next dash falls (thinner than the line: only the pair
+ * takes it), with few loose pieces round the outer dash or a crowd of them.  One dash notched
+ * through its three middle columns, three rows deep, at any row from the second to the fourth
+ * from its bottom, leaves no ink within a pixel of one point of its axis (the two ends' points
+ * included), so the pair's stroke test fails and the end goes; unnotched, it stays.  The stroke
+ * tests ask the two axes' points in turns and in an order of their own: one that never asked
+ * some point of either, or the longer axis's last points, keeps the end. */
+TEST_F(DashEnds, AnEndAfterDashesNotchedAtAnyPointOfTheirAxesGoes) {
+    const int columns = 80, rows = 240, dpi = 300, x0 = 50, top = 20, outerDash = 30, gap = 16;
+    const int end = 4;
+    for (int innerDash : {26, 34})
+        for (bool crowd : {false, true})
+            for (int notched : {-1, 0, 1}) { /* none, the inner dash, the outer one */
+                const int outer = top + innerDash + gap, endTop = outer + outerDash + gap;
+                const int notchedTop = notched == 0 ? top : outer;
+                const int notchedDash = notched == 0 ? innerDash : outerDash;
+                for (int notch = 2; notch <= (notched < 0 ? 2 : notchedDash - 4); notch++) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "inner dash " << innerDash << (crowd ? ", a crowd" : "")
+                                 << (notched < 0    ? ", no notch"
+                                     : notched == 0 ? ", the inner dash notched at row "
+                                                    : ", the outer dash notched at row ")
+                                 << (notched < 0 ? 0 : notch));
+                    refmodel::Bitmap b(rows, columns);
+                    b.fillRect(x0, top, x0 + 4, top + innerDash - 1, 1);
+                    b.fillRect(x0, outer, x0 + 4, outer + outerDash - 1, 1);
+                    if (notched >= 0)
+                        b.fillRect(x0 + 1, notchedTop + notch - 1, x0 + 3, notchedTop + notch + 1,
+                                   0);
+                    b.fillRect(x0 + 1, endTop, x0 + 3, endTop + end - 1, 1);
+                    if (crowd) crowdOfSpecks(b, 5, 100);
+                    ASSERT_NO_FATAL_FAILURE(makePage(b, dpi));
+                    objectAt(x0, top, x0 + 4, top + innerDash - 1)->cls = SC_CLASS_LINE_MARK;
+                    objectAt(x0, outer, x0 + 4, outer + outerDash - 1)->cls = SC_CLASS_LINE_MARK;
+                    ScObject* e = objectAt(x0 + 1, endTop, x0 + 3, endTop + end - 1);
+                    ASSERT_EQ(e->cls, SC_CLASS_NONE);
+                    expectEndAfterTheRule(e, notched < 0,
+                                          crowd ? objectAt(5, 100, 5, 100) : nullptr);
+                }
+            }
+}
+
+/* Two kept dashes 3 wide and 30 long and an end a pixel wide after them where the next dash
+ * falls (only the pair takes it), down a column or along a row, each dash notched half way along
+ * through its axis and one side, two pixels across and three along: the only ink within a pixel
+ * of the axis point there lies in the column (or row) on the other side, yet it is ink, and the
+ * end stays.  The axis lies in a tile's last or first column or row with the ink left in the next
+ * or the last tile's, or within a tile. */
+TEST_F(DashEnds, AnEndStaysAfterDashesNotchedBesideTheirAxes) {
+    const int size = 128, dpi = 300, dash = 30, pitch = 46, end = 4, first = 8;
+    for (bool alongRow : {false, true})
+        for (int axis : {31, 32, 33, 63, 64}) {
+            /* the side of the axis the ink is left on: the next tile's from a tile's last */
+            const int kept = (axis & 31) == 31 ? 1 : -1;
+            SCOPED_TRACE(testing::Message()
+                         << (alongRow ? "along a row" : "down a column") << ", the axis at " << axis
+                         << ", ink left at " << axis + kept);
+            /* the box of the part of the line from t0 to t1 along it, s0 to s1 across */
+            auto box = [&](int t0, int t1, int s0, int s1) {
+                return alongRow ? std::array<int, 4>{first + t0, axis + s0, first + t1, axis + s1}
+                                : std::array<int, 4>{axis + s0, first + t0, axis + s1, first + t1};
+            };
+            refmodel::Bitmap bitmap(size, size);
+            const std::array<int, 4> parts[3] = {box(0, dash - 1, -1, 1),
+                                                 box(pitch, pitch + dash - 1, -1, 1),
+                                                 box(2 * pitch, 2 * pitch + end - 1, 0, 0)};
+            for (const auto& p : parts)
+                bitmap.fillRect(p[0], p[1], p[2], p[3], 1);
+            for (int k = 0; k < 2; k++) {
+                const int middle = k * pitch + dash / 2;
+                const auto n = box(middle - 1, middle + 1, std::min(0, -kept), std::max(0, -kept));
+                bitmap.fillRect(n[0], n[1], n[2], n[3], 0);
+            }
+            expectEndAfterTwoDashes(bitmap, dpi, parts, true);
+        }
+}
+
 /* Two kept dashes 5 wide and 30 long and an end after them where the next dash falls, 3 wide
  * (thinner than the line, so only the pair can take it), along a row or down a column, running
  * either way, at a resolution whose cells of the rule's grid are 12 pixels: the partner of the
@@ -711,12 +801,7 @@ TEST_F(DashEnds, AnEndAfterTwoDashesStaysWhicheverWayTheLineRuns) {
                                        box(2 * pitch, 2 * pitch + end - 1, 1, 3)};
         for (const auto& p : parts)
             bitmap.fillRect(p[0], p[1], p[2], p[3], 1);
-        ASSERT_NO_FATAL_FAILURE(makePage(bitmap, dpi));
-        for (int k = 0; k < 2; k++)
-            objectAt(parts[k][0], parts[k][1], parts[k][2], parts[k][3])->cls = SC_CLASS_LINE_MARK;
-        ScObject* e = objectAt(parts[2][0], parts[2][1], parts[2][2], parts[2][3]);
-        ASSERT_EQ(e->cls, SC_CLASS_NONE);
-        expectEndAfterTheRule(e, true);
+        expectEndAfterTwoDashes(bitmap, dpi, parts, true);
     }
 }
 
@@ -751,13 +836,7 @@ TEST_F(DashEnds, AnEndAfterDashesAlikeByTheMostTheirSidesMayDiffer) {
                                            box(endAt, endAt + end - 1, 1, 3)};
             for (const auto& p : parts)
                 bitmap.fillRect(p[0], p[1], p[2], p[3], 1);
-            ASSERT_NO_FATAL_FAILURE(makePage(bitmap, dpi));
-            for (int k = 0; k < 2; k++)
-                objectAt(parts[k][0], parts[k][1], parts[k][2], parts[k][3])->cls =
-                    SC_CLASS_LINE_MARK;
-            ScObject* e = objectAt(parts[2][0], parts[2][1], parts[2][2], parts[2][3]);
-            ASSERT_EQ(e->cls, SC_CLASS_NONE);
-            expectEndAfterTheRule(e, c.stays);
+            expectEndAfterTwoDashes(bitmap, dpi, parts, c.stays);
         }
 }
 
