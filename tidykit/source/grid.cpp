@@ -46,6 +46,11 @@ int16_t gridReach(int64_t from, int64_t to) {
 
 int32_t scBuildObjectGrid(ScLevel* level, int32_t turned, int32_t minHeight, int32_t upperSize,
                           ScGrid* grid) {
+    return scBuildObjectGridCountingSpecks(level, turned, minHeight, upperSize, 0, grid);
+}
+
+int32_t scBuildObjectGridCountingSpecks(ScLevel* level, int32_t turned, int32_t minHeight,
+                                        int32_t upperSize, int32_t speckLimit, ScGrid* grid) {
     static const char* const name = "scBuildObjectGrid";
     if (!level || !grid) return rastRaise(RAST_ERR_NULL, name);
     const ScLevel* base = level;
@@ -77,6 +82,10 @@ int32_t scBuildObjectGrid(ScLevel* level, int32_t turned, int32_t minHeight, int
             gridPushOnto(&at.objects, o, &spare);
             at.right = std::max(at.right, gridReach(c * cell, o->xmax));
             at.below = std::max(at.below, gridReach(r * cell, o->ymax));
+            /* the pipeline's count, here where the record is read anyway: a walk of the cells
+             * for it waited on every record again */
+            at.speckCount +=
+                std::max(o->width, o->height) < speckLimit && at.speckCount < INT16_MAX;
         } else {
             /* too large, or a corner off the grid (not in the grid's orientation) */
             gridPush(&level->large, o);
@@ -84,11 +93,13 @@ int32_t scBuildObjectGrid(ScLevel* level, int32_t turned, int32_t minHeight, int
         o = next;
     }
     level->objects = nullptr;
+    grid->speckLimit = std::max(speckLimit, 0);
     return 1;
 }
 
 void scUnlinkGridObject(ScGrid* grid, ScObject* o) {
     if (!grid || !o) return;
+    grid->speckLimit = 0;
     if (o->prev) {
         o->prev->next = o->next;
     } else if (grid->cells && grid->cellWidth > 0 && grid->cellHeight > 0 && o->xmin >= 0 &&
