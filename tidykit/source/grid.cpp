@@ -38,8 +38,9 @@ void gridPushOnto(ScObject** head, ScObject* o, ScObject* spare) {
     *head = o;
 }
 
-int16_t gridReach(int64_t from, int64_t to) {
-    return int16_t(std::clamp<int64_t>(to - from, 0, INT16_MAX));
+/* A reach past a cell's edge, at least 0. */
+int16_t gridReach(int32_t beyond) {
+    return int16_t(std::min<int32_t>(beyond, INT16_MAX));
 }
 
 } // namespace
@@ -73,15 +74,17 @@ int32_t scBuildObjectGridCountingSpecks(ScLevel* level, int32_t turned, int32_t 
     ScObject spare;
     for (ScObject* o = level->objects; o;) {
         ScObject* next = o->next;
-        int64_t c = byCell.of(o->xmin), r = byCell.of(o->ymin);
+        /* read only for a corner at or right of and below the grid's */
+        const int32_t c = byCell.ofNatural(o->xmin), r = byCell.ofNatural(o->ymin);
         if (o->height < minHeight) {
             o->next = o->prev = nullptr;
-        } else if (o->height < upperSize && o->width < upperSize && o->xmin >= 0 && o->ymin >= 0 &&
-                   c < columns && r < rows) {
-            ScGridCell& at = cells[r * columns + c];
+        } else if ((o->height < upperSize) & (o->width < upperSize) & ((o->xmin | o->ymin) >= 0) &&
+                   (c < columns) & (r < rows)) {
+            ScGridCell& at = cells[int64_t{r} * columns + c];
             gridPushOnto(&at.objects, o, &spare);
-            at.right = std::max(at.right, gridReach(c * cell, o->xmax));
-            at.below = std::max(at.below, gridReach(r * cell, o->ymax));
+            /* the box ends at or past its corner, which lies in the cell */
+            at.right = std::max(at.right, gridReach(o->xmax - c * cell));
+            at.below = std::max(at.below, gridReach(o->ymax - r * cell));
             /* the pipeline's count, here where the record is read anyway: a walk of the cells
              * for it waited on every record again */
             at.speckCount +=
