@@ -89,6 +89,9 @@ struct ScGrid {
     int32_t columns, rows, cellCount;
     ScGridCell* cells; /* row-major */
     int32_t reaches;   /* 1 when the cells' right and below hold (scBuildObjectGrid) */
+    /* the cells' speck counts are of their objects whose larger side is below this, counted
+     * when the grid was built and no object has left it since; 0 when they are not */
+    int32_t speckLimit = 0;
 };
 
 /* ---- grabbing ---- */
@@ -165,8 +168,13 @@ void scFreeLadder(ScLevel* level);
 int32_t scBuildObjectGrid(ScLevel* level, int32_t turned, int32_t minHeight, int32_t upperSize,
                           ScGrid* grid);
 
+/* scBuildObjectGrid that also counts in each cell the objects whose larger side is below
+ * speckLimit (> 0), as it pushes them: the counts hold until an object leaves the grid. */
+int32_t scBuildObjectGridCountingSpecks(ScLevel* level, int32_t turned, int32_t minHeight,
+                                        int32_t upperSize, int32_t speckLimit, ScGrid* grid);
+
 /* Takes the object out of the cell list it hangs in (the cell of its top-left corner) and
- * clears its links. */
+ * clears its links; the cells' speck counts no longer hold. */
 void scUnlinkGridObject(ScGrid* grid, ScObject* object);
 
 /* Frees the grid's cells and empties it; safe on null. */

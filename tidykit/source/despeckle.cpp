@@ -320,6 +320,7 @@ void despeckleEnd(DespeckleRun* run) {
 
 /* Every grid cell's count of the objects whose larger side is below the limit. */
 void countSpecks(ScGrid* grid, int32_t limit) {
+    if (grid->speckLimit == limit) return; /* counted by the grid's build, and still so */
     ScGridCell* const cells = grid->cells;
     for (int32_t i = 0; i < grid->cellCount; i++)
         cells[i].speckCount = 0;
@@ -341,9 +342,11 @@ int32_t pipelineAnalysis(ScPage* page) {
     ContentBox(level0, page->width, page->height, minSide, minSide, box);
     page->contentXmin = box[0], page->contentYmin = box[1];
     page->contentXmax = box[2], page->contentYmax = box[3];
-    if (!scBuildObjectGrid(level0, 0, 1, std::max(page->xmax, page->ymax), &page->grid)) return 0;
-    if (!scPictureAreas(page)) return 0;
     params.speckLimit = scSpeckLimit(page->dpi);
+    if (!scBuildObjectGridCountingSpecks(level0, 0, 1, std::max(page->xmax, page->ymax),
+                                         params.speckLimit, &page->grid))
+        return 0;
+    if (!scPictureAreas(page)) return 0;
     countSpecks(&page->grid, params.speckLimit);
     scNoisyObjects(page);
     if ((params.pipelineWord & pipelineFeatureTables) && !page->textExtract && !page->selectText) {

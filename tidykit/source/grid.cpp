@@ -38,14 +38,20 @@ void gridPushOnto(ScObject** head, ScObject* o, ScObject* spare) {
     *head = o;
 }
 
-int16_t gridReach(int64_t from, int64_t to) {
-    return int16_t(std::clamp<int64_t>(to - from, 0, INT16_MAX));
+/* A reach past a cell's edge, at least 0. */
+int16_t gridReach(int32_t beyond) {
+    return int16_t(std::min<int32_t>(beyond, INT16_MAX));
 }
 
 } // namespace
 
 int32_t scBuildObjectGrid(ScLevel* level, int32_t turned, int32_t minHeight, int32_t upperSize,
                           ScGrid* grid) {
+    return scBuildObjectGridCountingSpecks(level, turned, minHeight, upperSize, 0, grid);
+}
+
+int32_t scBuildObjectGridCountingSpecks(ScLevel* level, int32_t turned, int32_t minHeight,
+                                        int32_t upperSize, int32_t speckLimit, ScGrid* grid) {
     static const char* const name = "scBuildObjectGrid";
     if (!level || !grid) return rastRaise(RAST_ERR_NULL, name);
     const ScLevel* base = level;
@@ -68,15 +74,21 @@ int32_t scBuildObjectGrid(ScLevel* level, int32_t turned, int32_t minHeight, int
     ScObject spare;
     for (ScObject* o = level->objects; o;) {
         ScObject* next = o->next;
-        int64_t c = byCell.of(o->xmin), r = byCell.of(o->ymin);
+        /* read only for a corner at or right of and below the grid's */
+        const int32_t c = byCell.ofNatural(o->xmin), r = byCell.ofNatural(o->ymin);
         if (o->height < minHeight) {
             o->next = o->prev = nullptr;
-        } else if (o->height < upperSize && o->width < upperSize && o->xmin >= 0 && o->ymin >= 0 &&
-                   c < columns && r < rows) {
-            ScGridCell& at = cells[r * columns + c];
+        } else if ((o->height < upperSize) & (o->width < upperSize) & ((o->xmin | o->ymin) >= 0) &&
+                   (c < columns) & (r < rows)) {
+            ScGridCell& at = cells[int64_t{r} * columns + c];
             gridPushOnto(&at.objects, o, &spare);
-            at.right = std::max(at.right, gridReach(c * cell, o->xmax));
-            at.below = std::max(at.below, gridReach(r * cell, o->ymax));
+            /* the box ends at or past its corner, which lies in the cell */
+            at.right = std::max(at.right, gridReach(o->xmax - c * cell));
+            at.below = std::max(at.below, gridReach(o->ymax - r * cell));
+            /* the pipeline's count, here where the record is read anyway: a walk of the cells
+             * for it waited on every record again */
+            at.speckCount +=
+                std::max(o->width, o->height) < speckLimit && at.speckCount < INT16_MAX;
         } else {
             /* too large, or a corner off the grid (not in the grid's orientation) */
             gridPush(&level->large, o);
@@ -84,11 +96,13 @@ int32_t scBuildObjectGrid(ScLevel* level, int32_t turned, int32_t minHeight, int
         o = next;
     }
     level->objects = nullptr;
+    grid->speckLimit = std::max(speckLimit, 0);
     return 1;
 }
 
 void scUnlinkGridObject(ScGrid* grid, ScObject* o) {
     if (!grid || !o) return;
+    grid->speckLimit = 0;
     if (o->prev) {
         o->prev->next = o->next;
     } else if (grid->cells && grid->cellWidth > 0 && grid->cellHeight > 0 && o->xmin >= 0 &&

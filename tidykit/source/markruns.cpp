@@ -853,6 +853,51 @@ void dropMarksBesideRuns(ScPage* page, const std::vector<ScObject*>& tableMarks,
     }
 }
 
+/* The unclassified objects and the line marks no more than `across` thick along each axis,
+ * which are the same for both (the first makes unclassified ones line marks only), gathered
+ * for both in one walk, and the line marks the table step found, in page order.  Of each axis
+ * only what its walk reads: the order along the rows (where the lines' bounds are those of the
+ * first and last mark), returned, and the lines' bounds down the columns (where
+ * marksInPairsAlong tells the order); the rest is worked out where a walk falls back to a sort.
+ * Out of line, its state in registers: inside the rule's body it was held on the stack. */
+[[gnu::noinline]] bool gatherMarks(const ScPage* page, int32_t across, AxisMarks axes[2],
+                                   std::vector<ScObject*>* tableMarks) {
+    const int32_t count = page->objectCount;
+    ScObject* const* const objects = page->objectArray;
+    const size_t most = size_t(std::max(count, 0));
+    axes[0].marks.resize(most);
+    axes[1].marks.resize(most);
+    MarkBox* const rows = axes[0].marks.data();
+    MarkBox* const columns = axes[1].marks.data();
+    MarkBox *putRow = rows, *putColumn = columns;
+    int32_t lowest = axes[1].lowest, highest = axes[1].highest;
+    uint64_t lastKey = 0; /* of the last mark put along the rows, 0 before the first */
+    bool rowsInOrder = true;
+    for (int32_t i = 0; i < count; i++) {
+        ScObject* o = objects[i];
+        if (o->cls != SC_CLASS_NONE && o->cls != SC_CLASS_LINE_MARK) continue;
+        if (o->cls == SC_CLASS_LINE_MARK) tableMarks->push_back(o);
+        const MarkBox m = markBoxOf(o, false);
+        if (m.high - m.low + 1 <= across) {
+            /* compared as one key without a branch: specks come on and off the axis in no
+             * order a predictor learns */
+            const uint64_t key = orderKey(m.low, m.lo);
+            rowsInOrder &= (key > lastKey) | (putRow == rows);
+            lastKey = key;
+            *putRow++ = m;
+        }
+        if (m.hi - m.lo + 1 <= across) {
+            lowest = std::min(lowest, m.lo);
+            highest = std::max(highest, m.lo);
+            *putColumn++ = MarkBox{m.low, m.high, m.lo, m.hi, o};
+        }
+    }
+    axes[0].marks.resize(size_t(putRow - rows));
+    axes[1].marks.resize(size_t(putColumn - columns));
+    axes[1].lowest = lowest, axes[1].highest = highest;
+    return rowsInOrder;
+}
+
 } // namespace
 
 /* The marks of dotted and dashed rules that no step classified stay: a rule's dots are as
@@ -860,43 +905,9 @@ void dropMarksBesideRuns(ScPage* page, const std::vector<ScObject*>& tableMarks,
 void keepMarkRuns(ScPage* page) {
     int32_t across = std::max(page->dpi / 30, 3);
     std::vector<MarkBox> runs[2];
-    /* the unclassified objects and the line marks, which are the same for both axes (the
-     * first makes unclassified ones line marks only), gathered for both in one walk */
     AxisMarks axes[2];
     std::vector<ScObject*> tableMarks; /* the line marks the table step found, in page order */
-    const size_t most = size_t(std::max(page->objectCount, 0));
-    MarkBox* put[2];
-    uint64_t lastKey = 0; /* of the last mark put along the rows, 0 before the first */
-    bool rowsInOrder = true;
-    for (int32_t v = 0; v < 2; v++) {
-        axes[v].marks.resize(most);
-        put[v] = axes[v].marks.data();
-    }
-    /* of each axis only what its walk reads: the order along the rows (where the lines' bounds
-     * are those of the first and last mark), the lines' bounds down the columns (where
-     * marksInPairsAlong tells the order); the rest is worked out where a walk falls back to a sort
-     */
-    for (int32_t i = 0; i < page->objectCount; i++) {
-        ScObject* o = page->objectArray[i];
-        if (o->cls != SC_CLASS_NONE && o->cls != SC_CLASS_LINE_MARK) continue;
-        if (o->cls == SC_CLASS_LINE_MARK) tableMarks.push_back(o);
-        const MarkBox m = markBoxOf(o, false);
-        if (m.high - m.low + 1 <= across) {
-            /* compared as one key without a branch: specks come on and off the axis in no
-             * order a predictor learns */
-            const uint64_t key = orderKey(m.low, m.lo);
-            rowsInOrder &= (key > lastKey) | (put[0] == axes[0].marks.data());
-            lastKey = key;
-            *put[0]++ = m;
-        }
-        if (m.hi - m.lo + 1 <= across) {
-            axes[1].lowest = std::min(axes[1].lowest, m.lo);
-            axes[1].highest = std::max(axes[1].highest, m.lo);
-            *put[1]++ = MarkBox{m.low, m.high, m.lo, m.hi, o};
-        }
-    }
-    for (int32_t v = 0; v < 2; v++)
-        axes[v].marks.resize(size_t(put[v] - axes[v].marks.data()));
+    const bool rowsInOrder = gatherMarks(page, across, axes, &tableMarks);
     /* along the rows the marks come in order, where one walk of their lines finds the few in
      * pairs, and only those are looked along for runs */
     if (rowsInOrder) {

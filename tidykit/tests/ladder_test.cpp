@@ -489,6 +489,41 @@ TEST_F(Grid, QueriesFindWhatEveryObjectTestedFinds) {
     scFreeObjectGrid(&grid);
 }
 
+/* The build's speck counts are those of each cell's list: an object with a side at the limit,
+ * one lower than the least height (in no list) or a large one (in no cell) is not counted, and
+ * a crowded cell's count stops at the largest it holds.  A grid built without a limit counts
+ * none, and the counts no longer hold once an object leaves the grid. */
+TEST_F(Grid, BuildCountsEachCellsSpecks) {
+    constexpr int limit = 5;
+    std::mt19937 rng(11);
+    std::vector<std::array<int, 4>> boxes;
+    for (int i = 0; i < 600; i++)
+        boxes.push_back(
+            {int(rng() % 300), int(rng() % 200), 1 + int(rng() % 8), 1 + int(rng() % 8)});
+    boxes.push_back({250, 150, 30, 2});
+    for (int i = 0; i < INT16_MAX + 3; i++) /* one cell's */
+        boxes.push_back({41, 21, 2, 2});
+    BoxLevel page(200, 300, 100.5f, boxes); /* cells of 20 pixels */
+    ScGrid grid{};
+    ASSERT_EQ(scBuildObjectGridCountingSpecks(page.level, 0, 2, 20, limit, &grid), 1);
+    EXPECT_EQ(grid.speckLimit, limit);
+    for (int i = 0; i < grid.cellCount; i++) {
+        int n = 0;
+        for (const ScObject* o = grid.cells[i].objects; o; o = o->next)
+            n += std::max(o->width, o->height) < limit ? 1 : 0;
+        EXPECT_EQ(grid.cells[i].speckCount, std::min(n, INT16_MAX)) << "cell " << i;
+    }
+    EXPECT_EQ(grid.cells[1 * grid.columns + 2].speckCount, INT16_MAX);
+    scUnlinkGridObject(&grid, grid.cells[1 * grid.columns + 2].objects);
+    EXPECT_EQ(grid.speckLimit, 0);
+    scFreeObjectGrid(&grid);
+
+    BoxLevel plain(50, 100, 100.5f, {{1, 1, 2, 2}, {3, 3, 1, 1}});
+    ASSERT_EQ(scBuildObjectGrid(plain.level, 0, 1, 20, &grid), 1);
+    EXPECT_EQ(std::make_pair(grid.speckLimit, int(grid.cells[0].speckCount)), std::make_pair(0, 0));
+    scFreeObjectGrid(&grid);
+}
+
 /* An object goes on the cell its box's corner lies in when that corner lies on a cell's first
  * or last column or row, whatever the cells' size. */
 TEST_F(Grid, CornersOnCellEdgesGoToTheirCells) {
