@@ -599,10 +599,12 @@ template <class Stroked>
 crowdPairs(const TPicture* picture, const std::vector<Piece>& pieces, size_t bi,
            const Partner* from, const Partner* to, std::vector<ThickBand>& bands, DashCones& cones,
            Diagonals& diagonals, Stroked& stroked, std::vector<AlikePair>& pairs) {
+    pairs.clear();
+    if (from == to) return; /* no bands laid out for a crowd without partners */
     if (bands.size() < pieces.size()) bands.resize(pieces.size());
     auto band = [&](size_t i) {
         ThickBand& t = bands[i];
-        if (std::isnan(t.lo)) {
+        if (t.hi == 0) {
             DashCone c;
             const Piece& p = pieces[i];
             t = thickBandOf(p, cones.of(p, &c) ? &c : nullptr, diagonals.of(p.w, p.h));
@@ -611,7 +613,6 @@ crowdPairs(const TPicture* picture, const std::vector<Piece>& pieces, size_t bi,
     };
     const Piece& b = pieces[bi];
     const ThickBand bBand = band(bi);
-    pairs.clear();
     for (const Partner* at = from; at < to; at++) {
         const Partner& p = *at;
         const ThickBand aBand = band(p.index);

@@ -228,7 +228,7 @@ bool dashPairAlike(const Piece& a, const Piece& b, DashPair& d) {
  * that lies within it, else at the other end (the box's diagonal given).  A hair wider than
  * rounding could move either; every thickness for a piece without a cone (none given). */
 struct ThickBand {
-    double lo = std::numeric_limits<double>::quiet_NaN(), hi = 0; /* lo NaN: not yet asked */
+    double lo, hi; /* hi 0: not yet asked (every piece with some mass has more) */
 };
 ThickBand thickBandOf(const Piece& p, const DashCone* cone, double diagonal) {
     if (!cone) return {0, std::numeric_limits<double>::infinity()};
