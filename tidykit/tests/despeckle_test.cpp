@@ -879,6 +879,37 @@ TEST_F(DashEnds, AnEndAfterDashesInACrowdAtTheLeastAndMostGap) {
     }
 }
 
+/* Two kept dashes 20 long down a page, 5 wide and 6 or 7 wide, either the inner or the outer
+ * one the wider, and an end 3 wide (so only the pair can take it) after the outer one at the
+ * pair's gap, in a crowd of single-pixel specks off the line.  A dash's thickness along the line
+ * is its width, so the two differ by a pixel (the most alike dashes may) and the end stays, or by
+ * two and it goes.  The crowd's pairs are left out first by the thicknesses each dash may have
+ * along any of its directions: a bound a pixel too tight, or turned round, loses the end. */
+TEST_F(DashEnds, AnEndAfterDashesInACrowdThickerByAtMostAPixel) {
+    const int columns = 200, rows = 400, dpi = 300, x0 = 140, top = 60, dash = 20, gap = 10;
+    const int end = 4, outer = top + dash + gap, endTop = outer + dash + gap;
+    struct Case {
+        int inner, outerWidth; /* the dashes' widths */
+        bool stays;
+    } cases[] = {{5, 6, true}, {6, 5, true}, {5, 7, false}, {7, 5, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "widths " << c.inner << " and " << c.outerWidth);
+        refmodel::Bitmap b(rows, columns);
+        b.fillRect(x0, top, x0 + c.inner - 1, top + dash - 1, 1);
+        b.fillRect(x0, outer, x0 + c.outerWidth - 1, outer + dash - 1, 1);
+        /* the end on the line's axis, whichever dash is the wider */
+        const int endLeft = x0 + (c.outerWidth - 3) / 2;
+        b.fillRect(endLeft, endTop, endLeft + 2, endTop + end - 1, 1);
+        crowdOfSpecks(b, 10, 100);
+        ASSERT_NO_FATAL_FAILURE(makePage(b, dpi));
+        objectAt(x0, top, x0 + c.inner - 1, top + dash - 1)->cls = SC_CLASS_LINE_MARK;
+        objectAt(x0, outer, x0 + c.outerWidth - 1, outer + dash - 1)->cls = SC_CLASS_LINE_MARK;
+        ScObject* e = objectAt(endLeft, endTop, endLeft + 2, endTop + end - 1);
+        ASSERT_EQ(e->cls, SC_CLASS_NONE);
+        expectEndAfterTheRule(e, c.stays, objectAt(10, 100, 10, 100));
+    }
+}
+
 /* Two kept dashes 5 thick and 30 long, k pitches apart with the k - 1 dashes between them run
  * into crossing rules (pieces no longer), then m more dashes so run into rules and an end 3
  * thick (only a pair takes it) where the next dash falls, along a row or down a column, the end
