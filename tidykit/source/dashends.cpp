@@ -349,21 +349,29 @@ struct EndsInReach {
     FoundEnd* out;
     void operator()(const int32_t& ui, const Spot& u) { run(&ui, &u, 1); }
 #if defined(__SSE2__)
-    /* the lanes' constants, laid out once for the many short runs a walk reads */
+    /* the lanes' constants, laid out once for the many short runs a walk reads: the sides'
+     * bound in the spot's side lanes (its centre's lanes pass every value) */
     ConeLanes lanes{bx, by, c};
     __m128d offLeast = _mm_set1_pd(-off), reachMost = _mm_set_sd(reachSquared);
+    __m128i sideMost = _mm_set_epi32(longest, longest, std::numeric_limits<int32_t>::max(),
+                                     std::numeric_limits<int32_t>::max());
 #endif
     void run(const int32_t* index, const Spot* u, int32_t n) {
         FoundEnd* at = out;
 #if defined(__SSE2__)
         for (int32_t k = 0; k < n; k++) {
-            const __m128d e = lanes.from(u[k]), cone = lanes.against(e);
-            const __m128d reach = ConeLanes::squared(e);
+            const __m128i spot = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + k));
+            const __m128d e =
+                _mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(spot), lanes.halfOf), lanes.centre);
+            const __m128d cone = lanes.against(e),
+                          inReach = _mm_cmple_sd(ConeLanes::squared(e), reachMost);
+            /* on the cone within off and in reach, both in one mask */
+            const __m128d near =
+                _mm_and_pd(_mm_cmpge_pd(cone, offLeast), _mm_unpacklo_pd(inReach, inReach));
             _mm_storeu_pd(&at->x, e);
             at->index = index[k];
-            at += int32_t(std::max(u[k].w, u[k].h) <= longest) &
-                  int32_t(_mm_movemask_pd(_mm_cmpge_pd(cone, offLeast)) == 3) &
-                  (_mm_movemask_pd(_mm_cmple_sd(reach, reachMost)) & 1);
+            at += int32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(spot, sideMost))) == 0) &
+                  int32_t(_mm_movemask_pd(near) == 3);
         }
 #else
         for (int32_t k = 0; k < n; k++) {
