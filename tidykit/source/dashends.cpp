@@ -256,18 +256,22 @@ struct AlikeInCone {
     AlikeInCone(const Piece& b, size_t i, const DashCone& cone, Partner* room)
         : aw(b.w), ah(b.h), bi(i), bx(b.cx), by(b.cy), c(cone), out(room) {}
     void operator()(const int32_t& ai, const Spot& s) { run(&ai, &s, 1); }
+#if defined(__SSE2__)
+    /* the lanes' constants, laid out once for the many short runs a walk reads: both sides of
+     * a spot at once, as hasSide has them (the unsigned test by a signed one with the top bits
+     * flipped; the centre's lanes pass every value), and the cone's */
+    __m128i top = _mm_set1_epi32(std::numeric_limits<int32_t>::min());
+    __m128i least = _mm_set_epi32(int32_t(ah.least), int32_t(aw.least), 0, 0);
+    __m128i range = _mm_xor_si128(
+        _mm_set_epi32(int32_t(uint32_t(ah.range)), int32_t(uint32_t(aw.range)), -1, -1), top);
+    ConeLanes lanes{bx, by, c};
+#endif
     void run(const int32_t* index, const Spot* s, int32_t n) {
         /* the places of the ones alike first, in the room, then those on the cone over them */
         Partner* const room = out;
         int32_t m = 0;
 #if defined(__SSE2__)
-        /* both sides of a spot at once, as hasSide has them: the unsigned test by a signed one
-         * with the top bits flipped; the centre's lanes pass every value */
         static_assert(sizeof(Spot) == 16 && offsetof(Spot, w) == 8 && offsetof(Spot, h) == 12);
-        const __m128i top = _mm_set1_epi32(std::numeric_limits<int32_t>::min());
-        const __m128i least = _mm_set_epi32(int32_t(ah.least), int32_t(aw.least), 0, 0);
-        const __m128i range = _mm_xor_si128(
-            _mm_set_epi32(int32_t(uint32_t(ah.range)), int32_t(uint32_t(aw.range)), -1, -1), top);
         for (int32_t k = 0; k < n; k++) {
             room[m].index = size_t(k);
             const __m128i side =
@@ -283,7 +287,6 @@ struct AlikeInCone {
 #endif
         Partner* at = room;
 #if defined(__SSE2__)
-        const ConeLanes lanes(bx, by, c);
         const __m128d none = _mm_setzero_pd();
         for (int32_t j = 0; j < m; j++) {
             const int32_t k = int32_t(room[j].index), ai = index[k];
@@ -307,12 +310,6 @@ struct AlikeInCone {
     }
 };
 
-/* A loose piece that may end a line from b: its offset from b and its index. */
-struct FoundEnd {
-    double x, y;
-    int32_t index;
-};
-
 /* A grid walk's visitor gathering into out the loose pieces no longer than longest within
  * reach of (bx, by) and off of its cone by no more than off.  Few of the pieces a walk meets
  * pass, unforeseeably: each is written in place and the cursor moves on past the ones that
@@ -324,19 +321,30 @@ struct EndsInReach {
     double off;
     FoundEnd* out;
     void operator()(const int32_t& ui, const Spot& u) { run(&ui, &u, 1); }
+#if defined(__SSE2__)
+    /* the lanes' constants, laid out once for the many short runs a walk reads: the sides'
+     * bound in the spot's side lanes (its centre's lanes pass every value) */
+    ConeLanes lanes{bx, by, c};
+    __m128d offLeast = _mm_set1_pd(-off), reachMost = _mm_set_sd(reachSquared);
+    __m128i sideMost = _mm_set_epi32(longest, longest, std::numeric_limits<int32_t>::max(),
+                                     std::numeric_limits<int32_t>::max());
+#endif
     void run(const int32_t* index, const Spot* u, int32_t n) {
         FoundEnd* at = out;
 #if defined(__SSE2__)
-        const ConeLanes lanes(bx, by, c);
-        const __m128d least = _mm_set1_pd(-off), most = _mm_set_sd(reachSquared);
         for (int32_t k = 0; k < n; k++) {
-            const __m128d e = lanes.from(u[k]), cone = lanes.against(e);
-            const __m128d reach = ConeLanes::squared(e);
+            const __m128i spot = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + k));
+            const __m128d e =
+                _mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(spot), lanes.halfOf), lanes.centre);
+            const __m128d cone = lanes.against(e),
+                          inReach = _mm_cmple_sd(ConeLanes::squared(e), reachMost);
+            /* on the cone within off and in reach, both in one mask */
+            const __m128d near =
+                _mm_and_pd(_mm_cmpge_pd(cone, offLeast), _mm_unpacklo_pd(inReach, inReach));
             _mm_storeu_pd(&at->x, e);
             at->index = index[k];
-            at += int32_t(std::max(u[k].w, u[k].h) <= longest) &
-                  int32_t(_mm_movemask_pd(_mm_cmpge_pd(cone, least)) == 3) &
-                  (_mm_movemask_pd(_mm_cmple_sd(reach, most)) & 1);
+            at += int32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(spot, sideMost))) == 0) &
+                  int32_t(_mm_movemask_pd(near) == 3);
         }
 #else
         for (int32_t k = 0; k < n; k++) {
@@ -398,48 +406,6 @@ struct NearCrossedEnds {
         }
 #endif
         out = at;
-    }
-};
-
-/* The offsets from b of its few ends, side by side in pairs, for the test every partner of b
- * goes through: whether it lies behind some end.  Most partners lie behind none, so every end
- * is asked without a branch (two at a time), padded with an end no test passes (NaN compares
- * false); the products are those of one end at a time. */
-struct EndsBehind {
-    static constexpr size_t most = 16; /* ends laid out at most */
-    double x[most], y[most];
-    size_t count = 0; /* laid out, padded */
-    void lay(const std::vector<FoundEnd>& found) {
-        const size_t ends = std::min(found.size(), most);
-        count = (ends + 1) & ~size_t{1};
-        for (size_t j = 0; j < ends; j++)
-            x[j] = found[j].x, y[j] = found[j].y;
-        if (ends < count) x[ends] = y[ends] = std::numeric_limits<double>::quiet_NaN();
-    }
-    /* Whether the partner at (vx, vy) from b lies behind an end e (e . v > -0.5) within beside
-     * of its axis (|e x v| <= beside |v|, squared: besideSquared the square of beside). */
-    bool anyBehind(double vx, double vy, double besideSquared) const {
-        const double bound = besideSquared * (vx * vx + vy * vy);
-#if defined(__SSE2__)
-        const __m128d px = _mm_set1_pd(vx), py = _mm_set1_pd(vy), least = _mm_set1_pd(-0.5),
-                      bounds = _mm_set1_pd(bound);
-        __m128d any = _mm_setzero_pd();
-        for (size_t j = 0; j < count; j += 2) {
-            const __m128d ex = _mm_loadu_pd(x + j), ey = _mm_loadu_pd(y + j);
-            const __m128d along = _mm_add_pd(_mm_mul_pd(ex, px), _mm_mul_pd(ey, py));
-            const __m128d cross = _mm_sub_pd(_mm_mul_pd(ex, py), _mm_mul_pd(ey, px));
-            any = _mm_or_pd(any, _mm_and_pd(_mm_cmpgt_pd(along, least),
-                                            _mm_cmple_pd(_mm_mul_pd(cross, cross), bounds)));
-        }
-        return _mm_movemask_pd(any) != 0;
-#else
-        bool any = false;
-        for (size_t j = 0; j < count; j++) {
-            const double cross = x[j] * vy - y[j] * vx;
-            any |= (x[j] * vx + y[j] * vy > -0.5) & (cross * cross <= bound);
-        }
-        return any;
-#endif
     }
 };
 

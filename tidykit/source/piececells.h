@@ -1,6 +1,6 @@
 /*
- * piececells.h - the pieces the dash-end rule looks at and the grid of cells its walks read,
- * private to dashends.cpp (which alone includes it).
+ * piececells.h - the pieces the dash-end rule looks at, the grid of cells its walks read and
+ * the ends a partner of b is asked about, private to dashends.cpp (which alone includes it).
  */
 #ifndef ZELRAST_TIDYKIT_PIECECELLS_H
 #define ZELRAST_TIDYKIT_PIECECELLS_H
@@ -12,6 +12,9 @@
 #include <utility>
 #include <vector>
 #include "scobject.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -262,13 +265,25 @@ struct PieceCells {
         if (ia > 63 || ib < 0) return;
         const uint64_t held = (ia > 0 ? ~uint64_t{0} << ia : ~uint64_t{0}) &
                               (ib < 63 ? ~uint64_t{0} >> (63 - ib) : ~uint64_t{0});
+        /* with none added later a run of cells is one stretch of the layout, read here rather
+         * than through inRow: the runs are many and short, and a call each cost more than the
+         * pieces in them */
+        const bool plain = spots.empty();
+        const int32_t* const orderAt = order.data();
+        const Spot* const spotAt = inOrder.data();
         for (int64_t j = ja; j <= jb; j++) {
             uint64_t m = rows[j] & held;
+            const int64_t first = (ky0 + j - y0) * nx - x0 + kx0; /* the row's cell of bit 0 */
             while (m != 0) {
                 /* the lowest run of bits: adding its lowest bit carries past its top */
                 const uint64_t next = m + (m & (~m + 1));
                 const int64_t lo = __builtin_ctzll(m), hi = next != 0 ? __builtin_ctzll(next) : 64;
-                inRow(ky0 + j, kx0 + lo, kx0 + hi - 1, f);
+                if (plain) {
+                    const int32_t k0 = start[size_t(first + lo)], k1 = start[size_t(first + hi)];
+                    if (k1 > k0) f.run(orderAt + k0, spotAt + k0, k1 - k0);
+                } else {
+                    inRow(ky0 + j, kx0 + lo, kx0 + hi - 1, f);
+                }
                 m &= next;
             }
         }
@@ -413,6 +428,54 @@ struct PieceCells {
             if (!sided || left) inRow(ky, la, lb, f);
             if (!sided || right) inRow(ky, ra, rb, f);
         });
+    }
+};
+
+/* A loose piece that may end a line from b: its offset from b and its index. */
+struct FoundEnd {
+    double x, y;
+    int32_t index;
+};
+
+/* The offsets from b of its few ends, side by side in pairs, for the test every partner of b
+ * goes through: whether it lies behind some end.  Most partners lie behind none, so every end
+ * is asked without a branch (two at a time), padded with an end no test passes (NaN compares
+ * false); the products are those of one end at a time. */
+struct EndsBehind {
+    static constexpr size_t most = 16; /* ends laid out at most */
+    double x[most], y[most];
+    size_t count = 0; /* laid out, padded */
+    void lay(const std::vector<FoundEnd>& found) {
+        const size_t ends = std::min(found.size(), most);
+        count = (ends + 1) & ~size_t{1};
+        for (size_t j = 0; j < ends; j++)
+            x[j] = found[j].x, y[j] = found[j].y;
+        if (ends < count) x[ends] = y[ends] = std::numeric_limits<double>::quiet_NaN();
+    }
+    /* Whether the partner at (vx, vy) from b lies behind an end e (e . v > -0.5) within beside
+     * of its axis (|e x v| <= beside |v|, squared: besideSquared the square of beside). */
+    bool anyBehind(double vx, double vy, double besideSquared) const {
+        const double bound = besideSquared * (vx * vx + vy * vy);
+#if defined(__SSE2__)
+        const __m128d px = _mm_set1_pd(vx), py = _mm_set1_pd(vy), least = _mm_set1_pd(-0.5),
+                      bounds = _mm_set1_pd(bound);
+        __m128d any = _mm_setzero_pd();
+        for (size_t j = 0; j < count; j += 2) {
+            const __m128d ex = _mm_loadu_pd(x + j), ey = _mm_loadu_pd(y + j);
+            const __m128d along = _mm_add_pd(_mm_mul_pd(ex, px), _mm_mul_pd(ey, py));
+            const __m128d cross = _mm_sub_pd(_mm_mul_pd(ex, py), _mm_mul_pd(ey, px));
+            any = _mm_or_pd(any, _mm_and_pd(_mm_cmpgt_pd(along, least),
+                                            _mm_cmple_pd(_mm_mul_pd(cross, cross), bounds)));
+        }
+        return _mm_movemask_pd(any) != 0;
+#else
+        bool any = false;
+        for (size_t j = 0; j < count; j++) {
+            const double cross = x[j] * vy - y[j] * vx;
+            any |= (x[j] * vx + y[j] * vy > -0.5) & (cross * cross <= bound);
+        }
+        return any;
+#endif
     }
 };
 

@@ -805,6 +805,34 @@ TEST_F(DashEnds, AnEndAfterTwoDashesStaysWhicheverWayTheLineRuns) {
     }
 }
 
+/* Two kept dashes 30 long and 5 thick, and where the next one falls a piece as thick and a
+ * pixel longer (the longest end a dash may have) or two pixels longer, along a row and down a
+ * column.  The first is the line's and stays; the second is longer than any end and goes.  The
+ * loose pieces round a dash are gathered no longer than it and a pixel: a gathering a pixel
+ * short loses the first. */
+TEST_F(DashEnds, AnEndAPixelLongerThanItsDashesStays) {
+    const int size = 200, dpi = 100, dash = 30, pitch = 46, across = 97, first = 30;
+    struct Case {
+        int end; /* its length */
+        bool stays;
+    } cases[] = {{dash + 1, true}, {dash + 2, false}};
+    for (const bool alongRow : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(alongRow ? "along a row, " : "down a column, ") +
+                         std::to_string(c.end));
+            auto box = [&](int t0, int t1) {
+                return alongRow ? std::array<int, 4>{first + t0, across, first + t1, across + 4}
+                                : std::array<int, 4>{across, first + t0, across + 4, first + t1};
+            };
+            refmodel::Bitmap bitmap(size, size);
+            std::array<int, 4> parts[3] = {box(0, dash - 1), box(pitch, pitch + dash - 1),
+                                           box(2 * pitch, 2 * pitch + c.end - 1)};
+            for (const auto& p : parts)
+                bitmap.fillRect(p[0], p[1], p[2], p[3], 1);
+            expectEndAfterTwoDashes(bitmap, dpi, parts, c.stays);
+        }
+}
+
 /* Two kept dashes 5 thick, the outer one 30 long and the inner one of a length alike to it
  * by the least (23) or the most (38) a side may differ, or just past either (22, 39), and an
  * end 3 thick (so only the pair can take it) where the next dash falls at the pair's pitch,
