@@ -50,6 +50,26 @@ class DashEnds : public StepTest {
         ASSERT_EQ(e->cls, SC_CLASS_NONE);
         expectEndAfterTheRule(e, stays);
     }
+
+    /* Two dashes and an end given along their line (t0 to t1 along it, s0 to s1 across), from
+     * column or row first and across the line from across, drawn along a row and then down a
+     * column on a size by size page: the end kept or left either way. */
+    void expectEndAlongARowAndDownAColumn(int size, int dpi, int first, int across,
+                                          const std::array<int, 4> (&line)[3], bool stays) {
+        for (const bool alongRow : {true, false}) {
+            SCOPED_TRACE(alongRow ? "along a row" : "down a column");
+            refmodel::Bitmap bitmap(size, size);
+            std::array<int, 4> parts[3];
+            for (int k = 0; k < 3; k++) {
+                const int t0 = first + line[k][0], t1 = first + line[k][1];
+                const int s0 = across + line[k][2], s1 = across + line[k][3];
+                parts[k] = alongRow ? std::array<int, 4>{t0, s0, t1, s1}
+                                    : std::array<int, 4>{s0, t0, s1, t1};
+                bitmap.fillRect(parts[k][0], parts[k][1], parts[k][2], parts[k][3], 1);
+            }
+            expectEndAfterTwoDashes(bitmap, dpi, parts, stays);
+        }
+    }
 };
 
 /* A chain: two kept dashes, then loose whole dashes the rule takes one after the other (each
@@ -307,21 +327,13 @@ TEST_F(DashEnds, AnEndAPixelLongerThanItsDashesStays) {
         int end; /* its length */
         bool stays;
     } cases[] = {{dash + 1, true}, {dash + 2, false}};
-    for (const bool alongRow : {true, false})
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(alongRow ? "along a row, " : "down a column, ") +
-                         std::to_string(c.end));
-            auto box = [&](int t0, int t1) {
-                return alongRow ? std::array<int, 4>{first + t0, across, first + t1, across + 4}
-                                : std::array<int, 4>{across, first + t0, across + 4, first + t1};
-            };
-            refmodel::Bitmap bitmap(size, size);
-            std::array<int, 4> parts[3] = {box(0, dash - 1), box(pitch, pitch + dash - 1),
-                                           box(2 * pitch, 2 * pitch + c.end - 1)};
-            for (const auto& p : parts)
-                bitmap.fillRect(p[0], p[1], p[2], p[3], 1);
-            expectEndAfterTwoDashes(bitmap, dpi, parts, c.stays);
-        }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.end);
+        const std::array<int, 4> line[3] = {{0, dash - 1, 0, 4},
+                                            {pitch, pitch + dash - 1, 0, 4},
+                                            {2 * pitch, 2 * pitch + c.end - 1, 0, 4}};
+        expectEndAlongARowAndDownAColumn(size, dpi, first, across, line, c.stays);
+    }
 }
 
 /* Two kept dashes 5 thick, the outer one 30 long and the inner one of a length alike to it
@@ -336,27 +348,16 @@ TEST_F(DashEnds, AnEndAfterDashesAlikeByTheMostTheirSidesMayDiffer) {
         int inner; /* the inner dash's length */
         bool stays;
     } cases[] = {{23, true}, {38, true}, {22, false}, {39, false}};
-    for (const bool alongRow : {true, false})
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(alongRow ? "along a row, " : "down a column, ") +
-                         std::to_string(c.inner));
-            /* the box of the part of the line from t0 to t1 along it, s0 to s1 across */
-            auto box = [&](int t0, int t1, int s0, int s1) {
-                return alongRow
-                           ? std::array<int, 4>{first + t0, across + s0, first + t1, across + s1}
-                           : std::array<int, 4>{across + s0, first + t0, across + s1, first + t1};
-            };
-            /* the pitch from centre to centre, less the outer dash, is the gap before the end */
-            const int outer = c.inner + gap, endGap = c.inner / 2 + 1;
-            const int endAt = outer + dash + endGap;
-            refmodel::Bitmap bitmap(size, size);
-            std::array<int, 4> parts[3] = {box(0, c.inner - 1, 0, 4),
-                                           box(outer, outer + dash - 1, 0, 4),
-                                           box(endAt, endAt + end - 1, 1, 3)};
-            for (const auto& p : parts)
-                bitmap.fillRect(p[0], p[1], p[2], p[3], 1);
-            expectEndAfterTwoDashes(bitmap, dpi, parts, c.stays);
-        }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inner);
+        /* the pitch from centre to centre, less the outer dash, is the gap before the end */
+        const int outer = c.inner + gap, endGap = c.inner / 2 + 1;
+        const int endAt = outer + dash + endGap;
+        const std::array<int, 4> line[3] = {{0, c.inner - 1, 0, 4},
+                                            {outer, outer + dash - 1, 0, 4},
+                                            {endAt, endAt + end - 1, 1, 3}};
+        expectEndAlongARowAndDownAColumn(size, dpi, first, across, line, c.stays);
+    }
 }
 
 /* Two kept dashes 5 wide and 20 long down a page, and an end 3 wide (so only the pair can take
