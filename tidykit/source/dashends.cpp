@@ -376,13 +376,17 @@ struct NearCrossedEnds {
         : bx(x), by(y), nearSquared(std::min(near * near, reachSquared)), widestLeast(widest),
           longest(most), c(cone), out(room) {}
     void operator()(const int32_t& ui, const Spot& u) { run(&ui, &u, 1); }
+#if defined(__SSE2__)
+    /* the lanes' constants, laid out once for the many short runs a walk reads */
+    ConeLanes lanes{bx, by, c};
+    __m128d wider = _mm_set1_pd(1 + 1e-9), most = _mm_set_sd(nearSquared),
+            least = _mm_set_sd(widestLeast);
+#endif
     void run(const int32_t* index, const Spot* u, int32_t n) {
         int32_t* at = out;
 #if defined(__SSE2__)
         /* the sides' squares summed as the offset's, each product and sum the one below */
-        const ConeLanes lanes(bx, by, c);
-        const __m128d none = _mm_setzero_pd(), wider = _mm_set1_pd(1 + 1e-9);
-        const __m128d most = _mm_set_sd(nearSquared), least = _mm_set_sd(widestLeast);
+        const __m128d none = _mm_setzero_pd();
         for (int32_t k = 0; k < n; k++) {
             const __m128d e = lanes.from(u[k]), cone = lanes.against(e);
             const __m128d reach = ConeLanes::squared(e);
@@ -433,14 +437,15 @@ struct PartnerCells {
         rowLo = 64, rowHi = -1;
         return false;
     }
-    /* Marks the cells for the ends found round b (whose diagonal is given) in cells of side
-     * cell, the loose pieces they are given. */
-    bool lay(const Piece& b, double diagonal, double besideMost, double cell,
+    /* Marks the cells for the ends found round b (whose diagonal is given) in cells cell wide
+     * and rowHeight high, the loose pieces they are given. */
+    bool lay(const Piece& b, double diagonal, double besideMost, double cell, double rowHeight,
              const std::vector<FoundEnd>& found, const std::vector<Piece>& loose) {
-        const double perCell = 1 / cell;
-        kx0 = PieceCells::keyOf(b.cx, cell) - around, ky0 = PieceCells::keyOf(b.cy, cell) - around;
+        const double perCell = 1 / cell, perRow = 1 / rowHeight;
+        kx0 = PieceCells::keyOf(b.cx, cell) - around,
+        ky0 = PieceCells::keyOf(b.cy, rowHeight) - around;
         const double nearSquared = besideMost * besideMost * (1 + 1e-9);
-        const double bx = b.cx * perCell, by = b.cy * perCell; /* in cells */
+        const double bx = b.cx * perCell, by = b.cy * perRow; /* in cells */
         for (const FoundEnd& e : found) {
             const double d2 = e.x * e.x + e.y * e.y;
             if (!(d2 > nearSquared)) return clear();
@@ -479,11 +484,12 @@ struct PartnerCells {
              * of the row's */
             const double s0 = spanLeast * (1 - 1e-8) - 1e-6,
                          s1 = (dashesCrossed + 1) * spanMost * (1 + 1e-8) + 1e-6;
-            const double cx = ux * perCell, cy = uy * perCell, wide = s1 * turn * perCell + 1e-6;
+            const double cx = ux * perCell, cy = uy * perRow, wide = s1 * turn * perCell + 1e-6,
+                         wideRow = s1 * turn * perRow + 1e-6; /* the same in rows */
             const double xLeast = bx - std::max(s0 * cx, s1 * cx),
                          xMost = bx - std::min(s0 * cx, s1 * cx);
-            const double ya = by - std::max(s0 * cy, s1 * cy) - wide,
-                         yb = by - std::min(s0 * cy, s1 * cy) + wide;
+            const double ya = by - std::max(s0 * cy, s1 * cy) - wideRow,
+                         yb = by - std::min(s0 * cy, s1 * cy) + wideRow;
             const int64_t ja = int64_t(std::max(ya, 0.0)) - ky0,
                           jb = int64_t(std::max(yb, 0.0)) - ky0;
             if (ja < 0 || jb > 63) return clear();
@@ -495,8 +501,8 @@ struct PartnerCells {
                 double xa = xLeast, xb = xMost;
                 if (!level) {
                     const double y = double(ky0 + j);
-                    const double x0 = bx - (by - y + wide) * run,
-                                 x1 = bx - (by - y - 1 - wide) * run;
+                    const double x0 = bx - (by - y + wideRow) * run,
+                                 x1 = bx - (by - y - 1 - wideRow) * run;
                     xa = std::max(xa, std::min(x0, x1)), xb = std::min(xb, std::max(x0, x1));
                 }
                 const int64_t ia = int64_t(std::max(xa - wide, 0.0)) - kx0,
@@ -579,13 +585,16 @@ crowdPairs(const TPicture* picture, const std::vector<Piece>& pieces, size_t bi,
     };
     const Piece& b = pieces[bi];
     const ThickBand bBand = band(bi);
+    const DashPair none; /* a pair not yet measured */
+    DashPair d;          /* its measures all written before a pair that passes is kept */
     for (const Partner* at = from; at < to; at++) {
         const Partner& p = *at;
         const ThickBand aBand = band(p.index);
         if (aBand.lo > bBand.hi + (1 + 1e-6) || bBand.lo > aBand.hi + (1 + 1e-6) ||
             !mayHavePitch(b, p.vx, p.vy) || !stroked(p.index))
             continue;
-        DashPair d;
+        d.alike = none.alike, d.strokes = none.strokes;
+        std::memcpy(d.crossed, none.crossed, sizeof d.crossed);
         const Piece& a = pieces[p.index];
         if (dashPairAlike(a, b, d) && anyPitch(d) && pairStrokes(picture, a, b, d))
             pairs.push_back({0, p.index, d});
@@ -660,7 +669,7 @@ void keepDashEnds(ScPage* page) {
     CentreSpan all;
     all.take(keptPieces), all.take(loosePieces);
     const double side = std::max(page->dpi / 8, 8);
-    PieceCells loose(side, all, std::move(loosePieces));
+    PieceCells loose(side, side, all, std::move(loosePieces));
     const size_t looseCount = loose.pieces.size(); /* no piece is added to the loose grid */
     loose.sumFirst();
     DashCones cones;
@@ -702,7 +711,11 @@ void keepDashEnds(ScPage* page) {
         centred[i] = inkRoundCentre(page->picture, keptPieces[i]);
         noCentre[i] = centred[i] == 0;
     }
-    PieceCells kept(side, all, std::move(keptPieces), noCentre);
+    /* The partner walks read a cone of cells row by row, a row's cells a run of the layout
+     * whatever their count: cells narrow across bound the pieces a run reads more tightly, and
+     * cells high down make fewer rows, each with its own bounds to work out.  As many cells as
+     * square ones, so that laying them out costs no more where there are few pieces. */
+    PieceCells kept(side / 2, 2 * side, all, std::move(keptPieces), noCentre);
     /* The loose pieces of a noisy page are mostly specks of a few pixels, too light to end a
      * line past crossed dashes further than two dashes from it: the heavier ones are held in
      * a grid of their own as well, for the walks that reach further for them alone, made when
@@ -730,7 +743,8 @@ void keepDashEnds(ScPage* page) {
             }
             CentreSpan heavySpan;
             heavySpan.take(heavyPieces);
-            heavy.emplace(4 * side, heavySpan, std::move(heavyPieces)); /* few: large cells */
+            heavy.emplace(4 * side, 4 * side, heavySpan,
+                          std::move(heavyPieces)); /* few: large cells */
             for (size_t i = 0; i < looseCount; i++)
                 if (looseTaken[i] && heavyOf[i] >= 0) heavy->lengthen(size_t(heavyOf[i]));
         }
@@ -973,7 +987,8 @@ void keepDashEnds(ScPage* page) {
          * without a square root) in b's directions; each is measured afterwards */
         AlikeInCone partner(b, bi, cone, partnerRoom());
         if (found.size() <= fewEndsWedged &&
-            partnerCells.lay(b, diagonal, besideMost, kept.cell, found, loose.pieces)) {
+            partnerCells.lay(b, diagonal, besideMost, kept.cell, kept.rowHeight, found,
+                             loose.pieces)) {
             kept.inMarked(partnerCells.kx0, partnerCells.ky0, partnerCells.rows, partnerCells.rowLo,
                           partnerCells.rowHi, partner);
             partnerCells.clear();

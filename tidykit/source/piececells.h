@@ -111,7 +111,7 @@ struct Quad {
  * added later behind them, row by row in order of column.  Some first pieces may be left out
  * of the cells (no walk meets them), keeping their index. */
 struct PieceCells {
-    double cell, perCell;
+    double cell, perCell, rowHeight;        /* a cell's width, its inverse, and its height */
     int64_t x0 = 0, y0 = 0, nx = 0, ny = 0; /* the first cell's keys, the cells along each axis */
     std::vector<Piece> pieces;
     size_t firstCount;                 /* the first pieces, those left out included */
@@ -129,16 +129,18 @@ struct PieceCells {
     std::vector<int32_t> sums; /* first pieces in the cells below and left of each corner */
     static int64_t keyOf(double v, double cell) { return int64_t(v / cell); }
     size_t cellOf(const Piece& p) const {
-        return size_t((keyOf(p.cy, cell) - y0) * nx + keyOf(p.cx, cell) - x0);
+        return size_t((keyOf(p.cy, rowHeight) - y0) * nx + keyOf(p.cx, cell) - x0);
     }
-    /* out, when not empty, holds by first piece whether it is left out of the cells */
-    PieceCells(double side, const CentreSpan& span, std::vector<Piece> first,
+    /* Cells wide across and high down; out, when not empty, holds by first piece whether it is
+     * left out of the cells. */
+    PieceCells(double wide, double high, const CentreSpan& span, std::vector<Piece> first,
                const std::vector<uint8_t>& out = {})
-        : cell(side), perCell(1 / side), pieces(std::move(first)), firstCount(pieces.size()) {
+        : cell(wide), perCell(1 / wide), rowHeight(high), pieces(std::move(first)),
+          firstCount(pieces.size()) {
         if (span.empty) return;
         /* keyOf is monotonic: the least and most centres give the least and most keys */
-        x0 = keyOf(span.xa, cell), y0 = keyOf(span.ya, cell);
-        nx = keyOf(span.xb, cell) - x0 + 1, ny = keyOf(span.yb, cell) - y0 + 1;
+        x0 = keyOf(span.xa, cell), y0 = keyOf(span.ya, rowHeight);
+        nx = keyOf(span.xb, cell) - x0 + 1, ny = keyOf(span.yb, rowHeight) - y0 + 1;
         const size_t cells = size_t(nx * ny);
         start.assign(cells + 1, 0);
         std::vector<uint32_t> cellIndex(pieces.size());
@@ -173,7 +175,7 @@ struct PieceCells {
     }
     void add(const Piece& p) {
         const int64_t kx = keyOf(p.cx, cell) - x0;
-        std::vector<Added>& row = addedIn[size_t(keyOf(p.cy, cell) - y0)];
+        std::vector<Added>& row = addedIn[size_t(keyOf(p.cy, rowHeight) - y0)];
         row.insert(std::upper_bound(row.begin(), row.end(), kx,
                                     [](int64_t k, const Added& a) { return k < a.kx; }),
                    {kx, int32_t(pieces.size())});
@@ -229,7 +231,7 @@ struct PieceCells {
     }
     /* The rows and columns of cells that meet the box [xa, xb] x [ya, yb] or lie next to it. */
     void boxKeys(double xa, double ya, double xb, double yb, int64_t keys[4]) const {
-        keys[0] = int64_t(ya / cell) - 1, keys[1] = int64_t(yb / cell) + 1;
+        keys[0] = int64_t(ya / rowHeight) - 1, keys[1] = int64_t(yb / rowHeight) + 1;
         keys[2] = int64_t(xa / cell) - 1, keys[3] = int64_t(xb / cell) + 1;
     }
     /* How many of the first pieces lie in the cells of rows keys[0..1] and columns keys[2..3]
@@ -291,7 +293,7 @@ struct PieceCells {
     /* The rows and columns of cells round (x, y) that hold every piece within r of it, and a
      * row and a column more below. */
     void nearKeys(double x, double y, double r, int64_t keys[4]) const {
-        keys[0] = int64_t((y - r) / cell) - 1, keys[1] = int64_t((y + r) / cell);
+        keys[0] = int64_t((y - r) / rowHeight) - 1, keys[1] = int64_t((y + r) / rowHeight);
         keys[2] = int64_t((x - r) / cell) - 1, keys[3] = int64_t((x + r) / cell);
     }
     /* Calls f.run for the pieces of the cells in rows keys[0..1] and columns keys[2..3], a row
@@ -318,22 +320,23 @@ struct PieceCells {
         }
     }
     /* Calls g(ky, low, high, xa, xb) for each row ky of cells in rows keys[0..1] that the grid
-     * holds and that has a piece in the columns: its strip [ky cell, (ky + 1) cell), a hair wider
-     * and open below for the first keys, and the columns keys[2..3] clipped to the grid. */
+     * holds and that has a piece in the columns: its strip [ky h, (ky + 1) h), h the rows'
+     * height, a hair wider and open below for the first keys, and the columns keys[2..3]
+     * clipped to the grid. */
     template <class G> void inStrips(const int64_t keys[4], G g) const {
         if (start.empty()) return;
         const int64_t ya = std::max(keys[0], y0), yb = std::min(keys[1], y0 + ny - 1);
         const int64_t xa = std::max(keys[2], x0), xb = std::min(keys[3], x0 + nx - 1);
         if (xa > xb) return;
-        const double inf = std::numeric_limits<double>::infinity(), hair = 1e-6 * cell;
+        const double inf = std::numeric_limits<double>::infinity(), hair = 1e-6 * rowHeight;
         for (int64_t ky = ya; ky <= yb; ky++) {
             /* a row with no piece in these columns has nothing to walk */
             const size_t row = size_t((ky - y0) * nx - x0);
             if (start[row + size_t(xa)] == start[row + size_t(xb) + 1] &&
                 addedIn[size_t(ky - y0)].empty())
                 continue;
-            g(ky, ky >= 1 ? double(ky) * cell - hair : -inf,
-              ky >= 0 ? double(ky + 1) * cell + hair : inf, xa, xb);
+            g(ky, ky >= 1 ? double(ky) * rowHeight - hair : -inf,
+              ky >= 0 ? double(ky + 1) * rowHeight + hair : inf, xa, xb);
         }
     }
     /* Calls f(index, piece), a row of cells after the other, for at least every piece of the
@@ -388,7 +391,8 @@ struct PieceCells {
         const int64_t* walked = keys;
         int64_t kept[4];
         if (sided) {
-            const int64_t kx = int64_t(std::floor(x / cell)), ky = int64_t(std::floor(y / cell));
+            const int64_t kx = int64_t(std::floor(x / cell)),
+                          ky = int64_t(std::floor(y / rowHeight));
             kept[0] = quarters & (leftAbove | rightAbove) ? keys[0] : std::max(keys[0], ky - 1);
             kept[1] = quarters & (leftBelow | rightBelow) ? keys[1] : std::min(keys[1], ky + 1);
             kept[2] = quarters & (leftAbove | leftBelow) ? keys[2] : std::max(keys[2], kx - 1);
