@@ -315,6 +315,67 @@ bool placedLikePunctuation(const ScPage* page, const TextRow* row, const RowByLe
            (upsideDown && stemUnder(page, row, dot, gap, true));
 }
 
+/* The window round a row whose specks make its density, in page coordinates: the row's box
+ * widened by two thirds of its shorter side, within the page; and its square pixels less the
+ * row's. */
+struct DensityWindow {
+    int32_t x0, y0, x1, y1;
+    int64_t around;
+    DensityWindow(const ScPage* page, const TextRow* row) {
+        int64_t m =
+            2 * std::min(int64_t{row->ymax} - row->ymin, int64_t{row->xmax} - row->xmin) / 3;
+        int64_t px0 = row->turned ? row->ymin : row->xmin,
+                px1 = row->turned ? row->ymax : row->xmax;
+        int64_t py0 = row->turned ? row->xmin : row->ymin,
+                py1 = row->turned ? row->xmax : row->ymax;
+        int64_t wx0 = std::max<int64_t>(px0 - m, 0),
+                wx1 = std::min<int64_t>(px1 + m, page->width - 1);
+        int64_t wy0 = std::max<int64_t>(py0 - m, 0),
+                wy1 = std::min<int64_t>(py1 + m, page->height - 1);
+        x0 = int32_t(wx0), y0 = int32_t(wy0), x1 = int32_t(wx1), y1 = int32_t(wy1);
+        around = (wy1 - wy0) * (wx1 - wx0) -
+                 (int64_t{row->xmax} - row->xmin) * (int64_t{row->ymax} - row->ymin);
+    }
+    /* specks per cleanDensityArea square pixels round the row */
+    int64_t density(int64_t specks) const {
+        const int64_t d = around > 0 ? specks * cleanDensityArea / around : 0;
+        return std::min<int64_t>(d, INT32_MAX - 1);
+    }
+};
+
+/* Whether the row's speck density reaches the noisy one.  The count of its specks ends as soon
+ * as there are enough, a small part of the window's on a noisy page, where the density is asked
+ * for nothing more; a count made whole is kept as RowSpeckDensity keeps it. */
+bool noisyRow(ScPage* page, TextRow* row) {
+    if (row->speckDensity > 0) return uint32_t(row->speckDensity - 1) >= cleanNoisyDensity;
+    const DensityWindow w(page, row);
+    if (w.around <= 0) return RowSpeckDensity(page, row, nullptr, nullptr) >= cleanNoisyDensity;
+    /* the density reaches the noisy one from this count on (around > 0) */
+    struct Count {
+        int64_t specks, enough;
+        int32_t counted; /* of the list's objects */
+    } count{0, (int64_t{cleanNoisyDensity} * w.around + cleanDensityArea - 1) / cleanDensityArea,
+            0};
+    /* counts the objects listed since; each one more is a speck at most, so the count cannot
+     * reach enough before as many more as it lacks are listed */
+    const auto lacking = [](const ObjectList* list, void* arg) {
+        Count& c = *static_cast<Count*>(arg);
+        for (; c.counted < list->count; c.counted++)
+            c.specks += list->items[c.counted]->mass < cleanSpeckMass ? 1 : 0;
+        return int32_t(std::clamp<int64_t>(c.enough - c.specks, 0, INT32_MAX));
+    };
+    ObjectList* list = TakeObjectList(page);
+    if (!list) return false;
+    const bool ok = QueryObjectGridUntil(&page->grid, w.x0, w.y0, w.x1, w.y1, 0, list, 1,
+                                         SC_CLASS_NONE, lacking, &count) != 0;
+    if (ok) lacking(list, &count); /* those listed after the last ask */
+    ReleaseObjectList(list);
+    if (!ok) return false;
+    if (count.specks >= count.enough) return true;
+    row->speckDensity = int32_t(w.density(count.specks) + 1);
+    return false;
+}
+
 /* Deletes the speck-sized objects of a row that are not placed like punctuation. */
 void cleanRowSpecks(ScPage* page, TextRow* row, bool upsideDown) {
     RowByLeft byLeft(row);
@@ -335,26 +396,18 @@ uint32_t RowSpeckDensity(ScPage* page, TextRow* row, int32_t* count, int64_t* ar
     if (area) *area = 0;
     if (!page || !row) return 0;
     if (row->speckDensity > 0) return uint32_t(row->speckDensity - 1);
-    int64_t m = 2 * std::min(int64_t{row->ymax} - row->ymin, int64_t{row->xmax} - row->xmin) / 3;
-    int64_t px0 = row->turned ? row->ymin : row->xmin, px1 = row->turned ? row->ymax : row->xmax;
-    int64_t py0 = row->turned ? row->xmin : row->ymin, py1 = row->turned ? row->xmax : row->ymax;
-    int64_t x0 = std::max<int64_t>(px0 - m, 0), x1 = std::min<int64_t>(px1 + m, page->width - 1);
-    int64_t y0 = std::max<int64_t>(py0 - m, 0), y1 = std::min<int64_t>(py1 + m, page->height - 1);
+    const DensityWindow w(page, row);
     ObjectList* list = TakeObjectList(page);
     if (!list) return 0;
     int32_t specks = 0;
-    bool ok = QueryObjectGrid(&page->grid, int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1), 0,
-                              list, 1, SC_CLASS_NONE) != 0;
+    bool ok = QueryObjectGrid(&page->grid, w.x0, w.y0, w.x1, w.y1, 0, list, 1, SC_CLASS_NONE) != 0;
     for (int32_t k = 0; ok && k < list->count; k++)
         specks += list->items[k]->mass < cleanSpeckMass;
     ReleaseObjectList(list);
     if (!ok) return 0;
-    int64_t around =
-        (y1 - y0) * (x1 - x0) - (int64_t{row->xmax} - row->xmin) * (int64_t{row->ymax} - row->ymin);
-    int64_t density = around > 0 ? specks * cleanDensityArea / around : 0;
-    density = std::min<int64_t>(density, INT32_MAX - 1);
+    const int64_t density = w.density(specks);
     if (count) *count = specks;
-    if (area) *area = around;
+    if (area) *area = w.around;
     row->speckDensity = int32_t(density + 1);
     return uint32_t(density);
 }
@@ -441,7 +494,7 @@ void scCleanRegionRows(ScPage* page, TextRow* rows, int32_t rowCount, bool speck
         /* On a speckled scan the specks that fell inside a row went into it with the
          * characters; those placed unlike punctuation go however light the noise. */
         if (speckled) cleanRowSpecks(page, row, upsideDown);
-        if (RowSpeckDensity(page, row, nullptr, nullptr) < cleanNoisyDensity) return;
+        if (!noisyRow(page, row)) return;
         const int32_t quarter = row->charHeight / 4;
         for (ScObject *o = row->objects, *next; o; o = next) {
             next = o->next;
