@@ -168,7 +168,8 @@ struct RowByLeft {
      * look and a removal search and walk these rather than the objects themselves, which lie
      * all over the page's memory, and a look back stops where nothing further left reaches */
     std::vector<int32_t> lefts, rights, reach;
-    std::vector<uint8_t> gone;
+    std::vector<uint8_t> gone; /* 1, or undecided while a look over it is to say */
+    static constexpr uint8_t undecided = 2;
     /* The widest few (a rule or a long dash taken into the row), looked at whole: a look back
      * as far as a row-wide object reaches would walk the row for every speck. */
     std::vector<const ScObject*> wide;
@@ -235,13 +236,24 @@ struct RowByLeft {
         for (; i < lefts.size() && lefts[i] == o->xmin; i++)
             if (objects[i] == o) gone[i] = 1;
     }
+    /* Leaves whether the object stays to the first look over it (over's stay); false, nothing
+     * done, for one of the widest few. */
+    bool defer(const ScObject* o) {
+        size_t i = firstPastNear(o->xmin - int64_t{1});
+        for (; i < lefts.size() && lefts[i] == o->xmin; i++)
+            if (objects[i] == o) return gone[i] = undecided, true;
+        return false;
+    }
     /* Calls f(object) for every object of the row still in it whose box spans column x, in no
-     * particular order. */
-    template <class F> void over(int64_t x, F f) const {
+     * particular order; of an undecided one, stay(object) says first whether it is. */
+    template <class F, class Stay> void over(int64_t x, F f, const Stay& stay) {
         for (size_t i = 0; i < wide.size(); i++)
             if (!wideGone[i] && wide[i]->xmin <= x && wide[i]->xmax >= x) f(wide[i]);
-        for (size_t i = firstPastNear(x); i-- > 0 && reach[i] >= x;)
-            if (!gone[i] && rights[i] >= x) f(objects[i]);
+        for (size_t i = firstPastNear(x); i-- > 0 && reach[i] >= x;) {
+            if (rights[i] < x) continue;
+            if (gone[i] == undecided) gone[i] = stay(objects[i]) ? 0 : 1;
+            if (!gone[i]) f(objects[i]);
+        }
     }
     /* The index of the first object whose left edge lies past x among the n from the index
      * from on (those before lie at or left of x), by a binary search written without a
@@ -282,37 +294,47 @@ struct RowByLeft {
     mutable size_t near = 0; /* where the last look ended */
 };
 
+/* Whether a short run of ink lies under the dot within a third of the character height (over
+ * it as well, upside down): the last test of placedLikePunctuation, the only one that reads the
+ * picture. */
+bool stemBeside(const ScPage* page, const TextRow* row, const ScObject* dot, bool upsideDown) {
+    const int32_t gap = std::max(std::max(row->charHeight, 1) / 3, 2);
+    return stemUnder(page, row, dot, gap, false) ||
+           (upsideDown && stemUnder(page, row, dot, gap, true));
+}
+
 /* True when the small object sits where punctuation sits: just over a stem (the dot of i and
  * j), over a dot or comma of its size within a character height (the upper dot of a colon or a
  * semicolon), or on the base line in a gap between characters (period, comma, the lower dot of
  * a colon, a decimal point).  Upside-down text has all of it the other way up.  A speck inside
- * a character's box off any stem, or in the open row, is none of these.  The tests read
- * nothing they change, so the ones on the row's objects go first: the look for a stem reads
- * the picture, whose tiles lie all over memory, and is left for what they do not place. */
-bool placedLikePunctuation(const ScPage* page, const TextRow* row, const RowByLeft& byLeft,
-                           const ScObject* dot, bool upsideDown) {
+ * a character's box off any stem, or in the open row, is none of these.  This is all of it but
+ * the look for a stem (stemBeside), which reads the picture, whose tiles lie all over memory,
+ * and is left for what these tests on the row's objects do not place. */
+template <class Stay>
+bool placedByRow(const TextRow* row, RowByLeft& byLeft, const ScObject* dot, bool upsideDown,
+                 const Stay& stay) {
     const int32_t h = std::max(row->charHeight, 1);
-    const int32_t gap = std::max(h / 3, 2);
     const int64_t cx = (int64_t{dot->xmin} + dot->xmax) / 2,
                   cy = (int64_t{dot->ymin} + dot->ymax) / 2;
     /* only the objects over the dot's centre column count */
     bool inside = false, over = false;
-    byLeft.over(cx, [&](const ScObject* o) {
-        if (o == dot) return;
-        bool dotLike = widthOf(o) <= 2 * widthOf(dot) + 1 && heightOf(o) <= 2 * h / 3;
-        if (!dotLike && cy >= o->ymin && cy <= o->ymax) inside = true;
-        if (!dotLike) return;
-        int64_t below = int64_t{o->ymin} - dot->ymax, above = int64_t{dot->ymin} - o->ymax;
-        if ((below > 0 && below <= h) || (upsideDown && above > 0 && above <= h)) over = true;
-    });
+    byLeft.over(
+        cx,
+        [&](const ScObject* o) {
+            if (o == dot) return;
+            bool dotLike = widthOf(o) <= 2 * widthOf(dot) + 1 && heightOf(o) <= 2 * h / 3;
+            if (!dotLike && cy >= o->ymin && cy <= o->ymax) inside = true;
+            if (!dotLike) return;
+            int64_t below = int64_t{o->ymin} - dot->ymax, above = int64_t{dot->ymin} - o->ymax;
+            if ((below > 0 && below <= h) || (upsideDown && above > 0 && above <= h)) over = true;
+        },
+        stay);
     if (over) return true;
     bool onBase = (dot->ymin >= int64_t{row->baseLine} - h / 3 - 1 &&
                    dot->ymin <= int64_t{row->baseLine} + 1) ||
                   (upsideDown && dot->ymax <= int64_t{row->topLine} + h / 3 + 1 &&
                    dot->ymax >= int64_t{row->topLine} - 1);
-    if (onBase && !inside) return true;
-    return stemUnder(page, row, dot, gap, false) ||
-           (upsideDown && stemUnder(page, row, dot, gap, true));
+    return onBase && !inside;
 }
 
 /* The window round a row whose specks make its density, in page coordinates: the row's box
@@ -376,13 +398,20 @@ bool noisyRow(ScPage* page, TextRow* row) {
     return false;
 }
 
-/* Deletes the speck-sized objects of a row that are not placed like punctuation. */
-void cleanRowSpecks(ScPage* page, TextRow* row, bool upsideDown) {
+/* Deletes the speck-sized objects of a row that are not placed like punctuation.  One that goes
+ * later whatever its place (doomed: a noisy row's mass limit takes it) keeps its look for a
+ * stem until the look over a later speck meets it, which is seldom: whether it stays in the row
+ * until then matters to nothing else, and the look reads only the picture, which the clean
+ * leaves as it is. */
+template <class Doomed>
+void cleanRowSpecks(ScPage* page, TextRow* row, bool upsideDown, Doomed doomed) {
     RowByLeft byLeft(row);
+    const auto stay = [&](const ScObject* dot) { return stemBeside(page, row, dot, upsideDown); };
     for (ScObject *o = row->objects, *next; o; o = next) {
         next = o->next;
-        if (!speckSized(page, row, o) || placedLikePunctuation(page, row, byLeft, o, upsideDown))
-            continue;
+        if (!speckSized(page, row, o) || placedByRow(row, byLeft, o, upsideDown, stay)) continue;
+        if (doomed(o) && byLeft.defer(o)) continue;
+        if (stay(o)) continue;
         if (o->cls != SC_CLASS_LINE_MARK) o->cls = SC_CLASS_DELETE;
         byLeft.remove(o);
         unlinkFromRow(row, o);
@@ -491,15 +520,21 @@ void scCleanRegionRows(ScPage* page, TextRow* rows, int32_t rowCount, bool speck
     const int32_t limit = scRegionDotLimits(page, rows, rowCount).limit;
     const bool upsideDown = tidyState.params.isUpsidedown == 1;
     eachRow(rows, rowCount, [&](TextRow* row) {
+        /* known first: the grid the density reads holds none of the row's objects */
+        const bool noisy = noisyRow(page, row);
+        const int32_t quarter = row->charHeight / 4;
+        /* an object a noisy row's mass limit takes */
+        const auto light = [&](const ScObject* o) {
+            return noisy && o->mpRatio < page->fillThreshold && o->mass < limit &&
+                   heightOf(o) < quarter && widthOf(o) < quarter;
+        };
         /* On a speckled scan the specks that fell inside a row went into it with the
          * characters; those placed unlike punctuation go however light the noise. */
-        if (speckled) cleanRowSpecks(page, row, upsideDown);
-        if (!noisyRow(page, row)) return;
-        const int32_t quarter = row->charHeight / 4;
+        if (speckled) cleanRowSpecks(page, row, upsideDown, light);
+        if (!noisy) return;
         for (ScObject *o = row->objects, *next; o; o = next) {
             next = o->next;
-            if (o->mpRatio >= page->fillThreshold) continue;
-            if (o->mass >= limit || heightOf(o) >= quarter || widthOf(o) >= quarter) continue;
+            if (!light(o)) continue;
             if (o->cls != SC_CLASS_LINE_MARK) o->cls = SC_CLASS_DELETE;
             unlinkFromRow(row, o);
         }

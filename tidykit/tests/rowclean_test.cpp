@@ -362,6 +362,32 @@ TEST_F(NoisyRow, ASpeckInsideALongObjectGoes) {
     }
 }
 
+/* A noisy row listed bottom up: a light dot off the base line is looked at before the bar 11
+ * rows over it, whose own look for a stem ends before the dot.  Where the dot stands over a
+ * stem (too tall to be a dot's like), the bar stands over the dot and stays; where it stands
+ * over nothing, it goes before the bar is looked at, and so does the bar.  Both dots go with
+ * the noisy row's mass limit either way. */
+TEST_F(NoisyRow, ABarStaysOverADotOnlyWhileTheDotStays) {
+    Bitmap b(400, 600);
+    for (int k = 0; k < 8; k++)
+        rect(b, 100 + k * 25, 200, 20, 30);
+    for (int x : {300, 350}) {
+        b.fillRect(x, 200, x, 206, 1);     /* a bar of 1 x 7 */
+        b.fillRect(x, 217, x + 1, 218, 1); /* a dot 11 rows under it */
+    }
+    b.fillRect(300, 221, 302, 245, 1); /* a stem under the first dot */
+    for (bool turned : {false, true}) {
+        SCOPED_TRACE(turned ? "turned" : "upright");
+        ASSERT_NO_FATAL_FAILURE(buildRow(b, 8, turned, true));
+        clean_rows(page);
+        EXPECT_EQ(at(300, 200)->cls, SC_CLASS_ROW) << "the bar over the dot over the stem";
+        EXPECT_EQ(at(350, 200)->cls, SC_CLASS_DELETE) << "the bar over the dot alone";
+        EXPECT_EQ(at(300, 217)->cls, SC_CLASS_DELETE);
+        EXPECT_EQ(at(350, 217)->cls, SC_CLASS_DELETE);
+        EXPECT_EQ(at(300, 230)->cls, SC_CLASS_ROW) << "the stem";
+    }
+}
+
 /* A row listed right to left looks at its specks from the right: a speck's look lands well
  * left of the one before, past a narrow bar beside it and five glyphs.  Only what stands over
  * the speck's own column counts, so the bar just right of it, whose top lies a few rows below
