@@ -250,9 +250,12 @@ struct RowByLeft {
         for (size_t i = 0; i < wide.size(); i++)
             if (!wideGone[i] && wide[i]->xmin <= x && wide[i]->xmax >= x) f(wide[i]);
         for (size_t i = firstPastNear(x); i-- > 0 && reach[i] >= x;) {
-            if (rights[i] < x) continue;
-            if (gone[i] == undecided) gone[i] = stay(objects[i]) ? 0 : 1;
-            if (!gone[i]) f(objects[i]);
+            if (gone[i] == 0) {
+                if (rights[i] >= x) f(objects[i]);
+            } else if (gone[i] == undecided && rights[i] >= x) {
+                gone[i] = stay(objects[i]) ? 0 : 1;
+                if (!gone[i]) f(objects[i]);
+            }
         }
     }
     /* The index of the first object whose left edge lies past x among the n from the index
