@@ -118,4 +118,11 @@ void ReleaseObjectList(ObjectList* list);
 int32_t QueryObjectGrid(const ScGrid* grid, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                         int32_t margin, ObjectList* list, int32_t inside, int32_t classMask);
 
+/* QueryObjectGrid, asking ask(list, arg) after a cell once the list holds an object, and then
+ * once it holds as many more as the last answer gave: an answer of 0 or less ends the query,
+ * the list holding the objects of the cells up to that one in the query's order. */
+int32_t QueryObjectGridUntil(const ScGrid* grid, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                             int32_t margin, ObjectList* list, int32_t inside, int32_t classMask,
+                             int32_t (*ask)(const ObjectList*, void*), void* arg);
+
 #endif

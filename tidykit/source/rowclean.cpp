@@ -168,7 +168,8 @@ struct RowByLeft {
      * look and a removal search and walk these rather than the objects themselves, which lie
      * all over the page's memory, and a look back stops where nothing further left reaches */
     std::vector<int32_t> lefts, rights, reach;
-    std::vector<uint8_t> gone;
+    std::vector<uint8_t> gone; /* 1, or undecided while a look over it is to say */
+    static constexpr uint8_t undecided = 2;
     /* The widest few (a rule or a long dash taken into the row), looked at whole: a look back
      * as far as a row-wide object reaches would walk the row for every speck. */
     std::vector<const ScObject*> wide;
@@ -235,13 +236,27 @@ struct RowByLeft {
         for (; i < lefts.size() && lefts[i] == o->xmin; i++)
             if (objects[i] == o) gone[i] = 1;
     }
+    /* Leaves whether the object stays to the first look over it (over's stay); false, nothing
+     * done, for one of the widest few. */
+    bool defer(const ScObject* o) {
+        size_t i = firstPastNear(o->xmin - int64_t{1});
+        for (; i < lefts.size() && lefts[i] == o->xmin; i++)
+            if (objects[i] == o) return gone[i] = undecided, true;
+        return false;
+    }
     /* Calls f(object) for every object of the row still in it whose box spans column x, in no
-     * particular order. */
-    template <class F> void over(int64_t x, F f) const {
+     * particular order; of an undecided one, stay(object) says first whether it is. */
+    template <class F, class Stay> void over(int64_t x, F f, const Stay& stay) {
         for (size_t i = 0; i < wide.size(); i++)
             if (!wideGone[i] && wide[i]->xmin <= x && wide[i]->xmax >= x) f(wide[i]);
-        for (size_t i = firstPastNear(x); i-- > 0 && reach[i] >= x;)
-            if (!gone[i] && rights[i] >= x) f(objects[i]);
+        for (size_t i = firstPastNear(x); i-- > 0 && reach[i] >= x;) {
+            if (gone[i] == 0) {
+                if (rights[i] >= x) f(objects[i]);
+            } else if (gone[i] == undecided && rights[i] >= x) {
+                gone[i] = stay(objects[i]) ? 0 : 1;
+                if (!gone[i]) f(objects[i]);
+            }
+        }
     }
     /* The index of the first object whose left edge lies past x among the n from the index
      * from on (those before lie at or left of x), by a binary search written without a
@@ -282,46 +297,124 @@ struct RowByLeft {
     mutable size_t near = 0; /* where the last look ended */
 };
 
+/* Whether a short run of ink lies under the dot within a third of the character height (over
+ * it as well, upside down): the last test of placedLikePunctuation, the only one that reads the
+ * picture. */
+bool stemBeside(const ScPage* page, const TextRow* row, const ScObject* dot, bool upsideDown) {
+    const int32_t gap = std::max(std::max(row->charHeight, 1) / 3, 2);
+    return stemUnder(page, row, dot, gap, false) ||
+           (upsideDown && stemUnder(page, row, dot, gap, true));
+}
+
 /* True when the small object sits where punctuation sits: just over a stem (the dot of i and
  * j), over a dot or comma of its size within a character height (the upper dot of a colon or a
  * semicolon), or on the base line in a gap between characters (period, comma, the lower dot of
  * a colon, a decimal point).  Upside-down text has all of it the other way up.  A speck inside
- * a character's box off any stem, or in the open row, is none of these.  The tests read
- * nothing they change, so the ones on the row's objects go first: the look for a stem reads
- * the picture, whose tiles lie all over memory, and is left for what they do not place. */
-bool placedLikePunctuation(const ScPage* page, const TextRow* row, const RowByLeft& byLeft,
-                           const ScObject* dot, bool upsideDown) {
+ * a character's box off any stem, or in the open row, is none of these.  This is all of it but
+ * the look for a stem (stemBeside), which reads the picture, whose tiles lie all over memory,
+ * and is left for what these tests on the row's objects do not place. */
+template <class Stay>
+bool placedByRow(const TextRow* row, RowByLeft& byLeft, const ScObject* dot, bool upsideDown,
+                 const Stay& stay) {
     const int32_t h = std::max(row->charHeight, 1);
-    const int32_t gap = std::max(h / 3, 2);
     const int64_t cx = (int64_t{dot->xmin} + dot->xmax) / 2,
                   cy = (int64_t{dot->ymin} + dot->ymax) / 2;
     /* only the objects over the dot's centre column count */
     bool inside = false, over = false;
-    byLeft.over(cx, [&](const ScObject* o) {
-        if (o == dot) return;
-        bool dotLike = widthOf(o) <= 2 * widthOf(dot) + 1 && heightOf(o) <= 2 * h / 3;
-        if (!dotLike && cy >= o->ymin && cy <= o->ymax) inside = true;
-        if (!dotLike) return;
-        int64_t below = int64_t{o->ymin} - dot->ymax, above = int64_t{dot->ymin} - o->ymax;
-        if ((below > 0 && below <= h) || (upsideDown && above > 0 && above <= h)) over = true;
-    });
+    byLeft.over(
+        cx,
+        [&](const ScObject* o) {
+            if (o == dot) return;
+            bool dotLike = widthOf(o) <= 2 * widthOf(dot) + 1 && heightOf(o) <= 2 * h / 3;
+            if (!dotLike && cy >= o->ymin && cy <= o->ymax) inside = true;
+            if (!dotLike) return;
+            int64_t below = int64_t{o->ymin} - dot->ymax, above = int64_t{dot->ymin} - o->ymax;
+            if ((below > 0 && below <= h) || (upsideDown && above > 0 && above <= h)) over = true;
+        },
+        stay);
     if (over) return true;
     bool onBase = (dot->ymin >= int64_t{row->baseLine} - h / 3 - 1 &&
                    dot->ymin <= int64_t{row->baseLine} + 1) ||
                   (upsideDown && dot->ymax <= int64_t{row->topLine} + h / 3 + 1 &&
                    dot->ymax >= int64_t{row->topLine} - 1);
-    if (onBase && !inside) return true;
-    return stemUnder(page, row, dot, gap, false) ||
-           (upsideDown && stemUnder(page, row, dot, gap, true));
+    return onBase && !inside;
 }
 
-/* Deletes the speck-sized objects of a row that are not placed like punctuation. */
-void cleanRowSpecks(ScPage* page, TextRow* row, bool upsideDown) {
+/* The window round a row whose specks make its density, in page coordinates: the row's box
+ * widened by two thirds of its shorter side, within the page; and its square pixels less the
+ * row's. */
+struct DensityWindow {
+    int32_t x0, y0, x1, y1;
+    int64_t around;
+    DensityWindow(const ScPage* page, const TextRow* row) {
+        int64_t m =
+            2 * std::min(int64_t{row->ymax} - row->ymin, int64_t{row->xmax} - row->xmin) / 3;
+        int64_t px0 = row->turned ? row->ymin : row->xmin,
+                px1 = row->turned ? row->ymax : row->xmax;
+        int64_t py0 = row->turned ? row->xmin : row->ymin,
+                py1 = row->turned ? row->xmax : row->ymax;
+        int64_t wx0 = std::max<int64_t>(px0 - m, 0),
+                wx1 = std::min<int64_t>(px1 + m, page->width - 1);
+        int64_t wy0 = std::max<int64_t>(py0 - m, 0),
+                wy1 = std::min<int64_t>(py1 + m, page->height - 1);
+        x0 = int32_t(wx0), y0 = int32_t(wy0), x1 = int32_t(wx1), y1 = int32_t(wy1);
+        around = (wy1 - wy0) * (wx1 - wx0) -
+                 (int64_t{row->xmax} - row->xmin) * (int64_t{row->ymax} - row->ymin);
+    }
+    /* specks per cleanDensityArea square pixels round the row */
+    int64_t density(int64_t specks) const {
+        const int64_t d = around > 0 ? specks * cleanDensityArea / around : 0;
+        return std::min<int64_t>(d, INT32_MAX - 1);
+    }
+};
+
+/* Whether the row's speck density reaches the noisy one.  The count of its specks ends as soon
+ * as there are enough, a small part of the window's on a noisy page, where the density is asked
+ * for nothing more; a count made whole is kept as RowSpeckDensity keeps it. */
+bool noisyRow(ScPage* page, TextRow* row) {
+    if (row->speckDensity > 0) return uint32_t(row->speckDensity - 1) >= cleanNoisyDensity;
+    const DensityWindow w(page, row);
+    if (w.around <= 0) return RowSpeckDensity(page, row, nullptr, nullptr) >= cleanNoisyDensity;
+    /* the density reaches the noisy one from this count on (around > 0) */
+    struct Count {
+        int64_t specks, enough;
+        int32_t counted; /* of the list's objects */
+    } count{0, (int64_t{cleanNoisyDensity} * w.around + cleanDensityArea - 1) / cleanDensityArea,
+            0};
+    /* counts the objects listed since; each one more is a speck at most, so the count cannot
+     * reach enough before as many more as it lacks are listed */
+    const auto lacking = [](const ObjectList* list, void* arg) {
+        Count& c = *static_cast<Count*>(arg);
+        for (; c.counted < list->count; c.counted++)
+            c.specks += list->items[c.counted]->mass < cleanSpeckMass ? 1 : 0;
+        return int32_t(std::clamp<int64_t>(c.enough - c.specks, 0, INT32_MAX));
+    };
+    ObjectList* list = TakeObjectList(page);
+    if (!list) return false;
+    const bool ok = QueryObjectGridUntil(&page->grid, w.x0, w.y0, w.x1, w.y1, 0, list, 1,
+                                         SC_CLASS_NONE, lacking, &count) != 0;
+    if (ok) lacking(list, &count); /* those listed after the last ask */
+    ReleaseObjectList(list);
+    if (!ok) return false;
+    if (count.specks >= count.enough) return true;
+    row->speckDensity = int32_t(w.density(count.specks) + 1);
+    return false;
+}
+
+/* Deletes the speck-sized objects of a row that are not placed like punctuation.  One that goes
+ * later whatever its place (doomed: a noisy row's mass limit takes it) keeps its look for a
+ * stem until the look over a later speck meets it, which is seldom: whether it stays in the row
+ * until then matters to nothing else, and the look reads only the picture, which the clean
+ * leaves as it is. */
+template <class Doomed>
+void cleanRowSpecks(ScPage* page, TextRow* row, bool upsideDown, Doomed doomed) {
     RowByLeft byLeft(row);
+    const auto stay = [&](const ScObject* dot) { return stemBeside(page, row, dot, upsideDown); };
     for (ScObject *o = row->objects, *next; o; o = next) {
         next = o->next;
-        if (!speckSized(page, row, o) || placedLikePunctuation(page, row, byLeft, o, upsideDown))
-            continue;
+        if (!speckSized(page, row, o) || placedByRow(row, byLeft, o, upsideDown, stay)) continue;
+        if (doomed(o) && byLeft.defer(o)) continue;
+        if (stay(o)) continue;
         if (o->cls != SC_CLASS_LINE_MARK) o->cls = SC_CLASS_DELETE;
         byLeft.remove(o);
         unlinkFromRow(row, o);
@@ -335,26 +428,18 @@ uint32_t RowSpeckDensity(ScPage* page, TextRow* row, int32_t* count, int64_t* ar
     if (area) *area = 0;
     if (!page || !row) return 0;
     if (row->speckDensity > 0) return uint32_t(row->speckDensity - 1);
-    int64_t m = 2 * std::min(int64_t{row->ymax} - row->ymin, int64_t{row->xmax} - row->xmin) / 3;
-    int64_t px0 = row->turned ? row->ymin : row->xmin, px1 = row->turned ? row->ymax : row->xmax;
-    int64_t py0 = row->turned ? row->xmin : row->ymin, py1 = row->turned ? row->xmax : row->ymax;
-    int64_t x0 = std::max<int64_t>(px0 - m, 0), x1 = std::min<int64_t>(px1 + m, page->width - 1);
-    int64_t y0 = std::max<int64_t>(py0 - m, 0), y1 = std::min<int64_t>(py1 + m, page->height - 1);
+    const DensityWindow w(page, row);
     ObjectList* list = TakeObjectList(page);
     if (!list) return 0;
     int32_t specks = 0;
-    bool ok = QueryObjectGrid(&page->grid, int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1), 0,
-                              list, 1, SC_CLASS_NONE) != 0;
+    bool ok = QueryObjectGrid(&page->grid, w.x0, w.y0, w.x1, w.y1, 0, list, 1, SC_CLASS_NONE) != 0;
     for (int32_t k = 0; ok && k < list->count; k++)
         specks += list->items[k]->mass < cleanSpeckMass;
     ReleaseObjectList(list);
     if (!ok) return 0;
-    int64_t around =
-        (y1 - y0) * (x1 - x0) - (int64_t{row->xmax} - row->xmin) * (int64_t{row->ymax} - row->ymin);
-    int64_t density = around > 0 ? specks * cleanDensityArea / around : 0;
-    density = std::min<int64_t>(density, INT32_MAX - 1);
+    const int64_t density = w.density(specks);
     if (count) *count = specks;
-    if (area) *area = around;
+    if (area) *area = w.around;
     row->speckDensity = int32_t(density + 1);
     return uint32_t(density);
 }
@@ -438,15 +523,21 @@ void scCleanRegionRows(ScPage* page, TextRow* rows, int32_t rowCount, bool speck
     const int32_t limit = scRegionDotLimits(page, rows, rowCount).limit;
     const bool upsideDown = tidyState.params.isUpsidedown == 1;
     eachRow(rows, rowCount, [&](TextRow* row) {
+        /* known first: the grid the density reads holds none of the row's objects */
+        const bool noisy = noisyRow(page, row);
+        const int32_t quarter = row->charHeight / 4;
+        /* an object a noisy row's mass limit takes */
+        const auto light = [&](const ScObject* o) {
+            return noisy && o->mpRatio < page->fillThreshold && o->mass < limit &&
+                   heightOf(o) < quarter && widthOf(o) < quarter;
+        };
         /* On a speckled scan the specks that fell inside a row went into it with the
          * characters; those placed unlike punctuation go however light the noise. */
-        if (speckled) cleanRowSpecks(page, row, upsideDown);
-        if (RowSpeckDensity(page, row, nullptr, nullptr) < cleanNoisyDensity) return;
-        const int32_t quarter = row->charHeight / 4;
+        if (speckled) cleanRowSpecks(page, row, upsideDown, light);
+        if (!noisy) return;
         for (ScObject *o = row->objects, *next; o; o = next) {
             next = o->next;
-            if (o->mpRatio >= page->fillThreshold) continue;
-            if (o->mass >= limit || heightOf(o) >= quarter || widthOf(o) >= quarter) continue;
+            if (!light(o)) continue;
             if (o->cls != SC_CLASS_LINE_MARK) o->cls = SC_CLASS_DELETE;
             unlinkFromRow(row, o);
         }

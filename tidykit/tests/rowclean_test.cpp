@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "marktab.h"
 #include "marktest.h"
@@ -164,7 +165,9 @@ TEST_F(RowLimits, TheRegionPoolsItsRows) {
  * specks around it also loses the specks of at most a quarter of the character height that
  * sit where no punctuation sits; a dot over the stem, the two dots of a colon and a period in
  * a gap on the base line stay in a quiet row (a noisy row's mass limit takes the light ones).
- * A stem of 6 x 20 at x 395, too wide to count as a dot, holds a dot over its last column. */
+ * A stem of 6 x 20 at x 395, too wide to count as a dot, holds a dot over its last column.
+ * Squares of 4 x 4 above the row's left end, where a look round it begins, weigh too much to
+ * count among the specks around it. */
 struct Speck {
     const char* name;
     MBox box;
@@ -204,6 +207,8 @@ class NoisyRow : public MarkPageTest {
         b.fillRect(108, 204, 116, 228, 0); /* a counter with a speck in it */
         for (const Speck& s : rowSpecks)
             b.fillRect(s.box.x0, s.box.y0, s.box.x1, s.box.y1, 1);
+        for (int k = 0; k < 5; k++)
+            b.fillRect(84 + 8 * k, 184, 87 + 8 * k, 187, 1);
         ASSERT_NO_FATAL_FAILURE(buildRow(b, around, turned, reversed));
         at(380, 215)->cls = SC_CLASS_LINE_MARK;
     }
@@ -303,6 +308,7 @@ TEST_F(NoisyRow, WhatANoisyOrAQuietRowLoses) {
                          " specks around");
             ASSERT_NO_FATAL_FAILURE(build(around, turned, reversed));
             clean_rows(page);
+            if (around < 8) EXPECT_EQ(row.speckDensity, (around ? 27 : 0) + 1) << "measured whole";
             std::set<const ScObject*> members = inRow();
             size_t kept = 0;
             for (const Speck& s : rowSpecks) {
@@ -353,6 +359,32 @@ TEST_F(NoisyRow, ASpeckInsideALongObjectGoes) {
             EXPECT_EQ(at(300, 220)->cls, SC_CLASS_ROW);
             EXPECT_EQ(inRow().size(), size_t(members - 1));
         }
+    }
+}
+
+/* A noisy row listed bottom up: a light dot off the base line is looked at before the bar 11
+ * rows over it, whose own look for a stem ends before the dot.  Where the dot stands over a
+ * stem (too tall to be a dot's like), the bar stands over the dot and stays; where it stands
+ * over nothing, it goes before the bar is looked at, and so does the bar.  Both dots go with
+ * the noisy row's mass limit either way. */
+TEST_F(NoisyRow, ABarStaysOverADotOnlyWhileTheDotStays) {
+    Bitmap b(400, 600);
+    for (int k = 0; k < 8; k++)
+        rect(b, 100 + k * 25, 200, 20, 30);
+    for (int x : {300, 350}) {
+        b.fillRect(x, 200, x, 206, 1);     /* a bar of 1 x 7 */
+        b.fillRect(x, 217, x + 1, 218, 1); /* a dot 11 rows under it */
+    }
+    b.fillRect(300, 221, 302, 245, 1); /* a stem under the first dot */
+    for (bool turned : {false, true}) {
+        SCOPED_TRACE(turned ? "turned" : "upright");
+        ASSERT_NO_FATAL_FAILURE(buildRow(b, 8, turned, true));
+        clean_rows(page);
+        EXPECT_EQ(at(300, 200)->cls, SC_CLASS_ROW) << "the bar over the dot over the stem";
+        EXPECT_EQ(at(350, 200)->cls, SC_CLASS_DELETE) << "the bar over the dot alone";
+        EXPECT_EQ(at(300, 217)->cls, SC_CLASS_DELETE);
+        EXPECT_EQ(at(350, 217)->cls, SC_CLASS_DELETE);
+        EXPECT_EQ(at(300, 230)->cls, SC_CLASS_ROW) << "the stem";
     }
 }
 
@@ -504,8 +536,12 @@ TEST_F(NoisyRow, PunctuationSurvivesNoisyText) {
                         << "'" << char(g.code) << "' of \"" << line.text << "\", seed " << seed;
                 }
             }
+        /* the rows cleaned as noisy, measured again: the clean leaves the grid as it was */
+        std::set<const TextRow*> noisy;
         for (int i = 0; i < page->rowCount; i++)
-            cleanedRows += page->rowArray[i]->speckDensity - 1 >= 30;
+            if (RowSpeckDensity(page, page->rowArray[i], nullptr, nullptr) >= 30)
+                noisy.insert(page->rowArray[i]);
+        cleanedRows += int(noisy.size());
         std::map<MBox, const ScObject*> byBox;
         for (int i = 0; i < page->objectCount; i++) {
             const ScObject* o = page->objectArray[i];
@@ -520,7 +556,7 @@ TEST_F(NoisyRow, PunctuationSurvivesNoisyText) {
                 lightSpecks++;
                 lightDeleted += found->second->cls == SC_CLASS_DELETE;
             }
-            if (r->second->speckDensity - 1 < 30) continue;
+            if (!noisy.count(r->second)) continue;
             rowSpecksSeen++;
             deletedSpecks += found->second->cls == SC_CLASS_DELETE;
         }
